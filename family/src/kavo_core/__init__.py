@@ -1,0 +1,1 @@
+"""Stand-in for the family's core package."""

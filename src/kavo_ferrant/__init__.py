@@ -1,0 +1,1 @@
+"""kavo_ferrant: document processing for retrieval and indexing pipelines."""
