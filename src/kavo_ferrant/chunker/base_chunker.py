@@ -1,0 +1,16 @@
+"""The contract every chunker implements."""
+
+from __future__ import annotations
+
+from abc import ABC, abstractmethod
+from typing import Any
+
+
+class BaseChunker(ABC):
+    @abstractmethod
+    def chunk(self, elements: Any, **kwargs: Any) -> Any:
+        """Group ``elements`` (by convention a list of element dicts) into chunks.
+
+        ``kwargs`` are per-call options defined by the implementation; the result is by
+        convention a list of element dicts in the ``Element`` shape.
+        """

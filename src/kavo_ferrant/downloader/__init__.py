@@ -1,0 +1,1 @@
+"""Downloaders: from a URL or a service to files in a folder."""

@@ -1,0 +1,41 @@
+"""The library's error root and its error for failures nobody foresaw."""
+
+from __future__ import annotations
+
+import traceback
+
+from kavo_core.exceptions import BaseError, DebugInfo
+
+
+class FerrantDebugInfo(DebugInfo, total=False):
+    component: str
+
+
+class BaseFerrantError(BaseError, abstract=True):
+    """Root of the library's coded errors; concrete errors set ``code`` and ``default_message``."""
+
+    def __init__(
+        self,
+        message: str | None = None,
+        *,
+        component: str | None = None,
+        error: BaseException | None = None,
+    ) -> None:
+        debug_info: FerrantDebugInfo = {"class_name": type(self).__name__}
+        if component is not None:
+            debug_info["component"] = component
+        if error is not None:
+            debug_info["error_type"] = type(error).__name__
+            debug_info["original_message"] = str(error)
+            debug_info["traceback"] = "".join(traceback.format_exception(error))
+        super().__init__(message, debug_info=debug_info)
+
+
+class UnexpectedError(BaseFerrantError):
+    """An operation failed in a way the library did not foresee; the cause is in ``debug_info``."""
+
+    code = "KAVO-XRN-UNEXPECTED"
+    default_message = (
+        "The operation could not be completed because of an unexpected error. "
+        "Please try again, or contact support if it keeps failing."
+    )

@@ -1,0 +1,1 @@
+"""Loaders: from a source to a list of element dicts."""

@@ -1,0 +1,1 @@
+"""Parsers: structure and repair for loaded elements."""

@@ -1,0 +1,1 @@
+"""Shared helpers; import each module by its full name."""
