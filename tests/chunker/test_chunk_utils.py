@@ -1,0 +1,44 @@
+from __future__ import annotations
+
+import pytest
+
+from kavo_ferrant.chunker.utils import ORIGINAL_FILE_METADATA, create_base_chunk_metadata
+from kavo_ferrant.model import ElementMetadata
+
+BASE = {"source": "report.pdf", "source_type": "pdf", "loaded_datetime": "2001-02-03 04:05:06"}
+
+
+def test_only_the_origin_is_carried():
+    metadata = ElementMetadata(**BASE, page_number=2, coordinates=[0, 1, 2, 3], media=[])
+    assert create_base_chunk_metadata(metadata).model_dump() == BASE
+
+
+@pytest.mark.parametrize(
+    ("extra", "expected"),
+    [
+        pytest.param({}, BASE, id="absent"),
+        pytest.param({ORIGINAL_FILE_METADATA: None}, BASE, id="none"),
+        pytest.param({ORIGINAL_FILE_METADATA: {}}, {**BASE, ORIGINAL_FILE_METADATA: {}}, id="empty-mapping"),
+        pytest.param({ORIGINAL_FILE_METADATA: 0}, {**BASE, ORIGINAL_FILE_METADATA: 0}, id="zero"),
+    ],
+)
+def test_original_file_metadata_is_carried_unless_none(extra, expected):
+    assert create_base_chunk_metadata(ElementMetadata(**BASE, **extra)).model_dump() == expected
+
+
+def test_original_file_metadata_is_a_deep_copy():
+    original = {"drive": {"id": "f1", "owners": ["ana"]}}
+    metadata = ElementMetadata(**BASE, original_file_metadata=original)
+
+    first = create_base_chunk_metadata(metadata)
+    second = create_base_chunk_metadata(metadata)
+    first.original_file_metadata["drive"]["owners"].append("budi")
+
+    assert metadata.original_file_metadata == {"drive": {"id": "f1", "owners": ["ana"]}}
+    assert second.original_file_metadata["drive"]["owners"] == ["ana"]
+    assert metadata.original_file_metadata is original
+
+
+def test_plain_mapping_is_not_accepted():
+    with pytest.raises(AttributeError):
+        create_base_chunk_metadata(dict(BASE))
