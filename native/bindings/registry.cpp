@@ -2,6 +2,10 @@
 
 namespace kavo::bindings {
 
-void register_all(nanobind::module_& m) { (void)m; }
+void register_chunking(nanobind::module_& m);
+
+void register_all(nanobind::module_& m) {
+  register_chunking(m);
+}
 
 }  // namespace kavo::bindings
