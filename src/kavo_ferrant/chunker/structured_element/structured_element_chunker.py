@@ -1,0 +1,399 @@
+"""Heading-aware recursive chunking of a parsed document's elements."""
+
+from __future__ import annotations
+
+import copy
+import hashlib
+import inspect
+import re
+import typing
+from collections.abc import Callable
+from typing import Any
+
+from langchain_text_splitters import RecursiveCharacterTextSplitter
+
+from kavo_ferrant._native import chunking as _engine
+from kavo_ferrant.chunker.base_chunker import BaseChunker
+from kavo_ferrant.chunker.structured_element.chunk_enricher import enrich_chunk
+from kavo_ferrant.chunker.table.table_chunker import TableChunker
+from kavo_ferrant.chunker.utils import create_base_chunk_metadata, stamp_chunk_chain
+from kavo_ferrant.model.element import (
+    AUDIO,
+    FOOTER,
+    FOOTNOTE,
+    HEADER,
+    HEADING,
+    IMAGE,
+    PAGE,
+    TABLE,
+    TITLE,
+    UNCATEGORIZED_TEXT,
+    VIDEO,
+    Element,
+)
+from kavo_ferrant.model.element_metadata import ElementMetadata
+
+ChunkEnricher = Callable[[Element, list[Element]], Element]
+
+NON_TEXT_STRUCTURE = {TABLE, AUDIO, IMAGE, VIDEO, PAGE}
+BOUNDARY_STRUCTURES = {TITLE, *HEADING}
+
+_DEFAULT_EXCLUDED_STRUCTURES = [HEADER, FOOTER, FOOTNOTE, IMAGE, VIDEO, AUDIO, PAGE]
+_DEFAULT_SEPARATORS = ["\n#", "\n\n", "\n", ". ", "! ", "? ", ", ", " ", ""]
+# Number of '#' in front of a title or heading line of the marked text; body text has none.
+_HEADING_MARKS = {TITLE: 1, **{heading: level + 1 for level, heading in enumerate(HEADING)}}
+_HEADING_LINE = re.compile(r"^(#{1,7}) ([^\s].*)$")
+_MOVED_PUNCTUATION = (". ", "! ", "? ")
+
+
+def default_text_splitter() -> RecursiveCharacterTextSplitter:
+    return RecursiveCharacterTextSplitter(separators=list(_DEFAULT_SEPARATORS), chunk_size=1800, chunk_overlap=360)
+
+
+def _marks(elements: list[Element]) -> list[int]:
+    return [_HEADING_MARKS.get(element.structure, 0) for element in elements]
+
+
+def _mark_structure(mark: str) -> str:
+    return TITLE if len(mark) == 1 else HEADING[len(mark) - 1]
+
+
+def _input_text_digest(elements: list[Element]) -> str:
+    return hashlib.sha256("\n".join(element.text for element in elements).encode("utf-8")).hexdigest()
+
+
+def _check_text_splitter(text_splitter: Any) -> None:
+    if not callable(getattr(text_splitter, "split_text", None)):
+        raise TypeError(
+            "text_splitter must be a text splitter with a split_text(text) method, such as "
+            f"RecursiveCharacterTextSplitter; got {type(text_splitter).__name__}: {text_splitter!r}"
+        )
+
+
+def _check_table_chunker(table_chunker: Any) -> None:
+    if not isinstance(table_chunker, BaseChunker):
+        raise TypeError(
+            "table_chunker must be a BaseChunker such as TableChunker; "
+            f"got {type(table_chunker).__name__}: {table_chunker!r}"
+        )
+
+
+class StructuredElementChunker(BaseChunker):
+    """Cuts a parsed document's elements into chunks: recursive splitting of the marked text,
+    tables through the table chunker, heading paths, and chunk ids linked in one chain."""
+
+    default_text_splitter = default_text_splitter()
+    default_table_chunker = TableChunker()
+
+    def __init__(
+        self,
+        text_splitter: RecursiveCharacterTextSplitter = default_text_splitter,
+        table_chunker: BaseChunker = default_table_chunker,
+        is_parent_structure_info_included: bool = True,
+        enable_smart_bypass: bool = False,
+        small_document_threshold_chars: int = 5000,
+        medium_document_threshold_chars: int = 25000,
+    ) -> None:
+        _check_text_splitter(text_splitter)
+        _check_table_chunker(table_chunker)
+        self.text_splitter = text_splitter
+        self.table_chunker = table_chunker
+        self.is_parent_structure_info_included = is_parent_structure_info_included
+        self.enable_smart_bypass = enable_smart_bypass
+        self.small_document_threshold_chars = small_document_threshold_chars
+        self.medium_document_threshold_chars = medium_document_threshold_chars
+
+    def chunk(self, elements: Any, **kwargs: Any) -> Any:
+        text_splitter = self._resolve_text_splitter(
+            text_separators=kwargs.get("text_separators"),
+            text_chunk_size=kwargs.get("text_chunk_size"),
+            text_chunk_overlap=kwargs.get("text_chunk_overlap"),
+        )
+        table_chunker = self._resolve_table_chunker(
+            table_chunk_size=kwargs.get("table_chunk_size"),
+            table_chunk_overlap=kwargs.get("table_chunk_overlap"),
+            table_format=kwargs.get("table_format"),
+        )
+        is_parent_structure_info_included = kwargs.get(
+            "is_parent_structure_info_included", self.is_parent_structure_info_included
+        )
+        structured_elements = Element.from_list_dict(elements)
+        kept_elements = self._filter_elements(structured_elements, kwargs.get("excluded_structures"))
+        if not kept_elements:
+            return []
+        # Hashed now: later steps change the texts of passed-through input records.
+        file_id = kwargs.get("file_id")
+        if file_id is None:
+            file_id = _input_text_digest(structured_elements)
+        base_metadata = create_base_chunk_metadata(kept_elements[0].metadata)
+        chunk_enricher = kwargs["enrich_chunk"] if "enrich_chunk" in kwargs else enrich_chunk
+        self._validate_chunk_enricher(chunk_enricher)
+        cut = self._smart_bypass if self.enable_smart_bypass else self._original_chunk
+        chunks = cut(kept_elements, base_metadata, chunk_enricher, text_splitter, table_chunker)
+        chunks = self._add_hierarchical_element_metadata(chunks, is_parent_structure_info_included)
+        chunks = self._add_chunks_relation_metadata(
+            chunks, file_id, text_splitter, table_chunker, is_parent_structure_info_included
+        )
+        return Element.to_list_dict(chunks)
+
+    def _resolve_text_splitter(
+        self,
+        text_separators: list[str] | None = None,
+        text_chunk_size: int | None = None,
+        text_chunk_overlap: int | None = None,
+    ) -> Any:
+        if text_separators is None and text_chunk_size is None and text_chunk_overlap is None:
+            return self.text_splitter
+        return RecursiveCharacterTextSplitter(
+            separators=text_separators if text_separators is not None else self.text_splitter._separators,
+            chunk_size=text_chunk_size if text_chunk_size is not None else self.text_splitter._chunk_size,
+            chunk_overlap=text_chunk_overlap if text_chunk_overlap is not None else self.text_splitter._chunk_overlap,
+        )
+
+    def _resolve_table_chunker(
+        self,
+        table_chunk_size: int | None = None,
+        table_chunk_overlap: int | None = None,
+        table_format: str | None = None,
+    ) -> BaseChunker:
+        if table_chunk_size is None and table_chunk_overlap is None and table_format is None:
+            return self.table_chunker
+        return TableChunker(
+            chunk_size=table_chunk_size if table_chunk_size is not None else self.table_chunker.chunk_size,
+            chunk_overlap=table_chunk_overlap if table_chunk_overlap is not None else self.table_chunker.chunk_overlap,
+            table_format=table_format if table_format is not None else self.table_chunker.table_format,
+        )
+
+    def _smart_bypass(
+        self,
+        elements: list[Element],
+        base_metadata: ElementMetadata,
+        chunk_enricher: ChunkEnricher,
+        text_splitter: Any,
+        table_chunker: BaseChunker,
+    ) -> list[Element]:
+        total_chars = sum(len(element.text) for element in elements)
+        has_boundary = any(element.structure in BOUNDARY_STRUCTURES for element in elements)
+        if total_chars < self.small_document_threshold_chars:
+            return self._single_chunk_emit_non_text(elements, base_metadata, chunk_enricher)
+        if total_chars < self.medium_document_threshold_chars and has_boundary:
+            return self._heading_chunk_emit_non_text(
+                elements, base_metadata, chunk_enricher, text_splitter, table_chunker
+            )
+        return self._original_chunk(elements, base_metadata, chunk_enricher, text_splitter, table_chunker)
+
+    def _single_chunk_emit_non_text(
+        self, elements: list[Element], base_metadata: ElementMetadata, chunk_enricher: ChunkEnricher
+    ) -> list[Element]:
+        non_text = [element for element in elements if element.structure in NON_TEXT_STRUCTURE]
+        return [self._single_text_chunk(elements, base_metadata, chunk_enricher), *non_text]
+
+    def _heading_chunk_emit_non_text(
+        self,
+        elements: list[Element],
+        base_metadata: ElementMetadata,
+        chunk_enricher: ChunkEnricher,
+        text_splitter: Any,
+        table_chunker: BaseChunker,
+    ) -> list[Element]:
+        chunks: list[Element] = []
+        for section in self._split_by_heading(elements):
+            if len(self._combine_elements_text_with_marking(section)) <= self.small_document_threshold_chars:
+                chunks.extend(self._single_chunk_emit_non_text(section, base_metadata, chunk_enricher))
+            else:
+                chunks.extend(
+                    self._original_chunk(section, base_metadata, chunk_enricher, text_splitter, table_chunker)
+                )
+        return chunks
+
+    def _split_by_heading(self, elements: list[Element]) -> list[list[Element]]:
+        sections: list[list[Element]] = []
+        current: list[Element] = []
+        for element in elements:
+            opens_section = (
+                element.structure in BOUNDARY_STRUCTURES
+                and current
+                and current[-1].structure not in BOUNDARY_STRUCTURES
+            )
+            if opens_section:
+                sections.append(current)
+                current = []
+            current.append(element)
+        sections.append(current)
+        return sections
+
+    def _single_text_chunk(
+        self, elements: list[Element], base_metadata: ElementMetadata, chunk_enricher: ChunkEnricher
+    ) -> Element:
+        chunk = Element(
+            text=self._combine_elements_text_with_marking(elements),
+            structure=UNCATEGORIZED_TEXT,
+            metadata=base_metadata.model_copy(deep=True),
+        )
+        return chunk_enricher(chunk, elements)
+
+    def _original_chunk(
+        self,
+        elements: list[Element],
+        base_metadata: ElementMetadata,
+        chunk_enricher: ChunkEnricher,
+        text_splitter: Any,
+        table_chunker: BaseChunker,
+    ) -> list[Element]:
+        chunks: list[Element] = []
+        text_run: list[Element] = []
+        for element in elements:
+            if element.structure not in NON_TEXT_STRUCTURE:
+                text_run.append(element)
+                continue
+            chunks.extend(self._chunk_texts(text_run, base_metadata, chunk_enricher, text_splitter))
+            text_run = []
+            if element.structure == TABLE:
+                chunks.extend(self._chunk_table(element, base_metadata, chunk_enricher, table_chunker))
+            else:
+                chunks.append(element)
+        chunks.extend(self._chunk_texts(text_run, base_metadata, chunk_enricher, text_splitter))
+        return chunks
+
+    def _filter_elements(
+        self, structured_elements: list[Element], excluded_structures: list[str] | None = None
+    ) -> list[Element]:
+        if excluded_structures is None:
+            excluded_structures = _DEFAULT_EXCLUDED_STRUCTURES
+        return [element for element in structured_elements if element.structure not in excluded_structures]
+
+    def _validate_chunk_enricher(self, actual_enrich_chunk: Any) -> None:
+        if not callable(actual_enrich_chunk):
+            raise ValueError("enrich_chunk must be a callable function.")
+        if len(inspect.signature(actual_enrich_chunk).parameters) != 2:
+            raise ValueError("enrich_chunk must have 2 parameters (chunk, elements).")
+        signature = inspect.signature(actual_enrich_chunk, eval_str=True)
+        chunk_parameter, elements_parameter = signature.parameters.values()
+        if chunk_parameter.annotation is not Element:
+            raise ValueError("The first parameter of enrich_chunk must be Element.")
+        elements_type = elements_parameter.annotation
+        if typing.get_origin(elements_type) is not list or typing.get_args(elements_type) != (Element,):
+            raise ValueError("The second parameter of enrich_chunk must be list[Element].")
+        if signature.return_annotation is not Element:
+            raise ValueError("The return type of enrich_chunk must be Element.")
+
+    def _combine_elements_text_with_marking(self, elements: list[Element]) -> str:
+        return _engine.mark_elements([element.text for element in elements], _marks(elements))
+
+    def _find_chunk_indices(self, chunk: str, run_locator: _engine.PieceLocator) -> tuple[int, int]:
+        """First and last index of the run's elements that the piece came from; the locator
+        carries the previous piece's range and place."""
+        return run_locator.locate(chunk)
+
+    def _chunk_texts(
+        self,
+        text_elements: list[Element],
+        base_metadata: ElementMetadata,
+        chunk_enricher: ChunkEnricher,
+        text_splitter: Any,
+    ) -> list[Element]:
+        if not text_elements:
+            return []
+        run_locator = _engine.PieceLocator([element.text for element in text_elements], _marks(text_elements))
+        chunks = []
+        for piece in text_splitter.split_text(run_locator.marked_text):
+            start_idx, end_idx = self._find_chunk_indices(piece, run_locator)
+            chunk = Element(text=piece, structure=UNCATEGORIZED_TEXT, metadata=base_metadata.model_copy(deep=True))
+            chunks.append(chunk_enricher(chunk, text_elements[start_idx : end_idx + 1]))
+        return chunks
+
+    def _chunk_table(
+        self,
+        table_element: Element,
+        base_metadata: ElementMetadata,
+        chunk_enricher: ChunkEnricher,
+        table_chunker: BaseChunker,
+    ) -> list[Element]:
+        pieces = Element.from_list_dict(table_chunker.chunk(Element.to_list_dict([table_element])))
+        if not pieces:
+            raise ValueError(
+                f"{type(table_chunker).__name__}.chunk returned no chunk for a table element; "
+                "a table chunker must return at least one piece per table."
+            )
+        table_id = getattr(pieces[0].metadata, "file_id", None)
+        raw_table = getattr(table_element.metadata, "raw_table", None)
+
+        def enrich_table_chunk(chunk: Element, is_first: bool = False) -> Element:
+            chunk.metadata = base_metadata.model_copy(deep=True)
+            if is_first:
+                chunk.metadata.raw_table = copy.deepcopy(raw_table)
+            else:
+                chunk.structure = UNCATEGORIZED_TEXT
+            chunk.metadata.table_id = table_id
+            return chunk_enricher(chunk, [table_element])
+
+        return [enrich_table_chunk(piece, is_first=index == 0) for index, piece in enumerate(pieces)]
+
+    def _generate_parent_structure_metadata(self, chunk_metadata: dict[str, str], structure: str) -> dict[str, str]:
+        path: dict[str, str] = {}
+        for key, value in chunk_metadata.items():
+            path[key] = value
+            if key == structure:
+                break
+        return path
+
+    def _add_parent_structure_info_to_chunk_text(
+        self,
+        chunk: str,
+        chunk_metadata: dict[str, str],
+        metadata_excluded: list[str],
+        is_parent_structure_info_included: bool | None,
+    ) -> str:
+        if not is_parent_structure_info_included:
+            return chunk
+        parent_lines = "".join(
+            value + "\n" for key, value in chunk_metadata.items() if key not in metadata_excluded
+        )
+        return parent_lines + "\n" + chunk if parent_lines else chunk
+
+    def _add_element_metadata(self, element: Element, additional_metadata: dict[str, Any]) -> Element:
+        for key, value in additional_metadata.items():
+            setattr(element.metadata, key, value)
+        return element
+
+    def _add_hierarchical_element_metadata(
+        self, chunked_elements: list[Element], is_parent_structure_info_included: bool | None
+    ) -> list[Element]:
+        chunk_metadata: dict[str, str] = {}
+        for index, chunk in enumerate(chunked_elements):
+            metadata_excluded: list[str] = []
+            lines = chunk.text.split("\n")
+            for line_number, line in enumerate(lines):
+                heading_line = _HEADING_LINE.match(line)
+                if heading_line is None:
+                    continue
+                structure = _mark_structure(heading_line.group(1))
+                metadata_excluded.append(structure)
+                lines[line_number] = heading_line.group(2)
+                chunk_metadata[structure] = heading_line.group(2)
+                chunk_metadata = self._generate_parent_structure_metadata(chunk_metadata, structure)
+            text = "\n".join(lines)
+            if index > 0 and text.startswith(_MOVED_PUNCTUATION):
+                chunked_elements[index - 1].text += text[0]
+                text = text[2:]
+            chunk.text = self._add_parent_structure_info_to_chunk_text(
+                text, chunk_metadata, metadata_excluded, is_parent_structure_info_included
+            )
+            self._add_element_metadata(chunk, chunk_metadata)
+        return chunked_elements
+
+    def _add_chunks_relation_metadata(
+        self,
+        chunked_elements: list[Element],
+        file_id: str,
+        text_splitter: Any,
+        table_chunker: BaseChunker,
+        is_parent_structure_info_included: bool | None,
+    ) -> list[Element]:
+        base_id = (
+            f"{file_id}-StructuredElementChunker-"
+            f"{getattr(text_splitter, '_chunk_size', 0)}-{getattr(text_splitter, '_chunk_overlap', 0)}-"
+            f"{getattr(table_chunker, 'chunk_size', 0)}-{getattr(table_chunker, 'chunk_overlap', 0)}-"
+            f"{getattr(table_chunker, 'table_format', '')}-{is_parent_structure_info_included}"
+        )
+        return stamp_chunk_chain(chunked_elements, file_id, base_id)
