@@ -88,7 +88,9 @@ class TableChunker(BaseChunker):
         is_table_need_index = kwargs.get("is_table_need_index", True)
         self._convert_table_to_expected_format(table, False, is_table_need_index)
         if len(table.text) <= self.chunk_size:
-            return Element.to_list_dict(self._add_chunks_relation_metadata([table], table.metadata))
+            # The Markdown rendering with the index is the very text the table id hashes.
+            hashed = table.text if self.table_format == MARKDOWN and is_table_need_index is True else None
+            return Element.to_list_dict(self._add_chunks_relation_metadata([table], table.metadata, hashed))
         base_metadata = create_base_chunk_metadata(table.metadata)
         pieces = self._split_table(table, is_table_need_index, base_metadata)
         return Element.to_list_dict(self._add_chunks_relation_metadata(pieces, table.metadata))
@@ -158,10 +160,11 @@ class TableChunker(BaseChunker):
         ]
 
     def _add_chunks_relation_metadata(
-        self, chunked_elements: list[Element], table_element_metadata: ElementMetadata
+        self, chunked_elements: list[Element], table_element_metadata: ElementMetadata, content: str | None = None
     ) -> list[Element]:
-        upper, lower = _captions(table_element_metadata)
-        content = _with_captions(upper, _frame(_raw_rows(table_element_metadata), False).to_markdown(), lower)
+        if content is None:
+            upper, lower = _captions(table_element_metadata)
+            content = _with_captions(upper, _frame(_raw_rows(table_element_metadata), False).to_markdown(), lower)
         file_id = hashlib.sha256(content.encode("utf-8")).hexdigest()
         base_id = f"{file_id}-TableChunker-{self.chunk_size}-{self.chunk_overlap}-{self.table_format}"
         return stamp_chunk_chain(chunked_elements, file_id, base_id)
