@@ -1,6 +1,7 @@
 #include "kavo/text/code_point_set.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "kavo/text/utf32.hpp"
 
@@ -14,6 +15,12 @@ constexpr char32_t kSurrogateLast = 0xDFFF;
 
 bool is_ascii_alnum(char32_t c) {
   return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
+CodePointSet set_of(std::initializer_list<CodePointSet::Range> ranges) {
+  CodePointSet set;
+  for (const auto& [first, last] : ranges) set.add(first, last);
+  return set;
 }
 
 }  // namespace
@@ -103,33 +110,17 @@ const CodePointSet& python_space() {
 }
 
 const CodePointSet& ascii_space() {
-  static const CodePointSet set = [] {
-    CodePointSet s;
-    s.add(U'\t', U'\r');
-    s.add(U' ');
-    return s;
-  }();
+  static const CodePointSet set = set_of({{U'\t', U'\r'}, {U' ', U' '}});
   return set;
 }
 
 const CodePointSet& ascii_word() {
-  static const CodePointSet set = [] {
-    CodePointSet s;
-    s.add(U'0', U'9');
-    s.add(U'A', U'Z');
-    s.add(U'_');
-    s.add(U'a', U'z');
-    return s;
-  }();
+  static const CodePointSet set = set_of({{U'0', U'9'}, {U'A', U'Z'}, {U'_', U'_'}, {U'a', U'z'}});
   return set;
 }
 
 const CodePointSet& ascii_digit() {
-  static const CodePointSet set = [] {
-    CodePointSet s;
-    s.add(U'0', U'9');
-    return s;
-  }();
+  static const CodePointSet set = set_of({{U'0', U'9'}});
   return set;
 }
 

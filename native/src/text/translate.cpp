@@ -26,6 +26,7 @@ bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_octal_digit(char32_t c) { return c >= U'0' && c <= U'7'; }
 bool is_i_family(char32_t c) { return std::find(std::begin(kIFamily), std::end(kIFamily), c) != std::end(kIFamily); }
 bool is_verbose_space(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
+bool is_category_escape(char32_t c) { return std::u32string_view(U"dDsSwW").find(c) != std::u32string_view::npos; }
 
 int hex_value(char32_t c) {
   if (is_ascii_digit(c)) return static_cast<int>(c - U'0');
@@ -378,28 +379,26 @@ class Translator {
       case U'B':
         emit_boundary(e == U'b');
         return Item::kAssertion;
-      case U'd':
-      case U'D':
-      case U's':
-      case U'S':
-      case U'w':
-      case U'W':
-        emit_category(category(e));
-        return Item::kAtom;
       default:
         break;
     }
+    if (is_category_escape(e)) {
+      emit_category(category(e));
+      return Item::kAtom;
+    }
     if (is_ascii_digit(e) && e != U'0') return parse_group_reference_or_octal(e);
     if (e == U'0') {
-      char32_t value = 0;
-      for (int i = 0; i < 2 && !at_end() && is_octal_digit(src_[pos_]); ++i) {
-        value = value * 8 + (src_[pos_++] - U'0');
-      }
-      emit_literal(value);
+      emit_literal(read_octal(0));
       return Item::kAtom;
     }
     emit_literal(escaped_literal(e, false));
     return Item::kAtom;
+  }
+
+  // An octal escape goes on for at most two more digits.
+  char32_t read_octal(char32_t value) {
+    for (int i = 0; i < 2 && !at_end() && is_octal_digit(src_[pos_]); ++i) value = value * 8 + (src_[pos_++] - U'0');
+    return value;
   }
 
   Item parse_group_reference_or_octal(char32_t first) {
@@ -542,22 +541,9 @@ class Translator {
     if (c != U'\\') return {c, nullptr, {}};
     if (at_end()) fail("bad escape (end of pattern)");
     const char32_t e = src_[pos_++];
-    switch (e) {
-      case U'd':
-      case U'D':
-      case U's':
-      case U'S':
-      case U'w':
-      case U'W':
-        return category(e);
-      default:
-        break;
-    }
+    if (is_category_escape(e)) return category(e);
     if (is_octal_digit(e)) {
-      char32_t value = e - U'0';
-      for (int i = 0; i < 2 && !at_end() && is_octal_digit(src_[pos_]); ++i) {
-        value = value * 8 + (src_[pos_++] - U'0');
-      }
+      const char32_t value = read_octal(e - U'0');
       if (value > 0377) fail("octal escape value outside of range 0-0o377");
       return {value, nullptr, {}};
     }
