@@ -131,3 +131,12 @@ TEST(Pattern, SharedBetweenThreads) {
   for (auto& thread : threads) thread.join();
   for (const std::size_t count : counts) EXPECT_EQ(count, 4001u);
 }
+
+TEST(Pattern, LongSubjectsOutgrowingTheJitStackStillMatch) {
+  std::u32string text;
+  for (int i = 0; i < 200000; ++i) text += U"ab";
+  const Pattern pattern(U"(a|b)*$", 0);
+  const MatchSpans spans = *pattern.search(text);
+  EXPECT_EQ(spans[0], (Span{0, static_cast<std::ptrdiff_t>(text.size())}));
+  EXPECT_EQ(spans[1], (Span{static_cast<std::ptrdiff_t>(text.size()) - 1, static_cast<std::ptrdiff_t>(text.size())}));
+}

@@ -2,6 +2,7 @@
 
 #include <pcre2.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "kavo/text/pattern_error.hpp"
@@ -24,14 +25,16 @@ struct MatchDataFree {
 };
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
 
-// Each thread has its own match context and JIT stack, larger than PCRE2's
-// 32 KiB default so that deep backtracking does not fail where Python's re succeeds.
+// Each thread has its own match context and JIT stack. Python's re sets no
+// limit on backtracking, so neither does the context.
 class ThreadMatchContext {
  public:
   ThreadMatchContext()
       : context_(pcre2_match_context_create(nullptr)), stack_(pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr)) {
     if (context_ == nullptr || stack_ == nullptr) throw std::bad_alloc();
     pcre2_jit_stack_assign(context_, nullptr, stack_);
+    pcre2_set_match_limit(context_, std::numeric_limits<std::uint32_t>::max());
+    pcre2_set_depth_limit(context_, std::numeric_limits<std::uint32_t>::max());
   }
   ~ThreadMatchContext() {
     pcre2_jit_stack_free(stack_);
@@ -53,6 +56,16 @@ pcre2_match_context* thread_match_context() {
 }
 
 PCRE2_SPTR subject_of(std::u32string_view text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
+
+// One pcre2_match call. Where the JIT stack is too small for a long subject the
+// interpreter, which keeps its backtracking state on the heap, takes over.
+int run_match(const pcre2_code* code, std::u32string_view text, std::size_t endpos, std::size_t at,
+              std::uint32_t options, pcre2_match_data* data) {
+  pcre2_match_context* const context = thread_match_context();
+  const int rc = pcre2_match(code, subject_of(text), endpos, at, options, data, context);
+  if (rc != PCRE2_ERROR_JIT_STACKLIMIT) return rc;
+  return pcre2_match(code, subject_of(text), endpos, at, options | PCRE2_NO_JIT, data, context);
+}
 
 // The subject and window after Python's clamping of pos and endpos; none when
 // endpos < pos, where Python finds nothing.
@@ -131,8 +144,7 @@ std::optional<MatchSpans> Pattern::run_once(Anchor anchor, std::u32string_view t
   const Code& compiled = code(anchor);
   const MatchData data(pcre2_match_data_create_from_pattern(compiled.handle, nullptr));
   if (!data) throw std::bad_alloc();
-  const int rc = pcre2_match(compiled.handle, subject_of(text), checked->endpos, checked->pos, PCRE2_NO_UTF_CHECK,
-                             data.get(), thread_match_context());
+  const int rc = run_match(compiled.handle, text, checked->endpos, checked->pos, PCRE2_NO_UTF_CHECK, data.get());
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) throw_match_error(rc, pattern_);
   return spans_of(data.get(), rc, group_count());
@@ -158,12 +170,11 @@ void Pattern::for_each_match(std::u32string_view text, Window window, std::size_
   if (!checked) return;
   const MatchData data(pcre2_match_data_create_from_pattern(unanchored_->handle, nullptr));
   if (!data) throw std::bad_alloc();
-  pcre2_match_context* const context = thread_match_context();
   const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(data.get());
   std::size_t at = checked->pos;
   std::uint32_t options = PCRE2_NO_UTF_CHECK;
   for (std::size_t found = 0; limit == 0 || found < limit; ++found) {
-    const int rc = pcre2_match(unanchored_->handle, subject_of(text), checked->endpos, at, options, data.get(), context);
+    const int rc = run_match(unanchored_->handle, text, checked->endpos, at, options, data.get());
     if (rc == PCRE2_ERROR_NOMATCH) return;
     if (rc < 0) throw_match_error(rc, pattern_);
     on_match(data.get(), rc);
