@@ -92,6 +92,7 @@ TEXTS = [
     pytest.param("a\r\nb\n\nc\n", id="carriage-returns"),
     pytest.param("aab abc abab xxyy <ok> <bad 1aa", id="repeats"),
     pytest.param("x😀y AB 𝔘𝔫 [a] ]-: A\x00", id="astral"),
+    pytest.param("e\u0301 ma\u0303na a\u203fb", id="combining-marks-and-connectors"),
     pytest.param("", id="empty"),
 ]
 
