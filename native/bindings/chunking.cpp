@@ -9,7 +9,7 @@
 #include "kavo/chunking/marked_text.hpp"
 #include "kavo/chunking/piece_locator.hpp"
 #include "registry.hpp"
-#include "u32string_caster.hpp"
+#include "u32string.hpp"
 
 namespace nb = nanobind;
 

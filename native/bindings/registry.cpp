@@ -2,9 +2,11 @@
 
 namespace kavo::bindings {
 
+void register_text(nanobind::module_& m);
 void register_chunking(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
+  register_text(m);
   register_chunking(m);
 }
 

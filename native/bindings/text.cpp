@@ -1,0 +1,75 @@
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/pair.h>
+#include <nanobind/stl/vector.h>
+
+#include <cstdint>
+#include <new>
+
+#include "kavo/text/pattern.hpp"
+#include "registry.hpp"
+#include "u32string.hpp"
+
+namespace nb = nanobind;
+
+namespace kavo::bindings {
+
+namespace {
+
+using text::Pattern;
+using text::Window;
+
+constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+void register_text(nb::module_& m) {
+  const auto release = nb::call_guard<nb::gil_scoped_release>();
+  nb::class_<Pattern>(m, "Pattern", "A Python re pattern compiled by the engine.")
+      .def(
+          "__init__",
+          [](Pattern* self, const std::u32string& pattern, std::uint32_t flags) { new (self) Pattern(pattern, flags); },
+          nb::arg("pattern"), nb::arg("flags") = 0)
+      .def_prop_ro("pattern", [](const Pattern& p) { return p.pattern(); })
+      .def_prop_ro("flags", &Pattern::flags)
+      .def_prop_ro("groups", &Pattern::group_count)
+      .def_prop_ro("group_names", [](const Pattern& p) { return p.group_names(); })
+      .def(
+          "search", [](const Pattern& p, const std::u32string& s, std::size_t pos, std::size_t endpos) {
+            return p.search(s, Window{pos, endpos});
+          },
+          nb::arg("text"), nb::arg("pos") = 0, nb::arg("endpos") = kEnd, release)
+      .def(
+          "match", [](const Pattern& p, const std::u32string& s, std::size_t pos, std::size_t endpos) {
+            return p.match(s, Window{pos, endpos});
+          },
+          nb::arg("text"), nb::arg("pos") = 0, nb::arg("endpos") = kEnd, release)
+      .def(
+          "fullmatch", [](const Pattern& p, const std::u32string& s, std::size_t pos, std::size_t endpos) {
+            return p.fullmatch(s, Window{pos, endpos});
+          },
+          nb::arg("text"), nb::arg("pos") = 0, nb::arg("endpos") = kEnd, release)
+      .def(
+          "find_all",
+          [](const Pattern& p, const std::u32string& s, std::size_t pos, std::size_t endpos, std::size_t limit) {
+            return p.find_all(s, Window{pos, endpos}, limit);
+          },
+          nb::arg("text"), nb::arg("pos") = 0, nb::arg("endpos") = kEnd, nb::arg("limit") = 0, release)
+      .def(
+          "find_all_spans", [](const Pattern& p, const std::u32string& s, std::size_t pos, std::size_t endpos) {
+            return p.find_all_spans(s, Window{pos, endpos});
+          },
+          nb::arg("text"), nb::arg("pos") = 0, nb::arg("endpos") = kEnd, release)
+      .def(
+          "split", [](const Pattern& p, const std::u32string& s, std::size_t maxsplit) { return p.split(s, maxsplit); },
+          nb::arg("text"), nb::arg("maxsplit") = 0, release)
+      .def(
+          "subn",
+          [](const Pattern& p, const std::u32string& s, const std::u32string& replacement, std::size_t count) {
+            return p.subn(s, replacement, count);
+          },
+          nb::arg("text"), nb::arg("replacement"), nb::arg("count") = 0, release)
+      .def("last_index", &Pattern::last_index, nb::arg("spans"));
+}
+
+}  // namespace kavo::bindings

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kavo/text/translate.hpp"
+
+namespace kavo::text {
+
+// Code-point offsets; (-1, -1) for a group that did not take part in the match.
+using Span = std::pair<std::ptrdiff_t, std::ptrdiff_t>;
+inline constexpr Span kUnsetSpan{-1, -1};
+
+// Spans of group 0 and of every capturing group, in group order.
+using MatchSpans = std::vector<Span>;
+
+// The part of a subject a call looks at, as Python's pos and endpos.
+struct Window {
+  std::size_t pos = 0;
+  std::size_t endpos = static_cast<std::size_t>(-1);
+};
+
+// A Python re pattern compiled with PCRE2 (32-bit, UTF, UCP, JIT).
+// Immutable after construction and safe to share between threads.
+class Pattern {
+ public:
+  Pattern(std::u32string_view pattern, std::uint32_t flags);
+  ~Pattern();
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  const std::u32string& pattern() const noexcept { return pattern_; }
+  std::uint32_t flags() const noexcept { return translation_.flags; }
+  std::size_t group_count() const noexcept { return translation_.group_count; }
+  const std::vector<std::pair<std::u32string, std::size_t>>& group_names() const noexcept {
+    return translation_.group_names;
+  }
+
+  std::optional<MatchSpans> search(std::u32string_view text, Window window = {}) const;
+  std::optional<MatchSpans> match(std::u32string_view text, Window window = {}) const;
+  std::optional<MatchSpans> fullmatch(std::u32string_view text, Window window = {}) const;
+
+  // Every match in order, as Python's finditer; `limit` 0 means no limit.
+  std::vector<MatchSpans> find_all(std::u32string_view text, Window window = {}, std::size_t limit = 0) const;
+  // Only the span of each whole match: the fast path for scanning large texts.
+  std::vector<Span> find_all_spans(std::u32string_view text, Window window = {}) const;
+
+  // Python's re.split: pieces between matches, with the groups of each match in between.
+  std::vector<std::optional<std::u32string>> split(std::u32string_view text, std::size_t maxsplit = 0) const;
+  // Python's re.subn with a replacement template such as "\\1" or "\\g<name>".
+  std::pair<std::u32string, std::size_t> subn(std::u32string_view text, std::u32string_view replacement,
+                                              std::size_t count = 0) const;
+
+  // Python's Match.lastindex: the capturing group that closed last; 0 when none matched.
+  std::size_t last_index(const MatchSpans& spans) const noexcept;
+
+ private:
+  struct Code;
+  enum class Anchor { kNone, kStart, kBoth };
+
+  const Code& code(Anchor anchor) const;
+  std::optional<MatchSpans> run_once(Anchor anchor, std::u32string_view text, Window window) const;
+  template <typename OnMatch>
+  void for_each_match(std::u32string_view text, Window window, std::size_t limit, OnMatch&& on_match) const;
+
+  std::u32string pattern_;
+  Translation translation_;
+  std::unique_ptr<Code> unanchored_;
+  // match() and fullmatch() get their own anchored code, compiled on first use,
+  // because anchoring at match time would turn JIT off.
+  mutable std::unique_ptr<Code> anchored_[2];
+  mutable std::once_flag anchored_once_[2];
+};
+
+}  // namespace kavo::text

@@ -1,0 +1,263 @@
+#include "kavo/text/pattern.hpp"
+
+#include <pcre2.h>
+
+#include <limits>
+#include <stdexcept>
+
+#include "kavo/text/pattern_error.hpp"
+#include "kavo/text/replacement.hpp"
+#include "kavo/text/utf32.hpp"
+
+namespace kavo::text {
+
+namespace {
+
+std::string pcre2_message(int error) {
+  PCRE2_UCHAR buffer[256];
+  const int length = pcre2_get_error_message(error, buffer, sizeof buffer / sizeof buffer[0]);
+  if (length < 0) return "PCRE2 error " + std::to_string(error);
+  return to_utf8(std::u32string_view(reinterpret_cast<const char32_t*>(buffer), static_cast<std::size_t>(length)));
+}
+
+struct MatchDataFree {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+
+// Each thread has its own match context and JIT stack. Python's re sets no
+// limit on backtracking, so neither does the context.
+class ThreadMatchContext {
+ public:
+  ThreadMatchContext()
+      : context_(pcre2_match_context_create(nullptr)), stack_(pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr)) {
+    if (context_ == nullptr || stack_ == nullptr) throw std::bad_alloc();
+    pcre2_jit_stack_assign(context_, nullptr, stack_);
+    pcre2_set_match_limit(context_, std::numeric_limits<std::uint32_t>::max());
+    pcre2_set_depth_limit(context_, std::numeric_limits<std::uint32_t>::max());
+  }
+  ~ThreadMatchContext() {
+    pcre2_jit_stack_free(stack_);
+    pcre2_match_context_free(context_);
+  }
+  ThreadMatchContext(const ThreadMatchContext&) = delete;
+  ThreadMatchContext& operator=(const ThreadMatchContext&) = delete;
+
+  pcre2_match_context* get() const noexcept { return context_; }
+
+ private:
+  pcre2_match_context* context_;
+  pcre2_jit_stack* stack_;
+};
+
+pcre2_match_context* thread_match_context() {
+  thread_local const ThreadMatchContext context;
+  return context.get();
+}
+
+PCRE2_SPTR subject_of(std::u32string_view text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
+
+// One pcre2_match call. Where the JIT stack is too small for a long subject the
+// interpreter, which keeps its backtracking state on the heap, takes over.
+int run_match(const pcre2_code* code, std::u32string_view text, std::size_t endpos, std::size_t at,
+              std::uint32_t options, pcre2_match_data* data) {
+  pcre2_match_context* const context = thread_match_context();
+  const int rc = pcre2_match(code, subject_of(text), endpos, at, options, data, context);
+  if (rc != PCRE2_ERROR_JIT_STACKLIMIT) return rc;
+  return pcre2_match(code, subject_of(text), endpos, at, options | PCRE2_NO_JIT, data, context);
+}
+
+// The subject and window after Python's clamping of pos and endpos; none when
+// endpos < pos, where Python finds nothing.
+std::optional<Window> checked_window(std::u32string_view text, Window window) {
+  if (const auto bad = find_invalid_scalar(text)) {
+    throw std::invalid_argument("the text holds a lone surrogate at index " + std::to_string(*bad) +
+                                "; remove or replace it before matching");
+  }
+  window.pos = std::min(window.pos, text.size());
+  window.endpos = std::min(window.endpos, text.size());
+  if (window.endpos < window.pos) return std::nullopt;
+  return window;
+}
+
+MatchSpans spans_of(pcre2_match_data* data, int set_pairs, std::size_t group_count) {
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  MatchSpans spans(group_count + 1, kUnsetSpan);
+  for (int i = 0; i < set_pairs; ++i) {
+    if (ovector[2 * i] == PCRE2_UNSET) continue;
+    spans[static_cast<std::size_t>(i)] = {static_cast<std::ptrdiff_t>(ovector[2 * i]),
+                                          static_cast<std::ptrdiff_t>(ovector[2 * i + 1])};
+  }
+  return spans;
+}
+
+[[noreturn]] void throw_match_error(int error, const std::u32string& pattern) {
+  throw std::runtime_error("matching pattern '" + to_utf8(pattern) + "' failed: " + pcre2_message(error) +
+                           "; simplify the pattern or match a shorter text");
+}
+
+}  // namespace
+
+struct Pattern::Code {
+  pcre2_code* handle = nullptr;
+
+  Code(const Translation& translation, const std::u32string& source, std::uint32_t extra_options) {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    if (context == nullptr) throw std::bad_alloc();
+    // Python knows only "\n" as a line end, for ".", "^" and "$" alike.
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    const std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_CIRCUMFLEX | translation.compile_options | extra_options;
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    handle = pcre2_compile(subject_of(translation.pcre2), translation.pcre2.size(), options, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (handle == nullptr) {
+      throw PatternError("pattern '" + to_utf8(source) + "' cannot be compiled: " + pcre2_message(error));
+    }
+    // Without JIT (an unsupported machine) PCRE2 interprets the pattern, with the same results.
+    pcre2_jit_compile(handle, PCRE2_JIT_COMPLETE);
+  }
+  ~Code() { pcre2_code_free(handle); }
+  Code(const Code&) = delete;
+  Code& operator=(const Code&) = delete;
+};
+
+Pattern::Pattern(std::u32string_view pattern, std::uint32_t flags)
+    : pattern_(pattern), translation_(translate(pattern, flags)),
+      unanchored_(std::make_unique<Code>(translation_, pattern_, 0)) {}
+
+Pattern::~Pattern() = default;
+
+const Pattern::Code& Pattern::code(Anchor anchor) const {
+  if (anchor == Anchor::kNone) return *unanchored_;
+  const std::size_t slot = anchor == Anchor::kStart ? 0 : 1;
+  std::call_once(anchored_once_[slot], [&] {
+    const std::uint32_t options = PCRE2_ANCHORED | (anchor == Anchor::kBoth ? PCRE2_ENDANCHORED : 0);
+    anchored_[slot] = std::make_unique<Code>(translation_, pattern_, options);
+  });
+  return *anchored_[slot];
+}
+
+std::optional<MatchSpans> Pattern::run_once(Anchor anchor, std::u32string_view text, Window window) const {
+  const std::optional<Window> checked = checked_window(text, window);
+  if (!checked) return std::nullopt;
+  const Code& compiled = code(anchor);
+  const MatchData data(pcre2_match_data_create_from_pattern(compiled.handle, nullptr));
+  if (!data) throw std::bad_alloc();
+  const int rc = run_match(compiled.handle, text, checked->endpos, checked->pos, PCRE2_NO_UTF_CHECK, data.get());
+  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+  if (rc < 0) throw_match_error(rc, pattern_);
+  return spans_of(data.get(), rc, group_count());
+}
+
+std::optional<MatchSpans> Pattern::search(std::u32string_view text, Window window) const {
+  return run_once(Anchor::kNone, text, window);
+}
+
+std::optional<MatchSpans> Pattern::match(std::u32string_view text, Window window) const {
+  return run_once(Anchor::kStart, text, window);
+}
+
+std::optional<MatchSpans> Pattern::fullmatch(std::u32string_view text, Window window) const {
+  return run_once(Anchor::kBoth, text, window);
+}
+
+// Python's rule for successive matches: after an empty match the next one may
+// start at the same place only if it is not empty.
+template <typename OnMatch>
+void Pattern::for_each_match(std::u32string_view text, Window window, std::size_t limit, OnMatch&& on_match) const {
+  const std::optional<Window> checked = checked_window(text, window);
+  if (!checked) return;
+  const MatchData data(pcre2_match_data_create_from_pattern(unanchored_->handle, nullptr));
+  if (!data) throw std::bad_alloc();
+  const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(data.get());
+  std::size_t at = checked->pos;
+  std::uint32_t options = PCRE2_NO_UTF_CHECK;
+  for (std::size_t found = 0; limit == 0 || found < limit; ++found) {
+    const int rc = run_match(unanchored_->handle, text, checked->endpos, at, options, data.get());
+    if (rc == PCRE2_ERROR_NOMATCH) return;
+    if (rc < 0) throw_match_error(rc, pattern_);
+    on_match(data.get(), rc);
+    const bool empty = ovector[0] == ovector[1];
+    at = ovector[1];
+    if (empty && at >= checked->endpos) return;
+    options = PCRE2_NO_UTF_CHECK | (empty ? PCRE2_NOTEMPTY_ATSTART : 0);
+  }
+}
+
+std::vector<MatchSpans> Pattern::find_all(std::u32string_view text, Window window, std::size_t limit) const {
+  std::vector<MatchSpans> matches;
+  for_each_match(text, window, limit, [&](pcre2_match_data* data, int rc) {
+    matches.push_back(spans_of(data, rc, group_count()));
+  });
+  return matches;
+}
+
+std::vector<Span> Pattern::find_all_spans(std::u32string_view text, Window window) const {
+  std::vector<Span> spans;
+  for_each_match(text, window, 0, [&](pcre2_match_data* data, int) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    spans.emplace_back(static_cast<std::ptrdiff_t>(ovector[0]), static_cast<std::ptrdiff_t>(ovector[1]));
+  });
+  return spans;
+}
+
+std::vector<std::optional<std::u32string>> Pattern::split(std::u32string_view text, std::size_t maxsplit) const {
+  std::vector<std::optional<std::u32string>> pieces;
+  std::size_t last = 0;
+  for_each_match(text, {}, maxsplit, [&](pcre2_match_data* data, int rc) {
+    const MatchSpans spans = spans_of(data, rc, group_count());
+    const auto start = static_cast<std::size_t>(spans[0].first);
+    pieces.emplace_back(text.substr(last, start - last));
+    for (std::size_t group = 1; group < spans.size(); ++group) {
+      const auto [first, end] = spans[group];
+      if (first < 0) {
+        pieces.emplace_back(std::nullopt);
+      } else {
+        pieces.emplace_back(text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)));
+      }
+    }
+    last = static_cast<std::size_t>(spans[0].second);
+  });
+  pieces.emplace_back(text.substr(last));
+  return pieces;
+}
+
+std::pair<std::u32string, std::size_t> Pattern::subn(std::u32string_view text, std::u32string_view replacement,
+                                                     std::size_t count) const {
+  const Replacement parsed(replacement, *this);
+  std::u32string out;
+  std::size_t last = 0;
+  std::size_t made = 0;
+  for_each_match(text, {}, count, [&](pcre2_match_data* data, int rc) {
+    const MatchSpans spans = spans_of(data, rc, group_count());
+    out.append(text.substr(last, static_cast<std::size_t>(spans[0].first) - last));
+    parsed.expand(text, spans, out);
+    last = static_cast<std::size_t>(spans[0].second);
+    ++made;
+  });
+  out.append(text.substr(last));
+  return {std::move(out), made};
+}
+
+std::size_t Pattern::last_index(const MatchSpans& spans) const noexcept {
+  const auto encloses = [this](std::size_t outer, std::size_t inner) {
+    for (std::size_t g = translation_.group_parent[inner]; g != 0; g = translation_.group_parent[g]) {
+      if (g == outer) return true;
+    }
+    return false;
+  };
+  // A group closes when its span ends; of groups ending together, an enclosing
+  // group closes after the ones inside it, otherwise the later group closes last.
+  std::size_t best = 0;
+  for (std::size_t group = 1; group < spans.size(); ++group) {
+    if (spans[group].first < 0) continue;
+    if (best == 0 || spans[group].second > spans[best].second ||
+        (spans[group].second == spans[best].second && !encloses(best, group))) {
+      best = group;
+    }
+  }
+  return best;
+}
+
+}  // namespace kavo::text

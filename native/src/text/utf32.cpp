@@ -1,0 +1,43 @@
+#include "kavo/text/utf32.hpp"
+
+#include <utf8proc.h>
+
+namespace kavo::text {
+
+std::string to_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  utf8proc_uint8_t buffer[4];
+  for (const char32_t c : text) {
+    const auto scalar = utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c))
+                            ? static_cast<utf8proc_int32_t>(c)
+                            : 0xFFFD;
+    const auto length = utf8proc_encode_char(scalar, buffer);
+    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+  }
+  return out;
+}
+
+std::optional<std::size_t> find_invalid_scalar(std::u32string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return i;
+  }
+  return std::nullopt;
+}
+
+bool is_python_space(char32_t c) noexcept {
+  if (!utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c))) return false;
+  const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+  if (property->category == UTF8PROC_CATEGORY_ZS) return true;
+  switch (property->bidi_class) {
+    case UTF8PROC_BIDI_CLASS_WS:
+    case UTF8PROC_BIDI_CLASS_B:
+    case UTF8PROC_BIDI_CLASS_S:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace kavo::text
