@@ -1,0 +1,694 @@
+"""Document-level metadata of an Indonesian regulation, read from its joined text.
+
+The readers look at bounded windows of the text (the opening declaration, the
+tail with the enactment block) or walk clause patterns over the whole of it; none
+keeps state, and what cannot be found takes a fixed default.
+"""
+
+from __future__ import annotations
+
+import datetime
+import os
+import re
+from pathlib import Path
+
+from kavo_core.logging import LoggerManager
+
+from kavo_ferrant.parser.id_regulation.models import (
+    UNKNOWN_REGULATION_NUMBER,
+    LegislationType,
+    VIVarizareruVevezaMetadata,
+)
+from kavo_ferrant.utils.id_regulation_constants import (
+    AMENDMENT_DECLARATION_RE,
+    AMENDMENT_QUOTED_ITEM_RE,
+    AMENDMENT_ROMAN_ARTICLE_BOUND_RE,
+    AMENDMENT_SUBJECT_RE,
+    ARTICLE_HEADER_CORE,
+    COURT_CONTEXT_RE,
+    DISAHKAN_RE,
+    DITETAPKAN_RE,
+    DIUNDANGKAN_RE,
+    EFFECTIVE_DATE_ESTABLISHED_INDEX,
+    EFFECTIVE_DATE_RE,
+    HEADING_UNTIL_PREAMBLE_PATTERN,
+    ISSUANCE_RE,
+    LEGAL_BASIS_BLOCK_RE,
+    LEGAL_BASIS_ITEM_SPLIT_RE,
+    LEGISLATION_TYPE_FROM_NUMBER_RE,
+    MONTH_ID,
+    NOMOR_TAHUN_ALPHA_RE,
+    NOMOR_TAHUN_RE,
+    NOMOR_TAHUN_ROMAN_RE,
+    RATIFICATION_RE,
+    REGULATION_CITATION_RE,
+    REGULATION_NUMBER_RE,
+    REVOCATION_ARBITRARY_SCOPE_RE,
+    REVOCATION_INDICATOR_RE,
+    REVOCATION_ITEM_SPLIT_RE,
+    REVOCATION_NUMBERED_ITEM_SPLIT_RE,
+    REVOCATION_SCOPE_CONNECTOR_RE,
+    REVOCATION_SCOPE_UNIT_LEADING_RE,
+    REVOCATION_SCOPE_UNIT_RE,
+    STATE_GAZETTE_CONTEXT_RE,
+    STATE_GAZETTE_DECLARATION_RE,
+    TENTANG_RE,
+    YEAR_RE,
+)
+
+logger = LoggerManager().get_logger(__name__)
+
+Span = tuple[int, int]
+
+# Windows, in characters of the joined text.
+_NUMBER_SCAN_WINDOW = 10000
+_TITLE_SCAN_WINDOW = 3000
+_HEADER_NUMBER_WINDOW = 1000
+_TAIL_SCAN_WINDOW = 5000
+_YEAR_SCAN_WINDOW = 500
+_HEADER_SCAN_WINDOW = 2000
+_SUB_TYPE_MAX_LENGTH = 80
+# How far before a slash number a gazette or court mention disqualifies it.
+_CANDIDATE_CONTEXT_LENGTH = 120
+_AMENDMENT_CITATION_WINDOW = 160
+_UNSTRUCTURED_WINDOW_MAX_LINES = 6
+_MIN_CANDIDATES_FOR_AMENDMENT = 2
+
+LEGISLATION_TYPES_WITH_SUB_TYPE_IN_ID = frozenset(
+    {LegislationType.PERMEN, LegislationType.INMEN, LegislationType.PERBPJS}
+)
+
+_TITLE_RE = re.compile(
+    "(?i)(?:UNDANG-UNDANG|PERATURAN|SURAT EDARAN|KEPUTUSAN|INSTRUKSI MENTERI|INSTRUKSI PRESIDEN)"
+    + HEADING_UNTIL_PREAMBLE_PATTERN
+)
+# Applied to upper-cased text only.
+_PREAMBLE_BOUNDARY_RE = re.compile("DENGAN RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN")
+_CONSTITUTION_START_RE = re.compile(r"^\s*UNDANG-UNDANG DASAR", re.IGNORECASE)
+_SUB_TYPE_REMAINDER_RE = re.compile(
+    r"\s*(.*?)\s*(?=\bREPUBLIK\s+INDONESIA\b|\bRI\b|\bNOMOR\b|\bTENTANG\b|$)"
+)
+_SUB_TYPE_REJECTED_PREFIXES = ("ATAS ", "TENTANG ", "NOMOR ")
+_HEADING_TRAILING_CHARACTERS = " :,-"
+_WHITESPACE_RUN_RE = re.compile(r"\s+")
+_HYPHEN_LINE_BREAK_RE = re.compile(r"-\s+")
+_LINE_INDENT_RE = re.compile(r"(?m)^[ \t]+")
+_REVOCATION_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_HEADER_CORE + r"\s*$")
+
+# Longer phrases stand before the shorter ones they contain: ties go to the earlier rule.
+_LEGISLATION_TYPE_KEYWORD_RULES: tuple[tuple[tuple[str, ...], LegislationType], ...] = (
+    (("SURAT EDARAN",), LegislationType.SE),
+    (("PERATURAN OTORITAS JASA KEUANGAN",), LegislationType.POJK),
+    (("PERATURAN BANK INDONESIA",), LegislationType.PBI),
+    (("PERATURAN ANGGOTA DEWAN GUBERNUR",), LegislationType.PADG),
+    (("PERATURAN MENTERI",), LegislationType.PERMEN),
+    (("BADAN PENYELENGGARA JAMINAN SOSIAL",), LegislationType.PERBPJS),
+    (("PERATURAN DIREKTUR JENDERAL",), LegislationType.PERDIRJEN),
+    (("PERATURAN PEMERINTAH PENGGANTI UNDANG-UNDANG",), LegislationType.PERPPU),
+    (("PERATURAN PEMERINTAH",), LegislationType.PP),
+    (("PERATURAN PRESIDEN",), LegislationType.PERPRES),
+    (("KEPUTUSAN",), LegislationType.KEP),
+    (("INSTRUKSI PRESIDEN",), LegislationType.INPRES),
+    (("INSTRUKSI MENTERI",), LegislationType.INMEN),
+    (("UNDANG-UNDANG DASAR NEGARA REPUBLIK INDONESIA",), LegislationType.UUD),
+    (("UNDANG-UNDANG DASAR",), LegislationType.UUD),
+    (("UNDANG-UNDANG",), LegislationType.UU),
+)
+
+
+def _build_type_to_keyword_variants() -> dict[LegislationType, list[tuple[str, ...]]]:
+    variants: dict[LegislationType, list[tuple[str, ...]]] = {}
+    for keywords, legislation_type in _LEGISLATION_TYPE_KEYWORD_RULES:
+        variants.setdefault(legislation_type, []).append(keywords)
+    return variants
+
+
+_TYPE_TO_KEYWORD_VARIANTS = _build_type_to_keyword_variants()
+
+# Issuer codes inside a slash number that settle the type on their own.
+_NUMBER_CODE_TYPES = {
+    "POJK": LegislationType.POJK,
+    "PBI": LegislationType.PBI,
+    "SEOJK": LegislationType.SE,
+}
+
+
+# --- Entry -----------------------------------------------------------------------
+
+
+def extract_regulation_metadata(
+    full_text: str, pdf_path: str | os.PathLike[str]
+) -> VIVarizareruVevezaMetadata:
+    """Read a regulation's document metadata from its element texts joined by "\\n"."""
+    title = _read_title(full_text, pdf_path)
+    number_candidates = _extract_regulation_number_candidates(full_text[:_NUMBER_SCAN_WINDOW])
+    regulation_number, year = _resolve_regulation_number(
+        _read_title_number(title),
+        _synthesize_number_year(full_text[:_HEADER_NUMBER_WINDOW]),
+        number_candidates,
+        full_text,
+    )
+    about = _read_subject(full_text)
+    is_amendment = _read_amendment_flag(about)
+    revokes_regulations = _extract_revoked_regulations(
+        _strip_amendment_item_body(full_text, is_amendment)
+    )
+    legislation_type = _extract_legislation_type(regulation_number, full_text)
+    legislation_sub_type = _extract_legislation_sub_type(legislation_type, full_text)
+    amends_regulations = _extract_amended_regulations(full_text, is_amendment)
+    if not amends_regulations:
+        amended_id = _qualify_amends_regulation(
+            _derive_amends_regulation(is_amendment, number_candidates, about, regulation_number),
+            legislation_type,
+            legislation_sub_type,
+            about,
+        )
+        amends_regulations = [amended_id] if amended_id else []
+    date, enacted_on, effective_date = _extract_dates(full_text, full_text[-_TAIL_SCAN_WINDOW:])
+    return VIVarizareruVevezaMetadata(
+        title=title,
+        regulation_number=regulation_number,
+        year=year,
+        is_amendment=is_amendment,
+        legislation_type=legislation_type,
+        legislation_sub_type=legislation_sub_type,
+        about=about,
+        date=date,
+        enacted_on=enacted_on,
+        effective_date=effective_date,
+        amends_regulations=amends_regulations,
+        revokes_regulations=revokes_regulations,
+        legal_bases=_extract_legal_bases(full_text),
+        regulation_id=_build_regulation_id(
+            legislation_type, regulation_number, year, legislation_sub_type
+        ),
+        version_tag=_build_version_tag(effective_date, enacted_on, date, year),
+    )
+
+
+def _read_title(full_text: str, pdf_path: str | os.PathLike[str]) -> str:
+    match = _TITLE_RE.search(full_text[:_TITLE_SCAN_WINDOW])
+    if match is None:
+        return Path(pdf_path).stem
+    return _clean_heading(match.group(0))
+
+
+def _read_title_number(title: str) -> str | None:
+    match = REGULATION_NUMBER_RE.search(title)
+    if match is None:
+        return None
+    number = _normalize_slash_number(match.group(1))
+    return number if "/" in number else None
+
+
+def _read_subject(full_text: str) -> str:
+    match = TENTANG_RE.search(full_text[:_TITLE_SCAN_WINDOW])
+    return _clean_heading(match.group(1)) if match else ""
+
+
+def _read_amendment_flag(about: str) -> bool:
+    # A law that enacts a government regulation in lieu of a law amends nothing.
+    if RATIFICATION_RE.match(about):
+        return False
+    return AMENDMENT_SUBJECT_RE.match(about) is not None
+
+
+def _clean_heading(capture: str) -> str:
+    text = _WHITESPACE_RUN_RE.sub(" ", _truncate_at_first_lowercase_line(capture))
+    return text.rstrip(_HEADING_TRAILING_CHARACTERS).strip()
+
+
+def _truncate_at_first_lowercase_line(text: str) -> str:
+    """The lines before the first one holding lower-case text: body prose ends a heading."""
+    lines = text.split("\n")
+    for index, line in enumerate(lines):
+        stripped = line.strip()
+        if stripped and stripped != stripped.upper():
+            return "\n".join(lines[:index])
+    return text
+
+
+def _unique(ids: list[str]) -> list[str]:
+    return list(dict.fromkeys(ids))
+
+
+# --- Legislation type and sub-type ---------------------------------------------------
+
+
+def _find_earliest_keyword_position(keywords: tuple[str, ...], header: str) -> int | None:
+    positions = [header.find(keyword) for keyword in keywords]
+    if -1 in positions:
+        return None
+    return min(positions)
+
+
+def _earliest_rule_type(header: str) -> LegislationType:
+    best_type, best_position = LegislationType.UNKNOWN, len(header)
+    for keywords, legislation_type in _LEGISLATION_TYPE_KEYWORD_RULES:
+        position = _find_earliest_keyword_position(keywords, header)
+        if position is not None and position < best_position:
+            best_type, best_position = legislation_type, position
+    return best_type
+
+
+def _cut_at_preamble(header: str) -> str:
+    boundary = _PREAMBLE_BOUNDARY_RE.search(header)
+    return header[: boundary.start()] if boundary else header
+
+
+def _extract_legislation_type(regulation_number: str, full_text: str) -> LegislationType:
+    code = LEGISLATION_TYPE_FROM_NUMBER_RE.search(regulation_number)
+    if code is not None and code.group(1).upper() in _NUMBER_CODE_TYPES:
+        return _NUMBER_CODE_TYPES[code.group(1).upper()]
+    header = _cut_at_preamble(full_text[:_HEADER_SCAN_WINDOW].upper())
+    # A gazette declaration's own NOMOR must not stand in for the declaration's.
+    header = STATE_GAZETTE_DECLARATION_RE.sub(" ", header)
+    nomor = header.find("NOMOR")
+    if nomor == -1:
+        if _CONSTITUTION_START_RE.match(header):
+            return LegislationType.UUD
+        return LegislationType.UNKNOWN
+    return _earliest_rule_type(header[:nomor])
+
+
+def _extract_legislation_sub_type(
+    legislation_type: LegislationType | str, text: str
+) -> str | None:
+    """The issuer or ministry named after the type phrase ("KEUANGAN"), or None."""
+    variants = _TYPE_TO_KEYWORD_VARIANTS.get(legislation_type)
+    if not variants:
+        return None
+    header = _WHITESPACE_RUN_RE.sub(" ", _cut_at_preamble(text[:_HEADER_SCAN_WINDOW].upper()))
+    for keywords in variants:
+        position = _find_earliest_keyword_position(keywords, header)
+        if position is not None:
+            match_end = position + len(keywords[0])
+            break
+    else:
+        return None
+    remainder = _SUB_TYPE_REMAINDER_RE.match(header[match_end:])
+    sub_type = remainder.group(1).strip(_HEADING_TRAILING_CHARACTERS) if remainder else ""
+    if sub_type.startswith(_SUB_TYPE_REJECTED_PREFIXES):
+        return None
+    if any(character.isdigit() for character in sub_type) or len(sub_type) > _SUB_TYPE_MAX_LENGTH:
+        return None
+    return sub_type or None
+
+
+# --- Number and year -------------------------------------------------------------------
+
+
+def _normalize_slash_number(raw: str) -> str:
+    # A sentence's full stop after the number is no part of it ("112/PMK.03/2022.").
+    return _WHITESPACE_RUN_RE.sub("", raw).rstrip(".")
+
+
+def _extract_regulation_number_candidates(text: str) -> list[str]:
+    """Slash numbers in order of appearance, skipping gazette and court numbers."""
+    candidates = []
+    for match in REGULATION_NUMBER_RE.finditer(text):
+        number = _normalize_slash_number(match.group(1))
+        if "/" not in number:
+            continue
+        context = text[max(0, match.start() - _CANDIDATE_CONTEXT_LENGTH) : match.start()]
+        if STATE_GAZETTE_CONTEXT_RE.search(context) or COURT_CONTEXT_RE.search(context):
+            continue
+        candidates.append(number)
+    return candidates
+
+
+def _synthesize_number_year(text: str) -> str | None:
+    """The earliest "NOMOR X TAHUN YYYY" of the text as "X/YYYY"."""
+    matches = [
+        match
+        for pattern in (NOMOR_TAHUN_RE, NOMOR_TAHUN_ALPHA_RE, NOMOR_TAHUN_ROMAN_RE)
+        if (match := pattern.search(text)) is not None
+    ]
+    if not matches:
+        return None
+    earliest = min(matches, key=lambda match: match.start())
+    return _WHITESPACE_RUN_RE.sub(" ", earliest.group(1)) + "/" + earliest.group(2)
+
+
+def _resolve_regulation_number(
+    title_number: str | None,
+    header_number: str | None,
+    number_candidates: list[str],
+    full_text: str,
+) -> tuple[str, int]:
+    number = (
+        title_number
+        or header_number
+        or (number_candidates[0] if number_candidates else None)
+        or _synthesize_number_year(full_text[:_TITLE_SCAN_WINDOW])
+        or UNKNOWN_REGULATION_NUMBER
+    )
+    year = YEAR_RE.search(number) or YEAR_RE.search(full_text[:_YEAR_SCAN_WINDOW])
+    return number, int(year.group(1)) if year else 0
+
+
+# --- Dates -------------------------------------------------------------------------------
+
+
+def _search_tail_then_full(
+    pattern: re.Pattern[str], tail: str, full_text: str
+) -> re.Match[str] | None:
+    return pattern.search(tail) or pattern.search(full_text)
+
+
+def _parse_id_date(day: str, month_name: str, year: str) -> datetime.date | None:
+    month = MONTH_ID.get(month_name.lower())
+    if month is None:
+        return None
+    try:
+        return datetime.date(int(year), month, int(day))
+    except ValueError as error:
+        logger.warning(
+            "Failed to parse date_id (day=%s, month_name=%s, year=%s): %s",
+            day,
+            month_name,
+            year,
+            error,
+            exc_info=True,
+        )
+        return None
+
+
+def _extract_dates(
+    full_text: str, tail: str
+) -> tuple[datetime.date | None, datetime.date | None, datetime.date | None]:
+    """(signing, promulgation, effective) dates; the enactment block in the tail wins."""
+    signing_date = None
+    for pattern in (DITETAPKAN_RE, DISAHKAN_RE, ISSUANCE_RE):
+        match = _search_tail_then_full(pattern, tail, full_text)
+        if match is not None:
+            signing_date = _parse_id_date(*match.groups())
+            break
+    promulgation = _search_tail_then_full(DIUNDANGKAN_RE, tail, full_text)
+    enacted_on = _parse_id_date(*promulgation.groups()) if promulgation else None
+    return signing_date, enacted_on, _effective_date(full_text, tail, signing_date, enacted_on)
+
+
+def _effective_date(
+    full_text: str,
+    tail: str,
+    signing_date: datetime.date | None,
+    enacted_on: datetime.date | None,
+) -> datetime.date | None:
+    tail_clauses = EFFECTIVE_DATE_RE.findall(tail)
+    full_clauses = EFFECTIVE_DATE_RE.findall(full_text)
+    # A clause tied to establishment can stand incidentally (in an annex): it decides last.
+    chosen = (
+        _strong_clauses(tail_clauses) or _strong_clauses(full_clauses) or tail_clauses or full_clauses
+    )
+    if not chosen:
+        return None
+    # The final entry-into-force clause is the regulation's own; earlier ones concern single matters.
+    day, month_name, year, promulgated, established = chosen[-1]
+    if established:
+        return signing_date
+    if promulgated:
+        return enacted_on
+    return _parse_id_date(day, month_name, year)
+
+
+def _strong_clauses(clauses: list[tuple[str, ...]]) -> list[tuple[str, ...]]:
+    return [clause for clause in clauses if not clause[EFFECTIVE_DATE_ESTABLISHED_INDEX]]
+
+
+# --- Identifiers and version tags -------------------------------------------------------
+
+
+def _regulation_id_prefix(
+    legislation_type: LegislationType | str, legislation_sub_type: str | None = None
+) -> str:
+    code = str(legislation_type)
+    if legislation_type in LEGISLATION_TYPES_WITH_SUB_TYPE_IN_ID and legislation_sub_type:
+        return f"{code} {legislation_sub_type}"
+    return code
+
+
+def _build_regulation_id(
+    legislation_type: LegislationType | str,
+    regulation_number: str,
+    year: int,
+    legislation_sub_type: str | None = None,
+) -> str | None:
+    # The constitution has no number: its year names it.
+    if legislation_type == LegislationType.UUD and year != 0:
+        return f"{LegislationType.UUD} {year}"
+    if (
+        regulation_number == UNKNOWN_REGULATION_NUMBER
+        or legislation_type == LegislationType.UNKNOWN
+        or year == 0
+    ):
+        return None
+    prefix = _regulation_id_prefix(legislation_type, legislation_sub_type)
+    if "/" in regulation_number:
+        return f"{prefix} {regulation_number}"
+    return f"{prefix} {regulation_number}/{year}"
+
+
+def _build_version_tag(
+    effective_date: datetime.date | None,
+    enacted_on: datetime.date | None,
+    signing_date: datetime.date | None,
+    year: int,
+) -> str | None:
+    for date in (effective_date, enacted_on, signing_date):
+        if date is not None:
+            return date.isoformat()
+    return str(year) if year else None
+
+
+def _derive_amends_regulation(
+    is_amendment: bool, number_candidates: list[str], about: str, regulation_number: str
+) -> str | None:
+    """The bare number of the regulation amended, from the opening's numbers or the subject."""
+    if not is_amendment:
+        return None
+    if len(number_candidates) >= _MIN_CANDIDATES_FOR_AMENDMENT:
+        # The opening repeats the own number; a regulation never amends itself.
+        others = [number for number in number_candidates[1:] if number != regulation_number]
+        if others:
+            return others[0]
+    return _synthesize_number_year(about)
+
+
+def _qualify_amends_regulation(
+    amends_number: str | None,
+    legislation_type: LegislationType | str,
+    legislation_sub_type: str | None = None,
+    about: str = "",
+) -> str | None:
+    """The amended number as an id, of the type the subject names, else of the own type."""
+    if not amends_number or legislation_type == LegislationType.UNKNOWN:
+        return None
+    subject_type = _resolve_citation_legislation_type(about)
+    if subject_type != LegislationType.UNKNOWN:
+        legislation_type = subject_type
+        legislation_sub_type = _extract_legislation_sub_type(subject_type, about)
+    return f"{_regulation_id_prefix(legislation_type, legislation_sub_type)} {amends_number}"
+
+
+# --- Legal bases, citations and references ------------------------------------------------
+
+
+def _resolve_citation_legislation_type(item: str) -> LegislationType:
+    """The type named earliest in a citation; "Undang- Undang" reads as "UNDANG-UNDANG"."""
+    return _earliest_rule_type(_HYPHEN_LINE_BREAK_RE.sub("-", item.upper()))
+
+
+def _get_citation_year(number: str, year_group: str | None) -> int:
+    candidate = year_group if year_group else number.rsplit("/", 1)[-1]
+    return int(candidate) if YEAR_RE.fullmatch(candidate) else 0
+
+
+def _resolve_regulation_id_from_citation(citation: re.Match[str]) -> str | None:
+    type_phrase = citation.group("type")
+    legislation_type = _resolve_citation_legislation_type(type_phrase)
+    if legislation_type == LegislationType.UNKNOWN:
+        return None
+    number = _normalize_slash_number(citation.group("number"))
+    year = _get_citation_year(number, citation.group("year"))
+    sub_type = _extract_legislation_sub_type(legislation_type, type_phrase)
+    return _build_regulation_id(legislation_type, number, year, sub_type)
+
+
+def resolve_regulation_reference(text: str) -> str | None:
+    """The id of the regulation that the first "Nomor N Tahun YYYY" of a reference names."""
+    legislation_type = _resolve_citation_legislation_type(text)
+    if legislation_type == LegislationType.UNKNOWN:
+        return None
+    reference = NOMOR_TAHUN_RE.search(text)
+    if reference is not None:
+        number, year = reference.group(1), int(reference.group(2))
+    else:
+        # Only the constitution is cited by its year alone.
+        year_match = YEAR_RE.search(text)
+        if year_match is None:
+            return None
+        number, year = UNKNOWN_REGULATION_NUMBER, int(year_match.group(1))
+    sub_type = _extract_legislation_sub_type(legislation_type, text)
+    return _build_regulation_id(legislation_type, number, year, sub_type)
+
+
+def _extract_legal_bases(full_text: str) -> list[str]:
+    block = LEGAL_BASIS_BLOCK_RE.search(full_text)
+    if block is None:
+        return []
+    items = LEGAL_BASIS_ITEM_SPLIT_RE.split(_LINE_INDENT_RE.sub("", block.group(1)))
+    resolved = (resolve_regulation_reference(item.strip()) for item in items if item.strip())
+    return _unique([regulation_id for regulation_id in resolved if regulation_id])
+
+
+# --- Amended regulations -------------------------------------------------------------------
+
+
+def _find_amendment_item_body_spans(full_text: str, is_amendment: bool) -> list[Span]:
+    """Every "Pasal I" body: from its header to the next roman header of another numeral."""
+    if not is_amendment:
+        return []
+    headers = list(AMENDMENT_ROMAN_ARTICLE_BOUND_RE.finditer(full_text))
+    spans = []
+    for index, header in enumerate(headers):
+        if header.group(1).upper() != "I":
+            continue
+        end = next(
+            (later.start() for later in headers[index + 1 :] if later.group(1).upper() != "I"),
+            len(full_text),
+        )
+        spans.append((header.start(), end))
+    return spans
+
+
+def _find_amendment_quoted_payload_spans(full_text: str, is_amendment: bool) -> list[Span]:
+    """The quoted amendment items of each "Pasal I" body, after its declaration."""
+    payloads = []
+    for start, end in _find_amendment_item_body_spans(full_text, is_amendment):
+        item = AMENDMENT_QUOTED_ITEM_RE.search(full_text[start:end])
+        if item is not None:
+            payloads.append((start + item.start(), end))
+    return payloads
+
+
+def _strip_amendment_item_body(full_text: str, is_amendment: bool) -> str:
+    spans = _find_amendment_item_body_spans(full_text, is_amendment)
+    if not spans:
+        return full_text
+    kept, cursor = [], 0
+    for start, end in spans:
+        if start > cursor:
+            kept.append(full_text[cursor:start])
+        cursor = end
+    kept.append(full_text[cursor:])
+    return "".join(kept)
+
+
+def _is_within(offset: int, spans: list[Span]) -> bool:
+    return any(start <= offset < end for start, end in spans)
+
+
+def _resolve_amended_id(window: str) -> str | None:
+    # The first citation is the base regulation; later ones are its earlier amenders.
+    citation = REGULATION_CITATION_RE.search(window)
+    return _resolve_regulation_id_from_citation(citation) if citation else None
+
+
+def _extract_amended_regulations(text: str, is_amendment: bool) -> list[str]:
+    """Ids named by the operative amendment declarations, quoted "mengubah" lines skipped."""
+    quoted_payloads = _find_amendment_quoted_payload_spans(text, is_amendment)
+    amended = []
+    for declaration in AMENDMENT_DECLARATION_RE.finditer(text):
+        if declaration.group("verb") is not None and _is_within(declaration.start(), quoted_payloads):
+            continue
+        window = text[declaration.end() : declaration.end() + _AMENDMENT_CITATION_WINDOW]
+        regulation_id = _resolve_amended_id(window)
+        if regulation_id:
+            amended.append(regulation_id)
+    return _unique(amended)
+
+
+# --- Revoked regulations --------------------------------------------------------------------
+
+
+def _extract_revoked_regulations(text: str) -> list[str]:
+    """Ids of the regulations that the text's revocation clauses revoke in their entirety."""
+    revoked: list[str] = []
+    floor = 0
+    for verb in REVOCATION_INDICATOR_RE.finditer(text):
+        preceding = text[floor : verb.start()]
+        bounds = list(_REVOCATION_ARTICLE_BOUND_RE.finditer(preceding))
+        if bounds:
+            window = preceding[bounds[-1].end() :]
+        else:
+            window = _build_unstructured_revocation_window(preceding)
+        revoked.extend(_revoked_ids_in_window(window))
+        floor = verb.end()
+    return _unique(revoked)
+
+
+def _build_unstructured_revocation_window(preceding: str) -> str:
+    """The trailing lines that hold the clause: up to six, then only whole-citation lines."""
+    lines = preceding.split("\n")
+    window, found = "", False
+    for count in range(1, len(lines) + 1):
+        if found and REGULATION_CITATION_RE.search(lines[-count]) is None:
+            break
+        if not found and count > _UNSTRUCTURED_WINDOW_MAX_LINES:
+            break
+        window = "\n".join(lines[-count:])
+        found = REGULATION_CITATION_RE.search(window) is not None
+    return window
+
+
+def _revoked_ids_in_window(window: str) -> list[str]:
+    item_starts = sorted(
+        match.start()
+        for pattern in (REVOCATION_ITEM_SPLIT_RE, REVOCATION_NUMBERED_ITEM_SPLIT_RE)
+        for match in pattern.finditer(window)
+    )
+    bounds = [0, *item_starts, len(window)]
+    revoked = []
+    for start, end in zip(bounds, bounds[1:]):
+        item = window[start:end]
+        citation = REGULATION_CITATION_RE.search(item)
+        if citation is None:
+            continue
+        if _is_provision_scoped(item[: citation.start()]) or _is_provision_scoped_after(
+            item[citation.end() :]
+        ):
+            continue
+        regulation_id = _resolve_regulation_id_from_citation(citation)
+        if regulation_id:
+            revoked.append(regulation_id)
+    return revoked
+
+
+def _is_provision_scoped(pre_citation: str) -> bool:
+    """Whether the text before a citation ends in locators naming an article or a group."""
+    tail = pre_citation.rstrip()
+    if not tail:
+        return False
+    if REVOCATION_ARBITRARY_SCOPE_RE.search(tail):
+        return True
+    seen_anchor = False
+    while tail:
+        unit = REVOCATION_SCOPE_UNIT_RE.search(tail)
+        if unit is not None:
+            if unit.group("pasal_num") is not None or unit.group("scope_anchor") is not None:
+                seen_anchor = True
+            tail = tail[: unit.start()].rstrip()
+            continue
+        connector = REVOCATION_SCOPE_CONNECTOR_RE.search(tail)
+        if connector is None:
+            break
+        tail = tail[: connector.start()].rstrip()
+    return seen_anchor
+
+
+def _is_provision_scoped_after(post_citation: str) -> bool:
+    if REVOCATION_ARBITRARY_SCOPE_RE.search(post_citation):
+        return True
+    unit = REVOCATION_SCOPE_UNIT_LEADING_RE.match(post_citation.lstrip(" ,;"))
+    return unit is not None and unit.group("pasal_num") is not None

@@ -1,0 +1,635 @@
+"""Shared vocabulary of the Indonesian-regulation vertical.
+
+Enumerations, metadata keys, lookup tables and the compiled patterns that the
+regulation parser, chunker, graph stages and routers exchange. Every pattern is
+written once here as a source string and compiled at import; the engine's
+pattern class compiles the same ``.pattern`` and ``.flags``.
+"""
+
+from __future__ import annotations
+
+import enum
+import re
+
+# --- Enumerations -----------------------------------------------------------
+
+
+class AmendmentOperation(enum.StrEnum):
+    UPDATE = "update"
+    INSERT = "insert"
+    DELETE = "delete"
+
+
+class AmendmentGroupLevel(enum.StrEnum):
+    """Declared outermost first: `GROUP_LEVEL_DEPTH` follows this order."""
+
+    CHAPTER = "chapter"
+    PART = "part"
+    PARAGRAPH = "paragraph"
+    SUBPARAGRAPH = "subparagraph"
+
+
+class CitationType(enum.StrEnum):
+    INTRA = "intra"
+
+
+class VersionType(enum.StrEnum):
+    ORIGINAL = "original"
+    AMENDED = "amended"
+    REPEALED = "repealed"
+
+
+class RegulationStructure(enum.StrEnum):
+    FRONT_MATTER = "front_matter"
+    CHAPTER_HEADER = "chapter_header"
+    CHAPTER_TITLE = "chapter_title"
+    PART_HEADER = "part_header"
+    PART_TITLE = "part_title"
+    PARAGRAPH_HEADER = "paragraph_header"
+    PARAGRAPH_TITLE = "paragraph_title"
+    SUBPARAGRAPH_HEADER = "subparagraph_header"
+    SUBPARAGRAPH_TITLE = "subparagraph_title"
+    ARTICLE_HEADER = "article_header"
+    POINT_HEADER = "point_header"
+    DECISION_CLAUSE_HEADER = "decision_clause_header"
+    INSTRUCTION_HEADER = "instruction_header"
+    BODY = "body"
+    AMENDMENT_ITEM_DIRECTIVE = "amendment_item_directive"
+    AMENDMENT_ITEM_SKIPPED = "amendment_item_skipped"
+    AMENDMENT_TARGET_ARTICLE_HEADER = "amendment_target_article_header"
+    AMENDMENT_GROUP_HEADER = "amendment_group_header"
+    AMENDMENT_GROUP_TITLE = "amendment_group_title"
+    EXPLANATION = "explanation"
+    EXPLANATION_ARTICLE_HEADER = "explanation_article_header"
+    EXPLANATION_AMENDMENT_TARGET_ARTICLE_HEADER = "explanation_amendment_target_article_header"
+    EXPLANATION_AMENDMENT_ITEM = "explanation_amendment_item"
+    EXPLANATION_BODY = "explanation_body"
+    ENACTMENT_TAIL = "enactment_tail"
+    ANNEX_HEADER = "annex_header"
+    ANNEX = "annex"
+    UNKNOWN = "unknown"
+
+
+class RegulationParserMetadataKey(enum.StrEnum):
+    """Keys the regulation parser writes: the tag, per-element keys, document keys, legacy key."""
+
+    STRUCTURE = "regulation_structure"
+    CHAPTER_NUMBER = "regulation_chapter_number"
+    CHAPTER_TITLE = "regulation_chapter_title"
+    PART_NUMBER = "regulation_part_number"
+    PART_TITLE = "regulation_part_title"
+    PARAGRAPH_NUMBER = "regulation_paragraph_number"
+    PARAGRAPH_TITLE = "regulation_paragraph_title"
+    SUBPARAGRAPH_NUMBER = "regulation_subparagraph_number"
+    SUBPARAGRAPH_TITLE = "regulation_subparagraph_title"
+    ARTICLE_NUMBER = "regulation_article_number"
+    AMENDMENT_ITEM_NUMBER = "regulation_amendment_item_number"
+    AMENDMENT_ITEM_INLINE_BODY = "regulation_amendment_item_inline_body"
+    AMENDMENT_OPERATION = "regulation_amendment_operation"
+    AMENDMENT_TARGET = "regulation_amendment_target"
+    AMENDMENT_GROUP_LEVEL = "regulation_amendment_group_level"
+    AMENDMENT_GROUP_NUMBER = "regulation_amendment_group_number"
+    AMENDMENT_GROUP_TITLE = "regulation_amendment_group_title"
+    AMENDMENT_GROUP_PARENT_CHAPTER_NUMBER = "regulation_amendment_group_parent_chapter_number"
+    AMENDMENT_GROUP_PARENT_PART_NUMBER = "regulation_amendment_group_parent_part_number"
+    AMENDMENT_GROUP_PARENT_PARAGRAPH_NUMBER = "regulation_amendment_group_parent_paragraph_number"
+    AMENDMENT_REGULATION_ID = "regulation_amendment_regulation_id"
+    ANNEX_NUMBER = "regulation_annex_number"
+    POINT_NUMBER = "regulation_point_number"
+    DECISION_CLAUSE_NUMBER = "regulation_decision_clause_number"
+    INSTRUCTION_NUMBER = "regulation_instruction_number"
+    TITLE = "regulation_title"
+    NUMBER = "regulation_number"
+    YEAR = "regulation_year"
+    IS_AMENDMENT = "regulation_is_amendment"
+    LEGISLATION_TYPE = "regulation_legislation_type"
+    LEGISLATION_SUB_TYPE = "regulation_legislation_sub_type"
+    ABOUT = "regulation_about"
+    DATE = "regulation_date"
+    ENACTED_ON = "regulation_enacted_on"
+    EFFECTIVE_DATE = "regulation_effective_date"
+    AMENDS_REGULATIONS = "regulation_amends_regulations"
+    REVOKES_REGULATIONS = "regulation_revokes_regulations"
+    LEGAL_BASES = "regulation_legal_bases"
+    ID = "regulation_id"
+    VERSION_TAG = "version_tag"
+    AMENDS_REGULATION = "regulation_amends_regulation"
+
+    @classmethod
+    def structural_keys(cls) -> tuple[RegulationParserMetadataKey, ...]:
+        """The per-element keys: every member between `STRUCTURE` and `TITLE`."""
+        members = list(cls)
+        start = members.index(cls.STRUCTURE) + 1
+        end = members.index(cls.TITLE)
+        return tuple(members[start:end])
+
+
+class NodeLabel(enum.StrEnum):
+    REGULATION = "Regulation"
+    CHAPTER = "Chapter"
+    PART = "Part"
+    PARAGRAPH = "Paragraph"
+    SUBPARAGRAPH = "Subparagraph"
+    ARTICLE = "Article"
+    ARTICLE_VERSION = "ArticleVersion"
+    CLAUSE = "Clause"
+    CONCEPT = "Concept"
+    OBLIGATION = "Obligation"
+    CHUNK = "Chunk"
+    EXPLANATION = "Explanation"
+
+
+class RelationType(enum.StrEnum):
+    AMENDS = "AMENDS"
+    REVOKES = "REVOKES"
+    CITES = "CITES"
+    CONTAINS_OBLIGATION = "CONTAINS_OBLIGATION"
+    HAS_ARTICLE = "HAS_ARTICLE"
+    HAS_CHAPTER = "HAS_CHAPTER"
+    HAS_CLAUSE = "HAS_CLAUSE"
+    HAS_PARAGRAPH = "HAS_PARAGRAPH"
+    HAS_SUBPARAGRAPH = "HAS_SUBPARAGRAPH"
+    HAS_PART = "HAS_PART"
+    HAS_VERSION = "HAS_VERSION"
+    IMPLEMENTS = "IMPLEMENTS"
+    MENTIONS = "MENTIONS"
+    MENTIONS_CONCEPT = "MENTIONS_CONCEPT"
+    HAS_EXPLANATION = "HAS_EXPLANATION"
+
+
+class AmendmentExtrasKeys(enum.StrEnum):
+    ITEM_NUMBER = "amendment_item_number"
+    OPERATION = "operation"
+    TARGET_ARTICLE_NUMBER = "target_article_number"
+    AMENDS_REGULATION_ID = "amends_regulation_id"
+
+
+# --- Derived sets, tuples and mappings --------------------------------------
+
+GROUP_LEVEL_DEPTH: dict[AmendmentGroupLevel, int] = {
+    level: depth for depth, level in enumerate(AmendmentGroupLevel)
+}
+
+DOCUMENT_TAIL_STRUCTURES = frozenset(
+    {RegulationStructure.ENACTMENT_TAIL, RegulationStructure.ANNEX_HEADER, RegulationStructure.ANNEX}
+)
+
+STRUCTURAL_ANCHOR_STRUCTURES = frozenset(
+    {
+        RegulationStructure.ARTICLE_HEADER,
+        RegulationStructure.POINT_HEADER,
+        RegulationStructure.DECISION_CLAUSE_HEADER,
+        RegulationStructure.INSTRUCTION_HEADER,
+        RegulationStructure.CHAPTER_HEADER,
+        RegulationStructure.ANNEX_HEADER,
+        RegulationStructure.EXPLANATION_ARTICLE_HEADER,
+        RegulationStructure.EXPLANATION_AMENDMENT_TARGET_ARTICLE_HEADER,
+    }
+)
+
+OWNED_RELATION_TYPES = frozenset(
+    {RelationType.CITES, RelationType.MENTIONS_CONCEPT, RelationType.CONTAINS_OBLIGATION}
+)
+
+OPERATION_MAP: dict[str, AmendmentOperation] = {
+    "diubah": AmendmentOperation.UPDATE,
+    "disisipkan": AmendmentOperation.INSERT,
+    "ditambahkan": AmendmentOperation.INSERT,
+    "dihapus": AmendmentOperation.DELETE,
+}
+
+AMENDMENT_GROUP_EXTRAS_KEY_MAP: dict[str, RegulationParserMetadataKey] = {
+    "amendment_group_level": RegulationParserMetadataKey.AMENDMENT_GROUP_LEVEL,
+    "amendment_group_number": RegulationParserMetadataKey.AMENDMENT_GROUP_NUMBER,
+    "amendment_group_title": RegulationParserMetadataKey.AMENDMENT_GROUP_TITLE,
+    "amendment_group_parent_chapter_number": (
+        RegulationParserMetadataKey.AMENDMENT_GROUP_PARENT_CHAPTER_NUMBER
+    ),
+    "amendment_group_parent_part_number": RegulationParserMetadataKey.AMENDMENT_GROUP_PARENT_PART_NUMBER,
+    "amendment_group_parent_paragraph_number": (
+        RegulationParserMetadataKey.AMENDMENT_GROUP_PARENT_PARAGRAPH_NUMBER
+    ),
+}
+AMENDMENT_GROUP_EXTRAS_KEYS: tuple[str, ...] = tuple(AMENDMENT_GROUP_EXTRAS_KEY_MAP)
+
+STRUCTURAL_METADATA_KEYS = RegulationParserMetadataKey.structural_keys()
+
+# --- Single keys and marker kinds -------------------------------------------
+
+CHUNK_ELEMENT_JSON_KEY = "element_json"
+CHUNK_ORDER_KEY = "order"
+PAGE_FURNITURE_METADATA_KEY = "_regulation_page_furniture"
+POINT_MARKER_KIND = "point"
+ORDINAL_MARKER_KIND = "ordinal"
+AMENDMENT_ITEM_NUMBER_KEY = "amendment_item_number"
+OPERATION_KEY = "operation"
+TARGET_ARTICLE_NUMBER_KEY = "target_article_number"
+
+# --- Number words ------------------------------------------------------------
+
+INDONESIAN_NUMBER_MAP: dict[str, int] = {
+    "satu": 1,
+    "dua": 2,
+    "tiga": 3,
+    "empat": 4,
+    "lima": 5,
+    "enam": 6,
+    "tujuh": 7,
+    "delapan": 8,
+    "sembilan": 9,
+    "sepuluh": 10,
+    "sebelas": 11,
+    "duabelas": 12,
+    "tigabelas": 13,
+    "empatbelas": 14,
+    "limabelas": 15,
+    "enambelas": 16,
+    "tujuhbelas": 17,
+    "delapanbelas": 18,
+    "sembilanbelas": 19,
+}
+FIRST_ORDINAL_WORD = "pertama"
+
+# Unsorted on purpose: a shorter word before its longer form ("dua" before "duabelas").
+_NUMBER_VOCAB = "|".join([*INDONESIAN_NUMBER_MAP, "belas", "puluh"])
+_ORDINAL_NUMBER_WORD = (
+    r"(?:ke)?(?:" + _NUMBER_VOCAB + r")(?:\s+(?:" + _NUMBER_VOCAB + r")\b)*+"
+)
+_ORDINAL_WORD = "(?:" + FIRST_ORDINAL_WORD + "|" + _ORDINAL_NUMBER_WORD + ")"
+
+# --- Article headings -------------------------------------------------------
+
+ARTICLE_HEADER_CORE = r"Pasal\s*(\d+[A-Z]?)"
+ARTICLE_ROMAN_CORE = r"Pasal\s+([IVXLCDM]+)"
+
+ARTICLE_HEADER_RE = re.compile("^" + ARTICLE_HEADER_CORE + "$")
+ARTICLE_HEADER_LEAD_RE = re.compile("^" + ARTICLE_HEADER_CORE + r"\b")
+ARTICLE_HEADER_PREFIX_RE = re.compile(
+    "^"
+    + ARTICLE_HEADER_CORE
+    + r"\b(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z])"
+)
+ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^Pasal\s+\d+[A-Z]?(?!\s+ayat)\b)")
+ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
+
+_STRUCTURAL_KEYWORD_PATTERN = (
+    r"(?:BAB\s+[IVXLCDM]+(?-i:[A-Z])?|Bagian\s+"
+    + _ORDINAL_WORD
+    + r"(?:\s+(?-i:[A-Z]))?|Subparagraf(?:\s+(?-i:[A-Z]))?|Paragraf\s+\d+(?-i:[A-Z])?)"
+)
+ARTICLE_STRUCTURAL_TRAILING_RE = re.compile(
+    "(?P<title>"
+    + _STRUCTURAL_KEYWORD_PATTERN
+    + r"(?P<title_body>(?:\s.*?\S)?))\s+(?P<pasal>Pasal[ \t]+\d+[A-Z]?)",
+    re.IGNORECASE | re.DOTALL,
+)
+
+# --- Chapter, part, paragraph and subparagraph headings ---------------------
+
+CHAPTER_RE = re.compile(r"^BAB\s+([IVXLCDM]+)(?:\s+(.+))?")
+PART_RE = re.compile(
+    r"^Bagian\s+(?P<part_number>" + _ORDINAL_WORD + r")(?:\s+(?!(?-i:[a-z]))(?P<title>.+))?$",
+    re.IGNORECASE,
+)
+PARAGRAPH_RE = re.compile(r"^Paragraf\s+(\d+)(?:\s+(\S.*))?$")
+SUBPARAGRAPH_RE = re.compile(r"^Subparagraf\s+(\d+)(?:\s+(\S.*))?$")
+
+# --- Elucidation markers ----------------------------------------------------
+
+EXPLANATION_RE = re.compile(r"^PENJELASAN\b")
+PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
+EXPLANATION_AMENDMENT_ITEM_RE = re.compile(
+    r"^Pasal\s+([IVXLCDM]+)\s+Angka\s+(\d+)$", re.IGNORECASE
+)
+EXPLANATION_NUMBER_RE = re.compile(r"^Angka\s+(\d+)[\s.]*$")
+EXPLANATION_NUMBER_PREFIX_RE = re.compile(r"^Angka\s+(\d+)[\s.]*([^\s.].*)$", re.DOTALL)
+
+# --- Circular letters -------------------------------------------------------
+
+OFFICIAL_MEMORANDUM_TITLE_RE = re.compile(r"^SURAT EDARAN\b.*NOMOR", re.IGNORECASE | re.DOTALL)
+OFFICIAL_MEMORANDUM_POINT_HEADER_RE = re.compile(r"^(\d+)\.\s")
+_OFFICIAL_MEMORANDUM_SUB_POINT_MARKER = r"(?:[a-z]+[.)]|\d+\))"
+OFFICIAL_MEMORANDUM_SUB_POINT_HEADER_RE = re.compile(
+    "^" + _OFFICIAL_MEMORANDUM_SUB_POINT_MARKER + r"\s"
+)
+OFFICIAL_MEMORANDUM_INLINE_SUB_POINT_SPLIT_RE = re.compile(
+    r";\s*(?:dan|atau)\s+(?=" + _OFFICIAL_MEMORANDUM_SUB_POINT_MARKER + r"\s)", re.IGNORECASE
+)
+OFFICIAL_MEMORANDUM_CLOSING_RE = re.compile(r"^Demikian\b", re.IGNORECASE)
+
+# --- Decisions and instructions ---------------------------------------------
+
+DECISION_DECLARATION_RE = re.compile(r"^MEMUTUSKAN[\s:]*$", re.IGNORECASE)
+DECISION_CLAUSE_HEADER_RE = re.compile(
+    r"^(?:Menetapkan\s*:\s*)?(?P<clause_number>" + _ORDINAL_WORD + r")(?:\s*:.*)?$",
+    re.IGNORECASE | re.DOTALL,
+)
+INSTRUCTION_DECLARATION_RE = re.compile(r"(?:meng|di)instruksikan\s*:\s*$", re.IGNORECASE)
+INSTRUCTION_HEADER_RE = re.compile(
+    r"^(?:UNTUK\s+)?(?P<instruction_number>" + _ORDINAL_WORD + r")(?:\s*:.*)?$",
+    re.IGNORECASE | re.DOTALL,
+)
+
+# --- Page boilerplate -------------------------------------------------------
+
+# Hyphen-minus first, so that it is a literal inside a character class.
+PAGE_NUMBER_DASHES = "-\u2013\u2014\u2212"
+PAGE_NUMBER_BOILERPLATE_PATTERN = (
+    "[" + PAGE_NUMBER_DASHES + r"]\s*\d+\s*[" + PAGE_NUMBER_DASHES + "]"
+)
+PAGE_NUMBER_BOILERPLATE_RE = re.compile(PAGE_NUMBER_BOILERPLATE_PATTERN)
+LEADING_PAGE_NUMBER_RE = re.compile("^" + PAGE_NUMBER_BOILERPLATE_PATTERN + r"\s*")
+PRESIDENTIAL_MASTHEAD_BOILERPLATE_RE = re.compile(
+    r"PRESIDEN\s+REPUBLIK\s+INDONESIA(?:\s+" + PAGE_NUMBER_BOILERPLATE_PATTERN + ")?"
+)
+SCANNER_WATERMARK_BOILERPLATE_RE = re.compile(
+    r"(?:Scanned|Digitised|Digitized|Dipindai)\s+(?:by|with|using|dengan|oleh)\s+[a-z][\w.\- ]{0,24}",
+    re.IGNORECASE,
+)
+PAGE_SK_STAMP_RE = re.compile(r"^SK No \d+ A$", re.IGNORECASE)
+IMAGE_PLACEHOLDER_ELEMENT_RE = re.compile(r"^\[image_[^\]]+\]$")
+SK_NUMBER_BOILERPLATE_RE = re.compile(r"SK ?No\.? ?\d+ ?[A-Z]?\.?", re.IGNORECASE)
+
+_NEXT_PAGE_PREVIEW_BRACKETED_NUMBER = r"\(\d+[a-z]?\)?"
+_NEXT_PAGE_PREVIEW_MARKER = r"(?:\(\d+[a-z]?(?:\) ?| )|(?:\d+\.|[IVXLCDM]+\.|[A-Za-z]\.) ?)"
+_NEXT_PAGE_PREVIEW_WORD = r"[^\W\d_][\w/-]*"
+_NEXT_PAGE_PREVIEW_NUMBER = r"(?:Rp ?)?\d+(?:[.,]\d+)*(?: \([^\W\d_]+(?: [^\W\d_]+){0,3}\))?"
+NEXT_PAGE_PREVIEW_BOILERPLATE_RE = re.compile(
+    _NEXT_PAGE_PREVIEW_MARKER
+    + "?(?:"
+    + _NEXT_PAGE_PREVIEW_WORD
+    + "|"
+    + _NEXT_PAGE_PREVIEW_NUMBER
+    + r")(?: [^\W_][\w/-]*| ?"
+    + _NEXT_PAGE_PREVIEW_BRACKETED_NUMBER
+    + r")? ?:? ?(?:\. ?\. ?\.|…)"
+)
+
+# Running page headers and footers.
+PAGE_FURNITURE_MIN_PAGES = 3
+PAGE_FURNITURE_MIN_PAGE_SHARE = 0.5
+PAGE_FURNITURE_POSITION_TOLERANCE = 0.03
+PAGE_FURNITURE_MAX_OCCURRENCES_PER_PAGE = 1.5
+PAGE_FURNITURE_MAX_TEXT_LENGTH = 200
+ELEMENT_COORDINATE_COUNT = 4
+PAGE_FURNITURE_IMAGE_SIZE_BUCKET = 10
+
+# List-marker runs.
+MIN_LIST_RUN = 3
+MAX_MARKER_GAP = 2
+
+# --- Annex headings ---------------------------------------------------------
+
+ANNEX_NUMBER_PATTERN = r"(?P<number>(?:[IVXLCDM]+|\d+)(?:\.[A-Za-z0-9]+)?)\b"
+_ANNEX_HEADING_SOURCE = r"^(?:SALINAN\s+)?LAMPIRAN(?:\s+" + ANNEX_NUMBER_PATTERN + r")?\s*$"
+ANNEX_HEADING_RE = re.compile(_ANNEX_HEADING_SOURCE, re.IGNORECASE)
+ANNEX_REFERENCE_HEADING_RE = re.compile(
+    r"^(?:SALINAN\s+)?LAMPIRAN(?:\s+"
+    + ANNEX_NUMBER_PATTERN
+    + r")?\s+(?:PERATURAN|UNDANG-UNDANG|KEPUTUSAN|INSTRUKSI|SURAT\s+EDARAN|KETETAPAN)\b.*\bNOMOR\b",
+    re.IGNORECASE | re.DOTALL,
+)
+ANNEX_BARE_HEADING_LINE_RE = re.compile(_ANNEX_HEADING_SOURCE)
+ANNEX_SALINAN_ONLY_RE = re.compile(r"^SALINAN\s*$", re.IGNORECASE)
+ANNEX_NON_HEADING_FOLLOWER_PATTERN = "INI|YANG|SEBAGAIMANA|MERUPAKAN"
+ANNEX_LOOSE_HEADING_RE = re.compile(
+    r"^(?:SALINAN\s+)?LAMPIRAN\b(?:\s+"
+    + ANNEX_NUMBER_PATTERN
+    + r")?+(?!\s+(?:"
+    + ANNEX_NON_HEADING_FOLLOWER_PATTERN
+    + r")\b)(?!$)",
+    re.IGNORECASE,
+)
+
+# --- Closing, enactment and gazette-header starts ---------------------------
+
+CLOSING_START_RE = re.compile(r"^Agar setiap orang mengetahuinya", re.IGNORECASE)
+ENACTMENT_START_RE = re.compile(
+    r"^(Agar setiap orang mengetahuinya|Ditetapkan di|Dikeluarkan di|Diundangkan di)",
+    re.IGNORECASE,
+)
+GAZETTE_HEADER_START_RE = re.compile(r"^LEMBARAN NEGARA")
+
+# --- Page-furniture keys and list boundaries --------------------------------
+
+PAGE_FURNITURE_DIGIT_RUN_RE = re.compile(r"\d+")
+PAGE_FURNITURE_EXCLUDED_RE = re.compile(
+    r"^(?:SALINAN\s+)?(?:LAMPIRAN|PENJELASAN|BAB|Pasal|Bagian|Paragraf|Subparagraf|Angka|Ayat|Huruf)\b",
+    re.IGNORECASE,
+)
+DISTRIBUTION_LIST_RE = re.compile(r"^Tembusan\b", re.IGNORECASE)
+PREAMBLE_LIST_RE = re.compile(
+    r"^(?:Kepada(?:\s+Yth\.?)?|Yth\.|Mengingat)\s*:?\s*(?=\d+\.\s|$)", re.IGNORECASE
+)
+
+# --- Amendment items and directives -----------------------------------------
+
+AMENDMENT_INDICATOR_RE = re.compile("PERUBAHAN", re.IGNORECASE)
+AMENDMENT_ITEM_RE = re.compile(r"^(\d+)\.")
+AMENDMENT_OPERATION_RE = re.compile(
+    r"\b(diubah|disisipkan|ditambahkan|dihapus)\b", re.IGNORECASE
+)
+_AMENDMENT_DIRECTIVE_LEAD_WORDS = (
+    r"(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran)"
+)
+AMENDMENT_DIRECTIVE_LEAD_RE = re.compile(r"^\d+\.[\s.]*" + _AMENDMENT_DIRECTIVE_LEAD_WORDS + r"\b")
+AMENDMENT_DIRECTIVE_LEAD_UNNUMBERED_RE = re.compile("^" + _AMENDMENT_DIRECTIVE_LEAD_WORDS + r"\b")
+AMENDMENT_DIRECTIVE_SUBJECT_RE = re.compile(
+    r"\bPasal\s+(?:\d+[A-Z]?|[IVXLCDM]+)\b|\bBAB\s+[IVXLCDM]+\b"
+    r"|\b(?:Bagian|Subbagian)\s+(?:Ke\w+|[IVXLCDM]+|\d+)\b|\b(?:Paragraf|Subparagraf)\s+\d+\b",
+    re.IGNORECASE,
+)
+TETAP_ONLY_ITEM_RE = re.compile(r"^(\d+)\.[^.]*\btetap\b", re.IGNORECASE)
+TARGET_ARTICLE_RE = re.compile(r"\bPasal\s+(\d+[A-Z]?)\b")
+
+# --- Groups targeted by amendment items -------------------------------------
+
+GROUP_INSERT_KIND_RE = re.compile(
+    r"^\s*\d+\s*(?:\([^)]*\)\s*)?(?:Bagian|BAB|Paragraf)\b", re.IGNORECASE
+)
+_AMENDMENT_GROUP_ALTERNATIVES = (
+    r"(?:BAB\s+(?P<chapter>[IVXLCDM]+)|Bagian\s+(?P<part>"
+    + _ORDINAL_WORD
+    + r")|Subparagraf\s+(?P<subparagraph>\d+)|Paragraf\s+(?P<paragraph>\d+))\b"
+)
+AMENDMENT_GROUP_SUBJECT_RE = re.compile(
+    r"^\d+\.[\s.]*Judul\s+" + _AMENDMENT_GROUP_ALTERNATIVES, re.IGNORECASE
+)
+AMENDMENT_GROUP_SUBJECT_UNNUMBERED_RE = re.compile(
+    r"^Judul\s+" + _AMENDMENT_GROUP_ALTERNATIVES, re.IGNORECASE
+)
+AMENDMENT_GROUP_LOCATIVE_RE = re.compile(
+    r"\bdalam\s+" + _AMENDMENT_GROUP_ALTERNATIVES, re.IGNORECASE
+)
+DIRECTIVE_GROUP_SUBJECT_RE = re.compile(
+    r"^\s*(?:\d+\.\s*)?(?:Ketentuan\s+)?(?:Bagian|BAB|Bab|Paragraf|Judul)\b"
+)
+INSERT_SECTION_HEADER_RES = (
+    re.compile(r"^Bagian\s+(?:Ke\w+|Pertama)\b"),
+    re.compile(r"^BAB\s+[IVXLCDM]+[A-Z]?\b"),
+    re.compile(r"^Paragraf\s+\d+[A-Z]?\b"),
+)
+
+# --- Omnibus amendment containers -------------------------------------------
+
+AMENDMENT_CONTAINER_LEAD_RE = re.compile(
+    r"^(?:Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran)\b"
+    r"|\b(?:Beberapa\s+ketentuan|Ketentuan)\b",
+    re.IGNORECASE,
+)
+AMENDMENT_CONTAINER_CITATION_RE = re.compile(
+    r"(?:Undang\s*-\s*Undang|Peraturan|Instruksi|Keputusan)[^:]*?Nomor\s+\S+\s+Tahun\s+\d{4}",
+    re.IGNORECASE,
+)
+AMENDMENT_CONTAINER_TAIL_RE = re.compile(
+    r"\b(?:diubah|dihapus|disisipkan|ditambahkan)\b(?:[^:]*?\bsebagai\s+berikut\b)?\s*:\s*$",
+    re.IGNORECASE,
+)
+
+# --- Subject line ------------------------------------------------------------
+
+# Runs on across lines up to the first preamble phrase; the title pattern reuses it.
+HEADING_UNTIL_PREAMBLE_PATTERN = (
+    r"(?:(?!DENGAN RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN|PRESIDEN REPUBLIK INDONESIA,)[\s\S])+"
+)
+TENTANG_RE = re.compile(r"(?i)TENTANG\s+(" + HEADING_UNTIL_PREAMBLE_PATTERN + ")")
+AMENDMENT_SUBJECT_RE = re.compile(r"^\s*PERUBAHAN(?:\s+\w+){0,2}?\s+ATAS\b", re.IGNORECASE)
+RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE)
+
+# --- Regulation numbers, years and types -------------------------------------
+
+REGULATION_NUMBER_RE = re.compile(
+    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-]\s*))?\d+(?:\s*/\s*[\w.]+)*)", re.IGNORECASE
+)
+NOMOR_TAHUN_ALPHA_RE = re.compile(
+    r"NOMOR\s+(?-i:([A-Z]{1,5}\.?\s+\d+[A-Z]?))\s+TAHUN\s+(\d{4})", re.IGNORECASE
+)
+NOMOR_TAHUN_ROMAN_RE = re.compile(
+    r"NOMOR\s+(?-i:([IVXLCDM]+))\s+TAHUN\s+(\d{4})", re.IGNORECASE
+)
+_NOMOR_TAHUN_QUALIFIER = r"(?:\s+[A-Za-z]{2,4}\.)?"
+NOMOR_TAHUN_RE = re.compile(
+    r"NOMOR\s+(\d+)" + _NOMOR_TAHUN_QUALIFIER + r"\s+TAHUN\s+(\d{4})", re.IGNORECASE
+)
+YEAR_RE = re.compile(r"\b(20\d{2}|19\d{2})\b")
+LEGISLATION_TYPE_FROM_NUMBER_RE = re.compile(r"/([A-Z]+)\.", re.IGNORECASE)
+STATE_GAZETTE_CONTEXT_RE = re.compile(
+    r"(LEMBARAN NEGARA|TAMBAHAN LEMBARAN NEGARA)", re.IGNORECASE
+)
+STATE_GAZETTE_DECLARATION_RE = re.compile(
+    r"LEMBARAN\s*NEGARA\s*REPUBLIK\s*INDONESIA\s*TAHUN\s*[0-9]{4}\s*NOMOR\s*[0-9]+\b"
+    r"|TAMBAHAN\s*LEMBARAN\s*NEGARA\s*REPUBLIK\s*INDONESIA\s*NOMOR\s*[0-9]+\b"
+)
+COURT_CONTEXT_RE = re.compile(r"\b(Putusan|Mahkamah)\b", re.IGNORECASE)
+
+# --- Legal bases ---------------------------------------------------------------
+
+LEGAL_BASIS_BLOCK_RE = re.compile(r"(?i)Mengingat\s*:\s*((?:(?!MEMUTUSKAN)[\s\S])+)")
+LEGAL_BASIS_ITEM_SPLIT_RE = re.compile(r"(?m)(?=^\d+\.\s)")
+
+# --- Cited regulations and revocation scopes ----------------------------------
+
+# "Undang-" often ends a line, with "Undang" starting the next.
+_CITED_REGULATION_TYPE = r"(?:Peraturan|Undang-\s*Undang|Keputusan|Instruksi|Surat\s+Edaran|Ketetapan)"
+_CITED_REGULATION_NUMBER = r"(?:[A-Z]+[-.])?\d+(?:\s*/\s*[\w.]+)*"
+REGULATION_CITATION_RE = re.compile(
+    r"\b(?P<type>"
+    + _CITED_REGULATION_TYPE
+    + r"[\w\s-]{0,120}?)\s+Nomor\s+(?P<number>"
+    + _CITED_REGULATION_NUMBER
+    + ")"
+    + _NOMOR_TAHUN_QUALIFIER
+    + r"(?:\s+Tahun\s+(?P<year>\d{4}))?",
+    re.IGNORECASE,
+)
+REVOCATION_INDICATOR_RE = re.compile(
+    r"dicabut\s+dan\s+dinyatakan\s+tidak\s+berlaku", re.IGNORECASE
+)
+_REVOCATION_ITEM_OPENER = (
+    "(?:" + _CITED_REGULATION_TYPE + "|Paragraf|Subparagraf|Lampiran|Bab|Bagian|Pasal)"
+)
+REVOCATION_ITEM_SPLIT_RE = re.compile(
+    r"(?m)(?:^|(?<=[:;])\s*)([a-z]+)[.)]\s+" + _REVOCATION_ITEM_OPENER + r"\b", re.IGNORECASE
+)
+# Revocation lists numbered "1.", "2." at line starts are split as the lettered ones are.
+REVOCATION_NUMBERED_ITEM_SPLIT_RE = re.compile(
+    r"(?m)^[ \t]*(\d+)[.)]\s+" + _REVOCATION_ITEM_OPENER + r"\b", re.IGNORECASE
+)
+_REVOCATION_SCOPE_UNIT_CORE = (
+    r"(?:Pasal\s+(?P<pasal_num>\d+[A-Z]?|[IVXLCDM]+)|ayat\s*\(\s*\d+\s*\)|huruf\s+[A-Za-z]{1,3}"
+    r"|angka\s+(?:\d+|[IVXLCDM]+)"
+    r"|(?P<scope_anchor>Subbagian|Subparagraf|Bagian|Bab|Paragraf|Lampiran)"
+    r"(?:\s+(?:Ke\w+|[IVXLCDM]+|\d+))?)"
+)
+REVOCATION_SCOPE_UNIT_RE = re.compile(_REVOCATION_SCOPE_UNIT_CORE + "$", re.IGNORECASE)
+REVOCATION_SCOPE_UNIT_LEADING_RE = re.compile(_REVOCATION_SCOPE_UNIT_CORE, re.IGNORECASE)
+REVOCATION_SCOPE_CONNECTOR_RE = re.compile(
+    r"(?:sampai\s+dengan|dan\s*/\s*atau|serta|\bdan\b|,|;)$", re.IGNORECASE
+)
+REVOCATION_ARBITRARY_SCOPE_RE = re.compile(
+    r"Pasal\s+(?:\d+[A-Z]?|[IVXLCDM]+)\b.*\bsepanjang\b|,\s*sepanjang\b", re.IGNORECASE
+)
+
+# --- Amended regulations in the body of an amending regulation -----------------
+
+AMENDMENT_DECLARATION_RE = re.compile(
+    r"(?P<opener>beberapa\s+ketentuan\s+dalam)|(?P<verb>(?m:^)[ \t]*mengubah\s+(?="
+    + _CITED_REGULATION_TYPE
+    + "))",
+    re.IGNORECASE,
+)
+AMENDMENT_QUOTED_ITEM_RE = re.compile(r"(?m)^\s*\d+\.\s")
+AMENDMENT_ROMAN_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_ROMAN_CORE + r"\s*$")
+
+# --- Dates ------------------------------------------------------------------------
+
+
+def _place_and_date_source(verb: str) -> str:
+    return (
+        r"(?m)(?:^|[.;][ \t]+)[ \t]*"
+        + verb
+        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]+?(?:\r?\n[ \t]*){0,2}pada[ \t]+tanggal (\d{1,2}) (\w+) (\d{4})"
+    )
+
+
+DITETAPKAN_RE = re.compile(_place_and_date_source("Ditetapkan"), re.IGNORECASE)
+DISAHKAN_RE = re.compile(_place_and_date_source("Disahkan"), re.IGNORECASE)
+DIUNDANGKAN_RE = re.compile(_place_and_date_source("Diundangkan"), re.IGNORECASE)
+ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
+EFFECTIVE_DATE_RE = re.compile(
+    r"(?:mulai|ini) berlaku pada tanggal (?:(\d{1,2}) (\w+) (\d{4})|(diundangkan)|(ditetapkan|dikeluarkan))",
+    re.IGNORECASE,
+)
+# Position of the "ditetapkan"/"dikeluarkan" group among the five groups of one match.
+EFFECTIVE_DATE_ESTABLISHED_INDEX = 4
+
+# --- Intra-regulation citations and clause markers ---------------------------------
+
+CLAUSE_SPLIT_RE = re.compile(r"(?m)^(\(\d+[a-z]?\))\s*")
+CITATION_ARTICLE_CLAUSE_RE = re.compile(
+    r"\bPasal\s+(\d+[A-Z]?)\s+ayat\s+\((\d+[a-z]?)\)", re.IGNORECASE
+)
+CITATION_ARTICLE_RE = re.compile(r"\bPasal\s+(\d+[A-Z]?)(?!\s+ayat\b)", re.IGNORECASE)
+CITATION_CLAUSE_ONLY_RE = re.compile(r"\bayat\s+\((\d+[a-z]?)\)", re.IGNORECASE)
+CITATION_COORDINATED_CLAUSE_RE = re.compile(
+    r"(?:dan|,|atau|serta)\s+ayat\s+\((\d+[a-z]?)\)", re.IGNORECASE
+)
+ARTICLE_KEYWORD_RE = re.compile(r"\bPasal\b", re.IGNORECASE)
+CITATION_TAX_TERM_PREFIX_RE = re.compile(r"\b(?:PPh|Pajak\s+Penghasilan)\s+$", re.IGNORECASE)
+
+# --- Months --------------------------------------------------------------------------
+
+MONTH_ID: dict[str, int] = {
+    "januari": 1,
+    "februari": 2,
+    "maret": 3,
+    "april": 4,
+    "mei": 5,
+    "juni": 6,
+    "juli": 7,
+    "agustus": 8,
+    "september": 9,
+    "oktober": 10,
+    "november": 11,
+    "desember": 12,
+}
