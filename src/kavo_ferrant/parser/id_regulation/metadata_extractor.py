@@ -631,15 +631,17 @@ def _extract_revoked_regulations(text: str) -> list[str]:
 def _build_unstructured_revocation_window(preceding: str) -> str:
     """The trailing lines that hold the clause: up to six, then only whole-citation lines."""
     lines = preceding.split("\n")
-    window, found = "", False
+    taken, found = 0, False
     for count in range(1, len(lines) + 1):
         if found and REGULATION_CITATION_RE.search(lines[-count]) is None:
             break
         if not found and count > _UNSTRUCTURED_WINDOW_MAX_LINES:
             break
-        window = "\n".join(lines[-count:])
-        found = REGULATION_CITATION_RE.search(window) is not None
-    return window
+        taken = count
+        # Once a citation is in, the window only grows: it stays in.
+        if not found:
+            found = REGULATION_CITATION_RE.search("\n".join(lines[-count:])) is not None
+    return "\n".join(lines[-taken:]) if taken else ""
 
 
 def _revoked_ids_in_window(window: str) -> list[str]:
