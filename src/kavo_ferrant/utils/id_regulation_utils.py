@@ -44,7 +44,7 @@ def match_ordinal_header_re(
     if match is None:
         return None
     rest = text[match.end(group_name) :]
-    glued_colon = rest.startswith(":") and rest[1:2] != "" and not rest[1].isspace()
+    glued_colon = rest.startswith(":") and rest[1:2].strip() != ""
     if glued_colon and not match.group(group_name).isupper():
         return None
     return match
