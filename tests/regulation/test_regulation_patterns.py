@@ -14,6 +14,7 @@ from typing import Any
 import pytest
 
 from kavo_ferrant.utils import id_regulation_constants as constants
+from kavo_ferrant.utils import native_pattern
 
 Case = tuple[str, str, str, Any]
 
@@ -318,3 +319,71 @@ def test_each_insert_section_header_pattern_accepts_its_own_form_only(
     accepted = [bool(p.match(text)) for p in constants.INSERT_SECTION_HEADER_RES]
     assert accepted == [index == accepting_index for index in range(3)]
 
+
+
+# --- Both engines on every pattern -------------------------------------------------
+
+Spans = list[tuple[int, int]]
+
+
+def _all_patterns() -> dict[str, re.Pattern[str]]:
+    found = {name: value for name, value in vars(constants).items() if isinstance(value, re.Pattern)}
+    for index, compiled in enumerate(constants.INSERT_SECTION_HEADER_RES):
+        found[f"INSERT_SECTION_HEADER_RES[{index}]"] = compiled
+    return found
+
+
+ALL_PATTERNS = _all_patterns()
+_EXAMPLE_TEXTS: dict[str, list[str]] = {}
+for _name, _, _text, _ in STRUCTURE_PATTERN_CASES + METADATA_PATTERN_CASES:
+    _EXAMPLE_TEXTS.setdefault(_name, []).append(_text)
+for _text, _index in INSERT_SECTION_HEADER_CASES:
+    _EXAMPLE_TEXTS.setdefault(f"INSERT_SECTION_HEADER_RES[{_index}]", []).append(_text)
+
+
+def _spans(match: Any) -> Spans | None:
+    if match is None:
+        return None
+    return [match.span(group) for group in range(match.re.groups + 1)]
+
+
+def _behaviour(compiled: Any, text: str) -> dict[str, Any]:
+    """Every span and group the readers can see, as the two engines report them."""
+    return {
+        "match": _spans(compiled.match(text)),
+        "fullmatch": _spans(compiled.fullmatch(text)),
+        "finditer": [_spans(match) for match in compiled.finditer(text)],
+        "split": compiled.split(text),
+    }
+
+
+def _disagreements(python: re.Pattern[str], engine: Any, texts: list[str]) -> list[str]:
+    found = []
+    for text in texts:
+        expected, got = _behaviour(python, text), _behaviour(engine, text)
+        for operation in expected:
+            if expected[operation] != got[operation]:
+                found.append(f"{operation} on {text[:80]!r}: re {expected[operation]!r}, engine {got[operation]!r}")
+    return found
+
+
+@pytest.fixture(scope="module")
+def regulation_texts_and_lines(
+    sample_regulation_texts: dict[str, str], synthetic_regulation_texts: dict[str, str]
+) -> list[str]:
+    texts = [*sample_regulation_texts.values(), *synthetic_regulation_texts.values()]
+    lines = {line for text in texts for line in text.split("\n")}
+    return texts + sorted(lines)
+
+
+def test_every_pattern_has_examples() -> None:
+    assert set(ALL_PATTERNS) == set(_EXAMPLE_TEXTS)
+
+
+@pytest.mark.parametrize("name", sorted(ALL_PATTERNS))
+def test_the_engine_agrees_with_re(name: str, regulation_texts_and_lines: list[str]) -> None:
+    python = ALL_PATTERNS[name]
+    engine = native_pattern.compile(python.pattern, python.flags)
+    assert engine.groupindex == dict(python.groupindex)
+    disagreements = _disagreements(python, engine, _EXAMPLE_TEXTS[name] + regulation_texts_and_lines)
+    assert not disagreements, "\n".join(disagreements[:10])
