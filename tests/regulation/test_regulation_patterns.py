@@ -1,4 +1,5 @@
-"""The regulation patterns on their own examples.
+"""The regulation patterns on their own examples, and the engine's pattern class
+against re on those examples and on whole regulations and their lines.
 
 Each case is (pattern name, operation, text, expected). For "match", "search" and
 "fullmatch" the expected value is None (no match), a string (the whole match), a
@@ -318,7 +319,6 @@ def test_each_insert_section_header_pattern_accepts_its_own_form_only(
 ) -> None:
     accepted = [bool(p.match(text)) for p in constants.INSERT_SECTION_HEADER_RES]
     assert accepted == [index == accepting_index for index in range(3)]
-
 
 
 # --- Both engines on every pattern -------------------------------------------------
