@@ -4,10 +4,12 @@ namespace kavo::bindings {
 
 void register_text(nanobind::module_& m);
 void register_chunking(nanobind::module_& m);
+void register_geometry(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
   register_text(m);
   register_chunking(m);
+  register_geometry(m);
 }
 
 }  // namespace kavo::bindings
