@@ -1,0 +1,1 @@
+"""Stand-in for the family's data-store package: the hybrid cache and its key builder."""

@@ -1,0 +1,1 @@
+"""Caches of the data-store package."""

@@ -1,0 +1,21 @@
+"""The contract that every loader implements."""
+
+from __future__ import annotations
+
+from abc import ABC, abstractmethod
+from typing import Any
+
+
+class BaseLoader(ABC):
+    """A loader turns one source into elements."""
+
+    @abstractmethod
+    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> Any:
+        """Load the document at `source`.
+
+        `loaded_elements` is what the loaders before this one in a chain produced, ideally a list
+        of element dicts; a loader that starts a chain may ignore it, one that adds to it returns
+        the earlier elements together with its own. Keyword arguments customise the call; a loader
+        ignores those it does not know, since a pipeline hands the same ones to every loader.
+        The result is ideally a list of element dicts in the form of `Element`.
+        """

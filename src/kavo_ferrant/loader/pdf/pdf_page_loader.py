@@ -1,0 +1,77 @@
+"""Page elements for a PDF: each page rendered, followed by the elements found on it."""
+
+from __future__ import annotations
+
+from typing import Any
+
+import pymupdf
+
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
+from kavo_ferrant.loader.pdf.pdf_loader_utils import _extra
+from kavo_ferrant.loader.pdf.pymupdf_utils import convert_page_to_image_base64, create_page_element
+from kavo_ferrant.model.element import PAGE, Element
+from kavo_ferrant.model.element_metadata import PDF
+
+
+class PDFPageLoader(BaseLoader):
+    """Puts one page element, holding the rendered page, in front of each page's elements.
+
+    The page element's text gathers the texts of its page's elements and its media theirs.
+    """
+
+    def __init__(self, dpi: int = 150) -> None:
+        self.dpi = dpi
+
+    @validate_file_extension("PDF")
+    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+        """Render every page of the PDF at `source`; `original_source` replaces the recorded source."""
+        base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        with pymupdf.open(source, filetype="pdf") as document:
+            page_elements = [
+                create_page_element(convert_page_to_image_base64(page, self.dpi), number, page, base_metadata, PAGE)
+                for number, page in enumerate(document, start=1)
+            ]
+        if not loaded_elements:
+            return Element.to_list_dict(page_elements)
+        components = Element.from_list_dict(loaded_elements)
+        return Element.to_list_dict(self._combine_page_and_component_elements(page_elements, components))
+
+    def _combine_page_and_component_elements(
+        self, page_elements: list[Element], component_elements: list[Element]
+    ) -> list[Element]:
+        combined: list[Element] = []
+        cursor = 0
+        for page_element in page_elements:
+            page_number = _extra(page_element).get("page_number")
+            run_start = cursor
+            texts: list[str] = []
+            media: list[dict[str, Any]] = []
+            while cursor < len(component_elements):
+                component = component_elements[cursor]
+                component_page = _extra(component).get("page_number")
+                if component_page is not None and component_page != page_number:
+                    break
+                if component_page is not None:
+                    texts.append(component.text)
+                    media.extend(_extra(component).get("media") or [])
+                cursor += 1
+            page_copy = page_element.model_copy(deep=True)
+            page_copy.text = page_copy.text + "\n\n" + "\n".join(texts)
+            page_copy.metadata.media = self._deduplicate_media(list(page_copy.metadata.media) + media)
+            combined.append(page_copy)
+            combined.extend(component_elements[run_start:cursor])
+        combined.extend(component_elements[cursor:])
+        return combined
+
+    def _deduplicate_media(self, media_list: list[dict[str, Any]]) -> list[dict[str, Any]]:
+        seen: set[Any] = set()
+        kept: list[dict[str, Any]] = []
+        for item in media_list:
+            media_id = item.get("media_id")
+            if media_id and media_id in seen:
+                continue
+            if media_id:
+                seen.add(media_id)
+            kept.append(item)
+        return kept

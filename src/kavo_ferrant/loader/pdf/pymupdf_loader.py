@@ -1,0 +1,113 @@
+"""PDF loading with PyMuPDF, one element per text block."""
+
+from __future__ import annotations
+
+from typing import Any
+
+import pymupdf
+
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.loader_utils import validate_file_extension
+from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
+from kavo_ferrant.loader.pdf.pymupdf_utils import (
+    DEFAULT_MAX_IMAGE_PIXELS,
+    _attach_link,
+    _base_fields,
+    _extract_page_blocks,
+    _font_style,
+    _load_pdf_elements,
+)
+from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
+from kavo_ferrant.model.element_metadata import ElementMetadata
+
+FontStyle = tuple[int, str, str]
+
+
+class PyMuPDFLoader(BaseLoader):
+    """One uncategorized element per text block with its dominant font, one per image block.
+
+    A page that yields no element is replaced by an image of the whole page when
+    `fallback_to_image` is on. `max_image_pixels` bounds the size of a redrawn picture.
+    """
+
+    def __init__(
+        self, fallback_to_image: bool = True, page_dpi: int = 150, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS
+    ) -> None:
+        self.fallback_to_image = fallback_to_image
+        self.page_dpi = page_dpi
+        self.max_image_pixels = max_image_pixels
+
+    @validate_file_extension("PDF")
+    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+        """Load the PDF at `source`; `loaded_elements` is not read.
+
+        Keyword arguments: `original_source` (recorded as the source instead of the path),
+        `hyperlink_as_markdown` (default true: linked text becomes a Markdown link) and
+        `sort_elements` (a callable that orders each page's elements).
+        """
+        return _load_pdf_elements(
+            source, self._extract_elements_from_page, self.fallback_to_image, self.page_dpi, **kwargs
+        )
+
+    def _update_font_size_frequency(
+        self, font_style_frequency: dict[FontStyle, int], span: dict[str, Any]
+    ) -> dict[FontStyle, int]:
+        style = _font_style(span)
+        font_style_frequency[style] = font_style_frequency.get(style, 0) + len(span["text"])
+        return font_style_frequency
+
+    def _extract_text_element(
+        self,
+        text_instance: dict[str, Any],
+        page_idx: int,
+        element_metadata: ElementMetadata,
+        page_layout_width: int,
+        page_layout_height: int,
+        links: list[dict[str, Any]],
+        **kwargs: Any,
+    ) -> tuple[Element | None, list[dict[str, Any]]]:
+        hyperlink_as_markdown = kwargs.get("hyperlink_as_markdown", True)
+        block_text = ""
+        font_style_frequency: dict[FontStyle, int] = {}
+        block_links: list[str] = []
+        for line in text_instance["lines"]:
+            line_text = ""
+            for span in line["spans"]:
+                span_text, uri, links = _attach_link(span, links, hyperlink_as_markdown)
+                if uri is not None:
+                    block_links.append(uri)
+                line_text += span_text
+                self._update_font_size_frequency(font_style_frequency, span)
+            if block_text and not block_text[-1].isspace() and not line_text[:1].isspace():
+                block_text += " "
+            block_text += line_text
+
+        block_text = block_text.strip()
+        if not block_text:
+            return None, links
+        styles = sorted(font_style_frequency, key=font_style_frequency.__getitem__, reverse=True)
+        font_size, font_family, font_color = styles[0]
+        metadata = ElementMetadata(
+            **_base_fields(element_metadata),
+            font_size=font_size,
+            font_family=font_family,
+            font_color=font_color,
+            coordinates=bbox_to_coordinates(text_instance["bbox"]),
+            links=block_links,
+            layout_width=page_layout_width,
+            layout_height=page_layout_height,
+            page_number=page_idx + 1,
+            sorted_element_format=[list(style) for style in styles],
+        )
+        return Element(text=block_text, structure=UNCATEGORIZED_TEXT, metadata=metadata), links
+
+    def _extract_elements_from_page(
+        self, page: pymupdf.Page, page_idx: int, element_metadata: ElementMetadata, **kwargs: Any
+    ) -> list[Element]:
+        def text_block_elements(*args: Any, **step_kwargs: Any) -> tuple[list[Element], list[dict[str, Any]]]:
+            element, links = self._extract_text_element(*args, **step_kwargs)
+            return ([] if element is None else [element]), links
+
+        return _extract_page_blocks(
+            page, page_idx, element_metadata, text_block_elements, self.max_image_pixels, **kwargs
+        )

@@ -1,0 +1,261 @@
+"""What the PyMuPDF loaders share: image and page elements, link lookup, page rendering."""
+
+from __future__ import annotations
+
+import base64
+import io
+import math
+from collections.abc import Callable, Sequence
+from typing import Any
+
+import numpy as np
+import pymupdf
+from kavo_core.logging import LoggerManager
+from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
+from PIL import Image
+
+from kavo_ferrant.loader.loader_utils import create_base_element_metadata
+from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
+from kavo_ferrant.model.element import IMAGE, Element
+from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+from kavo_ferrant.utils.image_utils import prepare_image_bytes_for_pil
+
+# The imaging library's own decompression-bomb limit: a redrawn picture never grows beyond the
+# size that the library would agree to open.
+DEFAULT_MAX_IMAGE_PIXELS = 89_478_485
+
+_DEGENERATE_DETERMINANT = 1e-12
+_LINK_BORDER_SHARE = 0.1
+
+_logger = LoggerManager().get_logger(__name__)
+
+TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
+
+
+def fix_image_with_transform(
+    image_bytes: bytes, transform: Sequence[float], max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS
+) -> bytes:
+    """Redraw a picture through its placement matrix so that it looks as the page shows it.
+
+    Returns PNG bytes. A degenerate placement, or one whose redraw would exceed
+    `max_image_pixels`, keeps the picture at its own size.
+    """
+    picture = Image.open(io.BytesIO(prepare_image_bytes_for_pil(image_bytes)))
+    picture.load()
+    if picture.mode == "CMYK":
+        picture = picture.convert("RGB")
+    a, b, c, d, _, _ = transform
+    width, height = picture.size
+    pixel_matrix = np.array([[a / width, c / height], [b / width, d / height]], dtype=np.float64)
+    width_edge = math.sqrt(a * a + b * b)
+    height_edge = math.sqrt(c * c + d * d)
+    if abs(a * d - b * c) < _DEGENERATE_DETERMINANT or width_edge == 0 or height_edge == 0:
+        return _png_bytes(picture)
+
+    px_per_point = max(width / width_edge, height / height_edge)
+    corners = np.array([[0, 0], [width, 0], [0, height], [width, height]], dtype=np.float64)
+    mapped = (corners @ pixel_matrix.T) * px_per_point
+    min_x, min_y = mapped.min(axis=0)
+    max_x, max_y = mapped.max(axis=0)
+    output_size = (max(1, math.ceil(max_x - min_x)), max(1, math.ceil(max_y - min_y)))
+    if output_size[0] * output_size[1] > max_image_pixels:
+        _logger.warning(
+            "Kept a picture at its own size: its redraw of %s x %s pixels exceeds the budget of %s pixels",
+            *output_size,
+            max_image_pixels,
+        )
+        return _png_bytes(picture)
+
+    inverse = np.linalg.inv(pixel_matrix)
+    scaled_inverse = inverse / px_per_point
+    offset = inverse @ np.array([min_x / px_per_point, min_y / px_per_point])
+    coefficients = tuple(
+        float(value)
+        for value in (scaled_inverse[0, 0], scaled_inverse[0, 1], offset[0], scaled_inverse[1, 0], scaled_inverse[1, 1], offset[1])
+    )
+    redrawn = picture.transform(output_size, Image.Transform.AFFINE, coefficients, resample=Image.Resampling.BICUBIC)
+    return _png_bytes(redrawn)
+
+
+def extract_image_element(
+    image_instance: dict[str, Any],
+    page_idx: int,
+    element_metadata: ElementMetadata,
+    page_layout_width: int,
+    page_layout_height: int,
+    max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS,
+) -> Element | None:
+    """The image element of one image block of a page's text dictionary, or None.
+
+    None for a block without picture bytes, and for a picture that cannot be read (logged as a
+    warning), so that one broken picture does not cost the document's text.
+    """
+    image_bytes = image_instance["image"]
+    if not image_bytes:
+        return None
+    transform = image_instance.get("transform")
+    try:
+        if transform is not None and _placement_changes_picture(image_bytes, transform):
+            image_bytes = fix_image_with_transform(image_bytes, transform, max_image_pixels)
+    except Exception as error:  # the imaging library fails in many ways on a broken picture
+        _logger.warning(
+            "Skipped an unreadable image on page %s: %s: %s", page_idx + 1, type(error).__name__, error
+        )
+        return None
+    media = _image_media(base64.b64encode(image_bytes).decode("ascii"))
+    metadata = ElementMetadata(
+        **_base_fields(element_metadata),
+        coordinates=bbox_to_coordinates(image_instance["bbox"]),
+        layout_width=page_layout_width,
+        layout_height=page_layout_height,
+        page_number=page_idx + 1,
+        media=[media.model_dump()],
+    )
+    return Element(text=f"[{media.media_id}]", structure=IMAGE, metadata=metadata)
+
+
+def find_related_link(text_rect: Sequence[float], links: list[dict[str, Any]]) -> dict[str, Any] | None:
+    """The first link whose area, less a border of a tenth on each side, overlaps the text."""
+    if not links:
+        return None
+    text_rectangle = pymupdf.Rect(text_rect)
+    for link in links:
+        x0, y0, x1, y1 = link["from"]
+        border_x = _LINK_BORDER_SHARE * (x1 - x0)
+        border_y = _LINK_BORDER_SHARE * (y1 - y0)
+        if pymupdf.Rect(x0 + border_x, y0 + border_y, x1 - border_x, y1 - border_y).intersects(text_rectangle):
+            return link
+    return None
+
+
+def convert_page_to_image_base64(page: pymupdf.Page, dpi: int = 150) -> str:
+    """The page rendered at `dpi` as PNG, in base64 text."""
+    zoom = dpi / 72
+    pixmap = page.get_pixmap(matrix=pymupdf.Matrix(zoom, zoom))
+    return base64.b64encode(pixmap.tobytes("png")).decode("ascii")
+
+
+def create_page_element(
+    page_image_base64: str,
+    page_number: int,
+    page: pymupdf.Page,
+    base_element_metadata: ElementMetadata,
+    structure: str = IMAGE,
+) -> Element:
+    """The element that stands for a rendered page, carrying the rendering as its one medium."""
+    layout_width, layout_height = _page_layout_size(page)
+    media = _image_media(page_image_base64)
+    metadata = ElementMetadata(
+        **_base_fields(base_element_metadata),
+        media=[media.model_dump()],
+        coordinates=[0, layout_width, layout_height, 0],
+        layout_width=layout_width,
+        layout_height=layout_height,
+        page_number=page_number,
+    )
+    return Element(text=f"[{media.media_id}]", structure=structure, metadata=metadata)
+
+
+def _load_pdf_elements(
+    source: str,
+    extract_page_elements: Callable[..., list[Element]],
+    fallback_to_image: bool,
+    page_dpi: int,
+    **kwargs: Any,
+) -> list[dict[str, Any]]:
+    """The load of the PyMuPDF loaders: their own step per page, the page-image fallback, sorting."""
+    base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+    sort_elements = kwargs.get("sort_elements")
+    elements: list[Element] = []
+    with pymupdf.open(source, filetype="pdf") as document:
+        for page_idx, page in enumerate(document):
+            page_elements = extract_page_elements(page, page_idx, base_metadata, **kwargs)
+            if not page_elements and fallback_to_image:
+                rendered = convert_page_to_image_base64(page, page_dpi)
+                page_elements = [create_page_element(rendered, page_idx + 1, page, base_metadata, IMAGE)]
+            if sort_elements:
+                page_elements = sort_elements(page_elements)
+            elements.extend(page_elements)
+    return Element.to_list_dict(elements)
+
+
+def _extract_page_blocks(
+    page: pymupdf.Page,
+    page_idx: int,
+    element_metadata: ElementMetadata,
+    extract_text_block: TextBlockStep,
+    max_image_pixels: int,
+    **kwargs: Any,
+) -> list[Element]:
+    """The elements of one page in block order: the loader's own step for each text block."""
+    layout_width, layout_height = _page_layout_size(page)
+    links = [link for link in page.get_links() if link.get("uri")]
+    elements: list[Element] = []
+    for block in page.get_text("dict")["blocks"]:
+        if "lines" in block:
+            block_elements, links = extract_text_block(
+                block, page_idx, element_metadata, layout_width, layout_height, links, **kwargs
+            )
+            elements.extend(block_elements)
+        elif "image" in block:
+            image_element = extract_image_element(
+                block, page_idx, element_metadata, layout_width, layout_height, max_image_pixels
+            )
+            if image_element is not None:
+                elements.append(image_element)
+        else:
+            raise ValueError(f"Invalid instance type: {block}")
+    return elements
+
+
+def _attach_link(span: dict[str, Any], links: list[dict[str, Any]], hyperlink_as_markdown: Any) -> tuple[str, str | None, list[dict[str, Any]]]:
+    """The span's text, the uri of the link it takes (or None) and the links left for later spans."""
+    text = span["text"]
+    link = find_related_link(span["bbox"], links)
+    if link is None:
+        return text, None, links
+    uri = link["uri"]
+    if hyperlink_as_markdown:
+        text = f"[{text}]({uri})"
+    return text, uri, [other for other in links if other is not link]
+
+
+def _font_style(span: dict[str, Any]) -> tuple[int, str, str]:
+    """(size rounded half to even, font name, "#rrggbb") of a span."""
+    return round(span["size"]), span["font"], f"#{span['color']:06x}"
+
+
+def _base_fields(metadata: ElementMetadata) -> dict[str, str]:
+    return {"source": metadata.source, "source_type": metadata.source_type, "loaded_datetime": metadata.loaded_datetime}
+
+
+def _page_layout_size(page: pymupdf.Page) -> tuple[int, int]:
+    return round(page.rect.width), round(page.rect.height)
+
+
+def _image_media(content_base64: str) -> Media:
+    return Media(media_type=MediaType.IMAGE, media_content=content_base64, media_content_type=MediaContentType.BASE64)
+
+
+def _png_bytes(picture: Image.Image) -> bytes:
+    buffer = io.BytesIO()
+    picture.save(buffer, format="PNG")
+    return buffer.getvalue()
+
+
+def _placement_changes_picture(image_bytes: bytes, transform: Sequence[float]) -> bool:
+    """Whether redrawing would turn, mirror, shear or stretch the picture.
+
+    An upright placement in the picture's own proportions (to within a pixel) would only give
+    back the same pixels, so such a picture keeps its stored bytes.
+    """
+    a, b, c, d, _, _ = transform
+    if b != 0 or c != 0 or a <= 0 or d <= 0:
+        return True
+    try:
+        with Image.open(io.BytesIO(image_bytes)) as picture:
+            width, height = picture.size
+    except Exception:
+        return True  # the redraw, which repairs what it can, decides whether the picture is readable
+    px_per_point = max(width / a, height / d)
+    return abs(a * px_per_point - width) >= 1 or abs(d * px_per_point - height) >= 1
