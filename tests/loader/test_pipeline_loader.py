@@ -26,10 +26,11 @@ class RecordingLoader(BaseLoader):
 
     def __init__(self, tag: str) -> None:
         self.tag = tag
+        self.records[id(self)] = []
 
     @property
     def calls(self) -> list[tuple[str, Any, dict[str, Any]]]:
-        return self.records.setdefault(id(self), [])
+        return self.records[id(self)]
 
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> Any:
         self.calls.append((source, loaded_elements, kwargs))
