@@ -2,12 +2,13 @@
 
 from __future__ import annotations
 
+from abc import abstractmethod
 from typing import Any
 
 import pymupdf
 
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.loader_utils import validate_file_extension
+from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
     DEFAULT_MAX_IMAGE_PIXELS,
@@ -15,20 +16,17 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
     _base_fields,
     _extract_page_blocks,
     _font_style,
-    _load_pdf_elements,
+    convert_page_to_image_base64,
+    create_page_element,
 )
-from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
-from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.model.element import IMAGE, UNCATEGORIZED_TEXT, Element
+from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
 FontStyle = tuple[int, str, str]
 
 
-class PyMuPDFLoader(BaseLoader):
-    """One uncategorized element per text block with its dominant font, one per image block.
-
-    A page that yields no element is replaced by an image of the whole page when
-    `fallback_to_image` is on. `max_image_pixels` bounds the size of a redrawn picture.
-    """
+class _PyMuPDFDocumentLoader(BaseLoader):
+    """The load that the block and span loaders share; each brings its own step per page."""
 
     def __init__(
         self, fallback_to_image: bool = True, page_dpi: int = 150, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS
@@ -45,9 +43,33 @@ class PyMuPDFLoader(BaseLoader):
         `hyperlink_as_markdown` (default true: linked text becomes a Markdown link) and
         `sort_elements` (a callable that orders each page's elements).
         """
-        return _load_pdf_elements(
-            source, self._extract_elements_from_page, self.fallback_to_image, self.page_dpi, **kwargs
-        )
+        base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        sort_elements = kwargs.get("sort_elements")
+        elements: list[Element] = []
+        with pymupdf.open(source, filetype="pdf") as document:
+            for page_idx, page in enumerate(document):
+                page_elements = self._page_step(page, page_idx, base_metadata, **kwargs)
+                if not page_elements and self.fallback_to_image:
+                    rendered = convert_page_to_image_base64(page, self.page_dpi)
+                    page_elements = [create_page_element(rendered, page_idx + 1, page, base_metadata, IMAGE)]
+                if sort_elements:
+                    page_elements = sort_elements(page_elements)
+                elements.extend(page_elements)
+        return Element.to_list_dict(elements)
+
+    @abstractmethod
+    def _page_step(
+        self, page: pymupdf.Page, page_idx: int, element_metadata: ElementMetadata, **kwargs: Any
+    ) -> list[Element]:
+        """The elements of one page."""
+
+
+class PyMuPDFLoader(_PyMuPDFDocumentLoader):
+    """One uncategorized element per text block with its dominant font, one per image block.
+
+    A page that yields no element is replaced by an image of the whole page when
+    `fallback_to_image` is on. `max_image_pixels` bounds the size of a redrawn picture.
+    """
 
     def _update_font_size_frequency(
         self, font_style_frequency: dict[FontStyle, int], span: dict[str, Any]
@@ -111,3 +133,5 @@ class PyMuPDFLoader(BaseLoader):
         return _extract_page_blocks(
             page, page_idx, element_metadata, text_block_elements, self.max_image_pixels, **kwargs
         )
+
+    _page_step = _extract_elements_from_page

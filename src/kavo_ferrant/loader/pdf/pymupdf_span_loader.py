@@ -6,40 +6,18 @@ from typing import Any
 
 import pymupdf
 
-from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pymupdf_utils import (
-    DEFAULT_MAX_IMAGE_PIXELS,
-    _attach_link,
-    _base_fields,
-    _extract_page_blocks,
-    _font_style,
-    _load_pdf_elements,
-)
+from kavo_ferrant.loader.pdf.pymupdf_loader import _PyMuPDFDocumentLoader
+from kavo_ferrant.loader.pdf.pymupdf_utils import _attach_link, _base_fields, _extract_page_blocks, _font_style
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
 
-class PyMuPDFSpanLoader(BaseLoader):
+class PyMuPDFSpanLoader(_PyMuPDFDocumentLoader):
     """One uncategorized element per text span (a run in one font, size and colour).
 
     Settings and keyword arguments are those of `PyMuPDFLoader`; span texts are kept as they are.
     """
-
-    def __init__(
-        self, fallback_to_image: bool = True, page_dpi: int = 150, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS
-    ) -> None:
-        self.fallback_to_image = fallback_to_image
-        self.page_dpi = page_dpi
-        self.max_image_pixels = max_image_pixels
-
-    @validate_file_extension("PDF")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
-        """Load the PDF at `source`; `loaded_elements` is not read."""
-        return _load_pdf_elements(
-            source, self._extract_elememts_from_page, self.fallback_to_image, self.page_dpi, **kwargs
-        )
 
     def _extract_text_elements_per_span(
         self,
@@ -77,3 +55,5 @@ class PyMuPDFSpanLoader(BaseLoader):
         return _extract_page_blocks(
             page, page_idx, element_metadata, self._extract_text_elements_per_span, self.max_image_pixels, **kwargs
         )
+
+    _page_step = _extract_elememts_from_page

@@ -14,10 +14,9 @@ from kavo_core.logging import LoggerManager
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from PIL import Image
 
-from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.model.element import IMAGE, Element
-from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.image_utils import prepare_image_bytes_for_pil
 
 # The imaging library's own decompression-bomb limit: a redrawn picture never grows beyond the
@@ -154,29 +153,6 @@ def create_page_element(
         page_number=page_number,
     )
     return Element(text=f"[{media.media_id}]", structure=structure, metadata=metadata)
-
-
-def _load_pdf_elements(
-    source: str,
-    extract_page_elements: Callable[..., list[Element]],
-    fallback_to_image: bool,
-    page_dpi: int,
-    **kwargs: Any,
-) -> list[dict[str, Any]]:
-    """The load of the PyMuPDF loaders: their own step per page, the page-image fallback, sorting."""
-    base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-    sort_elements = kwargs.get("sort_elements")
-    elements: list[Element] = []
-    with pymupdf.open(source, filetype="pdf") as document:
-        for page_idx, page in enumerate(document):
-            page_elements = extract_page_elements(page, page_idx, base_metadata, **kwargs)
-            if not page_elements and fallback_to_image:
-                rendered = convert_page_to_image_base64(page, page_dpi)
-                page_elements = [create_page_element(rendered, page_idx + 1, page, base_metadata, IMAGE)]
-            if sort_elements:
-                page_elements = sort_elements(page_elements)
-            elements.extend(page_elements)
-    return Element.to_list_dict(elements)
 
 
 def _extract_page_blocks(
