@@ -2,25 +2,25 @@
 
 Prints ratios against floors measured in the same run:
 - loading the sample regulations with PyMuPDFLoader, against opening them and calling
-  page.get_text("dict") on every page (target: at most 1.5 times the floor);
-- merging 20,000 text elements and 1,000 tables over 200 pages, against PyMuPDFLoader on
-  200 pages of the same samples (target: under a tenth of the loader's time).
+  page.get_text("dict") on every page (target: at most 1.5 times the floor, over all samples);
+- merging 1,000 tables into the 20,000 text elements that PyMuPDFLoader reads from 200 pages,
+  against that loader's time on the same pages (target: under a tenth of it).
 """
 
 from __future__ import annotations
 
-import itertools
 import sys
 import tempfile
 import time
 from collections.abc import Callable
 from pathlib import Path
+from typing import Any
 
 import pymupdf
 
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
 from kavo_ferrant.loader.pdf.pdf_loader_utils import merge_loaded_elements_by_coordinates
-from kavo_ferrant.model.element import TABLE, UNCATEGORIZED_TEXT, Element
+from kavo_ferrant.model.element import TABLE, Element
 
 SAMPLES = sorted((Path(__file__).resolve().parent.parent / "tests" / "fixtures" / "regulations").glob("*.pdf"))
 LOAD_TARGET = 1.5
@@ -29,6 +29,8 @@ REPEATS = 5
 MERGE_PAGES = 200
 TEXTS_PER_PAGE = 100
 TABLES_PER_PAGE = 5
+LINE_TOP = 30
+LINE_PITCH = 8
 
 
 def best_of(operation: Callable[[], object], repeats: int = REPEATS) -> float:
@@ -41,60 +43,51 @@ def best_of(operation: Callable[[], object], repeats: int = REPEATS) -> float:
     return min(timings)
 
 
-def text_dictionaries(path: Path, page_limit: int | None = None) -> None:
+def text_dictionaries(path: Path) -> None:
     with pymupdf.open(path, filetype="pdf") as document:
-        for page in itertools.islice(document, page_limit):
+        for page in document:
             page.get_text("dict")
 
 
-def merge_inputs() -> tuple[list[Element], list[Element]]:
-    """Per page, a grid of 100 text lines and 5 tables that each cover 20 of them."""
-    metadata = {"source": "bench.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
-    texts, tables = [], []
-    for page in range(1, MERGE_PAGES + 1):
+def write_lined_pages(path: Path) -> None:
+    """200 pages of 100 short lines, each of which PyMuPDF reads as a block of its own."""
+    document = pymupdf.open()
+    for page_number in range(1, MERGE_PAGES + 1):
+        page = document.new_page()
         for line in range(TEXTS_PER_PAGE):
-            top = 40 + line * 7
-            texts.append(Element(text=f"line {line} of page {page}", structure=UNCATEGORIZED_TEXT, metadata={
-                **metadata, "page_number": page, "coordinates": [72, 520, top + 6, top],
-                "font_size": 10 + line % 3, "font_family": "Helvetica", "font_color": "#000000", "links": [],
-            }))
+            page.insert_text((72, LINE_TOP + line * LINE_PITCH), f"line {line} of page {page_number}", fontsize=5)
+    document.save(path)
+    document.close()
+
+
+def tables_over_lines() -> list[Element]:
+    """Per page, 5 tables that each cover 20 of the lines."""
+    lines_per_table = TEXTS_PER_PAGE // TABLES_PER_PAGE
+    metadata = {"source": "lined.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
+    tables = []
+    for page_number in range(1, MERGE_PAGES + 1):
         for table in range(TABLES_PER_PAGE):
-            top = 39 + table * 140
+            top = LINE_TOP + table * lines_per_table * LINE_PITCH - LINE_PITCH + 2  # above the ascenders
+            bottom = top + lines_per_table * LINE_PITCH
             tables.append(Element(text=f"table {table}", structure=TABLE, metadata={
-                **metadata, "page_number": page, "coordinates": [70, 530, top + 140, top],
+                **metadata, "page_number": page_number, "coordinates": [60, 560, bottom, top],
             }))
-    return texts, tables
+    return tables
 
 
-def time_merge() -> float:
+def time_merge(loaded: list[dict[str, Any]]) -> float:
     timings = []
     for _ in range(REPEATS):
-        texts, tables = merge_inputs()
+        texts, tables = Element.from_list_dict(loaded), tables_over_lines()
         start = time.perf_counter()
         merged = merge_loaded_elements_by_coordinates(tables, texts)
         timings.append(time.perf_counter() - start)
-    expected = MERGE_PAGES * TABLES_PER_PAGE
-    if len(merged) != expected:
-        sys.exit(f"merge gave {len(merged)} elements, expected {expected}: the benchmark's input is wrong")
+        if len(merged) != MERGE_PAGES * TABLES_PER_PAGE:
+            sys.exit(f"the merge gave {len(merged)} elements, expected one per table: the input is wrong")
     return min(timings)
 
 
-def write_sample_pages(count: int, folder: Path) -> Path:
-    """A PDF of the samples' pages, taken in turn, until it holds `count` pages."""
-    combined = pymupdf.open()
-    for path in itertools.cycle(SAMPLES):
-        with pymupdf.open(path, filetype="pdf") as document:
-            combined.insert_pdf(document, to_page=min(document.page_count, count - combined.page_count) - 1)
-        if combined.page_count == count:
-            break
-    target = folder / f"samples-{count}-pages.pdf"
-    combined.save(target)
-    combined.close()
-    return target
-
-
-def main() -> None:
-    loader = PyMuPDFLoader()
+def compare_loader_with_text_dictionaries(loader: PyMuPDFLoader) -> float:
     print(f"{'document':<24}{'pages':>6}{'floor s':>10}{'loader s':>10}{'ratio':>8}")
     floor_total = loader_total = 0.0
     for path in SAMPLES:
@@ -105,22 +98,33 @@ def main() -> None:
         floor_total += floor
         loader_total += loaded
         print(f"{path.name:<24}{pages:>6}{floor:>10.3f}{loaded:>10.3f}{loaded / floor:>8.2f}")
-    load_ratio = loader_total / floor_total
-    print(f"{'all samples':<24}{'':>6}{floor_total:>10.3f}{loader_total:>10.3f}{load_ratio:>8.2f}"
-          f"   target <= {LOAD_TARGET}")
+    ratio = loader_total / floor_total
+    print(f"{'all samples':<24}{'':>6}{floor_total:>10.3f}{loader_total:>10.3f}{ratio:>8.2f}   target <= {LOAD_TARGET}")
+    return ratio
 
+
+def compare_merge_with_loader(loader: PyMuPDFLoader) -> float:
     with tempfile.TemporaryDirectory() as folder:
-        pages_file = str(write_sample_pages(MERGE_PAGES, Path(folder)))
-        loader_on_pages = best_of(lambda: loader.load(pages_file), repeats=3)
-    merge = time_merge()
-    merge_ratio = merge / loader_on_pages
-    print(f"merge of {MERGE_PAGES * TEXTS_PER_PAGE} texts and {MERGE_PAGES * TABLES_PER_PAGE} tables "
-          f"over {MERGE_PAGES} pages: {merge:.3f} s; loader on {MERGE_PAGES} pages: {loader_on_pages:.3f} s; "
-          f"ratio {merge_ratio:.3f}   target < {MERGE_TARGET}")
+        lined = str(Path(folder) / "lined.pdf")
+        write_lined_pages(Path(lined))
+        loaded = loader.load(lined)
+        loader_time = best_of(lambda: loader.load(lined), repeats=3)
+    if len(loaded) != MERGE_PAGES * TEXTS_PER_PAGE:
+        sys.exit(f"the loader gave {len(loaded)} elements, expected {MERGE_PAGES * TEXTS_PER_PAGE}")
+    merge = time_merge(loaded)
+    ratio = merge / loader_time
+    print(f"merge of {len(loaded)} texts and {MERGE_PAGES * TABLES_PER_PAGE} tables over {MERGE_PAGES} pages: "
+          f"{merge:.3f} s; PyMuPDFLoader on those pages: {loader_time:.3f} s; ratio {ratio:.3f}   target < {MERGE_TARGET}")
+    return ratio
 
-    failed = [name for name, ok in (("load", load_ratio <= LOAD_TARGET), ("merge", merge_ratio < MERGE_TARGET)) if not ok]
-    if failed:
-        sys.exit(f"missed the target of: {', '.join(failed)}")
+
+def main() -> None:
+    loader = PyMuPDFLoader()
+    load_ratio = compare_loader_with_text_dictionaries(loader)
+    merge_ratio = compare_merge_with_loader(loader)
+    missed = [name for name, met in (("load", load_ratio <= LOAD_TARGET), ("merge", merge_ratio < MERGE_TARGET)) if not met]
+    if missed:
+        sys.exit(f"missed the target of: {', '.join(missed)}")
 
 
 if __name__ == "__main__":

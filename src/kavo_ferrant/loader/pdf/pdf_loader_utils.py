@@ -54,14 +54,18 @@ def merge_loaded_elements_by_coordinates(
     merge_element_with_duplicates: Callable[[Element, list[Element]], Element] = kwargs.get(
         "merge_element_with_duplicates", _merge_element_with_duplicates
     )
-    duplicates = _get_elements_inside_loaded_elements(loaded_elements, existing_loaded_elements, threshold)
+    candidates = _PageCandidates(existing_loaded_elements)
+    duplicates = _get_elements_inside_loaded_elements(
+        loaded_elements, existing_loaded_elements, threshold, candidates
+    )
     for position, element_duplicates in enumerate(duplicates):
         loaded_elements[position] = merge_element_with_duplicates(loaded_elements[position], element_duplicates)
 
-    holders = _first_holders(loaded_elements, existing_loaded_elements, threshold)
+    holders = _first_holders(loaded_elements, candidates, threshold)
     placed = [False] * len(loaded_elements)
     merged: list[Element] = []
-    for existing_element, holder in zip(existing_loaded_elements, holders):
+    for existing_element in existing_loaded_elements:
+        holder = holders.get(id(existing_element))
         if holder is None:
             merged.append(existing_element)
         elif not placed[holder]:
@@ -71,46 +75,57 @@ def merge_loaded_elements_by_coordinates(
 
 
 def _get_elements_inside_loaded_elements(
-    loaded_elements: list[Element], existing_loaded_elements: list[Element], is_object_inside_box_threshold: float
+    loaded_elements: list[Element],
+    existing_loaded_elements: list[Element],
+    is_object_inside_box_threshold: float,
+    candidates: _PageCandidates | None = None,
 ) -> list[list[Element]]:
     """For each new element, the uncategorized existing elements of its page that it covers."""
-    existing_by_page = _grouped_elements_by_page(existing_loaded_elements)
+    candidates = candidates or _PageCandidates(existing_loaded_elements)
     duplicates: list[list[Element]] = [[] for _ in loaded_elements]
     for page, positions in _positions_by_page(loaded_elements).items():
-        candidates, candidate_boxes = _complete_boxes(
-            (element, element) for element in existing_by_page.get(page, ()) if element.structure == UNCATEGORIZED_TEXT
-        )
+        page_candidates, candidate_boxes = candidates.on(page)
         containers, container_boxes = _complete_boxes((position, loaded_elements[position]) for position in positions)
         inside = _native.objects_inside_boxes(candidate_boxes, container_boxes, is_object_inside_box_threshold)
         for position, covered in zip(containers, inside):
-            duplicates[position] = [candidates[index] for index in covered]
+            duplicates[position] = [page_candidates[index] for index in covered]
     return duplicates
 
 
-def _first_holders(
-    loaded_elements: list[Element], existing_loaded_elements: list[Element], threshold: float
-) -> list[int | None]:
-    """For each existing element, the position of the first new element that takes it over."""
-    holders: list[int | None] = [None] * len(existing_loaded_elements)
-    new_by_page = _positions_by_page(loaded_elements)
-    for page, positions in _positions_by_page(existing_loaded_elements).items():
-        if page not in new_by_page:
-            continue
-        objects, object_boxes = _complete_boxes(
-            (position, existing_loaded_elements[position])
-            for position in positions
-            if existing_loaded_elements[position].structure == UNCATEGORIZED_TEXT
-        )
-        boxes, box_coordinates = _complete_boxes((position, loaded_elements[position]) for position in new_by_page[page])
-        for position, holder in zip(objects, _native.first_box_holding(object_boxes, box_coordinates, threshold)):
+def _first_holders(loaded_elements: list[Element], candidates: _PageCandidates, threshold: float) -> dict[int, int]:
+    """Maps each existing element taken over (by identity) to the first new element that covers it."""
+    holders: dict[int, int] = {}
+    for page, positions in _positions_by_page(loaded_elements).items():
+        page_candidates, candidate_boxes = candidates.on(page)
+        containers, container_boxes = _complete_boxes((position, loaded_elements[position]) for position in positions)
+        for element, holder in zip(page_candidates, _native.first_box_holding(candidate_boxes, container_boxes, threshold)):
             if holder is not None:
-                holders[position] = boxes[holder]
+                holders[id(element)] = containers[holder]
     return holders
+
+
+class _PageCandidates:
+    """The existing elements that a new element may take over, by page, each page read once."""
+
+    def __init__(self, existing_loaded_elements: list[Element]) -> None:
+        self._by_page = _grouped_elements_by_page(existing_loaded_elements)
+        self._read: dict[Any, tuple[list[Element], list[Sequence[float]]]] = {}
+
+    def on(self, page: Any) -> tuple[list[Element], list[Sequence[float]]]:
+        """The uncategorized elements of the page with complete coordinates, and those coordinates."""
+        if page not in self._read:
+            self._read[page] = _complete_boxes(
+                (element, element) for element in self._by_page.get(page, ()) if element.structure == UNCATEGORIZED_TEXT
+            )
+        return self._read[page]
 
 
 def _grouped_elements_by_page(elements: list[Element]) -> dict[Any, list[Element]]:
     """The elements of each page number, in input order; those without one share one group."""
-    return {page: [elements[position] for position in positions] for page, positions in _positions_by_page(elements).items()}
+    grouped: dict[Any, list[Element]] = {}
+    for element in elements:
+        grouped.setdefault(_extra(element).get("page_number"), []).append(element)
+    return grouped
 
 
 def _positions_by_page(elements: list[Element]) -> dict[Any, list[int]]:
@@ -153,4 +168,5 @@ def _merge_element_with_duplicates(new_element: Element, duplicate_elements: lis
 
 
 def _extra(element: Element) -> dict[str, Any]:
-    return element.metadata.model_extra or {}
+    """The metadata keys beyond the three declared fields (read directly: the merge is hot)."""
+    return element.metadata.__pydantic_extra__ or {}
