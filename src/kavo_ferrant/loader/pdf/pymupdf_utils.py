@@ -28,7 +28,7 @@ _LINK_BORDER_SHARE = 0.1
 
 _logger = LoggerManager().get_logger(__name__)
 
-TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
+_TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
 
 
 def fix_image_with_transform(
@@ -159,7 +159,7 @@ def _extract_page_blocks(
     page: pymupdf.Page,
     page_idx: int,
     element_metadata: ElementMetadata,
-    extract_text_block: TextBlockStep,
+    extract_text_block: _TextBlockStep,
     max_image_pixels: int,
     **kwargs: Any,
 ) -> list[Element]:
