@@ -5,11 +5,13 @@ namespace kavo::bindings {
 void register_text(nanobind::module_& m);
 void register_chunking(nanobind::module_& m);
 void register_geometry(nanobind::module_& m);
+void register_parser(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
   register_text(m);
   register_chunking(m);
   register_geometry(m);
+  register_parser(m);
 }
 
 }  // namespace kavo::bindings
