@@ -63,6 +63,10 @@ void register_parser(nb::module_& m) {
     }
   });
 
+  sub.attr("HEADER_THRESHOLD_POSITION") = kHeaderThresholdPosition;
+  sub.attr("FOOTER_THRESHOLD_POSITION") = kFooterThresholdPosition;
+  sub.attr("FOOTNOTE_POSITION_RATIO") = kFootnotePositionRatio;
+
   nb::enum_<Kind>(sub, "LayoutKind")
       .value("uncategorized", Kind::uncategorized)
       .value("footnote", Kind::footnote)
@@ -89,6 +93,18 @@ void register_parser(nb::module_& m) {
       nb::arg("kinds"), nb::arg("positions"), nb::arg("declared_pages"), nb::arg("page_heights"),
       nb::arg("widened"));
   sub.def(
+      "is_footnote_candidate",
+      [](std::optional<Position> position, std::optional<double> page_height, nb::handle family,
+         std::optional<double> size, std::optional<double> paragraph_size) {
+        return is_footnote_candidate(position, page_height, {to_family(family), size}, paragraph_size);
+      },
+      nb::arg("position").none(), nb::arg("page_height").none(), nb::arg("family").none(), nb::arg("size").none(),
+      nb::arg("paragraph_size").none());
+  sub.def(
+      "is_confirmed_footnote",
+      [](std::optional<Position> candidate, const Positions& others) { return is_confirmed_footnote(candidate, others); },
+      nb::arg("candidate").none(), nb::arg("others"));
+  sub.def(
       "mark_footnotes",
       [](const std::vector<Kind>& kinds, const Positions& positions, const std::vector<PageKey>& pages,
          const Numbers& page_heights, const nb::list& families, const Numbers& sizes,
@@ -107,15 +123,16 @@ void register_parser(nb::module_& m) {
   sub.def(
       "font_style_ranks",
       [](const std::vector<Kind>& kinds, const nb::list& families, const Numbers& sizes, nb::handle paragraph_family,
-         std::optional<double> paragraph_size) {
-        const auto ranks = font_style_ranks(kinds, to_styles(families, sizes), {to_family(paragraph_family), paragraph_size});
+         std::optional<double> paragraph_size, int max_rank) {
+        const auto ranks =
+            font_style_ranks(kinds, to_styles(families, sizes), {to_family(paragraph_family), paragraph_size}, max_rank);
         std::vector<std::pair<std::size_t, std::optional<int>>> pairs;
         pairs.reserve(ranks.size());
         for (const auto& entry : ranks) pairs.emplace_back(entry.first_index, entry.rank);
         return pairs;
       },
       nb::arg("kinds"), nb::arg("families"), nb::arg("sizes"), nb::arg("paragraph_family").none(),
-      nb::arg("paragraph_size").none());
+      nb::arg("paragraph_size").none(), nb::arg("max_rank"));
 }
 
 }  // namespace kavo::bindings

@@ -35,7 +35,7 @@ std::vector<IndexedCount> font_style_frequency(std::span<const Kind> kinds, std:
 }
 
 std::vector<StyleRank> font_style_ranks(std::span<const Kind> kinds, std::span<const FontStyle> styles,
-                                        const FontStyle& paragraph_style) {
+                                        const FontStyle& paragraph_style, int max_rank) {
   detail::require_same_length(kinds.size(), styles.size(), "styles");
   std::vector<StyleRank> ranks;
   std::unordered_map<FontStyle, std::size_t, FontStyleHash> seen;
@@ -44,7 +44,7 @@ std::vector<StyleRank> font_style_ranks(std::span<const Kind> kinds, std::span<c
     if (kinds[i] != Kind::uncategorized || !seen.try_emplace(styles[i], ranks.size()).second) continue;
     std::optional<int> rank;
     if (!(styles[i] == paragraph_style) && is_title_or_heading_candidate(styles[i], paragraph_style) &&
-        next_rank <= kMaxHeadingLevel) {
+        next_rank <= max_rank) {
       rank = next_rank++;
     }
     ranks.push_back({i, rank});

@@ -8,9 +8,28 @@ namespace kavo::parser {
 namespace {
 
 using detail::require_number;
+using PagePositions = std::map<PageKey, std::vector<std::optional<Position>>>;
 
-// Small, non-bold text whose top lies in the lowest quarter of its page.
-// The tests run in this order, so a null value fails only when it is reached.
+// The uncategorized non-candidates of every page, which can block a footnote.
+PagePositions blocking_positions(std::span<const Kind> kinds, std::span<const std::optional<Position>> positions,
+                                 std::span<const PageKey> pages, const std::vector<Kind>& marked) {
+  PagePositions stored;
+  PageKey current_page = 1.0;
+  std::vector<std::optional<Position>> current;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (pages[i] != current_page) {
+      stored[current_page] = std::move(current);
+      current.clear();
+      current_page = pages[i];
+    }
+    if (kinds[i] == Kind::uncategorized && marked[i] == Kind::uncategorized) current.push_back(positions[i]);
+  }
+  stored[current_page] = std::move(current);
+  return stored;
+}
+
+}  // namespace
+
 bool is_footnote_candidate(const std::optional<Position>& position, const std::optional<double>& page_height,
                            const FontStyle& style, const std::optional<double>& paragraph_size) {
   if (!position) return false;
@@ -21,31 +40,14 @@ bool is_footnote_candidate(const std::optional<Position>& position, const std::o
   return position->second > require_number(page_height, "layout_height") * kFootnotePositionRatio;
 }
 
-// Lowest bottom edge per page among the elements that can block a footnote;
-// a later run of a page replaces what an earlier run stored.
-std::map<PageKey, std::optional<double>> blocking_bottoms(std::span<const Kind> kinds,
-                                                          std::span<const std::optional<Position>> positions,
-                                                          std::span<const PageKey> pages,
-                                                          const std::vector<Kind>& marked) {
-  std::map<PageKey, std::optional<double>> stored;
-  PageKey current_page = 1.0;
-  std::optional<double> lowest;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    if (pages[i] != current_page) {
-      stored[current_page] = lowest;
-      lowest.reset();
-      current_page = pages[i];
-    }
-    if (kinds[i] == Kind::uncategorized && marked[i] == Kind::uncategorized && positions[i]) {
-      const double bottom = positions[i]->first;
-      if (!lowest || bottom > *lowest) lowest = bottom;
-    }
+bool is_confirmed_footnote(const std::optional<Position>& candidate,
+                           std::span<const std::optional<Position>> others) {
+  if (!candidate) return false;
+  for (const auto& other : others) {
+    if (other && other->first > candidate->second) return false;
   }
-  stored[current_page] = lowest;
-  return stored;
+  return true;
 }
-
-}  // namespace
 
 std::vector<Kind> mark_footnotes(std::span<const Kind> kinds, std::span<const std::optional<Position>> positions,
                                  std::span<const PageKey> pages, std::span<const std::optional<double>> page_heights,
@@ -56,17 +58,18 @@ std::vector<Kind> mark_footnotes(std::span<const Kind> kinds, std::span<const st
   detail::require_same_length(kinds.size(), styles.size(), "styles");
   std::vector<Kind> marked(kinds.begin(), kinds.end());
   for (std::size_t i = 0; i < kinds.size(); ++i) {
-    if (kinds[i] == Kind::uncategorized && is_footnote_candidate(positions[i], page_heights[i], styles[i], paragraph_size)) {
+    if (kinds[i] == Kind::uncategorized &&
+        is_footnote_candidate(positions[i], page_heights[i], styles[i], paragraph_size)) {
       marked[i] = Kind::footnote;
     }
   }
-  const auto stored = blocking_bottoms(kinds, positions, pages, marked);
+  const PagePositions stored = blocking_positions(kinds, positions, pages, marked);
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     if (marked[i] != Kind::footnote) continue;
     const auto page = stored.find(pages[i]);
-    const std::optional<double> lowest = page == stored.end() ? std::nullopt : page->second;
-    const bool blocked = !positions[i] || (lowest && *lowest > positions[i]->second);
-    if (blocked) marked[i] = Kind::uncategorized;
+    const std::span<const std::optional<Position>> others =
+        page == stored.end() ? std::span<const std::optional<Position>>{} : std::span{page->second};
+    if (!is_confirmed_footnote(positions[i], others)) marked[i] = Kind::uncategorized;
   }
   return marked;
 }

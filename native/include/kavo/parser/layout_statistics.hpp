@@ -57,8 +57,11 @@ class UnknownPositionError : public std::out_of_range {
   using std::out_of_range::out_of_range;
 };
 
-inline constexpr double kHeaderThresholdPosition = 100;
-inline constexpr double kFooterThresholdPosition = 75;
+// A header's bottom lies above this line.
+inline constexpr int kHeaderThresholdPosition = 100;
+// A footer's top lies below the page height minus this.
+inline constexpr int kFooterThresholdPosition = 75;
+// A footnote candidate's top lies below this share of its page height.
 inline constexpr double kFootnotePositionRatio = 0.75;
 
 // Number of page runs on which each position occurs. A page run is a maximal
@@ -83,9 +86,19 @@ std::vector<Kind> mark_headers_and_footers(std::span<const Kind> kinds,
                                            std::span<const std::optional<double>> page_heights,
                                            std::span<const PositionCount> widened);
 
-// Marks small, non-bold uncategorized text in the lowest quarter of its page
-// as footnotes, then keeps a footnote only when no uncategorized non-candidate
-// stored for its page (the last run of that page) reaches lower than its top.
+// Small, non-bold text whose top lies in the lowest quarter of its page. The
+// tests run in this order, so a null value fails only when it is reached.
+bool is_footnote_candidate(const std::optional<Position>& position, const std::optional<double>& page_height,
+                           const FontStyle& style, const std::optional<double>& paragraph_size);
+
+// A footnote stands when none of `others` reaches lower than its top.
+bool is_confirmed_footnote(const std::optional<Position>& candidate,
+                           std::span<const std::optional<Position>> others);
+
+// Marks footnote candidates among uncategorized elements, then confirms every
+// footnote (new or given) against the uncategorized non-candidates stored for
+// its page; a later run of a page replaces an earlier one. A footnote that
+// fails goes back to uncategorized.
 std::vector<Kind> mark_footnotes(std::span<const Kind> kinds, std::span<const std::optional<Position>> positions,
                                  std::span<const PageKey> pages, std::span<const std::optional<double>> page_heights,
                                  std::span<const FontStyle> styles, std::optional<double> paragraph_size);
@@ -94,17 +107,17 @@ std::vector<Kind> mark_footnotes(std::span<const Kind> kinds, std::span<const st
 std::vector<IndexedCount> font_style_frequency(std::span<const Kind> kinds, std::span<const FontStyle> styles,
                                                std::span<const std::size_t> text_lengths);
 
-// Heading rank of every font style of uncategorized text, in first-seen
-// order: 0 the title, 1 to 6 heading levels, nullopt paragraph. Ranks go to
-// candidate styles (larger than the paragraph style, or bold and at most two
-// points smaller) in the order they first occur; the paragraph style itself
-// is body text and never ranked.
 struct StyleRank {
   std::size_t first_index;
   std::optional<int> rank;
 };
-inline constexpr int kMaxHeadingLevel = 6;
+
+// Heading rank of every font style of uncategorized text, in first-seen
+// order: 0 the title, 1 to `max_rank` heading levels, nullopt body text.
+// Ranks go to candidate styles (larger than the paragraph style, or bold and
+// at most two points smaller) in the order they first occur; the paragraph
+// style itself is body text and never ranked.
 std::vector<StyleRank> font_style_ranks(std::span<const Kind> kinds, std::span<const FontStyle> styles,
-                                        const FontStyle& paragraph_style);
+                                        const FontStyle& paragraph_style, int max_rank);
 
 }  // namespace kavo::parser
