@@ -1,59 +1,58 @@
 from __future__ import annotations
 
 import pytest
-from parser_elements import element, pdf_line, structures
 
 from kavo_ferrant.parser.document import PDFParser
 
 BODY = "Pasal satu mengatur ketentuan umum. " * 8
 
 
-def page(number: int, *, header_bottom: int | None = 60, footer_top: int | None = 800, height: int | None = 842) -> list[dict]:
+def page(make, number: int, *, header_bottom: int | None = 60, footer_top: int | None = 800, height: int | None = 842) -> list[dict]:
     """A page with a running header, body text and a page-number footer."""
     lines = []
     if header_bottom is not None:
-        lines.append(pdf_line("www.peraturan.go.id", number, header_bottom, header_bottom - 10, height=height))
-    lines.append(pdf_line(BODY, number, 400, 120, height=height))
+        lines.append(make.pdf_line("www.peraturan.go.id", number, header_bottom, header_bottom - 10, height=height))
+    lines.append(make.pdf_line(BODY, number, 400, 120, height=height))
     if footer_top is not None:
-        lines.append(pdf_line(f"- {number} -", number, footer_top + 10, footer_top, height=height))
+        lines.append(make.pdf_line(f"- {number} -", number, footer_top + 10, footer_top, height=height))
     return lines
 
 
-def document(pages: int, **kwargs) -> list[dict]:
-    return [line for number in range(1, pages + 1) for line in page(number, **kwargs)]
+def document(make, pages: int, **kwargs) -> list[dict]:
+    return [line for number in range(1, pages + 1) for line in page(make, number, **kwargs)]
 
 
 def parse(elements: list[dict], **kwargs) -> list[str]:
-    return structures(PDFParser().parse(elements, **kwargs))
+    return [e["structure"] for e in PDFParser().parse(elements, **kwargs)]
 
 
-def test_running_header_and_footer_on_every_page() -> None:
-    assert parse(document(3)) == ["header", "paragraph", "footer"] * 3
+def test_running_header_and_footer_on_every_page(make) -> None:
+    assert parse(document(make, 3)) == ["header", "paragraph", "footer"] * 3
 
 
-def test_one_page_has_no_running_lines_without_tolerance() -> None:
-    assert parse(document(1)) == ["paragraph", "paragraph", "paragraph"]
+def test_one_page_has_no_running_lines_without_tolerance(make) -> None:
+    assert parse(document(make, 1)) == ["paragraph", "paragraph", "paragraph"]
 
 
-def test_tolerance_joins_near_positions_on_one_page() -> None:
-    elements = [pdf_line("a", 1, 40, 30), pdf_line("b", 1, 44, 34), pdf_line(BODY, 1, 400, 120)]
+def test_tolerance_joins_near_positions_on_one_page(make) -> None:
+    elements = [make.pdf_line("a", 1, 40, 30), make.pdf_line("b", 1, 44, 34), make.pdf_line(BODY, 1, 400, 120)]
     assert parse(elements, header_footer_tolerance=5) == ["header", "header", "paragraph"]
     assert parse(elements) == ["paragraph", "paragraph", "paragraph"]
 
 
 @pytest.mark.parametrize(("repeats", "expected"), [(5, "header"), (4, "paragraph")], ids=["half", "below-half"])
-def test_ten_pages_need_the_line_on_half_of_them(repeats: int, expected: str) -> None:
-    elements = document(10, header_bottom=None, footer_top=None)
+def test_ten_pages_need_the_line_on_half_of_them(make, repeats: int, expected: str) -> None:
+    elements = document(make, 10, header_bottom=None, footer_top=None)
     for number in range(1, repeats + 1):
-        elements.append(pdf_line("Running title", number, 60, 50))
+        elements.append(make.pdf_line("Running title", number, 60, 50))
     assert set(parse(elements)[10:]) == {expected}
 
 
 @pytest.mark.parametrize(("repeats", "expected"), [(4, "header"), (3, "paragraph")], ids=["four", "three"])
-def test_total_pages_is_the_highest_page_number(repeats: int, expected: str) -> None:
+def test_total_pages_is_the_highest_page_number(make, repeats: int, expected: str) -> None:
     # pages 3 to 7: total 7, so a line needs 4 pages
-    elements = [pdf_line(BODY, number, 400, 120) for number in range(3, 8)]
-    elements += [pdf_line("Running title", number, 60, 50) for number in range(3, 3 + repeats)]
+    elements = [make.pdf_line(BODY, number, 400, 120) for number in range(3, 8)]
+    elements += [make.pdf_line("Running title", number, 60, 50) for number in range(3, 3 + repeats)]
     assert set(parse(elements)[5:]) == {expected}
 
 
@@ -62,42 +61,42 @@ def test_total_pages_is_the_highest_page_number(repeats: int, expected: str) -> 
     [(99, None, "header"), (100, None, "paragraph"), (None, 768, "footer"), (None, 767, "paragraph")],
     ids=["header-99", "header-100", "footer-768", "footer-767"],
 )
-def test_edge_bands(header_bottom, footer_top, expected) -> None:
-    result = parse(document(2, header_bottom=header_bottom, footer_top=footer_top))
+def test_edge_bands(make, header_bottom, footer_top, expected) -> None:
+    result = parse(document(make, 2, header_bottom=header_bottom, footer_top=footer_top))
     edge = 0 if header_bottom is not None else 1
     assert result[edge] == expected
 
 
-def test_tabula_table_first_does_not_make_body_lines_footers() -> None:
+def test_tabula_table_first_does_not_make_body_lines_footers(make) -> None:
     # A tabula table carries no page height. Recurring body lines (an article
     # label at the same place on both pages) must stay body text.
-    table = element("| 0 |\n|---|", "table", coordinates=[72, 520, 300, 200], page_number=1, raw_table=[["a"]])
-    elements = [table, *document(2)]
+    table = make.element("| 0 |\n|---|", "table", coordinates=[72, 520, 300, 200], page_number=1, raw_table=[["a"]])
+    elements = [table, *document(make, 2)]
     for number in (1, 2):
-        elements.append(pdf_line("Pasal", number, 500, 490))
+        elements.append(make.pdf_line("Pasal", number, 500, 490))
     assert parse(elements) == ["table", "header", "paragraph", "footer", "header", "paragraph", "footer",
                                "paragraph", "paragraph"]
 
 
-def test_no_page_height_anywhere_marks_no_footer() -> None:
-    assert parse(document(2, height=None)) == ["header", "paragraph", "paragraph"] * 2
+def test_no_page_height_anywhere_marks_no_footer(make) -> None:
+    assert parse(document(make, 2, height=None)) == ["header", "paragraph", "paragraph"] * 2
 
 
-def test_a_recurring_table_keeps_its_structure_and_widens_neighbours() -> None:
+def test_a_recurring_table_keeps_its_structure_and_widens_neighbours(make) -> None:
     elements = []
     for number in (1, 2):
-        elements.append(element("t", "table", coordinates=[0, 1, 62, 52], page_number=number, layout_height=842))
-        elements.append(pdf_line(BODY, number, 400, 120))
-    elements.append(pdf_line("near the table", 1, 60, 50))
+        elements.append(make.element("t", "table", coordinates=[0, 1, 62, 52], page_number=number, layout_height=842))
+        elements.append(make.pdf_line(BODY, number, 400, 120))
+    elements.append(make.pdf_line("near the table", 1, 60, 50))
     assert parse(elements, header_footer_tolerance=2) == ["table", "paragraph", "table", "paragraph", "header"]
     assert parse(elements)[-1] == "paragraph"
 
 
-def test_missing_page_numbers_count_as_one_page() -> None:
-    elements = [pdf_line(BODY, 1, 400, 120), pdf_line("x", 1, 60, 50), pdf_line("x", 1, 60, 50)]
+def test_missing_page_numbers_count_as_one_page(make) -> None:
+    elements = [make.pdf_line(BODY, 1, 400, 120), make.pdf_line("x", 1, 60, 50), make.pdf_line("x", 1, 60, 50)]
     for line in elements[1:]:
         del line["metadata"]["page_number"]
-    elements.insert(2, pdf_line(BODY, 2, 400, 120))
+    elements.insert(2, make.pdf_line(BODY, 2, 400, 120))
     # page -1 twice, in two runs, so its pair counts 2
     assert parse(elements) == ["paragraph", "header", "paragraph", "header"]
 
@@ -116,19 +115,19 @@ FOOT = 842 * 0.75
     ],
     ids=["top-601", "top-600", "paragraph-size", "Bold", "lower-case-bold"],
 )
-def test_footnote_candidate_bounds(top: int, size: int, family: str, expected: str) -> None:
-    elements = [pdf_line(BODY, 1, 400, 100, size=10, height=800), pdf_line("1) note", 1, top + 10, top, size=size, family=family, height=800)]
+def test_footnote_candidate_bounds(make, top: int, size: int, family: str, expected: str) -> None:
+    elements = [make.pdf_line(BODY, 1, 400, 100, size=10, height=800), make.pdf_line("1) note", 1, top + 10, top, size=size, family=family, height=800)]
     assert parse(elements)[1] == expected
 
 
-def test_footnote_confirmation_on_the_page() -> None:
-    body = pdf_line(BODY, 1, 400, 100, size=10)
-    note = pdf_line("1) first note", 1, 720, 700, size=8)
-    second = pdf_line("2) second note", 1, 740, 722, size=8)
-    beside = pdf_line(BODY, 1, 710, 650, size=10)
-    page_number = pdf_line("7", 1, 830, 820, size=10)
-    footer = pdf_line("Lembaran", 1, 835, 825, size=10, structure="footer")
-    given = pdf_line("* given", 1, 760, 750, size=10, structure="footnote")
+def test_footnote_confirmation_on_the_page(make) -> None:
+    body = make.pdf_line(BODY, 1, 400, 100, size=10)
+    note = make.pdf_line("1) first note", 1, 720, 700, size=8)
+    second = make.pdf_line("2) second note", 1, 740, 722, size=8)
+    beside = make.pdf_line(BODY, 1, 710, 650, size=10)
+    page_number = make.pdf_line("7", 1, 830, 820, size=10)
+    footer = make.pdf_line("Lembaran", 1, 835, 825, size=10, structure="footer")
+    given = make.pdf_line("* given", 1, 760, 750, size=10, structure="footnote")
     assert parse([body, note, second, footer]) == ["paragraph", "footnote", "footnote", "footer"]
     assert parse([body, note, beside]) == ["paragraph", "paragraph", "paragraph"]
     assert parse([body, note, page_number]) == ["paragraph", "paragraph", "paragraph"]
@@ -136,7 +135,7 @@ def test_footnote_confirmation_on_the_page() -> None:
     assert parse([body, given, note, page_number]) == ["paragraph", "paragraph", "paragraph", "paragraph"]
 
 
-def test_footnotes_of_a_page_seen_twice_use_its_last_run() -> None:
-    first_run = [pdf_line(BODY, 1, 400, 100, size=10), pdf_line(BODY, 1, 800, 650, size=10)]
-    later = [pdf_line(BODY, 2, 400, 100, size=10), pdf_line("1) note", 1, 720, 700, size=8)]
+def test_footnotes_of_a_page_seen_twice_use_its_last_run(make) -> None:
+    first_run = [make.pdf_line(BODY, 1, 400, 100, size=10), make.pdf_line(BODY, 1, 800, 650, size=10)]
+    later = [make.pdf_line(BODY, 2, 400, 100, size=10), make.pdf_line("1) note", 1, 720, 700, size=8)]
     assert parse(first_run + later)[-1] == "footnote"
