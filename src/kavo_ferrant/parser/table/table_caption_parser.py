@@ -56,6 +56,15 @@ def curry_lower_caption_extractor(remove_caption_from_element: bool) -> CaptionE
     return extract_lower_caption
 
 
+def _can_join(candidate: Element, table_caption: str, caption_elements_count: int, **kwargs: Any) -> bool:
+    """Whether one more element may join a caption: no table, and both limits kept."""
+    return (
+        candidate.structure != TABLE
+        and caption_elements_count < kwargs.get(MAX_CAPTION_ELEMENTS, _DEFAULT_MAX_CAPTION_ELEMENTS)
+        and len(table_caption) + len(candidate.text) < kwargs.get(MAX_CAPTION_LENGTH, _DEFAULT_MAX_CAPTION_LENGTH)
+    )
+
+
 class TableCaptionParser(BaseParser):
     """Attaches the text above and below a table as its captions.
 
@@ -91,13 +100,7 @@ class TableCaptionParser(BaseParser):
         self, elements: list[Element], table_caption: str, index: int, caption_elements_count: int, **kwargs: Any
     ) -> bool:
         position = index - caption_elements_count - 1
-        return (
-            position >= 0
-            and elements[position].structure != TABLE
-            and caption_elements_count < kwargs.get(MAX_CAPTION_ELEMENTS, _DEFAULT_MAX_CAPTION_ELEMENTS)
-            and len(table_caption) + len(elements[position].text)
-            < kwargs.get(MAX_CAPTION_LENGTH, _DEFAULT_MAX_CAPTION_LENGTH)
-        )
+        return position >= 0 and _can_join(elements[position], table_caption, caption_elements_count, **kwargs)
 
     def _set_element_table_upper_caption(self, table: Element, table_caption: str) -> Element:
         caption = table_caption.strip()
@@ -139,13 +142,7 @@ class TableCaptionParser(BaseParser):
         **kwargs: Any,
     ) -> bool:
         position = index + caption_elements_count + 1
-        return (
-            position <= last_index
-            and elements[position].structure != TABLE
-            and caption_elements_count < kwargs.get(MAX_CAPTION_ELEMENTS, _DEFAULT_MAX_CAPTION_ELEMENTS)
-            and len(table_caption) + len(elements[position].text)
-            < kwargs.get(MAX_CAPTION_LENGTH, _DEFAULT_MAX_CAPTION_LENGTH)
-        )
+        return position <= last_index and _can_join(elements[position], table_caption, caption_elements_count, **kwargs)
 
     def _set_element_table_lower_caption(self, table: Element, table_caption: str) -> Element:
         caption = table_caption.strip()
