@@ -76,12 +76,18 @@ FontStyle = tuple[str, int]
 Position = tuple[int, int]
 
 
-def _font_style(element: Element) -> FontStyle:
-    return (getattr(element.metadata, "font_family", ""), getattr(element.metadata, "font_size", 0))
+def _extras(elements: list[Element]) -> list[dict[str, Any]]:
+    # Loader keys are extra fields of the metadata; reading that mapping
+    # directly is several times faster than attribute access on long documents.
+    return [element.metadata.model_extra for element in elements]
 
 
-def _position(element: Element) -> Position | None:
-    coordinates = getattr(element.metadata, "coordinates", None)
+def _font_style(extra: dict[str, Any]) -> FontStyle:
+    return (extra.get("font_family", ""), extra.get("font_size", 0))
+
+
+def _position(extra: dict[str, Any]) -> Position | None:
+    coordinates = extra.get("coordinates")
     return (coordinates[2], coordinates[3]) if coordinates else None
 
 
@@ -89,22 +95,23 @@ def _kinds(elements: list[Element]) -> list[Any]:
     return [_KIND_OF_STRUCTURE.get(element.structure, _LayoutKind.other) for element in elements]
 
 
-def _pages(elements: list[Element]) -> list[Any]:
-    return [getattr(element.metadata, "page_number", -1) for element in elements]
+def _values(extras: list[dict[str, Any]], key: str, default: Any, kinds: list[Any] | None = None) -> list[Any]:
+    """One metadata value per element; with `kinds`, only uncategorized elements are read."""
+    if kinds is None:
+        return [extra.get(key, default) for extra in extras]
+    uncategorized = _LayoutKind.uncategorized
+    return [extra.get(key, default) if kind == uncategorized else default for extra, kind in zip(extras, kinds)]
 
 
-def _uncategorized_font_columns(elements: list[Element]) -> tuple[list[Any], list[Any]]:
+def _uncategorized_font_columns(extras: list[dict[str, Any]], kinds: list[Any]) -> tuple[list[Any], list[Any]]:
     """Font families and sizes of uncategorized text; other elements are not read."""
-    styles = [
-        _font_style(element) if element.structure == UNCATEGORIZED_TEXT else ("", 0) for element in elements
-    ]
-    return [family for family, _ in styles], [size for _, size in styles]
+    return _values(extras, "font_family", "", kinds), _values(extras, "font_size", 0, kinds)
 
 
-def _apply_kinds(elements: list[Element], kinds: list[Any]) -> list[Element]:
-    for element, kind in zip(elements, kinds):
-        if kind in _STRUCTURE_OF_KIND:
-            element.structure = _STRUCTURE_OF_KIND[kind]
+def _apply_kinds(elements: list[Element], before: list[Any], after: list[Any]) -> list[Element]:
+    for element, old, new in zip(elements, before, after):
+        if new != old:
+            element.structure = _STRUCTURE_OF_KIND[new]
     return elements
 
 
@@ -116,7 +123,7 @@ def _structure_of_rank(rank: int | None) -> str:
 
 def _apply_metadata_table(elements: list[Element], key: str, table: dict[str, str]) -> list[Element]:
     for element in elements:
-        value = getattr(element.metadata, key, None)
+        value = element.metadata.model_extra.get(key)
         if value is not None and value in table:
             element.structure = table[value]
     return elements
@@ -159,28 +166,27 @@ class PDFParser(BaseParser):
         self._define_element_structure_for_footnote(elements, paragraph_font_style)
         structure_of_style = self._define_font_style_structure_category(elements, paragraph_font_style)
         return assign_uncategorized_structures(
-            elements, lambda element: structure_of_style.get(_font_style(element), PARAGRAPH)
+            elements, lambda element: structure_of_style.get(_font_style(element.metadata.model_extra), PARAGRAPH)
         )
 
     def _set_null_style_elements_as_paragraph(self, elements: list[Element]) -> list[Element]:
-        for element in elements:
-            metadata = element.metadata
-            has_no_style = (
-                getattr(metadata, "font_family", None) is None and getattr(metadata, "font_size", None) is None
-            )
+        for element, extra in zip(elements, _extras(elements)):
+            has_no_style = extra.get("font_family") is None and extra.get("font_size") is None
             if element.structure == UNCATEGORIZED_TEXT and has_no_style:
                 element.structure = PARAGRAPH
         return elements
 
     def _get_y_coordinate_page_frequency(self, elements: list[Element]) -> dict[Position, int]:
-        positions = [_position(element) for element in elements]
-        counted = _layout.y_coordinate_page_frequency(positions, _pages(elements))
+        extras = _extras(elements)
+        positions = [_position(extra) for extra in extras]
+        counted = _layout.y_coordinate_page_frequency(positions, _values(extras, "page_number", -1))
         return {positions[index]: count for index, count in counted}
 
     def _get_font_style_frequency(self, loaded_elements: list[Element]) -> dict[FontStyle, int]:
-        families, sizes = _uncategorized_font_columns(loaded_elements)
+        kinds = _kinds(loaded_elements)
+        families, sizes = _uncategorized_font_columns(_extras(loaded_elements), kinds)
         lengths = [len(element.text) for element in loaded_elements]
-        counted = _layout.font_style_frequency(_kinds(loaded_elements), families, sizes, lengths)
+        counted = _layout.font_style_frequency(kinds, families, sizes, lengths)
         return {(families[index], sizes[index]): count for index, count in counted}
 
     def _get_frequency_with_tolerance(
@@ -198,65 +204,57 @@ class PDFParser(BaseParser):
         header_footer_tolerance: int,
     ) -> list[Element]:
         widened = self._get_frequency_with_tolerance(element_y_coordinate_frequency, header_footer_tolerance)
-        kinds = _kinds(elements)
-        positions = [
-            _position(element) if kind == _LayoutKind.uncategorized else None
-            for element, kind in zip(elements, kinds)
-        ]
+        extras, kinds = _extras(elements), _kinds(elements)
+        uncategorized = _LayoutKind.uncategorized
         # Each element's own page height: a page height taken from one element
         # for all would turn body text into footers when that element (a
         # tabula table, say) carries none.
         marked = _layout.mark_headers_and_footers(
             kinds,
-            positions,
-            [getattr(element.metadata, "page_number", None) for element in elements],
-            [getattr(element.metadata, "layout_height", None) for element in elements],
+            [_position(extra) if kind == uncategorized else None for extra, kind in zip(extras, kinds)],
+            _values(extras, "page_number", None),
+            _values(extras, "layout_height", None),
             list(widened.items()),
         )
-        return _apply_kinds(elements, marked)
+        return _apply_kinds(elements, kinds, marked)
 
     def _is_element_footnote_candidate(self, element: Element, paragraph_font_style: FontStyle) -> bool:
-        family, size = _font_style(element)
+        extra = element.metadata.model_extra
+        family, size = _font_style(extra)
         return _layout.is_footnote_candidate(
-            _position(element),
-            getattr(element.metadata, "layout_height", 0),
-            family,
-            size,
-            paragraph_font_style[1],
+            _position(extra), extra.get("layout_height", 0), family, size, paragraph_font_style[1]
         )
 
     def _is_element_footnote(self, footnote_candidates: Element, uncategorized_elements: list[Element]) -> bool:
         return _layout.is_confirmed_footnote(
-            _position(footnote_candidates), [_position(element) for element in uncategorized_elements]
+            _position(footnote_candidates.metadata.model_extra),
+            [_position(extra) for extra in _extras(uncategorized_elements)],
         )
 
     def _define_element_structure_for_footnote(
         self, elements: list[Element], paragraph_font_style: FontStyle
     ) -> list[Element]:
-        kinds = _kinds(elements)
-        families, sizes = _uncategorized_font_columns(elements)
+        extras, kinds = _extras(elements), _kinds(elements)
+        families, sizes = _uncategorized_font_columns(extras, kinds)
+        other = _LayoutKind.other
         marked = _layout.mark_footnotes(
             kinds,
-            [_position(element) if kind != _LayoutKind.other else None for element, kind in zip(elements, kinds)],
-            _pages(elements),
-            [
-                getattr(element.metadata, "layout_height", 0) if kind == _LayoutKind.uncategorized else 0
-                for element, kind in zip(elements, kinds)
-            ],
+            [_position(extra) if kind != other else None for extra, kind in zip(extras, kinds)],
+            _values(extras, "page_number", -1),
+            _values(extras, "layout_height", 0, kinds),
             families,
             sizes,
             paragraph_font_style[1],
         )
-        return _apply_kinds(elements, marked)
+        return _apply_kinds(elements, kinds, marked)
 
     def _define_font_style_structure_category(
         self, elements: list[Element], paragraph_font_style: FontStyle
     ) -> dict[FontStyle, str]:
-        families, sizes = _uncategorized_font_columns(elements)
+        kinds = _kinds(elements)
+        families, sizes = _uncategorized_font_columns(_extras(elements), kinds)
         paragraph_family, paragraph_size = paragraph_font_style
-        ranks = _layout.font_style_ranks(
-            _kinds(elements), families, sizes, paragraph_family, paragraph_size, len(HEADING) - 1
-        )
+        ranks = _layout.font_style_ranks(kinds, families, sizes, paragraph_family, paragraph_size, len(HEADING) - 1)
         return {(families[index], sizes[index]): _structure_of_rank(rank) for index, rank in ranks}
 
     def _define_structure_based_on_metadata_role(self, elements: list[Element]) -> list[Element]:
