@@ -139,3 +139,34 @@ def test_footnotes_of_a_page_seen_twice_use_its_last_run(make) -> None:
     first_run = [make.pdf_line(BODY, 1, 400, 100, size=10), make.pdf_line(BODY, 1, 800, 650, size=10)]
     later = [make.pdf_line(BODY, 2, 400, 100, size=10), make.pdf_line("1) note", 1, 720, 700, size=8)]
     assert parse(first_run + later)[-1] == "footnote"
+
+
+def test_step_tables_keep_python_keys_and_values(make) -> None:
+    from kavo_ferrant.model.element import Element
+
+    parser = PDFParser()
+    elements = Element.from_list_dict(
+        [make.pdf_line("a", 1, 50, 40), make.pdf_line("b", 1, 50, 40), make.pdf_line("c", 2, 50.0, 40),
+         make.element("no coordinates", page_number=3), make.pdf_line("d", 1, 52, 42)]
+    )
+    frequency = parser._get_y_coordinate_page_frequency(elements)
+    assert frequency == {(50, 40): 2, (52, 42): 1}
+    assert all(isinstance(value, int) for pair in frequency for value in pair)
+    widened = parser._get_frequency_with_tolerance({(50, 40): 3, (52, 42): 3, (54, 44): 3}, 2)
+    assert widened == {(50, 40): 6, (52, 42): 9, (54, 44): 6}
+    with pytest.raises(KeyError):
+        parser._define_element_structure_for_header_footer(elements, {(50, 40): 2}, 0)
+
+
+def test_footnote_steps_one_element_at_a_time(make) -> None:
+    from kavo_ferrant.model.element import Element
+
+    parser = PDFParser()
+    note, high_note, body, below = Element.from_list_dict(
+        [make.pdf_line("n", 1, 20, 10, size=8, height=None), make.pdf_line("n", 1, 20, 10, size=8),
+         make.pdf_line(BODY, 1, 10, 5), make.pdf_line(BODY, 1, 30, 25)]
+    )
+    assert parser._is_element_footnote_candidate(note, ("Arial", 11))  # no page height: any top qualifies
+    assert not parser._is_element_footnote_candidate(high_note, ("Arial", 11))
+    assert parser._is_element_footnote(note, [body])
+    assert not parser._is_element_footnote(note, [body, below])
