@@ -15,6 +15,7 @@ from pathlib import Path
 import fitz
 
 from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
+from kavo_ferrant.model.element import Element
 from kavo_ferrant.parser.document import PDFParser
 
 TARGET_RATIO = 0.2
@@ -52,10 +53,13 @@ def measure(path: Path) -> float:
     loader, parser = PyMuPDFLoader(), PDFParser()
     load_time, elements = best_time(lambda: loader.load(str(path)))
     parse_time, _ = best_time(lambda: parser.parse(elements))
+    # the dict-to-record round trip every parser makes, for scale
+    conversion_time, _ = best_time(lambda: Element.to_list_dict(Element.from_list_dict(elements)))
     ratio = parse_time / load_time
     print(
         f"{path.name:<24} {len(elements):>6} elements  load {load_time * 1000:8.1f} ms  "
-        f"parse {parse_time * 1000:7.1f} ms  ratio {ratio:.3f} (target < {TARGET_RATIO})"
+        f"parse {parse_time * 1000:7.1f} ms (element conversion {conversion_time * 1000:6.1f} ms)  "
+        f"ratio {ratio:.3f} (target < {TARGET_RATIO})"
     )
     return ratio
 
