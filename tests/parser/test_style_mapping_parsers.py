@@ -10,70 +10,58 @@ from kavo_ferrant.parser.document import DOCXParser, GoogleDocsJSONParser, PPTXP
 MISSING = object()
 
 
-def structure_for(make, parser, key: str, value) -> str:
+DOCX_STYLES = [
+    ("Heading 1", "heading 1"),
+    ("Heading1", "heading 1"),
+    ("Heading 6", "heading 6"),
+    ("Heading 01", "heading 1"),
+    ("Heading 7", "paragraph"),
+    ("Heading 0", "paragraph"),
+    ("Heading", "paragraph"),
+    ("Heading Body", "paragraph"),
+    ("Heading 1 Char", "paragraph"),
+    ("heading 1", "paragraph"),
+    ("Title", "title"),
+    ("Title 1", "paragraph"),
+    ("Subtitle", "paragraph"),
+    ("Header", "header"),
+    ("Footer", "footer"),
+    (None, "paragraph"),
+    (MISSING, "paragraph"),
+]
+GOOGLE_DOCS_STYLES = [
+    ("HEADING_3", "heading 3"),
+    ("TITLE", "title"),
+    ("SUBTITLE", "paragraph"),
+    ("NORMAL_TEXT", "paragraph"),
+    ("heading_1", "paragraph"),
+    (MISSING, "paragraph"),
+]
+PPTX_PLACEHOLDERS = [
+    ("CENTER_TITLE", "title"),
+    ("title", "title"),
+    ("DATE", "footer"),
+    ("SLIDE_NUMBER", "footer"),
+    ("PICTURE", "paragraph"),
+    ("OBJECT", "paragraph"),
+    (MISSING, "paragraph"),
+]
+STYLE_CASES = [
+    pytest.param(parser, key, value, expected, id=f"{type(parser).__name__}-{'missing' if value is MISSING else value}")
+    for parser, key, table in [
+        (DOCXParser(), "style_name", DOCX_STYLES),
+        (GoogleDocsJSONParser(), "named_style_type", GOOGLE_DOCS_STYLES),
+        (PPTXParser(), "placeholder", PPTX_PLACEHOLDERS),
+    ]
+    for value, expected in table
+]
+
+
+@pytest.mark.parametrize(("parser", "key", "value", "expected"), STYLE_CASES)
+def test_style_values(make, parser, key: str, value, expected: str) -> None:
     metadata = {} if value is MISSING else {key: value}
     [parsed] = parser.parse([make.element("Some text", **metadata)])
-    return parsed["structure"]
-
-
-@pytest.mark.parametrize(
-    ("style_name", "expected"),
-    [
-        ("Heading 1", "heading 1"),
-        ("Heading1", "heading 1"),
-        ("Heading 6", "heading 6"),
-        ("Heading 01", "heading 1"),
-        ("Heading 7", "paragraph"),
-        ("Heading 0", "paragraph"),
-        ("Heading", "paragraph"),
-        ("Heading Body", "paragraph"),
-        ("Heading 1 Char", "paragraph"),
-        ("heading 1", "paragraph"),
-        ("Title", "title"),
-        ("Title 1", "paragraph"),
-        ("Subtitle", "paragraph"),
-        ("Header", "header"),
-        ("Footer", "footer"),
-        (None, "paragraph"),
-        (MISSING, "paragraph"),
-    ],
-    ids=lambda v: "missing" if v is MISSING else repr(v),
-)
-def test_docx_style_names(make, style_name, expected: str) -> None:
-    assert structure_for(make, DOCXParser(), "style_name", style_name) == expected
-
-
-@pytest.mark.parametrize(
-    ("named_style_type", "expected"),
-    [
-        ("HEADING_3", "heading 3"),
-        ("TITLE", "title"),
-        ("SUBTITLE", "paragraph"),
-        ("NORMAL_TEXT", "paragraph"),
-        ("heading_1", "paragraph"),
-        (MISSING, "paragraph"),
-    ],
-    ids=lambda v: "missing" if v is MISSING else repr(v),
-)
-def test_google_docs_named_styles(make, named_style_type, expected: str) -> None:
-    assert structure_for(make, GoogleDocsJSONParser(), "named_style_type", named_style_type) == expected
-
-
-@pytest.mark.parametrize(
-    ("placeholder", "expected"),
-    [
-        ("CENTER_TITLE", "title"),
-        ("title", "title"),
-        ("DATE", "footer"),
-        ("SLIDE_NUMBER", "footer"),
-        ("PICTURE", "paragraph"),
-        ("OBJECT", "paragraph"),
-        (MISSING, "paragraph"),
-    ],
-    ids=lambda v: "missing" if v is MISSING else repr(v),
-)
-def test_pptx_placeholders(make, placeholder, expected: str) -> None:
-    assert structure_for(make, PPTXParser(), "placeholder", placeholder) == expected
+    assert parsed["structure"] == expected
 
 
 @pytest.mark.parametrize(
