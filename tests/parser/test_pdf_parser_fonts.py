@@ -13,7 +13,10 @@ BODY = "body text " * 20
 
 def lines(make, *styles: tuple[str, float, str]) -> list[dict]:
     """One page of mid-page lines (nothing is a header, footer or footnote candidate)."""
-    return [make.pdf_line(text, 1, 300 + 20 * i, 290 + 20 * i, family=family, size=size) for i, (family, size, text) in enumerate(styles)]
+    return [
+        make.pdf_line(text, 1, 300 + 20 * i, 290 + 20 * i, family=family, size=size)
+        for i, (family, size, text) in enumerate(styles)
+    ]
 
 
 def parse(elements: list[dict], **kwargs) -> list[str]:

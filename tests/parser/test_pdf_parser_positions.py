@@ -7,7 +7,9 @@ from kavo_ferrant.parser.document import PDFParser
 BODY = "Pasal satu mengatur ketentuan umum. " * 8
 
 
-def page(make, number: int, *, header_bottom: int | None = 60, footer_top: int | None = 800, height: int | None = 842) -> list[dict]:
+def page(
+    make, number: int, *, header_bottom: int | None = 60, footer_top: int | None = 800, height: int | None = 842
+) -> list[dict]:
     """A page with a running header, body text and a page-number footer."""
     lines = []
     if header_bottom is not None:
@@ -116,7 +118,10 @@ FOOT = 842 * 0.75
     ids=["top-601", "top-600", "paragraph-size", "Bold", "lower-case-bold"],
 )
 def test_footnote_candidate_bounds(make, top: int, size: int, family: str, expected: str) -> None:
-    elements = [make.pdf_line(BODY, 1, 400, 100, size=10, height=800), make.pdf_line("1) note", 1, top + 10, top, size=size, family=family, height=800)]
+    elements = [
+        make.pdf_line(BODY, 1, 400, 100, size=10, height=800),
+        make.pdf_line("1) note", 1, top + 10, top, size=size, family=family, height=800),
+    ]
     assert parse(elements)[1] == expected
 
 

@@ -54,13 +54,23 @@ def test_sheet_name_caption(make, sheet_name, caption) -> None:
 
 
 def test_empty_sheets_are_dropped_in_order(make) -> None:
-    elements = [sheet(make, [["a"]], "One"), sheet(make, [["", ""], ["", ""]]), sheet(make, []), sheet(make, [["b"]], "Two")]
+    elements = [
+        sheet(make, [["a"]], "One"),
+        sheet(make, [["", ""], ["", ""]]),
+        sheet(make, []),
+        sheet(make, [["b"]], "Two"),
+    ]
     assert [e["metadata"]["sheet_name"] for e in XLSXParser().parse(elements, anything=1)] == ["One", "Two"]
 
 
 @pytest.mark.parametrize(
     "metadata",
-    [{}, {"raw_table": None}, {"raw_table": [["", "", "a"], [""], ["", "", "b"]]}, {"raw_table": [["a"]], "sheet_name": 3}],
+    [
+        {},
+        {"raw_table": None},
+        {"raw_table": [["", "", "a"], [""], ["", "", "b"]]},
+        {"raw_table": [["a"]], "sheet_name": 3},
+    ],
     ids=["no-raw-table", "null-raw-table", "ragged", "sheet-name-not-text"],
 )
 def test_failures(make, metadata) -> None:
