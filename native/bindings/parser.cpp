@@ -4,6 +4,7 @@
 #include <nanobind/stl/vector.h>
 
 #include "kavo/parser/layout_statistics.hpp"
+#include "u32string.hpp"
 
 namespace nb = nanobind;
 using namespace kavo::parser;
@@ -17,12 +18,7 @@ using Table = std::vector<std::pair<Position, std::int64_t>>;
 std::optional<std::u32string> to_family(nb::handle value) {
   if (value.is_none()) return std::nullopt;
   if (!nb::isinstance<nb::str>(value)) throw nb::type_error("font_family must be text or None");
-  const Py_ssize_t length = PyUnicode_GetLength(value.ptr());
-  std::u32string text(static_cast<std::size_t>(length), U'\0');
-  if (PyUnicode_AsUCS4(value.ptr(), reinterpret_cast<Py_UCS4*>(text.data()), length, 0) == nullptr) {
-    throw nb::python_error();
-  }
-  return text;
+  return nb::cast<std::u32string>(value);
 }
 
 std::vector<FontStyle> to_styles(const nb::list& families, const Numbers& sizes) {
