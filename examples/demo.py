@@ -1,35 +1,67 @@
-"""Build a small element list, save it as JSON, read it back and print it."""
+"""From a sample regulation PDF to chunks: load, parse, chunk, and save the elements as JSON."""
 
 from __future__ import annotations
 
+from collections import Counter
 from pathlib import Path
 
-from kavo_ferrant.model import Element, ElementMetadata
-from kavo_ferrant.model.element import HEADING, PARAGRAPH, TITLE
-from kavo_ferrant.model.element_metadata import TXT
+from kavo_ferrant.chunker.structured_element.structured_element_chunker import StructuredElementChunker
+from kavo_ferrant.loader.pdf.pdf_page_loader import PDFPageLoader
+from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
+from kavo_ferrant.loader.pipeline_loader import PipelineLoader
+from kavo_ferrant.model.element import HEADING, PAGE, TITLE
+from kavo_ferrant.parser.document.pdf_parser import PDFParser
 from kavo_ferrant.utils.file_utils import read_json_file, save_to_json
 
-OUTPUT_FOLDER = Path(__file__).parent / "output"
+ROOT = Path(__file__).resolve().parent.parent
+SAMPLE = ROOT / "tests" / "fixtures" / "regulations" / "uu-8-2019.pdf"
+OUTPUT_FOLDER = ROOT / "examples" / "output"
 
 
-def build_elements() -> list[Element]:
-    metadata = {"source": "demo.txt", "source_type": TXT, "loaded_datetime": "2025-01-01 09:00:00"}
-    texts = [
-        (TITLE, "Annual report"),
-        (HEADING[1], "Summary"),
-        (PARAGRAPH, "Revenue grew by 12% over the year."),
-    ]
-    return [
-        Element(text=text, structure=structure, metadata=ElementMetadata(**metadata, page_number=1))
-        for structure, text in texts
-    ]
+def load(path: Path) -> list[dict]:
+    pipeline = PipelineLoader()
+    pipeline.add_loader(PyMuPDFLoader())
+    pipeline.add_loader(PDFPageLoader(dpi=72))
+    return pipeline.load(str(path))
+
+
+def print_load_summary(elements: list[dict]) -> None:
+    structures = Counter(element["structure"] for element in elements)
+    pages = structures.get(PAGE, 0)
+    print(f"loaded {SAMPLE.name}: {pages} pages, {len(elements)} elements")
+    for structure, count in structures.most_common():
+        print(f"  {structure:<14} {count}")
+    print("first elements:")
+    shown = [element for element in elements if element["structure"] != PAGE][:4]
+    for element in shown:
+        metadata = element["metadata"]
+        print(f"  page {metadata['page_number']} {metadata['coordinates']} {element['text'][:60]!r}")
+
+
+def heading_path(metadata: dict) -> str:
+    levels = [TITLE, *HEADING[1:]]
+    return " > ".join(str(metadata[level]) for level in levels if metadata.get(level))
+
+
+def print_chunks(chunks: list[dict], count: int = 5) -> None:
+    print(f"chunked into {len(chunks)} chunks; the first {count}:")
+    for chunk in chunks[:count]:
+        metadata = chunk["metadata"]
+        print(f"  #{metadata['order']:g} {metadata['chunk_id']}")
+        print(f"     heading path: {heading_path(metadata) or '-'}")
+        print(f"     {chunk['text'][:100]!r}")
 
 
 def main() -> None:
-    path = save_to_json(Element.to_list_dict(build_elements()), str(OUTPUT_FOLDER), "elements")
-    print(f"saved to {path}")
-    for element in Element.from_list_dict(read_json_file(path)):
-        print(f"[{element.structure}] {element.text}  (page {element.metadata.page_number})")
+    loaded = load(SAMPLE)
+    print_load_summary(loaded)
+    parsed = PDFParser().parse([element for element in loaded if element["structure"] != PAGE])
+    print("parsed structures:", dict(Counter(element["structure"] for element in parsed)))
+    chunks = StructuredElementChunker().chunk(parsed, file_id=SAMPLE.stem)
+    path = save_to_json(chunks, str(OUTPUT_FOLDER), "chunks")
+    assert read_json_file(path) == chunks
+    print(f"saved the chunks to {path}")
+    print_chunks(chunks)
 
 
 if __name__ == "__main__":
