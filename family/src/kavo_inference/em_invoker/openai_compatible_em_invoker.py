@@ -25,7 +25,7 @@ class OpenAICompatibleEMInvoker(BaseEMInvoker):
     def __init__(
         self,
         model_name: str,
-        base_url: str,
+        base_url: str | None = None,
         api_key: str | None = None,
         timeout: float = DEFAULT_TIMEOUT,
         dimensions: int | None = None,
