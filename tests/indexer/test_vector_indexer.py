@@ -3,9 +3,8 @@ from __future__ import annotations
 import logging
 from typing import Any
 
-import httpx
 import pytest
-from indexer_helpers import DETERMINISTIC, EMBEDDING_KEY, SEARCH_PASSWORD, chunk_dicts
+from indexer_helpers import DETERMINISTIC, EMBEDDING_KEY, chunk_dicts
 from kavo_datastore.data_store import ChromaDataStore
 
 from kavo_ferrant.indexer.vector import VectorDBIndexer
@@ -20,6 +19,20 @@ def indexer() -> VectorDBIndexer:
 @pytest.fixture
 def settings(store: dict[str, Any]) -> dict[str, Any]:
     return {"em_invoker_kwargs": DETERMINISTIC, **store}
+
+
+@pytest.fixture
+def remote(chroma_config, embeddings_service) -> dict[str, Any]:
+    """Settings that embed through the embeddings stand-in, with its key as credentials."""
+    return {
+        "em_invoker_kwargs": {
+            "model_id": "openai-compatible/text-embedder",
+            "credentials": EMBEDDING_KEY,
+            "config": {"base_url": f"{embeddings_service.url}/v1"},
+        },
+        "db_engine": "chroma",
+        "db_config": chroma_config,
+    }
 
 
 def stored_ids(indexer: VectorDBIndexer, file_id: str, settings: dict[str, Any]) -> list[str]:
@@ -80,16 +93,7 @@ def test_a_bad_element_leaves_the_stored_chunks_in_place(indexer, settings):
     assert len(stored_ids(indexer, "f1", settings)) == 3
 
 
-def test_a_failing_embedding_leaves_the_stored_chunks_in_place(indexer, chroma_config, embeddings_service):
-    remote = {
-        "em_invoker_kwargs": {
-            "model_id": "openai-compatible/text-embedder",
-            "credentials": EMBEDDING_KEY,
-            "config": {"base_url": f"{embeddings_service.url}/v1"},
-        },
-        "db_engine": "chroma",
-        "db_config": chroma_config,
-    }
+def test_a_failing_embedding_leaves_the_stored_chunks_in_place(indexer, remote, embeddings_service):
     indexer.index_file_chunks(chunk_dicts("f1", 3), "f1", **remote)
     stored = stored_ids(indexer, "f1", remote)
     embeddings_service.pending_faults.append({"status": 500})
@@ -104,16 +108,8 @@ def test_a_failing_embedding_leaves_the_stored_chunks_in_place(indexer, chroma_c
     assert indexer.get_chunk(element["metadata"]["chunk_id"], "f1", **remote)["text"] == "chunk text 2"
 
 
-def test_credentials_stay_out_of_stored_metadata_and_logs(indexer, chroma_config, embeddings_service, caplog):
-    kwargs = {
-        "em_invoker_kwargs": {
-            "model_id": "openai-compatible/text-embedder",
-            "credentials": EMBEDDING_KEY,
-            "config": {"base_url": f"{embeddings_service.url}/v1"},
-        },
-        "db_engine": "chroma",
-        "db_config": chroma_config,
-    }
+def test_credentials_stay_out_of_stored_metadata_and_logs(indexer, remote, embeddings_service, caplog):
+    kwargs = remote
     caplog.set_level(logging.DEBUG)
     assert indexer.index_file_chunks(chunk_dicts("f1", 3), "f1", **kwargs)["success"]
     assert indexer.update_chunk(chunk_dicts("f1", 3)[0], **kwargs)["success"]

@@ -15,7 +15,8 @@ from kavo_datastore.data_store import BaseDataStore, ElasticsearchDataStore, Ope
 from kavo_datastore.data_store.base import BaseFulltextCapability
 
 from kavo_ferrant.indexer.base_indexer import BaseIndexer
-from kavo_ferrant.indexer.constants import (
+# The module also holds the shared constants under their own names, for callers that read them here.
+from kavo_ferrant.indexer.constants import (  # noqa: F401
     CHUNK_IDENTITY_METADATA_KEYS,
     DEFAULT_BATCH_SIZE,
     DEFAULT_CACHE_SIZE,
@@ -55,26 +56,7 @@ from kavo_ferrant.indexer.utils import (
 )
 from kavo_ferrant.model.element import Element
 
-__all__ = [
-    "CHUNK_IDENTITY_METADATA_KEYS",
-    "DEFAULT_BATCH_SIZE",
-    "DEFAULT_CACHE_SIZE",
-    "DEFAULT_DATA_STORE_MAP",
-    "DEFAULT_MAX_RETRIES",
-    "DEFAULT_RETRYABLE_EXCEPTIONS",
-    "ESConnectionError",
-    "ESConnectionTimeout",
-    "ESNotFoundError",
-    "FulltextDBIndexer",
-    "HttpxConnectError",
-    "HttpxConnectTimeout",
-    "HttpxTimeoutException",
-    "METADATA_CHUNK_ID_KEY",
-    "METADATA_FILE_ID_KEY",
-    "OSConnectionError",
-    "OSConnectionTimeout",
-    "OSNotFoundError",
-]
+__all__ = ["FulltextDBIndexer"]
 
 
 class FulltextDBIndexer(BaseIndexer):

@@ -17,7 +17,8 @@ from kavo_inference import Vector, build_em_invoker
 from tqdm import tqdm
 
 from kavo_ferrant.indexer.base_indexer import BaseIndexer
-from kavo_ferrant.indexer.constants import (
+# The module also holds the shared constants under their own names, for callers that read them here.
+from kavo_ferrant.indexer.constants import (  # noqa: F401
     CHUNK_IDENTITY_METADATA_KEYS,
     DEFAULT_BATCH_SIZE,
     DEFAULT_CACHE_SIZE,
@@ -57,27 +58,7 @@ from kavo_ferrant.indexer.utils import (
 from kavo_ferrant.indexer.vector.utils import create_datastore_instance, redact_em_invoker_kwargs
 from kavo_ferrant.model.element import Element
 
-__all__ = [
-    "CHUNK_IDENTITY_METADATA_KEYS",
-    "DEFAULT_BATCH_SIZE",
-    "DEFAULT_CACHE_SIZE",
-    "DEFAULT_DATA_STORE_MAP",
-    "DEFAULT_MAX_RETRIES",
-    "DEFAULT_RETRYABLE_EXCEPTIONS",
-    "EM_INVOKER_KWARGS_KEY",
-    "ESConnectionError",
-    "ESConnectionTimeout",
-    "ESNotFoundError",
-    "HttpxConnectError",
-    "HttpxConnectTimeout",
-    "HttpxTimeoutException",
-    "METADATA_CHUNK_ID_KEY",
-    "METADATA_FILE_ID_KEY",
-    "OSConnectionError",
-    "OSConnectionTimeout",
-    "OSNotFoundError",
-    "VectorDBIndexer",
-]
+__all__ = ["EM_INVOKER_KWARGS_KEY", "VectorDBIndexer"]
 
 EM_INVOKER_KWARGS_KEY = "em_invoker_kwargs"
 
@@ -203,15 +184,7 @@ class VectorDBIndexer(BaseIndexer):
         try:
             parsed = Element.from_dict(element)
             chunk_id, file_id = chunk_identity(parsed)
-            existing = self.get_chunk(
-                chunk_id=chunk_id,
-                file_id=file_id,
-                em_invoker_kwargs=em_invoker_kwargs,
-                db_engine=db_engine,
-                db_config=db_config,
-            )
-            if existing is None:
-                raise ValueError(chunk_not_found_message(chunk_id, file_id))
+            self._require_stored_chunk(chunk_id, file_id, em_invoker_kwargs, db_engine, db_config)
             chunk = _stamped_chunks([parsed], em_invoker_kwargs)[0]
             payload = self._build_write_payload([chunk], vector)
             if not payload:
@@ -228,15 +201,7 @@ class VectorDBIndexer(BaseIndexer):
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:
-            existing = self.get_chunk(
-                chunk_id=chunk_id,
-                file_id=file_id,
-                em_invoker_kwargs=em_invoker_kwargs,
-                db_engine=db_engine,
-                db_config=db_config,
-            )
-            if existing is None:
-                raise ValueError(chunk_not_found_message(chunk_id, file_id))
+            self._require_stored_chunk(chunk_id, file_id, em_invoker_kwargs, db_engine, db_config)
             patch = {key: value for key, value in (metadata or {}).items() if key not in CHUNK_IDENTITY_METADATA_KEYS}
             if patch:
                 syncify(vector.update)(
@@ -262,6 +227,24 @@ class VectorDBIndexer(BaseIndexer):
             return success_result()
         except Exception as error:
             return failure_result(str(error))
+
+    def _require_stored_chunk(
+        self,
+        chunk_id: str,
+        file_id: str,
+        em_invoker_kwargs: Mapping[str, Any],
+        db_engine: str,
+        db_config: Mapping[str, Any],
+    ) -> None:
+        existing = self.get_chunk(
+            chunk_id=chunk_id,
+            file_id=file_id,
+            em_invoker_kwargs=em_invoker_kwargs,
+            db_engine=db_engine,
+            db_config=db_config,
+        )
+        if existing is None:
+            raise ValueError(chunk_not_found_message(chunk_id, file_id))
 
     def _validate_index_params(self, batch_size: int, max_retries: int) -> None:
         if batch_size <= 0:
