@@ -1,1 +1,2 @@
-"""Stand-in for the family's data-store package: the hybrid cache and its key builder."""
+"""Stand-in for the family's data-store package: the hybrid cache and its key builder, and document stores
+with vector and full-text capabilities."""

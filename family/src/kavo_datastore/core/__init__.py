@@ -1,0 +1,1 @@
+"""Store-independent parts of the data-store package."""
