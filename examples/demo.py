@@ -1,4 +1,4 @@
-"""From a sample regulation PDF to chunks: load, parse, chunk, and save the elements as JSON."""
+"""From a sample regulation PDF to an index: load, parse, chunk, save as JSON, index into Chroma."""
 
 from __future__ import annotations
 
@@ -6,6 +6,7 @@ from collections import Counter
 from pathlib import Path
 
 from kavo_ferrant.chunker.structured_element.structured_element_chunker import StructuredElementChunker
+from kavo_ferrant.indexer.vector import VectorDBIndexer
 from kavo_ferrant.loader.pdf.pdf_page_loader import PDFPageLoader
 from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
 from kavo_ferrant.loader.pipeline_loader import PipelineLoader
@@ -52,6 +53,21 @@ def print_chunks(chunks: list[dict], count: int = 5) -> None:
         print(f"     {chunk['text'][:100]!r}")
 
 
+def index_and_read_back(chunks: list[dict], file_id: str) -> None:
+    settings = {
+        "em_invoker_kwargs": {"model_id": "deterministic/hash-256"},
+        "db_engine": "chroma",
+        "db_config": {"collection_name": "kavo-demo", "persist_directory": str(OUTPUT_FOLDER / "chroma")},
+    }
+    indexer = VectorDBIndexer()
+    result = indexer.index_file_chunks(chunks, file_id, **settings)
+    print(f"indexed into the embedded Chroma store: {result}")
+    page = indexer.get_file_chunks(file_id, page=0, size=3, **settings)
+    print(f"first page read back: {page['pagination']}")
+    for chunk in page["chunks"]:
+        print(f"  #{chunk['metadata']['order']:g} {chunk['text'][:70]!r}")
+
+
 def main() -> None:
     loaded = load(SAMPLE)
     print_load_summary(loaded)
@@ -62,6 +78,7 @@ def main() -> None:
     assert read_json_file(path) == chunks
     print(f"saved the chunks to {path}")
     print_chunks(chunks)
+    index_and_read_back(chunks, SAMPLE.stem)
 
 
 if __name__ == "__main__":
