@@ -84,6 +84,15 @@ class SalesPdf:
     box: list[int]
     markdown: str
 
+    def check_table(self, table: dict) -> None:
+        """Assert that a pdfplumber-based table element renders this page's table."""
+        assert (table["structure"], table["text"]) == ("table", self.markdown)
+        metadata = table["metadata"]
+        assert list(metadata)[3:] == ["coordinates", "layout_width", "layout_height", "page_number", "raw_table"]
+        assert metadata["coordinates"] == self.box
+        assert (metadata["layout_width"], metadata["layout_height"], metadata["page_number"]) == (596, 842, 1)
+        assert metadata["raw_table"] == self.rows
+
 
 SALES_XS = (72, 172, 272, 372)
 SALES_YS = (150, 170, 190, 210)

@@ -14,13 +14,7 @@ from kavo_ferrant.model.element_metadata import ElementMetadata
 def test_ruled_table_alone(sales_pdf, loaded_elements) -> None:
     (table,) = PDFPlumberLoader().load(sales_pdf.path, loaded_elements)
 
-    assert table["structure"] == "table"
-    assert table["text"] == sales_pdf.markdown
-    metadata = table["metadata"]
-    assert list(metadata)[3:] == ["coordinates", "layout_width", "layout_height", "page_number", "raw_table"]
-    assert metadata["coordinates"] == sales_pdf.box
-    assert (metadata["layout_width"], metadata["layout_height"], metadata["page_number"]) == (596, 842, 1)
-    assert metadata["raw_table"] == sales_pdf.rows
+    sales_pdf.check_table(table)
 
 
 def test_cells_are_cleaned_and_blank_tables_dropped(pdf_kit) -> None:

@@ -21,12 +21,7 @@ def _word(text: str, coordinates=(0, 0, 0, 0), page=1, size=10) -> Element:
 def test_cells_hold_the_words_inside_them(sales_pdf) -> None:
     (table,) = TextInjectPDFPlumberLoader().load(sales_pdf.path)
 
-    assert table["text"] == sales_pdf.markdown
-    metadata = table["metadata"]
-    assert list(metadata)[3:] == ["coordinates", "layout_width", "layout_height", "page_number", "raw_table"]
-    assert metadata["coordinates"] == sales_pdf.box
-    assert (metadata["layout_width"], metadata["layout_height"], metadata["page_number"]) == (596, 842, 1)
-    assert metadata["raw_table"] == sales_pdf.rows
+    sales_pdf.check_table(table)
 
 
 @pytest.fixture

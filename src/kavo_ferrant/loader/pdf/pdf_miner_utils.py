@@ -2,30 +2,39 @@
 
 from __future__ import annotations
 
-from collections.abc import Iterator
+from collections.abc import Callable, Iterable
+from typing import Any
 
 from pdfminer.high_level import extract_pages
 from pdfminer.layout import LTChar, LTComponent, LTTextContainer
 
+from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
-from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
 CharStyle = tuple[int, str]
 
+# Elements of one text container, from the container, the page's rounded width and height,
+# the page index counted from 0 and the call's base metadata.
+ContainerExtractor = Callable[[LTTextContainer, int, int, int, ElementMetadata], Iterable[Element]]
 
-def iter_text_containers(source: str) -> Iterator[tuple[LTTextContainer, int, int, int]]:
-    """Yield every text container with its page's rounded width and height and the page index.
+
+def load_text_layer(source: str, original_source: str | None, extract: ContainerExtractor) -> list[dict[str, Any]]:
+    """The elements that `extract` makes of every text container of the PDF at `source`.
 
     Pages come in file order; on a page, children are ordered by their top edge (highest first),
     then by their left edge, ties keeping the library's order. Figures, images and drawings take
-    part in the ordering but are not yielded.
+    part in the ordering but give no element.
     """
+    element_metadata = create_base_element_metadata(original_source or source, PDF)
+    elements: list[Element] = []
     for page_index, page in enumerate(extract_pages(source)):
         x0, y0, x1, y1 = page.bbox
         width, height = round(x1 - x0), round(y1 - y0)
         for child in sorted(page, key=lambda c: (-c.y1, c.x0)):
             if isinstance(child, LTTextContainer):
-                yield child, width, height, page_index
+                elements.extend(extract(child, width, height, page_index, element_metadata))
+    return Element.to_list_dict(elements)
 
 
 def layout_box_to_coordinates(obj: LTComponent, page_height: int) -> list[int]:

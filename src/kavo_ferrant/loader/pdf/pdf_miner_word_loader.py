@@ -7,17 +7,17 @@ from typing import Any
 from pdfminer.layout import LTChar, LTTextContainer
 
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
+from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_miner_utils import (
     CharStyle,
     char_style,
     create_text_element,
-    iter_text_containers,
     layout_box_to_coordinates,
+    load_text_layer,
     styles_by_frequency,
 )
 from kavo_ferrant.model.element import Element
-from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+from kavo_ferrant.model.element_metadata import ElementMetadata
 
 
 class PDFMinerWordLoader(BaseLoader):
@@ -28,11 +28,7 @@ class PDFMinerWordLoader(BaseLoader):
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the words of the PDF at `source`; `loaded_elements` is not read."""
-        element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        elements = []
-        for container, width, height, page_index in iter_text_containers(source):
-            elements.extend(self._extract_text_elements(container, width, height, page_index, element_metadata))
-        return Element.to_list_dict(elements)
+        return load_text_layer(source, kwargs.get("original_source"), self._extract_text_elements)
 
     def _extract_text_elements(
         self,

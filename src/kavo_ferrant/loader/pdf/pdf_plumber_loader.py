@@ -29,11 +29,7 @@ class PDFPlumberLoader(BaseLoader):
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
-        """Load the ruled tables of the PDF at `source`.
-
-        Every keyword argument goes on to the merge, which reads `is_object_inside_box_threshold`
-        and `merge_element_with_duplicates`.
-        """
+        """Load the ruled tables of the PDF at `source`; every keyword goes on to the merge."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         elements: list[Element] = []
         with pdfplumber.open(source) as pdf:

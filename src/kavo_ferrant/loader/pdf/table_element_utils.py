@@ -24,7 +24,11 @@ def create_table_element(
 def merge_table_elements(
     table_elements: list[Element], loaded_elements: list[dict[str, Any]] | None, **kwargs: Any
 ) -> list[dict[str, Any]]:
-    """The table elements alone, or merged by coordinates into the previous loader's output."""
+    """The table elements alone, or merged by coordinates into the previous loader's output.
+
+    Every keyword argument goes on to the merge, which reads `is_object_inside_box_threshold` and
+    `merge_element_with_duplicates` and ignores the others.
+    """
     if loaded_elements:
         table_elements = merge_loaded_elements_by_coordinates(
             table_elements, Element.from_list_dict(loaded_elements), **kwargs

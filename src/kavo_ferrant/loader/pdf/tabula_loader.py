@@ -28,11 +28,7 @@ class TabulaLoader(BaseLoader):
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
-        """Load the tables of the PDF at `source`.
-
-        Every keyword argument goes on to the merge, which reads `is_object_inside_box_threshold`
-        and `merge_element_with_duplicates`.
-        """
+        """Load the tables that tabula finds in the PDF at `source`, one tabula call per page."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         with pdfplumber.open(source) as pdf:
             page_count = len(pdf.pages)

@@ -24,21 +24,27 @@ from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 Grid = list[list[str | None]]
 
 
+def _metadata_value(element: Element, key: str, default: Any) -> Any:
+    # The word keys are extra metadata keys; reading them from the extras mapping keeps the
+    # per-word cost small on long documents.
+    return element.metadata.model_extra.get(key, default)
+
+
 def _font_sizes(elements: list[Element]) -> list[Any]:
-    return [getattr(element.metadata, "font_size", 0) for element in elements]
+    return [_metadata_value(element, "font_size", 0) for element in elements]
 
 
 def _words_by_page(elements: list[Element]) -> dict[Any, list[Element]]:
     pages: dict[Any, list[Element]] = {}
     for element in elements:
-        pages.setdefault(getattr(element.metadata, "page_number", None), []).append(element)
+        pages.setdefault(_metadata_value(element, "page_number", None), []).append(element)
     return pages
 
 
 def _word_place(element: Element) -> tuple[Any, list[int] | None]:
-    coordinates = getattr(element.metadata, "coordinates", [])
+    coordinates = _metadata_value(element, "coordinates", [])
     box = coordinates if len(coordinates) == COORDINATES_LENGTH else None
-    return getattr(element.metadata, "page_number", None), box
+    return _metadata_value(element, "page_number", None), box
 
 
 class TextInjectPDFPlumberLoader(BaseLoader):
@@ -52,11 +58,7 @@ class TextInjectPDFPlumberLoader(BaseLoader):
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
-        """Load the tables of the PDF at `source`.
-
-        Every keyword argument goes on to the merge, which reads `is_object_inside_box_threshold`
-        and `merge_element_with_duplicates`.
-        """
+        """Load the tables of the PDF at `source`; every keyword goes on to the merge as well."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         elements_per_sentence = Element.from_list_dict(PDFMinerWordLoader().load(source))
         font_size_threshold = kwargs.get("font_size_threshold")
