@@ -6,12 +6,14 @@ void register_text(nanobind::module_& m);
 void register_chunking(nanobind::module_& m);
 void register_geometry(nanobind::module_& m);
 void register_parser(nanobind::module_& m);
+void register_tables(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
   register_text(m);
   register_chunking(m);
   register_geometry(m);
   register_parser(m);
+  register_tables(m);
 }
 
 }  // namespace kavo::bindings

@@ -1,0 +1,64 @@
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/array.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/pair.h>
+#include <nanobind/stl/vector.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kavo/tables/box.hpp"
+#include "kavo/tables/cell_injection.hpp"
+#include "kavo/tables/font_sizes.hpp"
+
+namespace nb = nanobind;
+
+namespace kavo::bindings {
+
+namespace {
+
+using Coordinates = std::array<std::int64_t, 4>;
+using WordTuple = std::pair<std::optional<std::int64_t>, std::optional<Coordinates>>;
+
+tables::Box to_box(const Coordinates& c) { return {c[0], c[1], c[2], c[3]}; }
+
+std::pair<std::vector<std::vector<std::size_t>>, std::vector<std::size_t>> assign_words_to_cells(
+    const std::vector<WordTuple>& words, std::int64_t page, const Coordinates& table,
+    const std::vector<Coordinates>& cells) {
+  std::vector<tables::WordPlace> places;
+  places.reserve(words.size());
+  for (const auto& [word_page, word_box] : words) {
+    places.push_back({word_page, word_box ? std::optional(to_box(*word_box)) : std::nullopt});
+  }
+  std::vector<tables::Box> cell_boxes;
+  cell_boxes.reserve(cells.size());
+  for (const Coordinates& cell : cells) {
+    cell_boxes.push_back(to_box(cell));
+  }
+  auto assignment = tables::assign_words_to_cells(places, page, to_box(table), cell_boxes);
+  return {std::move(assignment.cell_words), std::move(assignment.remaining)};
+}
+
+}  // namespace
+
+void register_tables(nb::module_& m) {
+  nb::module_ t = m.def_submodule("tables", "Word-to-cell injection of table loaders");
+  t.def(
+      "is_inside",
+      [](const Coordinates& inner, const Coordinates& outer) { return tables::is_inside(to_box(inner), to_box(outer)); },
+      nb::arg("inner"), nb::arg("outer"));
+  t.def(
+      "first_index_of_mode", [](const std::vector<double>& values) { return tables::first_index_of_mode(values); },
+      nb::arg("values"));
+  t.def(
+      "indices_at_most",
+      [](const std::vector<double>& values, double threshold) { return tables::indices_at_most(values, threshold); },
+      nb::arg("values"), nb::arg("threshold"));
+  t.def("assign_words_to_cells", &assign_words_to_cells, nb::arg("words"), nb::arg("page"), nb::arg("table"),
+        nb::arg("cells"));
+}
+
+}  // namespace kavo::bindings

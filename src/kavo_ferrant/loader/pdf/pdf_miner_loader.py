@@ -1,0 +1,61 @@
+"""Text elements of a PDF's text layer, one per text container, through pdfminer.six."""
+
+from __future__ import annotations
+
+from typing import Any
+
+from pdfminer.layout import LTChar, LTTextContainer
+
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.loader_utils import validate_file_extension
+from kavo_ferrant.loader.pdf import pdf_miner_utils as miner
+from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element_metadata import ElementMetadata
+
+
+class PDFMinerLoader(BaseLoader):
+    """One uncategorized element per text container, with its box, page and dominant font."""
+
+    @validate_file_extension("PDF")
+    def load(
+        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+    ) -> list[dict[str, Any]]:
+        """Load the text containers of the PDF at `source`; `loaded_elements` is not read."""
+        return miner.load_text_layer(source, kwargs.get("original_source"), self._extract_container)
+
+    def _extract_container(self, *container: Any) -> list[Element]:
+        element = self._extract_text_element(*container)
+        return [] if element is None else [element]
+
+    def _extract_text_element(
+        self,
+        element: LTTextContainer,
+        page_layout_width: int,
+        page_layout_height: int,
+        page_number: int,
+        element_metadata: ElementMetadata,
+    ) -> Element | None:
+        # Halving pairs in one pass shortens runs of spaces without collapsing them.
+        text = element.get_text().replace("\n", " ").replace("  ", " ").strip()
+        if not text:
+            return None
+        return miner.create_text_element(
+            text,
+            self._extract_sorted_char_styles(element),
+            miner.layout_box_to_coordinates(element, page_layout_height),
+            page_layout_width,
+            page_layout_height,
+            page_number,
+            element_metadata,
+        )
+
+    def _extract_sorted_char_styles(self, element: LTTextContainer) -> list[miner.CharStyle]:
+        frequency: dict[miner.CharStyle, int] = {}
+        for line in element:
+            if not isinstance(line, LTTextContainer):
+                continue
+            for char in line:
+                if isinstance(char, LTChar):
+                    style = miner.char_style(char)
+                    frequency[style] = frequency.get(style, 0) + 1
+        return miner.styles_by_frequency(frequency)

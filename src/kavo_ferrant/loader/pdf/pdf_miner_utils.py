@@ -1,0 +1,81 @@
+"""Page walk, geometry and element building shared by the pdfminer loaders."""
+
+from __future__ import annotations
+
+from collections.abc import Callable, Iterable
+from typing import Any
+
+from pdfminer.high_level import extract_pages
+from pdfminer.layout import LTChar, LTComponent, LTTextContainer
+
+from kavo_ferrant.loader.loader_utils import create_base_element_metadata
+from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
+from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+
+CharStyle = tuple[int, str]
+
+# Elements of one text container, from the container, the page's rounded width and height,
+# the page index counted from 0 and the call's base metadata.
+ContainerExtractor = Callable[[LTTextContainer, int, int, int, ElementMetadata], Iterable[Element]]
+
+
+def load_text_layer(source: str, original_source: str | None, extract: ContainerExtractor) -> list[dict[str, Any]]:
+    """The elements that `extract` makes of every text container of the PDF at `source`.
+
+    Pages come in file order; on a page, children are ordered by their top edge (highest first),
+    then by their left edge, ties keeping the library's order. Figures, images and drawings take
+    part in the ordering but give no element.
+    """
+    element_metadata = create_base_element_metadata(original_source or source, PDF)
+    elements: list[Element] = []
+    for page_index, page in enumerate(extract_pages(source)):
+        x0, y0, x1, y1 = page.bbox
+        width, height = round(x1 - x0), round(y1 - y0)
+        for child in sorted(page, key=lambda c: (-c.y1, c.x0)):
+            if isinstance(child, LTTextContainer):
+                elements.extend(extract(child, width, height, page_index, element_metadata))
+    return Element.to_list_dict(elements)
+
+
+def layout_box_to_coordinates(obj: LTComponent, page_height: int) -> list[int]:
+    """[left, right, bottom, top] with y growing downward from the page top."""
+    # The absolute value turns an edge above the page top into a positive distance.
+    return [
+        round(obj.x0),
+        round(obj.x1),
+        round(abs(page_height - obj.y0)),
+        round(abs(page_height - obj.y1)),
+    ]
+
+
+def char_style(char: LTChar) -> CharStyle:
+    return round(char.size), char.fontname
+
+
+def styles_by_frequency(frequency: dict[CharStyle, int]) -> list[CharStyle]:
+    """The styles, most frequent first; equal counts keep first-seen order."""
+    return [style for style, _ in sorted(frequency.items(), key=lambda item: -item[1])]
+
+
+def create_text_element(
+    text: str,
+    styles: list[CharStyle],
+    coordinates: list[int],
+    page_layout_width: int,
+    page_layout_height: int,
+    page_number: int,
+    element_metadata: ElementMetadata,
+) -> Element:
+    """An uncategorized element whose font is its dominant style; `page_number` counts from 0."""
+    font_size, font_family = styles[0] if styles else (None, None)
+    metadata = ElementMetadata(
+        **vars(element_metadata),
+        font_size=font_size,
+        font_family=font_family,
+        coordinates=coordinates,
+        layout_width=page_layout_width,
+        layout_height=page_layout_height,
+        page_number=page_number + 1,
+        sorted_element_format=styles,
+    )
+    return Element(text=text, structure=UNCATEGORIZED_TEXT, metadata=metadata)

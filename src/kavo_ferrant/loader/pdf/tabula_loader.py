@@ -1,0 +1,60 @@
+"""Tables found by tabula, page by page."""
+
+from __future__ import annotations
+
+from typing import Any
+
+import pdfplumber
+import tabula
+
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.loader_utils import (
+    create_base_element_metadata,
+    trim_table_empty_cells,
+    validate_file_extension,
+)
+from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
+from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+
+
+class TabulaLoader(BaseLoader):
+    """One table element per table that tabula finds, merged into `loaded_elements` when there are any.
+
+    tabula runs on a Java runtime; without one, tabula's `JavaNotFoundError` reaches the caller.
+    """
+
+    @validate_file_extension("PDF")
+    def load(
+        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+    ) -> list[dict[str, Any]]:
+        """Load the tables that tabula finds in the PDF at `source`, one tabula call per page."""
+        element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        with pdfplumber.open(source) as pdf:
+            page_count = len(pdf.pages)
+        elements: list[Element] = []
+        for page_number in range(1, page_count + 1):
+            json_tables = tabula.read_pdf(source, pages=page_number, output_format="json", multiple_tables=True)
+            elements.extend(self._extract_table_elements(json_tables, element_metadata, page_number))
+        return merge_table_elements(elements, loaded_elements, **kwargs)
+
+    @staticmethod
+    def _dict_to_table(table: dict[str, Any]) -> list[list[str]]:
+        return [[cell["text"] for cell in row] for row in table["data"]]
+
+    def _extract_table_elements(
+        self, json_tables: list[dict[str, Any]], element_metadata: ElementMetadata, page_number: int
+    ) -> list[Element]:
+        elements = []
+        for json_table in json_tables:
+            coordinates = [round(json_table[edge]) for edge in ("left", "right", "bottom", "top")]
+            # Cells that tabula's stream method leaves empty stay in place as "", so later cells
+            # keep their columns; trailing ones are trimmed.
+            rows = trim_table_empty_cells(self._dict_to_table(json_table))
+            if rows:
+                elements.append(
+                    create_table_element(
+                        rows, element_metadata, coordinates=coordinates, page_number=page_number, raw_table=rows
+                    )
+                )
+        return elements

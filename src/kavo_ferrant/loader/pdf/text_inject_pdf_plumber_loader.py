@@ -1,0 +1,156 @@
+"""Tables found by pdfplumber whose cells are filled with the words of the pdfminer word loader."""
+
+from __future__ import annotations
+
+import numbers
+from typing import Any
+
+import pdfplumber
+from pdfplumber.table import Table
+
+from kavo_ferrant._native import tables as engine
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.loader_utils import (
+    create_base_element_metadata,
+    trim_table_empty_cells,
+    validate_file_extension,
+)
+from kavo_ferrant.loader.pdf.pdf_loader_utils import COORDINATES_LENGTH, bbox_to_coordinates
+from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
+from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
+from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+
+Grid = list[list[str | None]]
+
+
+def _metadata_value(element: Element, key: str, default: Any) -> Any:
+    # The word keys are extra metadata keys; reading them from the extras mapping keeps the
+    # per-word cost small on long documents.
+    return element.metadata.model_extra.get(key, default)
+
+
+def _font_sizes(elements: list[Element]) -> list[Any]:
+    return [_metadata_value(element, "font_size", 0) for element in elements]
+
+
+def _words_by_page(elements: list[Element]) -> dict[Any, list[Element]]:
+    pages: dict[Any, list[Element]] = {}
+    for element in elements:
+        pages.setdefault(_metadata_value(element, "page_number", None), []).append(element)
+    return pages
+
+
+def _word_place(element: Element) -> tuple[Any, list[int] | None]:
+    coordinates = _metadata_value(element, "coordinates", [])
+    box = coordinates if len(coordinates) == COORDINATES_LENGTH else None
+    return _metadata_value(element, "page_number", None), box
+
+
+class TextInjectPDFPlumberLoader(BaseLoader):
+    """One table element per table that pdfplumber finds, its cells holding the words inside them.
+
+    Words larger than `font_size_threshold` (by default twice the document's most frequent word
+    size) are never written into a cell.
+    """
+
+    @validate_file_extension("PDF")
+    def load(
+        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+    ) -> list[dict[str, Any]]:
+        """Load the tables of the PDF at `source`; every keyword goes on to the merge as well."""
+        element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        elements_per_sentence = Element.from_list_dict(PDFMinerWordLoader().load(source))
+        font_size_threshold = kwargs.get("font_size_threshold")
+        if font_size_threshold is None:
+            font_size_threshold = 2 * self._get_paragraph_font_size(elements_per_sentence)
+        filtered_elements_per_sentence = self._filter_outlier_elements(elements_per_sentence, font_size_threshold)
+        # A table only ever takes words of its own page, so each page is offered its words alone.
+        words_by_page = _words_by_page(filtered_elements_per_sentence)
+
+        table_elements: list[Element] = []
+        with pdfplumber.open(source) as pdf:
+            for index, page in enumerate(pdf.pages):
+                page_number = index + 1
+                page_width, page_height = round(page.width), round(page.height)
+                extracted_tables = page.extract_tables()
+                tables_metadata = page.find_tables()
+                page_words = words_by_page.get(page_number, [])
+                for i, table_metadata in enumerate(tables_metadata):
+                    extracted_tables[i], page_words = self._inject_text_to_table(
+                        extracted_tables[i], table_metadata, page_words, page_number
+                    )
+                    table_elements.append(
+                        self._create_table_element(
+                            extracted_tables[i], table_metadata, page_number, page_width, page_height, element_metadata
+                        )
+                    )
+                page.close()
+        return merge_table_elements(table_elements, loaded_elements, **kwargs)
+
+    @staticmethod
+    def _get_paragraph_font_size(elements: list[Element]) -> int:
+        sizes = _font_sizes(elements)
+        index = engine.first_index_of_mode(sizes)
+        return 0 if index is None else sizes[index]
+
+    @staticmethod
+    def _filter_outlier_elements(elements: list[Element], font_size_threshold: int) -> list[Element]:
+        if not isinstance(font_size_threshold, numbers.Real):
+            raise TypeError(
+                f"font_size_threshold must be a number of points, got {font_size_threshold!r}; "
+                "pass a number, or leave it out to use twice the paragraph font size."
+            )
+        kept = engine.indices_at_most(_font_sizes(elements), font_size_threshold)
+        return [elements[i] for i in kept]
+
+    @staticmethod
+    def _get_coordinates_from_bbox(bbox: list[float]) -> list[int]:
+        return bbox_to_coordinates(list(bbox))
+
+    @staticmethod
+    def _is_element_inside_box(element_coordinates: list[int], box_coordinates: list[int]) -> bool:
+        if len(element_coordinates) != COORDINATES_LENGTH or len(box_coordinates) != COORDINATES_LENGTH:
+            return False
+        return engine.is_inside(element_coordinates, box_coordinates)
+
+    def _inject_text_to_table(
+        self, extracted_table: Grid, table_metadata: Table, elements: list[Element], page_number: int
+    ) -> tuple[Grid, list[Element]]:
+        cells = table_metadata.cells
+        cell_words, remaining = engine.assign_words_to_cells(
+            [_word_place(element) for element in elements],
+            page_number,
+            self._get_coordinates_from_bbox(table_metadata.bbox),
+            [self._get_coordinates_from_bbox(cell) for cell in cells],
+        )
+        content_by_box: dict[tuple[float, ...], str] = {}
+        for cell, indices in zip(cells, cell_words):
+            content_by_box.setdefault(tuple(cell), " ".join(elements[i].text for i in indices))
+        # The grid's rows and columns are those of the table's rows, so each position takes the
+        # text of the cell with its box, whatever order the cell list has.
+        for grid_row, row in zip(extracted_table, table_metadata.rows):
+            for column, cell in enumerate(row.cells):
+                if cell is not None:
+                    grid_row[column] = content_by_box[tuple(cell)]
+        return extracted_table, [elements[i] for i in remaining]
+
+    def _create_table_element(
+        self,
+        table: Grid,
+        table_metadata: Table,
+        page_number: int,
+        page_width: int,
+        page_height: int,
+        element_metadata: ElementMetadata,
+    ) -> Element:
+        filtered_table = trim_table_empty_cells([["" if cell is None else cell for cell in row] for row in table])
+        return create_table_element(
+            filtered_table,
+            element_metadata,
+            coordinates=self._get_coordinates_from_bbox(table_metadata.bbox),
+            layout_width=page_width,
+            layout_height=page_height,
+            page_number=page_number,
+            raw_table=filtered_table,
+        )
