@@ -2,12 +2,12 @@ from __future__ import annotations
 
 import asyncio
 import logging
-import time
 from enum import StrEnum
 from pathlib import Path
 from typing import Any
 
 import pytest
+from kavo_datastore.cache.hybrid_cache import hybrid_cache as hybrid_cache_module
 from kavo_datastore.cache.hybrid_cache.hybrid_cache import BaseHybridCache, SQLiteHybridCache
 from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 
@@ -316,13 +316,15 @@ def test_sqlite_cache_serves_a_later_pipeline_and_is_isolated_from_changes(sourc
     assert sorted(path.name for path in folder.iterdir()) == ["hybrid_cache.sqlite3"]
 
 
-def test_sqlite_cache_honours_ttl(tmp_path: Path) -> None:
+def test_sqlite_cache_honours_ttl(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    now = [1_000.0]
+    monkeypatch.setattr(hybrid_cache_module.time, "time", lambda: now[0])
     cache = SQLiteHybridCache(tmp_path)
     asyncio.run(cache.store("short", {"v": 1}, 0.05))
     asyncio.run(cache.store("long", {"v": 2}, 60))
     asyncio.run(cache.store("forever", [1, 2]))
     assert asyncio.run(cache.retrieve("short")) == {"v": 1}
-    time.sleep(0.1)
+    now[0] += 0.1
     assert asyncio.run(cache.retrieve("short")) is None
     assert asyncio.run(cache.retrieve("long")) == {"v": 2}
     assert asyncio.run(cache.retrieve("forever")) == [1, 2]

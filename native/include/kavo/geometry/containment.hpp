@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <span>
 #include <vector>
 
 #include "kavo/geometry/coordinates.hpp"
