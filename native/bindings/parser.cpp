@@ -81,13 +81,19 @@ void register_parser(nb::module_& m) {
       [](const Table& table, double tolerance) { return frequency_with_tolerance(to_table(table), tolerance); },
       nb::arg("table"), nb::arg("tolerance"));
   sub.def(
+      "running_text_frequency",
+      [](const Positions& positions, const std::vector<PageKey>& pages, const std::vector<std::u32string>& texts,
+         double tolerance) { return running_text_frequency(positions, pages, texts, tolerance); },
+      nb::arg("positions"), nb::arg("pages"), nb::arg("texts"), nb::arg("tolerance"));
+  sub.def(
       "mark_headers_and_footers",
       [](const std::vector<Kind>& kinds, const Positions& positions, const Numbers& declared_pages,
-         const Numbers& page_heights, const Table& widened) {
-        return mark_headers_and_footers(kinds, positions, declared_pages, page_heights, to_table(widened));
+         const Numbers& page_heights, const Table& widened, const std::vector<std::int64_t>& text_frequency) {
+        return mark_headers_and_footers(kinds, positions, declared_pages, page_heights, to_table(widened),
+                                        text_frequency);
       },
       nb::arg("kinds"), nb::arg("positions"), nb::arg("declared_pages"), nb::arg("page_heights"),
-      nb::arg("widened"));
+      nb::arg("widened"), nb::arg("text_frequency"));
   sub.def(
       "is_footnote_candidate",
       [](std::optional<Position> position, std::optional<double> page_height, nb::handle family,

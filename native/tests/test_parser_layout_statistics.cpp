@@ -40,7 +40,8 @@ TEST(HeadersAndFooters, OwnPageHeightOrFirstKnownOne) {
   const std::vector<std::optional<double>> declared = {1.0, 1.0, 1.0, 1.0};
   const std::vector<std::optional<double>> heights = {std::nullopt, 842.0, std::nullopt, 842.0};
   const std::vector<kp::PositionCount> widened = {{{60, 50}, 2}, {{510, 500}, 2}, {{800, 790}, 2}};
-  EXPECT_EQ(kp::mark_headers_and_footers(kinds, positions, declared, heights, widened),
+  const std::vector<std::int64_t> texts = {0, 2, 2, 2};
+  EXPECT_EQ(kp::mark_headers_and_footers(kinds, positions, declared, heights, widened, texts),
             (std::vector<Kind>{Kind::other, Kind::header, Kind::uncategorized, Kind::footer}));
 }
 
@@ -49,14 +50,45 @@ TEST(HeadersAndFooters, UnknownPageHeightMakesNoFooter) {
   const Positions positions = {kp::Position{800, 790}};
   const std::vector<std::optional<double>> none = {std::nullopt};
   const std::vector<kp::PositionCount> widened = {{{800, 790}, 5}};
-  EXPECT_EQ(kp::mark_headers_and_footers(kinds, positions, none, none, widened), kinds);
+  EXPECT_EQ(kp::mark_headers_and_footers(kinds, positions, none, none, widened, {{5}}), kinds);
+}
+
+TEST(HeadersAndFooters, RecurringPositionNeedsARecurringText) {
+  const std::vector<Kind> kinds(4, Kind::uncategorized);
+  const Positions positions = {kp::Position{98, 86}, kp::Position{98, 86}, kp::Position{800, 790},
+                               kp::Position{800, 790}};
+  const std::vector<std::optional<double>> declared(4, 2.0);
+  const std::vector<std::optional<double>> heights(4, 842.0);
+  const std::vector<kp::PositionCount> widened = {{{98, 86}, 2}, {{800, 790}, 2}};
+  const std::vector<std::int64_t> texts = {1, 2, 1, 2};
+  EXPECT_EQ(kp::mark_headers_and_footers(kinds, positions, declared, heights, widened, texts),
+            (std::vector<Kind>{Kind::uncategorized, Kind::header, Kind::uncategorized, Kind::footer}));
+}
+
+TEST(RunningText, KeyDropsDigitsAndTheSpaceAroundThem) {
+  const std::vector<std::pair<std::u32string, std::u32string>> cases = {
+      {U"- 12 -", U"--"},          {U"-3-", U"--"},
+      {U"7", U""},                 {U"2019, No.75\n-3-\n", U", No.--"},
+      {U"  Pasal 5\n", U"Pasal"},  {U"BAB IV", U"BAB IV"},
+      {U"a 1 2 b", U"ab"},         {U"\u0663\u00a0of\u2003\u0665", U"of"},
+  };
+  for (const auto& [text, key] : cases) EXPECT_EQ(kp::running_text_key(text), key);
+}
+
+TEST(RunningText, CountsPageRunsOfOneTextAndWidensOverItsPositions) {
+  const Positions positions = {kp::Position{50, 40}, kp::Position{98, 86}, kp::Position{52, 42},
+                               kp::Position{98, 86}, std::nullopt,         kp::Position{50, 40}};
+  const std::vector<kp::PageKey> pages = {1.0, 1.0, 2.0, 2.0, 2.0, 3.0};
+  const std::vector<std::u32string> texts = {U"- 1 -", U"Menimbang", U"- 2 -", U"Mengingat", U"x", U"- 3 -"};
+  EXPECT_EQ(kp::running_text_frequency(positions, pages, texts, 0), (std::vector<std::int64_t>{2, 1, 1, 1, 0, 2}));
+  EXPECT_EQ(kp::running_text_frequency(positions, pages, texts, 2), (std::vector<std::int64_t>{3, 1, 3, 1, 0, 3}));
 }
 
 TEST(HeadersAndFooters, MissingPositionIsAnError) {
   const std::vector<Kind> kinds = {Kind::uncategorized};
   const Positions positions = {kp::Position{1, 0}};
   const std::vector<std::optional<double>> none = {std::nullopt};
-  EXPECT_THROW(kp::mark_headers_and_footers(kinds, positions, none, none, {}), kp::UnknownPositionError);
+  EXPECT_THROW(kp::mark_headers_and_footers(kinds, positions, none, none, {}, {{2}}), kp::UnknownPositionError);
 }
 
 TEST(Footnotes, ConfirmedOnlyWhenNothingOfThePageReachesLower) {

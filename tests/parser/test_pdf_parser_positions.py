@@ -2,6 +2,7 @@ from __future__ import annotations
 
 import pytest
 
+from kavo_ferrant.model.element import Element
 from kavo_ferrant.parser.document import PDFParser
 
 BODY = "Pasal satu mengatur ketentuan umum. " * 8
@@ -37,9 +38,41 @@ def test_one_page_has_no_running_lines_without_tolerance(make) -> None:
 
 
 def test_tolerance_joins_near_positions_on_one_page(make) -> None:
-    elements = [make.pdf_line("a", 1, 40, 30), make.pdf_line("b", 1, 44, 34), make.pdf_line(BODY, 1, 400, 120)]
+    elements = [make.pdf_line("Salinan", 1, 40, 30), make.pdf_line("Salinan", 1, 44, 34),
+                make.pdf_line(BODY, 1, 400, 120)]
     assert parse(elements, header_footer_tolerance=5) == ["header", "header", "paragraph"]
     assert parse(elements) == ["paragraph", "paragraph", "paragraph"]
+
+
+BODY_LINES = ["Menimbang bahwa untuk melaksanakan", "dengan Peraturan Pemerintah;", "Mengingat Pasal 5 ayat (2)",
+              "b. Instansi Pengelola PNBP;"]
+
+
+@pytest.mark.parametrize(
+    ("bottom", "text_of_page", "expected"),
+    [
+        (98, lambda n: BODY_LINES[n - 1], "uncategorized"),
+        (98, lambda n: "www.peraturan.go.id", "header"),
+        (48, lambda n: f"2019, No.75\n-{n}-", "header"),
+        (810, lambda n: BODY_LINES[n - 1], "uncategorized"),
+        (810, lambda n: f"-{n}-", "footer"),
+        (810, lambda n: f"- {n + 9} -" if n % 2 else f"-{n + 9}-", "footer"),
+        (810, lambda n: str(n), "footer"),
+    ],
+    ids=["body-line-under-header-band", "site-line", "gazette-line", "body-line-above-footer-band",
+         "page-number", "page-number-spaced-or-not", "bare-page-number"],
+)
+def test_a_running_line_needs_its_text_to_recur_too(make, bottom, text_of_page, expected) -> None:
+    # The edge line sits at one position on all four pages; only its text differs.
+    parser = PDFParser()
+    elements = Element.from_list_dict(
+        [line for n in range(1, 5)
+         for line in (make.pdf_line(BODY, n, 400, 120), make.pdf_line(text_of_page(n), n, bottom, bottom - 12))]
+    )
+    frequency = parser._get_y_coordinate_page_frequency(elements)
+    assert frequency[(bottom, bottom - 12)] == 4
+    parser._define_element_structure_for_header_footer(elements, frequency, 0)
+    assert {element.structure for element in elements[1::2]} == {expected}
 
 
 @pytest.mark.parametrize(("repeats", "expected"), [(5, "header"), (4, "paragraph")], ids=["half", "below-half"])
@@ -90,8 +123,11 @@ def test_a_recurring_table_keeps_its_structure_and_widens_neighbours(make) -> No
         elements.append(make.element("t", "table", coordinates=[0, 1, 62, 52], page_number=number, layout_height=842))
         elements.append(make.pdf_line(BODY, number, 400, 120))
     elements.append(make.pdf_line("near the table", 1, 60, 50))
-    assert parse(elements, header_footer_tolerance=2) == ["table", "paragraph", "table", "paragraph", "header"]
-    assert parse(elements)[-1] == "paragraph"
+    parser = PDFParser()
+    frequency = parser._get_y_coordinate_page_frequency(Element.from_list_dict(elements))
+    assert parser._get_frequency_with_tolerance(frequency, 2)[(60, 50)] == 3
+    # The line's own text occurs on one page only, so it stays body text.
+    assert parse(elements, header_footer_tolerance=2) == ["table", "paragraph", "table", "paragraph", "paragraph"]
 
 
 def test_missing_page_numbers_count_as_one_page(make) -> None:
@@ -147,8 +183,6 @@ def test_footnotes_of_a_page_seen_twice_use_its_last_run(make) -> None:
 
 
 def test_step_tables_keep_python_keys_and_values(make) -> None:
-    from kavo_ferrant.model.element import Element
-
     parser = PDFParser()
     elements = Element.from_list_dict(
         [make.pdf_line("a", 1, 50, 40), make.pdf_line("b", 1, 50, 40), make.pdf_line("c", 2, 50.0, 40),
@@ -164,8 +198,6 @@ def test_step_tables_keep_python_keys_and_values(make) -> None:
 
 
 def test_footnote_steps_one_element_at_a_time(make) -> None:
-    from kavo_ferrant.model.element import Element
-
     parser = PDFParser()
     note, high_note, body, below = Element.from_list_dict(
         [make.pdf_line("n", 1, 20, 10, size=8, height=None), make.pdf_line("n", 1, 20, 10, size=8),

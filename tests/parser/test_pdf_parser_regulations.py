@@ -25,33 +25,33 @@ def parsed(name: str) -> list[dict]:
     return result
 
 
-def in_body_band(element: dict) -> bool:
-    """Below the header band and above the footer band.
-
-    A line in the top 100 points whose position recurs on half the pages is a
-    header by rule; on these pages that includes the first body line of every
-    full page, so the bands are left out of the body check.
-    """
-    _, _, bottom, top = element["metadata"]["coordinates"]
-    return bottom >= 100 and top <= element["metadata"]["layout_height"] - 75
+def running_structure(text: str) -> str:
+    """The structure a line of these regulations should get: running lines by their text, the rest body."""
+    if text.strip() == SITE_FOOTER:
+        return "footer"
+    return "header" if GAZETTE_HEADER.match(text.strip()) else "paragraph"
 
 
 @pytest.mark.parametrize(
-    ("name", "site_footers"),
-    [("pp-1-2021.pdf", 27), ("uu-8-2019.pdf", 56), ("uu-10-2020.pdf", 0)],
+    ("name", "site_footers", "gazette_headers", "body_under_header_band"),
+    [("pp-1-2021.pdf", 27, 26, 26), ("uu-8-2019.pdf", 56, 55, 55), ("uu-10-2020.pdf", 0, 18, 18)],
     ids=["pp-1-2021", "uu-8-2019", "uu-10-2020-footer-is-an-image"],
 )
-def test_running_lines_and_body_of_born_digital_regulations(name: str, site_footers: int) -> None:
-    elements = parsed(name)
-    text_elements = [e for e in elements if e["structure"] != "image"]
+def test_running_lines_and_body_of_born_digital_regulations(
+    name: str, site_footers: int, gazette_headers: int, body_under_header_band: int
+) -> None:
+    text_elements = [e for e in parsed(name) if e["structure"] != "image"]
+    expected = [running_structure(e["text"]) for e in text_elements]
 
-    footers = Counter(e["structure"] for e in text_elements if e["text"].strip() == SITE_FOOTER)
-    headers = Counter(e["structure"] for e in text_elements if GAZETTE_HEADER.match(e["text"].strip()))
-    body = Counter(e["structure"] for e in text_elements if in_body_band(e))
-
-    assert footers == (Counter(footer=site_footers) if site_footers else Counter())
-    assert set(headers) == {"header"} and headers["header"] >= 18
-    assert set(body) <= {"paragraph", "title"} and body["title"] <= 1
+    # The first body line of every full page sits at one position, its bottom
+    # just inside the header band; it is body text all the same.
+    bottoms = [e["metadata"]["coordinates"][2] for e in text_elements]
+    assert sum(s == "paragraph" and b < 100 for s, b in zip(expected, bottoms)) == body_under_header_band
+    counted = Counter(expected)
+    assert (counted["footer"], counted["header"]) == (site_footers, gazette_headers)
+    # Only the gazette's name on the first page is a title.
+    assert text_elements[0]["structure"] == "title"
+    assert [e["structure"] for e in text_elements[1:]] == expected[1:]
 
 
 def test_ocr_regulation_parses_completely() -> None:

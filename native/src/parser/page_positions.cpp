@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "kavo/parser/layout_statistics.hpp"
+#include "kavo/text/utf32.hpp"
 #include "column_support.hpp"
 
 namespace kavo::parser {
@@ -12,6 +13,50 @@ namespace {
 
 using detail::PositionHash;
 using detail::require_same_length;
+
+// Counts each key once per page run, keys in first-seen order.
+template <typename Key, typename Hash>
+class PageRunCounter {
+ public:
+  // Counts the key of element `index` on `page`; returns the key's entry.
+  std::size_t count(std::size_t index, Key key, const PageKey& page) {
+    if (page != current_page_) {
+      current_page_ = page;
+      ++run_;
+    }
+    const auto [it, added] = slot_.try_emplace(std::move(key), table_.size());
+    if (added) {
+      table_.push_back({index, 1});
+      last_run_.push_back(run_);
+    } else if (last_run_[it->second] != run_) {
+      last_run_[it->second] = run_;
+      ++table_[it->second].count;
+    }
+    return it->second;
+  }
+
+  const std::vector<IndexedCount>& table() const noexcept { return table_; }
+  const std::unordered_map<Key, std::size_t, Hash>& entries() const noexcept { return slot_; }
+
+ private:
+  std::vector<IndexedCount> table_;
+  std::vector<std::size_t> last_run_;  // per entry, the run that last counted it
+  std::unordered_map<Key, std::size_t, Hash> slot_;
+  PageKey current_page_ = 0.0;
+  std::size_t run_ = 0;
+};
+
+struct TextAtPosition {
+  Position position;
+  std::u32string text;
+  bool operator==(const TextAtPosition&) const = default;
+};
+
+struct TextAtPositionHash {
+  std::size_t operator()(const TextAtPosition& key) const {
+    return detail::combine(PositionHash{}(key.position), std::hash<std::u32string>{}(key.text));
+  }
+};
 
 // Highest declared page number; 1 when no element declares one.
 double total_page_count(std::span<const std::optional<double>> declared_pages) {
@@ -34,27 +79,66 @@ std::optional<double> first_height(std::span<const std::optional<double>> page_h
 std::vector<IndexedCount> y_coordinate_page_frequency(std::span<const std::optional<Position>> positions,
                                                       std::span<const PageKey> pages) {
   require_same_length(positions.size(), pages.size(), "pages");
-  std::vector<IndexedCount> table;
-  std::vector<std::size_t> last_run;  // per table entry, the run that last counted it
-  std::unordered_map<Position, std::size_t, PositionHash> slot;
-  PageKey current_page = 0.0;
-  std::size_t run = 0;
+  PageRunCounter<Position, PositionHash> counter;
   for (std::size_t i = 0; i < positions.size(); ++i) {
-    if (!positions[i]) continue;
-    if (pages[i] != current_page) {
-      current_page = pages[i];
-      ++run;
-    }
-    const auto [it, added] = slot.try_emplace(*positions[i], table.size());
-    if (added) {
-      table.push_back({i, 1});
-      last_run.push_back(run);
-    } else if (last_run[it->second] != run) {
-      last_run[it->second] = run;
-      ++table[it->second].count;
-    }
+    if (positions[i]) counter.count(i, *positions[i], pages[i]);
   }
-  return table;
+  return counter.table();
+}
+
+std::u32string running_text_key(std::u32string_view text) {
+  const auto drop_trailing_space = [](std::u32string& key) {
+    while (!key.empty() && text::is_python_space(key.back())) key.pop_back();
+  };
+  std::u32string key;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!text::is_decimal_digit(text[i])) {
+      key.push_back(text[i++]);
+      continue;
+    }
+    drop_trailing_space(key);
+    while (i < text.size() && (text::is_decimal_digit(text[i]) || text::is_python_space(text[i]))) ++i;
+  }
+  drop_trailing_space(key);
+  const auto first = std::find_if_not(key.begin(), key.end(), text::is_python_space);
+  return std::u32string(first, key.end());
+}
+
+std::vector<std::int64_t> running_text_frequency(std::span<const std::optional<Position>> positions,
+                                                 std::span<const PageKey> pages,
+                                                 std::span<const std::u32string> texts, double tolerance) {
+  require_same_length(positions.size(), pages.size(), "pages");
+  require_same_length(positions.size(), texts.size(), "texts");
+  PageRunCounter<TextAtPosition, TextAtPositionHash> counter;
+  std::vector<std::optional<std::size_t>> entry_of(positions.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (positions[i]) entry_of[i] = counter.count(i, {*positions[i], running_text_key(texts[i])}, pages[i]);
+  }
+
+  // A text widens over its own positions only.
+  struct Group {
+    std::vector<std::size_t> entries;
+    std::vector<PositionCount> table;
+  };
+  std::unordered_map<std::u32string_view, Group> groups;
+  for (const auto& [key, entry] : counter.entries()) {
+    Group& group = groups[key.text];
+    group.entries.push_back(entry);
+    group.table.push_back({key.position, counter.table()[entry].count});
+  }
+  std::vector<std::int64_t> widened(counter.table().size());
+  for (const auto& text_and_group : groups) {
+    const Group& group = text_and_group.second;
+    const auto group_widened = frequency_with_tolerance(group.table, tolerance);
+    for (std::size_t j = 0; j < group.entries.size(); ++j) widened[group.entries[j]] = group_widened[j];
+  }
+
+  std::vector<std::int64_t> per_element(positions.size(), 0);
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (entry_of[i]) per_element[i] = widened[*entry_of[i]];
+  }
+  return per_element;
 }
 
 std::vector<std::int64_t> frequency_with_tolerance(std::span<const PositionCount> table, double tolerance) {
@@ -84,12 +168,15 @@ std::vector<Kind> mark_headers_and_footers(std::span<const Kind> kinds,
                                            std::span<const std::optional<Position>> positions,
                                            std::span<const std::optional<double>> declared_pages,
                                            std::span<const std::optional<double>> page_heights,
-                                           std::span<const PositionCount> widened) {
+                                           std::span<const PositionCount> widened,
+                                           std::span<const std::int64_t> text_frequency) {
   require_same_length(kinds.size(), positions.size(), "positions");
+  require_same_length(kinds.size(), text_frequency.size(), "text_frequency");
   require_same_length(kinds.size(), declared_pages.size(), "declared_pages");
   require_same_length(kinds.size(), page_heights.size(), "page_heights");
   const double min_frequency = std::max(2.0, std::ceil(total_page_count(declared_pages) / 2));
   const std::optional<double> fallback_height = first_height(page_heights);
+  const auto below_minimum = [min_frequency](std::int64_t count) { return static_cast<double>(count) < min_frequency; };
   std::unordered_map<Position, std::int64_t, PositionHash> counts;
   for (const auto& entry : widened) counts.try_emplace(entry.position, entry.count);
 
@@ -102,7 +189,7 @@ std::vector<Kind> mark_headers_and_footers(std::span<const Kind> kinds,
       throw UnknownPositionError("position (" + std::to_string(bottom) + ", " + std::to_string(top) +
                                  ") is not in the frequency table; count the table from the same elements");
     }
-    if (static_cast<double>(found->second) < min_frequency) continue;
+    if (below_minimum(found->second) || below_minimum(text_frequency[i])) continue;
     const std::optional<double> height = page_heights[i] ? page_heights[i] : fallback_height;
     if (bottom < kHeaderThresholdPosition) {
       marked[i] = Kind::header;

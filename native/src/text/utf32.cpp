@@ -40,4 +40,9 @@ bool is_python_space(char32_t c) noexcept {
   }
 }
 
+bool is_decimal_digit(char32_t c) noexcept {
+  return utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c)) &&
+         utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ND;
+}
+
 }  // namespace kavo::text

@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,17 +75,34 @@ std::vector<IndexedCount> y_coordinate_page_frequency(std::span<const std::optio
 // within `tolerance` of its own (inclusive); not cumulative.
 std::vector<std::int64_t> frequency_with_tolerance(std::span<const PositionCount> table, double tolerance);
 
+// A line's text as it recurs from page to page: digits, the whitespace next
+// to them and the whitespace at either end removed, so that page numbers
+// ("- 3 -", "-12-") and numbered gazette lines ("2019, No.75") keep one key.
+std::u32string running_text_key(std::u32string_view text);
+
+// Per element, the number of page runs on which its running text key occurs
+// at its position, widened by `tolerance` over the other positions of the
+// same key as frequency_with_tolerance widens positions; 0 for an element
+// without a position. Runs are those of y_coordinate_page_frequency.
+std::vector<std::int64_t> running_text_frequency(std::span<const std::optional<Position>> positions,
+                                                 std::span<const PageKey> pages,
+                                                 std::span<const std::u32string> texts, double tolerance);
+
 // Marks recurring uncategorized elements near the top edge as headers and
-// near the bottom edge as footers. `widened` must hold every position of an
-// uncategorized element. `declared_pages` holds the page numbers that are
-// present and not null; `page_heights` the heights that are present and not
-// null. An element without its own height takes the first one in the list;
-// with no height anywhere the bottom edge is unknown and nothing is a footer.
+// near the bottom edge as footers. Recurring means that both the widened
+// count of the position and the element's `text_frequency` (from
+// running_text_frequency) reach the minimum frequency: a position alone also
+// recurs for the first body line of every full page. `widened` must hold
+// every position of an uncategorized element. `declared_pages` holds the page
+// numbers that are present and not null; `page_heights` the heights that are
+// present and not null. An element without its own height takes the first
+// one in the list; with no height anywhere nothing is a footer.
 std::vector<Kind> mark_headers_and_footers(std::span<const Kind> kinds,
                                            std::span<const std::optional<Position>> positions,
                                            std::span<const std::optional<double>> declared_pages,
                                            std::span<const std::optional<double>> page_heights,
-                                           std::span<const PositionCount> widened);
+                                           std::span<const PositionCount> widened,
+                                           std::span<const std::int64_t> text_frequency);
 
 // Small, non-bold text whose top lies in the lowest quarter of its page. The
 // tests run in this order, so a null value fails only when it is reached.

@@ -17,4 +17,7 @@ std::optional<std::size_t> find_invalid_scalar(std::u32string_view text) noexcep
 // Python's str.isspace(): category Zs, or bidirectional class WS, B or S.
 bool is_python_space(char32_t c) noexcept;
 
+// Python's \d and str.isdecimal(): category Nd.
+bool is_decimal_digit(char32_t c) noexcept;
+
 }  // namespace kavo::text

@@ -205,16 +205,26 @@ class PDFParser(BaseParser):
     ) -> list[Element]:
         widened = self._get_frequency_with_tolerance(element_y_coordinate_frequency, header_footer_tolerance)
         extras, kinds = _extras(elements), _kinds(elements)
+        positions = [_position(extra) for extra in extras]
+        # The first body line of every full page recurs at one position too;
+        # only a text that recurs there (page numbers aside) runs across pages.
+        text_frequency = _layout.running_text_frequency(
+            positions,
+            _values(extras, "page_number", -1),
+            [element.text for element in elements],
+            header_footer_tolerance,
+        )
         uncategorized = _LayoutKind.uncategorized
         # Each element's own page height: a page height taken from one element
         # for all would turn body text into footers when that element (a
         # tabula table, say) carries none.
         marked = _layout.mark_headers_and_footers(
             kinds,
-            [_position(extra) if kind == uncategorized else None for extra, kind in zip(extras, kinds)],
+            [position if kind == uncategorized else None for position, kind in zip(positions, kinds)],
             _values(extras, "page_number", None),
             _values(extras, "layout_height", None),
             list(widened.items()),
+            text_frequency,
         )
         return _apply_kinds(elements, kinds, marked)
 
