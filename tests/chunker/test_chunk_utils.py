@@ -2,7 +2,7 @@ from __future__ import annotations
 
 import pytest
 
-from kavo_ferrant.chunker.utils import ORIGINAL_FILE_METADATA, create_base_chunk_metadata
+from kavo_ferrant.chunker.utils import ORIGINAL_FILE_METADATA, create_base_chunk_metadata, set_metadata_values
 from kavo_ferrant.model import ElementMetadata
 
 BASE = {"source": "report.pdf", "source_type": "pdf", "loaded_datetime": "2001-02-03 04:05:06"}
@@ -42,3 +42,33 @@ def test_original_file_metadata_is_a_deep_copy():
 def test_plain_mapping_is_not_accepted():
     with pytest.raises(AttributeError):
         create_base_chunk_metadata(dict(BASE))
+
+
+class OrderedMetadata(ElementMetadata):
+    order: float = 0.0
+
+
+def record_state(metadata: ElementMetadata) -> tuple:
+    return (
+        list(metadata.model_dump().items()),
+        dict(vars(metadata)),
+        metadata.model_extra,
+        metadata.model_fields_set,
+    )
+
+
+@pytest.mark.parametrize(
+    "values",
+    [
+        pytest.param({"chunk_id": "c-1", "heading 1": "Scope", "page_number": 9, "order": 1.0}, id="extra-keys"),
+        pytest.param({"source": "other.pdf", "title": "T"}, id="validated-field"),
+        pytest.param({"copy": "shadowing a method", "_private_like": 1}, id="class-attribute-and-underscore"),
+    ],
+)
+@pytest.mark.parametrize("record_type", [ElementMetadata, OrderedMetadata], ids=["metadata", "subclass-with-field"])
+def test_bulk_metadata_write_leaves_the_record_as_setattr_does(values, record_type):
+    written, assigned = (record_type(**BASE, page_number=2, media=[]) for _ in range(2))
+    set_metadata_values(written, values)
+    for key, value in values.items():
+        setattr(assigned, key, value)
+    assert record_state(written) == record_state(assigned)

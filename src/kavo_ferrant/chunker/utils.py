@@ -3,11 +3,15 @@
 from __future__ import annotations
 
 import copy
+from collections.abc import Mapping
+from typing import Any
 
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
 ORIGINAL_FILE_METADATA = "original_file_metadata"
+# Names that setattr on a metadata record does not simply store among its extra keys.
+_ROUTED_NAMES = frozenset(ElementMetadata.model_fields) | frozenset(dir(ElementMetadata))
 
 
 def create_base_chunk_metadata(metadata: ElementMetadata) -> ElementMetadata:
@@ -23,17 +27,34 @@ def create_base_chunk_metadata(metadata: ElementMetadata) -> ElementMetadata:
     return base
 
 
+def set_metadata_values(metadata: ElementMetadata, values: Mapping[str, Any]) -> None:
+    """Set the keys on the record in order, as setattr would; pydantic's per-key dispatch costs
+    more than the write, so plain extra keys go straight into the record's extra mapping."""
+    if type(metadata) is not ElementMetadata:
+        for key, value in values.items():
+            setattr(metadata, key, value)
+        return
+    extra = metadata.model_extra
+    for key, value in values.items():
+        if key in _ROUTED_NAMES or key.startswith("_"):
+            setattr(metadata, key, value)
+        else:
+            extra[key] = value
+
+
 def stamp_chunk_chain(chunked_elements: list[Element], file_id: str, base_id: str) -> list[Element]:
     """Give every chunk the file id, a chunk id of the base id and its 1-based position, the links
     to its neighbours in list order, empty parent and children links and its order."""
     count = len(chunked_elements)
     for index, element in enumerate(chunked_elements):
-        metadata = element.metadata
-        metadata.file_id = file_id
-        metadata.chunk_id = f"{base_id}-{index + 1}"
-        metadata.previous_chunk = f"{base_id}-{index}" if index > 0 else None
-        metadata.next_chunk = f"{base_id}-{index + 2}" if index < count - 1 else None
-        metadata.parent_chunk = None
-        metadata.children_chunk = None
-        metadata.order = float(index + 1)
+        relations = {
+            "file_id": file_id,
+            "chunk_id": f"{base_id}-{index + 1}",
+            "previous_chunk": f"{base_id}-{index}" if index > 0 else None,
+            "next_chunk": f"{base_id}-{index + 2}" if index < count - 1 else None,
+            "parent_chunk": None,
+            "children_chunk": None,
+            "order": float(index + 1),
+        }
+        set_metadata_values(element.metadata, relations)
     return chunked_elements

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 from typing import Any
 
+from kavo_ferrant.chunker.utils import set_metadata_values
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import AUDIO, PDF, VIDEO
 
@@ -12,11 +13,11 @@ def enrich_chunk(chunk: Element, elements: list[Element]) -> Element:
     """Merge the sources' media into the chunk, then enrich it by the document's source type."""
     media: list[Any] = []
     for element in elements:
-        for item in getattr(element.metadata, "media", None) or []:
+        for item in element.metadata.model_extra.get("media") or []:
             if item not in media:
                 media.append(item)
     if media:
-        chunk.metadata.media = media
+        set_metadata_values(chunk.metadata, {"media": media})
     source_type = chunk.metadata.source_type
     if source_type == PDF:
         return enrich_pdf_chunk(chunk, elements)
@@ -27,13 +28,14 @@ def enrich_chunk(chunk: Element, elements: list[Element]) -> Element:
 
 def enrich_pdf_chunk(chunk: Element, elements: list[Element]) -> Element:
     """Record where on which page each source element stands."""
+    extras = [element.metadata.model_extra for element in elements]
     position = [
-        {"coordinates": element.metadata.coordinates, "page_number": element.metadata.page_number}
-        for element in elements
-        if hasattr(element.metadata, "coordinates") and hasattr(element.metadata, "page_number")
+        {"coordinates": extra["coordinates"], "page_number": extra["page_number"]}
+        for extra in extras
+        if "coordinates" in extra and "page_number" in extra
     ]
     if position:
-        chunk.metadata.position = position
+        set_metadata_values(chunk.metadata, {"position": position})
     return chunk
 
 

@@ -16,7 +16,7 @@ from kavo_ferrant._native import chunking as _engine
 from kavo_ferrant.chunker.base_chunker import BaseChunker
 from kavo_ferrant.chunker.structured_element.chunk_enricher import enrich_chunk
 from kavo_ferrant.chunker.table.table_chunker import TableChunker
-from kavo_ferrant.chunker.utils import create_base_chunk_metadata, stamp_chunk_chain
+from kavo_ferrant.chunker.utils import create_base_chunk_metadata, set_metadata_values, stamp_chunk_chain
 from kavo_ferrant.model.element import (
     AUDIO,
     FOOTER,
@@ -130,6 +130,9 @@ class StructuredElementChunker(BaseChunker):
         self._validate_chunk_enricher(chunk_enricher)
         cut = self._smart_bypass if self.enable_smart_bypass else self._original_chunk
         chunks = cut(kept_elements, base_metadata, chunk_enricher, text_splitter, table_chunker)
+        # Only the chunks are needed from here on: freed now, the input records never stand in
+        # memory beside the chunk dicts.
+        del structured_elements, kept_elements
         chunks = self._add_hierarchical_element_metadata(chunks, is_parent_structure_info_included)
         chunks = self._add_chunks_relation_metadata(
             chunks, file_id, text_splitter, table_chunker, is_parent_structure_info_included
@@ -321,10 +324,11 @@ class StructuredElementChunker(BaseChunker):
         def enrich_table_chunk(chunk: Element, is_first: bool = False) -> Element:
             chunk.metadata = base_metadata.model_copy(deep=True)
             if is_first:
-                chunk.metadata.raw_table = copy.deepcopy(raw_table)
+                table_keys = {"raw_table": copy.deepcopy(raw_table), "table_id": table_id}
             else:
                 chunk.structure = UNCATEGORIZED_TEXT
-            chunk.metadata.table_id = table_id
+                table_keys = {"table_id": table_id}
+            set_metadata_values(chunk.metadata, table_keys)
             return chunk_enricher(chunk, [table_element])
 
         return [enrich_table_chunk(piece, is_first=index == 0) for index, piece in enumerate(pieces)]
@@ -352,8 +356,7 @@ class StructuredElementChunker(BaseChunker):
         return parent_lines + "\n" + chunk if parent_lines else chunk
 
     def _add_element_metadata(self, element: Element, additional_metadata: dict[str, Any]) -> Element:
-        for key, value in additional_metadata.items():
-            setattr(element.metadata, key, value)
+        set_metadata_values(element.metadata, additional_metadata)
         return element
 
     def _add_hierarchical_element_metadata(
