@@ -6,7 +6,8 @@ namespace kavo::regulation {
 std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(std::u32string_view text) const {
   std::vector<std::u32string> parts;
   for (const auto& part : patterns_.article_split->split(text)) {
-    const std::u32string_view stripped = strip(part.value_or(U""));
+    if (!part) continue;
+    const std::u32string_view stripped = strip(*part);
     if (!stripped.empty()) parts.emplace_back(stripped);
   }
   if (parts.size() <= 1) {
