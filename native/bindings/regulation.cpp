@@ -181,13 +181,15 @@ void register_regulation(nb::module_& m) {
           nb::arg("text"), nb::arg("insert"), nb::arg("verb_end"))
       .def("match_amendment_container", [](const Engine& e, const Text& t) { return e.match_amendment_container(t); })
       .def("match_amendment_group_header", &match_amendment_group_header)
-      .def("parse_group_reference", &parse_group_reference)
+      .def("parse_group_reference", &parse_group_reference, nb::arg("chapter").none(), nb::arg("part").none(),
+           nb::arg("subparagraph").none(), nb::arg("paragraph").none())
       .def("extract_amendment_group_subject", &extract_amendment_group_subject)
       .def("parse_indonesian_part_number",
            [](const Engine& e, const Text& t) { return regulation::parse_indonesian_part_number(e.number_words(), t); })
       .def_static("parse_roman_numeral", [](const Text& t) { return regulation::parse_roman_numeral(t); })
       .def_static("resolve_inline_title",
-                  [](const OptionalText& t) { return regulation::resolve_inline_title(view_of(t)); })
+                  [](const OptionalText& t) { return regulation::resolve_inline_title(view_of(t)); },
+                  nb::arg("text").none())
       .def("match_article_structural_trailing",
            [](const Engine& e, const Text& t) { return e.match_article_structural_trailing(t); });
 }
