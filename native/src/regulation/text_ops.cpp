@@ -140,8 +140,8 @@ bool is_upper_text(std::u32string_view text) noexcept {
 std::int64_t decimal_value(std::u32string_view digits) noexcept {
   std::int64_t value = 0;
   for (const char32_t c : digits) {
+    if (value > (kDecimalCeiling - 9) / 10) return kDecimalCeiling;
     value = value * 10 + digit_of(c);
-    if (value >= kDecimalCeiling) return kDecimalCeiling;
   }
   return value;
 }
