@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -30,7 +31,6 @@ using regulation::Engine;
 using Text = std::u32string;
 using Texts = std::vector<std::u32string>;
 using OptionalText = std::optional<std::u32string>;
-using FurnitureRow = std::tuple<std::int64_t, std::optional<regulation::Coordinates>, std::u32string>;
 using OccurrenceRow = std::tuple<std::int64_t, double, std::size_t>;
 
 std::optional<std::u32string_view> view_of(const OptionalText& text) {
@@ -60,10 +60,17 @@ void construct(Engine* self, const std::map<std::string, std::pair<std::u32strin
   new (self) Engine(sources, std::move(words), furniture, regulation::ListRunSettings{min_list_run, max_marker_gap});
 }
 
-std::vector<std::size_t> find_page_furniture(const Engine& engine, const std::vector<FurnitureRow>& rows) {
+std::vector<std::size_t> find_page_furniture(const Engine& engine, const std::vector<std::int64_t>& pages,
+                                             const std::vector<std::optional<regulation::Coordinates>>& boxes,
+                                             const Texts& texts) {
+  if (boxes.size() != pages.size() || texts.size() != pages.size()) {
+    throw std::invalid_argument("find_page_furniture needs one page, box and text per element; got " +
+                                std::to_string(pages.size()) + " pages, " + std::to_string(boxes.size()) +
+                                " boxes and " + std::to_string(texts.size()) + " texts");
+  }
   std::vector<regulation::FurnitureElement> elements;
-  elements.reserve(rows.size());
-  for (const auto& [page, coordinates, text] : rows) elements.push_back({page, coordinates, text});
+  elements.reserve(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) elements.push_back({pages[i], boxes[i], texts[i]});
   return engine.find_page_furniture(elements);
 }
 
@@ -109,6 +116,15 @@ std::optional<std::tuple<int, Text, OptionalText, OptionalText, OptionalText>> e
                     std::move(target->parent_paragraph_number)};
 }
 
+// One result per text of a list, for the passes that read every element of a document.
+template <typename Read>
+auto for_each_text(const Engine& engine, const Texts& texts, Read read) {
+  std::vector<decltype(read(engine, texts.front()))> results;
+  results.reserve(texts.size());
+  for (const Text& text : texts) results.push_back(read(engine, text));
+  return results;
+}
+
 std::optional<std::size_t> find_longest_marker_run(const Engine& engine, const Texts& texts, bool ordinal) {
   return engine.find_longest_marker_run(texts, ordinal ? regulation::MarkerKind::kOrdinal
                                                        : regulation::MarkerKind::kPoint);
@@ -131,18 +147,41 @@ void register_regulation(nb::module_& m) {
         return names;
       })
       .def("is_page_boilerplate", [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); })
+      .def(
+          "page_boilerplate_flags",
+          [](const Engine& e, const Texts& texts) {
+            return for_each_text(e, texts, [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); });
+          },
+          release)
       .def("is_explanation_page_chrome",
            [](const Engine& e, const Text& t) { return e.is_explanation_page_chrome(t); })
       .def("explanation_angka_number", [](const Engine& e, const Text& t) { return e.explanation_angka_number(t); })
-      .def("find_page_furniture", &find_page_furniture, release)
+      .def("find_page_furniture", &find_page_furniture, nb::arg("pages"), nb::arg("boxes"), nb::arg("texts"), release)
       .def("page_furniture_key",
            [](const Engine& e, const Text& t, const regulation::Coordinates& c) { return e.page_furniture_key(t, c); })
       .def_static("densest_page_band", &densest_page_band)
-      .def("split_at_article_boundaries",
-           [](const Engine& e, const Text& t) { return e.split_at_article_boundaries(t); })
       .def("split_at_bare_annex_heading",
            [](const Engine& e, const Text& t) { return e.split_at_bare_annex_heading(t); })
-      .def("split_inline_sub_points", [](const Engine& e, const Text& t) { return e.split_inline_sub_points(t); })
+      .def(
+          "split_each_at_article_boundaries",
+          [](const Engine& e, const Texts& texts) {
+            return for_each_text(e, texts,
+                                 [](const Engine& e, const Text& t) { return e.split_at_article_boundaries(t); });
+          },
+          release)
+      .def(
+          "split_each_at_bare_annex_heading",
+          [](const Engine& e, const Texts& texts) {
+            return for_each_text(e, texts,
+                                 [](const Engine& e, const Text& t) { return e.split_at_bare_annex_heading(t); });
+          },
+          release)
+      .def(
+          "split_each_inline_sub_points",
+          [](const Engine& e, const Texts& texts) {
+            return for_each_text(e, texts, [](const Engine& e, const Text& t) { return e.split_inline_sub_points(t); });
+          },
+          release)
       .def("annex_heading_candidates", [](const Engine& e, const Text& t) { return e.annex_heading_candidates(t); })
       .def("match_annex_heading", &match_annex_heading)
       .def("ends_body_look_ahead", [](const Engine& e, const Text& t) { return e.ends_body_look_ahead(t); })

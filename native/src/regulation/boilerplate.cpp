@@ -1,20 +1,11 @@
-#include <array>
-
 #include "kavo/regulation/engine.hpp"
 #include "kavo/regulation/text_ops.hpp"
 
 namespace kavo::regulation {
 
 bool Engine::is_page_boilerplate(std::u32string_view text) const {
-  const std::u32string normalised = normalise_whitespace(text);
-  const std::array<const text::Pattern*, 5> kinds{
-      patterns_.page_number_boilerplate.get(), patterns_.presidential_masthead_boilerplate.get(),
-      patterns_.scanner_watermark_boilerplate.get(), patterns_.sk_number_boilerplate.get(),
-      patterns_.next_page_preview_boilerplate.get()};
-  for (const text::Pattern* kind : kinds) {
-    if (kind->fullmatch(normalised)) return true;
-  }
-  return false;
+  std::u32string buffer;
+  return patterns_.any_page_boilerplate->fullmatch(normalised_whitespace(text, buffer)).has_value();
 }
 
 bool Engine::is_explanation_page_chrome(std::u32string_view text) const {

@@ -24,10 +24,7 @@ std::optional<std::int64_t> Engine::read_ordinal_marker(std::u32string_view text
 
 std::size_t Engine::find_list_body_end(std::span<const std::u32string> texts) const {
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (is_enactment_tail_start(texts[i]) || patterns_.official_memorandum_closing->match(texts[i]) ||
-        patterns_.distribution_list->match(texts[i])) {
-      return i;
-    }
+    if (patterns_.any_list_body_end->match(texts[i])) return i;
   }
   return texts.size();
 }

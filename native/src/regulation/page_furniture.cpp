@@ -40,7 +40,8 @@ std::size_t distinct_pages(const std::vector<Occurrence>& occurrences) {
 
 std::optional<std::u32string> Engine::page_furniture_key(std::u32string_view text,
                                                          const Coordinates& coordinates) const {
-  const std::u32string normalised = normalise_whitespace(text);
+  std::u32string buffer;
+  const std::u32string_view normalised = normalised_whitespace(text, buffer);
   if (patterns_.image_placeholder_element->fullmatch(normalised)) {
     const auto& [left, right, bottom, top] = coordinates;
     const double bucket = furniture_.image_size_bucket;

@@ -1,7 +1,10 @@
 #include "kavo/regulation/patterns.hpp"
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 
+#include "kavo/text/translate.hpp"
 #include "kavo/text/utf32.hpp"
 
 namespace kavo::regulation {
@@ -14,11 +17,6 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"PAGE_NUMBER_BOILERPLATE_RE", &Patterns::page_number_boilerplate},
-    {"PRESIDENTIAL_MASTHEAD_BOILERPLATE_RE", &Patterns::presidential_masthead_boilerplate},
-    {"SCANNER_WATERMARK_BOILERPLATE_RE", &Patterns::scanner_watermark_boilerplate},
-    {"SK_NUMBER_BOILERPLATE_RE", &Patterns::sk_number_boilerplate},
-    {"NEXT_PAGE_PREVIEW_BOILERPLATE_RE", &Patterns::next_page_preview_boilerplate},
     {"LEADING_PAGE_NUMBER_RE", &Patterns::leading_page_number},
     {"PAGE_SK_STAMP_RE", &Patterns::page_sk_stamp},
     {"IMAGE_PLACEHOLDER_ELEMENT_RE", &Patterns::image_placeholder_element},
@@ -30,8 +28,6 @@ constexpr Entry kEntries[] = {
     {"ARTICLE_SPLIT_RE", &Patterns::article_split},
     {"ARTICLE_ROMAN_RE", &Patterns::article_roman},
     {"ARTICLE_STRUCTURAL_TRAILING_RE", &Patterns::article_structural_trailing},
-    {"ENACTMENT_START_RE", &Patterns::enactment_start},
-    {"GAZETTE_HEADER_START_RE", &Patterns::gazette_header_start},
     {"EXPLANATION_RE", &Patterns::explanation},
     {"EXPLANATION_AMENDMENT_ITEM_RE", &Patterns::explanation_amendment_item},
     {"EXPLANATION_NUMBER_RE", &Patterns::explanation_number},
@@ -43,10 +39,8 @@ constexpr Entry kEntries[] = {
     {"ANNEX_LOOSE_HEADING_RE", &Patterns::annex_loose_heading},
     {"OFFICIAL_MEMORANDUM_POINT_HEADER_RE", &Patterns::official_memorandum_point_header},
     {"OFFICIAL_MEMORANDUM_INLINE_SUB_POINT_SPLIT_RE", &Patterns::official_memorandum_inline_sub_point_split},
-    {"OFFICIAL_MEMORANDUM_CLOSING_RE", &Patterns::official_memorandum_closing},
     {"DECISION_CLAUSE_HEADER_RE", &Patterns::decision_clause_header},
     {"INSTRUCTION_HEADER_RE", &Patterns::instruction_header},
-    {"DISTRIBUTION_LIST_RE", &Patterns::distribution_list},
     {"PREAMBLE_LIST_RE", &Patterns::preamble_list},
     {"AMENDMENT_ITEM_RE", &Patterns::amendment_item},
     {"AMENDMENT_DIRECTIVE_LEAD_RE", &Patterns::amendment_directive_lead},
@@ -67,22 +61,70 @@ constexpr Entry kEntries[] = {
     {"AMENDMENT_GROUP_LOCATIVE_RE", &Patterns::amendment_group_locative},
 };
 
+struct Alternation {
+  Patterns::Ptr Patterns::*member;
+  std::vector<std::string_view> names;
+};
+
+const std::vector<Alternation>& alternations() {
+  static const std::vector<Alternation> kAlternations{
+      {&Patterns::any_page_boilerplate,
+       {"PAGE_NUMBER_BOILERPLATE_RE", "PRESIDENTIAL_MASTHEAD_BOILERPLATE_RE", "SCANNER_WATERMARK_BOILERPLATE_RE",
+        "SK_NUMBER_BOILERPLATE_RE", "NEXT_PAGE_PREVIEW_BOILERPLATE_RE"}},
+      {&Patterns::any_enactment_tail_start, {"ENACTMENT_START_RE", "GAZETTE_HEADER_START_RE"}},
+      {&Patterns::any_list_body_end,
+       {"ENACTMENT_START_RE", "GAZETTE_HEADER_START_RE", "OFFICIAL_MEMORANDUM_CLOSING_RE", "DISTRIBUTION_LIST_RE"}},
+  };
+  return kAlternations;
+}
+
+// The source as a group that keeps its own flags inside a larger pattern.
+std::u32string scoped_source(const PatternSource& pattern) {
+  std::u32string flags;
+  if (pattern.flags & text::kIgnoreCase) flags += U'i';
+  if (pattern.flags & text::kMultiline) flags += U'm';
+  if (pattern.flags & text::kDotAll) flags += U's';
+  return U"(?" + flags + U":" + pattern.source + U")";
+}
+
+const PatternSource& source_of(const PatternSources& sources, std::string_view name) {
+  const auto found = sources.find(name);
+  if (found == sources.end()) {
+    throw std::invalid_argument("the regulation engine needs the pattern " + std::string(name) +
+                                "; pass its source and flags from the regulation vocabulary");
+  }
+  return found->second;
+}
+
+std::u32string alternation_of(const PatternSources& sources, std::span<const std::string_view> names) {
+  std::u32string alternation;
+  for (const std::string_view name : names) {
+    if (!alternation.empty()) alternation += U'|';
+    alternation += scoped_source(source_of(sources, name));
+  }
+  return alternation;
+}
+
 }  // namespace
 
 Patterns::Patterns(const PatternSources& sources) {
   for (const Entry& entry : kEntries) {
-    const auto found = sources.find(entry.name);
-    if (found == sources.end()) {
-      throw std::invalid_argument("the regulation engine needs the pattern " + std::string(entry.name) +
-                                  "; pass its source and flags from the regulation vocabulary");
-    }
-    this->*entry.member = std::make_unique<const text::Pattern>(found->second.source, found->second.flags);
+    const PatternSource& source = source_of(sources, entry.name);
+    this->*entry.member = std::make_unique<const text::Pattern>(source.source, source.flags);
+  }
+  for (const Alternation& alternation : alternations()) {
+    this->*alternation.member = std::make_unique<const text::Pattern>(alternation_of(sources, alternation.names), 0);
   }
 }
 
 std::vector<std::string_view> Patterns::names() {
   std::vector<std::string_view> names;
   for (const Entry& entry : kEntries) names.push_back(entry.name);
+  for (const Alternation& alternation : alternations()) {
+    for (const std::string_view name : alternation.names) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  }
   return names;
 }
 

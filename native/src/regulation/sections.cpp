@@ -4,7 +4,7 @@
 namespace kavo::regulation {
 
 bool Engine::is_enactment_tail_start(std::u32string_view text) const {
-  return patterns_.enactment_start->match(text) || patterns_.gazette_header_start->match(text);
+  return patterns_.any_enactment_tail_start->match(text).has_value();
 }
 
 std::optional<text::MatchSpans> Engine::match_article_header(std::u32string_view text) const {

@@ -31,17 +31,29 @@ int digit_of(char32_t c) noexcept {
   return static_cast<int>((c - first) % 10);
 }
 
+// Most regulation text is ASCII: answer it without the Unicode tables.
+bool is_space(char32_t c) noexcept {
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r') || (c >= U'\x1c' && c <= U'\x1f');
+  return text::is_python_space(c);
+}
+
+char32_t lower_of(char32_t c) noexcept {
+  if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+  if (!utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c))) return c;
+  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+}
+
 }  // namespace
 
 std::u32string_view strip(std::u32string_view text) noexcept {
   std::size_t start = 0;
-  while (start < text.size() && text::is_python_space(text[start])) ++start;
+  while (start < text.size() && is_space(text[start])) ++start;
   return rstrip(text.substr(start));
 }
 
 std::u32string_view rstrip(std::u32string_view text) noexcept {
   std::size_t end = text.size();
-  while (end > 0 && text::is_python_space(text[end - 1])) --end;
+  while (end > 0 && is_space(text[end - 1])) --end;
   return text.substr(0, end);
 }
 
@@ -49,15 +61,31 @@ std::vector<std::u32string_view> split_whitespace(std::u32string_view text) {
   std::vector<std::u32string_view> pieces;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && text::is_python_space(text[i])) ++i;
+    while (i < text.size() && is_space(text[i])) ++i;
     const std::size_t start = i;
-    while (i < text.size() && !text::is_python_space(text[i])) ++i;
+    while (i < text.size() && !is_space(text[i])) ++i;
     if (i > start) pieces.push_back(text.substr(start, i - start));
   }
   return pieces;
 }
 
 std::u32string normalise_whitespace(std::u32string_view text) { return join(split_whitespace(text), U" "); }
+
+std::u32string_view normalised_whitespace(std::u32string_view text, std::u32string& buffer) {
+  bool after_space = true;  // a leading space is not normal either
+  bool normal = true;
+  for (const char32_t c : text) {
+    const bool space = is_space(c);
+    if (space && (c != U' ' || after_space)) {
+      normal = false;
+      break;
+    }
+    after_space = space;
+  }
+  if (normal && (text.empty() || !after_space)) return text;
+  buffer = normalise_whitespace(text);
+  return buffer;
+}
 
 std::vector<std::u32string_view> split_lines(std::u32string_view text) {
   std::vector<std::u32string_view> lines;
@@ -88,11 +116,7 @@ std::u32string join(const std::vector<std::u32string_view>& pieces, std::u32stri
 
 std::u32string to_lower(std::u32string_view text) {
   std::u32string out(text);
-  for (char32_t& c : out) {
-    if (utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c))) {
-      c = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
-    }
-  }
+  for (char32_t& c : out) c = lower_of(c);
   return out;
 }
 

@@ -27,22 +27,26 @@ struct Patterns {
   // Throws std::invalid_argument naming the first pattern `sources` lacks.
   explicit Patterns(const PatternSources& sources);
 
-  // The vocabulary names of every pattern below, in declaration order.
+  // The vocabulary names of every pattern the engine reads.
   static std::vector<std::string_view> names();
 
   // Page boilerplate and running furniture.
-  Ptr page_number_boilerplate, presidential_masthead_boilerplate, scanner_watermark_boilerplate,
-      sk_number_boilerplate, next_page_preview_boilerplate, leading_page_number, page_sk_stamp,
-      image_placeholder_element, page_furniture_excluded, page_furniture_digit_run;
+  Ptr leading_page_number, page_sk_stamp, image_placeholder_element, page_furniture_excluded,
+      page_furniture_digit_run;
+  // Tests that run on every element and ask whether any of several patterns
+  // matches: one alternation built from their sources, so one match call.
+  Ptr any_page_boilerplate;      // the five page boilerplate kinds
+  Ptr any_enactment_tail_start;  // the enactment block or the gazette header
+  Ptr any_list_body_end;         // those, a memorandum's closing or a distribution list
   // Articles and section starts.
   Ptr article_header, article_header_lead, article_header_prefix, article_split, article_roman,
-      article_structural_trailing, enactment_start, gazette_header_start, explanation,
+      article_structural_trailing, explanation,
       explanation_amendment_item, explanation_number, explanation_number_prefix;
   // Annex headings.
   Ptr annex_heading, annex_reference_heading, annex_bare_heading_line, annex_salinan_only, annex_loose_heading;
   // Lists of circular letters, decisions and instructions.
-  Ptr official_memorandum_point_header, official_memorandum_inline_sub_point_split, official_memorandum_closing,
-      decision_clause_header, instruction_header, distribution_list, preamble_list;
+  Ptr official_memorandum_point_header, official_memorandum_inline_sub_point_split, decision_clause_header,
+      instruction_header, preamble_list;
   // Amendment directives and groups.
   Ptr amendment_item, amendment_directive_lead, amendment_operation, tetap_only_item, target_article,
       group_insert_kind, directive_group_subject, amendment_container_lead, amendment_container_citation,

@@ -18,6 +18,8 @@ std::u32string_view rstrip(std::u32string_view text) noexcept;
 std::vector<std::u32string_view> split_whitespace(std::u32string_view text);
 // " ".join(text.split())
 std::u32string normalise_whitespace(std::u32string_view text);
+// The text itself when it is already normalised (most loaded texts are), else its normal form in `buffer`.
+std::u32string_view normalised_whitespace(std::u32string_view text, std::u32string& buffer);
 // str.splitlines(): every line boundary Python knows, the boundaries dropped.
 std::vector<std::u32string_view> split_lines(std::u32string_view text);
 std::u32string join(const std::vector<std::u32string_view>& pieces, std::u32string_view separator);

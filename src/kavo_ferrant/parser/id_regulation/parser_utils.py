@@ -102,13 +102,26 @@ def is_page_boilerplate_element(element: Element) -> bool:
     return _ENGINE.is_page_boilerplate(_text_of(element))
 
 
+# Merged into boilerplate copies, which inherit no chapter, article or other hierarchy state.
+_CLEARED_STRUCTURAL_KEYS: Mapping[str, None] = dict.fromkeys(STRUCTURAL_METADATA_KEYS)
+
+
 def _build_page_boilerplate_element(element: Element, document_metadata: Mapping[str, Any]) -> dict[str, Any]:
     metadata = dict(_metadata_of(element))
     metadata.pop(PAGE_FURNITURE_METADATA_KEY, None)
     metadata.update(document_metadata)
-    metadata.update(dict.fromkeys(STRUCTURAL_METADATA_KEYS))
+    metadata.update(_CLEARED_STRUCTURAL_KEYS)
     metadata[RegulationParserMetadataKey.STRUCTURE] = RegulationStructure.UNKNOWN
     return {**element, "metadata": metadata}
+
+
+def _page_boilerplate_flags(elements: Sequence[Element]) -> list[bool]:
+    """`is_page_boilerplate_element` of every element, with one engine call for all the texts."""
+    text_flags = _ENGINE.page_boilerplate_flags([_text_of(element) for element in elements])
+    return [
+        text_flag or bool(_metadata_of(element).get(PAGE_FURNITURE_METADATA_KEY))
+        for element, text_flag in zip(elements, text_flags)
+    ]
 
 
 def iter_content_elements(
@@ -120,8 +133,8 @@ def iter_content_elements(
     the content element before it.
     """
     content_index = 0
-    for element in elements:
-        if is_page_boilerplate_element(element):
+    for element, boilerplate in zip(elements, _page_boilerplate_flags(elements)):
+        if boilerplate:
             result.append(_build_page_boilerplate_element(element, document_metadata))
             continue
         yield content_index, element
@@ -130,7 +143,11 @@ def iter_content_elements(
 
 def collect_content_texts(elements: Sequence[Element]) -> list[str]:
     """The stripped texts of the content elements; position i is content index i."""
-    return [_text_of(element).strip() for element in elements if not is_page_boilerplate_element(element)]
+    return [
+        _text_of(element).strip()
+        for element, boilerplate in zip(elements, _page_boilerplate_flags(elements))
+        if not boilerplate
+    ]
 
 
 class FollowingTexts(Sequence[str]):
@@ -215,21 +232,31 @@ def _integral(value: float) -> int | None:
     return int(value) if math.isfinite(value) and value.is_integer() else None
 
 
-def _usable_coordinates(metadata: Mapping[str, Any]) -> tuple[float, ...] | None:
+_PLAIN_NUMBER_TYPES = frozenset({int, float})
+
+
+def _usable_coordinates(metadata: Mapping[str, Any]) -> Sequence[float] | None:
+    """Four numbers, booleans not counted as numbers; the engine reads them as floats."""
     coordinates = metadata.get("coordinates")
     if not isinstance(coordinates, (list, tuple)) or len(coordinates) != ELEMENT_COORDINATE_COUNT:
         return None
+    if {type(value) for value in coordinates} <= _PLAIN_NUMBER_TYPES:
+        return coordinates
     if any(isinstance(value, bool) or not isinstance(value, (int, float)) for value in coordinates):
         return None
-    return tuple(float(value) for value in coordinates)
+    return coordinates
 
 
-def _furniture_row(element: Element) -> tuple[int, tuple[float, ...] | None, str]:
+def _furniture_row(element: Element) -> tuple[int, Sequence[float] | None, str]:
     """What the furniture search reads: page (0 for none), usable coordinates, text."""
-    metadata = _metadata_of(element)
-    page = _coerce_to_page_number(metadata.get("page_number")) or 0
-    coordinates = _usable_coordinates(metadata) if page else None
-    return page, coordinates, _text_of(element) if coordinates else ""
+    metadata = element.get("metadata") or {}
+    page = metadata.get("page_number")
+    if type(page) is not int:
+        page = _coerce_to_page_number(page)
+    if not page:
+        return 0, None, ""
+    coordinates = _usable_coordinates(metadata)
+    return page, coordinates, (element.get("text") or "") if coordinates is not None else ""
 
 
 def _read_element_page_position(element: Element) -> tuple[int, float, float] | None:
@@ -237,7 +264,7 @@ def _read_element_page_position(element: Element) -> tuple[int, float, float] | 
     if coordinates is None:
         return None
     _, _, bottom, top = coordinates
-    return page, min(bottom, top), max(bottom, top)
+    return page, float(min(bottom, top)), float(max(bottom, top))
 
 
 def _build_page_furniture_key(element: Element) -> str | None:
@@ -256,7 +283,16 @@ def _flag_page_furniture(element: Element) -> dict[str, Any]:
 
 def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
     """Flag texts and images repeated at one height on many pages; the input itself when none is."""
-    furniture = _ENGINE.find_page_furniture([_furniture_row(element) for element in elements])
+    # Three flat lists rather than a tuple per element: nothing for the cyclic collector to walk.
+    pages: list[int] = []
+    boxes: list[Sequence[float] | None] = []
+    texts: list[str] = []
+    for element in elements:
+        page, coordinates, text = _furniture_row(element)
+        pages.append(page)
+        boxes.append(coordinates)
+        texts.append(text)
+    furniture = _ENGINE.find_page_furniture(pages, boxes, texts)
     if not furniture:
         return elements
     flagged = set(furniture)
@@ -266,12 +302,13 @@ def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
 # --- Element pre-splitters ----------------------------------------------------
 
 
-def _presplit(elements: Sequence[Element], split: Callable[[str], list[str] | None]) -> list[Element]:
+def _presplit(
+    elements: Sequence[Element], split_each: Callable[[list[str]], list[list[str] | None]]
+) -> list[Element]:
+    """Replace each element the engine split by one piece per part; keep the others as they are."""
     result: list[Element] = []
-    for element in elements:
-        text = _text_of(element)
-        parts = split(text) if text else None
-        if parts is None:
+    for element, parts in zip(elements, split_each([_text_of(element) for element in elements])):
+        if parts is None or len(parts) < 2:
             result.append(element)
         else:
             result.extend(_piece(element, part) for part in parts)
@@ -280,7 +317,7 @@ def _presplit(elements: Sequence[Element], split: Callable[[str], list[str] | No
 
 def presplit_at_article_boundaries(elements: Sequence[Element]) -> list[Element]:
     """Split before line-start article headers, and a heading fused in front of its first article."""
-    return _presplit(elements, _ENGINE.split_at_article_boundaries)
+    return _presplit(elements, _ENGINE.split_each_at_article_boundaries)
 
 
 def _split_text_at_bare_annex_heading(text: str) -> list[str]:
@@ -290,17 +327,12 @@ def _split_text_at_bare_annex_heading(text: str) -> list[str]:
 
 def presplit_at_annex_headings(elements: Sequence[Element]) -> list[Element]:
     """Give every bare upper-case annex heading line an element of its own."""
-
-    def split(text: str) -> list[str] | None:
-        parts = _split_text_at_bare_annex_heading(text)
-        return parts if len(parts) > 1 else None
-
-    return _presplit(elements, split)
+    return _presplit(elements, _ENGINE.split_each_at_bare_annex_heading)
 
 
 def presplit_official_memorandum_inline_sub_points(elements: Sequence[Element]) -> list[Element]:
     """Cut memorandum sub-points fused after "; dan" or "; atau" into elements of their own."""
-    return _presplit(elements, _ENGINE.split_inline_sub_points)
+    return _presplit(elements, _ENGINE.split_each_inline_sub_points)
 
 
 # --- Annex headings and body-header look-ahead -------------------------------
