@@ -43,6 +43,33 @@ std::optional<std::size_t> verb_end_of(std::ptrdiff_t verb_end) {
   return static_cast<std::size_t>(verb_end);
 }
 
+// A value of an element dict read as the Python side reads it: `mapping.get(key) or None`.
+nb::object truthy_item(nb::handle mapping, const char* key) {
+  nb::object value = PyDict_Check(mapping.ptr()) ? nb::borrow(PyDict_GetItemString(mapping.ptr(), key))
+                                                 : nb::object(mapping.attr("get")(key));
+  if (!value.is_valid() || !PyObject_IsTrue(value.ptr())) return nb::none();
+  return value;
+}
+
+// The "text" of one element ("" when missing or empty).
+Text element_text(nb::handle element) {
+  const nb::object text = truthy_item(element, "text");
+  Text value;
+  if (!text.is_none() && !nb::try_cast(text, value)) {
+    throw nb::type_error(("an element's text must be a string, not " + std::string(nb::type_name(text.type()).c_str()) +
+                          "; fix the element")
+                             .c_str());
+  }
+  return value;
+}
+
+// The "text" of every element, read without a Python loop.
+Texts element_texts(nb::handle elements) {
+  Texts texts;
+  for (nb::handle element : elements) texts.push_back(element_text(element));
+  return texts;
+}
+
 void construct(Engine* self, const std::map<std::string, std::pair<std::u32string, std::uint32_t>>& patterns,
                const std::map<std::u32string, std::int64_t>& number_values, const std::u32string& ordinal_prefix,
                const std::u32string& tens_word, const std::u32string& teen_word, std::int64_t teen_value,
@@ -60,18 +87,58 @@ void construct(Engine* self, const std::map<std::string, std::pair<std::u32strin
   new (self) Engine(sources, std::move(words), furniture, regulation::ListRunSettings{min_list_run, max_marker_gap});
 }
 
-std::vector<std::size_t> find_page_furniture(const Engine& engine, const std::vector<std::int64_t>& pages,
-                                             const std::vector<std::optional<regulation::Coordinates>>& boxes,
-                                             const Texts& texts) {
-  if (boxes.size() != pages.size() || texts.size() != pages.size()) {
-    throw std::invalid_argument("find_page_furniture needs one page, box and text per element; got " +
-                                std::to_string(pages.size()) + " pages, " + std::to_string(boxes.size()) +
-                                " boxes and " + std::to_string(texts.size()) + " texts");
+// Four coordinates of exactly the built-in number types, read directly; none otherwise.
+std::optional<regulation::Coordinates> plain_coordinates(nb::handle coordinates) {
+  if (!coordinates.is_valid()) return std::nullopt;
+  const bool list = PyList_CheckExact(coordinates.ptr());
+  if (!list && !PyTuple_CheckExact(coordinates.ptr())) return std::nullopt;
+  if (PySequence_Fast_GET_SIZE(coordinates.ptr()) != 4) return std::nullopt;
+  regulation::Coordinates box{};
+  for (std::size_t i = 0; i < box.size(); ++i) {
+    PyObject* value = PySequence_Fast_GET_ITEM(coordinates.ptr(), static_cast<Py_ssize_t>(i));
+    if (PyFloat_CheckExact(value)) {
+      box[i] = PyFloat_AS_DOUBLE(value);
+    } else if (PyLong_CheckExact(value)) {
+      box[i] = PyLong_AsDouble(value);
+      if (box[i] == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+      }
+    } else {
+      return std::nullopt;
+    }
   }
-  std::vector<regulation::FurnitureElement> elements;
-  elements.reserve(pages.size());
-  for (std::size_t i = 0; i < pages.size(); ++i) elements.push_back({pages[i], boxes[i], texts[i]});
-  return engine.find_page_furniture(elements);
+  return box;
+}
+
+// What the furniture search reads of one element. Plain int pages and plain number
+// coordinates are read here; any other value goes to `row_of`, the Python reading.
+regulation::FurnitureElement furniture_element(nb::handle element, nb::handle row_of) {
+  const nb::object metadata = truthy_item(element, "metadata");
+  if (metadata.is_none()) return {};
+  const nb::object page = metadata.attr("get")("page_number");
+  if (PyLong_CheckExact(page.ptr())) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(page.ptr(), &overflow);
+    if (overflow == 0 && number == 0) return {};
+    if (overflow == 0) {
+      if (auto box = plain_coordinates(metadata.attr("get")("coordinates"))) {
+        return {number, box, element_text(element)};
+      }
+    }
+  } else if (page.is_none()) {
+    return {};
+  }
+  const auto [number, box, text] =
+      nb::cast<std::tuple<std::int64_t, std::optional<regulation::Coordinates>, Text>>(row_of(element));
+  return {number, box, text};
+}
+
+std::vector<std::size_t> find_page_furniture(const Engine& engine, nb::handle elements, nb::handle row_of) {
+  std::vector<regulation::FurnitureElement> rows;
+  for (nb::handle element : elements) rows.push_back(furniture_element(element, row_of));
+  nb::gil_scoped_release released;
+  return engine.find_page_furniture(rows);
 }
 
 std::vector<OccurrenceRow> densest_page_band(const std::vector<OccurrenceRow>& rows, double tolerance) {
@@ -116,13 +183,30 @@ std::optional<std::tuple<int, Text, OptionalText, OptionalText, OptionalText>> e
                     std::move(target->parent_paragraph_number)};
 }
 
-// One result per text of a list, for the passes that read every element of a document.
+// One result per element text, for the passes that read every element of a document.
 template <typename Read>
-auto for_each_text(const Engine& engine, const Texts& texts, Read read) {
+auto for_each_text(const Engine& engine, nb::handle elements, Read read) {
+  const Texts texts = element_texts(elements);
   std::vector<decltype(read(engine, texts.front()))> results;
   results.reserve(texts.size());
-  for (const Text& text : texts) results.push_back(read(engine, text));
+  {
+    nb::gil_scoped_release released;
+    for (const Text& text : texts) results.push_back(read(engine, text));
+  }
   return results;
+}
+
+// Whether each element is page boilerplate: flagged as page furniture, or by its text.
+std::vector<bool> page_boilerplate_flags(const Engine& engine, nb::handle elements, const char* furniture_key) {
+  std::vector<bool> flags =
+      for_each_text(engine, elements, [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); });
+  std::size_t index = 0;
+  for (nb::handle element : elements) {
+    const nb::object metadata = truthy_item(element, "metadata");
+    if (!metadata.is_none() && !truthy_item(metadata, furniture_key).is_none()) flags[index] = true;
+    ++index;
+  }
+  return flags;
 }
 
 std::optional<std::size_t> find_longest_marker_run(const Engine& engine, const Texts& texts, bool ordinal) {
@@ -147,41 +231,28 @@ void register_regulation(nb::module_& m) {
         return names;
       })
       .def("is_page_boilerplate", [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); })
-      .def(
-          "page_boilerplate_flags",
-          [](const Engine& e, const Texts& texts) {
-            return for_each_text(e, texts, [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); });
-          },
-          release)
+      .def("page_boilerplate_flags", &page_boilerplate_flags, nb::arg("elements"), nb::arg("furniture_key"))
       .def("is_explanation_page_chrome",
            [](const Engine& e, const Text& t) { return e.is_explanation_page_chrome(t); })
       .def("explanation_angka_number", [](const Engine& e, const Text& t) { return e.explanation_angka_number(t); })
-      .def("find_page_furniture", &find_page_furniture, nb::arg("pages"), nb::arg("boxes"), nb::arg("texts"), release)
+      .def("find_page_furniture", &find_page_furniture, nb::arg("elements"), nb::arg("row_of"))
       .def("page_furniture_key",
            [](const Engine& e, const Text& t, const regulation::Coordinates& c) { return e.page_furniture_key(t, c); })
       .def_static("densest_page_band", &densest_page_band)
       .def("split_at_bare_annex_heading",
            [](const Engine& e, const Text& t) { return e.split_at_bare_annex_heading(t); })
-      .def(
-          "split_each_at_article_boundaries",
-          [](const Engine& e, const Texts& texts) {
-            return for_each_text(e, texts,
-                                 [](const Engine& e, const Text& t) { return e.split_at_article_boundaries(t); });
-          },
-          release)
-      .def(
-          "split_each_at_bare_annex_heading",
-          [](const Engine& e, const Texts& texts) {
-            return for_each_text(e, texts,
-                                 [](const Engine& e, const Text& t) { return e.split_at_bare_annex_heading(t); });
-          },
-          release)
-      .def(
-          "split_each_inline_sub_points",
-          [](const Engine& e, const Texts& texts) {
-            return for_each_text(e, texts, [](const Engine& e, const Text& t) { return e.split_inline_sub_points(t); });
-          },
-          release)
+      .def("split_each_at_article_boundaries", [](const Engine& e, nb::handle elements) {
+        return for_each_text(e, elements, [](const Engine& e, const Text& t) { return e.split_at_article_boundaries(t); });
+      })
+      .def("split_each_at_bare_annex_heading", [](const Engine& e, nb::handle elements) {
+        return for_each_text(e, elements, [](const Engine& e, const Text& t) {
+          auto parts = e.split_at_bare_annex_heading(t);
+          return parts.size() > 1 ? std::optional(std::move(parts)) : std::nullopt;
+        });
+      })
+      .def("split_each_inline_sub_points", [](const Engine& e, nb::handle elements) {
+        return for_each_text(e, elements, [](const Engine& e, const Text& t) { return e.split_inline_sub_points(t); });
+      })
       .def("annex_heading_candidates", [](const Engine& e, const Text& t) { return e.annex_heading_candidates(t); })
       .def("match_annex_heading", &match_annex_heading)
       .def("ends_body_look_ahead", [](const Engine& e, const Text& t) { return e.ends_body_look_ahead(t); })

@@ -140,3 +140,22 @@ def test_densest_band() -> None:
     assert _find_densest_page_band([(1, 10.0, 0), (2, 10.0, 1), (2, 11.0, 2)], 5.0) == [(1, 10.0, 0), (2, 10.0, 1)]
     assert _find_densest_page_band([(1, 0.0, 0), (2, 5.0, 1)], 5.0) == [(1, 0.0, 0), (2, 5.0, 1)]
     assert _find_densest_page_band([], 5.0) == []
+
+
+class Coordinate(float):
+    """A float subclass, as numeric libraries hand out."""
+
+
+@pytest.mark.parametrize(
+    ("page_of", "box_of", "flagged"),
+    [
+        pytest.param(str, lambda top: [50, 350, top + 10, top], 3, id="string-pages"),
+        pytest.param(float, lambda top: (50.0, 350.0, top + 10.0, top), 3, id="float-pages-tuple-box"),
+        pytest.param(int, lambda top: [Coordinate(50), 350, Coordinate(top + 10), top], 3, id="float-subclass"),
+        pytest.param(int, lambda top: [50, 350, True, top], 0, id="boolean-coordinate"),
+        pytest.param(lambda page: True, lambda top: [50, 350, top + 10, top], 0, id="boolean-page"),
+    ],
+)
+def test_page_and_coordinate_forms_other_than_plain_numbers(page_of, box_of, flagged: int) -> None:
+    running = [element("www.peraturan.go.id", page_of(p), 0, coordinates=box_of(20)) for p in (1, 2, 3)]
+    assert len(flagged_texts(body(3) + running)) == flagged

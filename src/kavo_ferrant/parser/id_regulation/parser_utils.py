@@ -117,11 +117,7 @@ def _build_page_boilerplate_element(element: Element, document_metadata: Mapping
 
 def _page_boilerplate_flags(elements: Sequence[Element]) -> list[bool]:
     """`is_page_boilerplate_element` of every element, with one engine call for all the texts."""
-    text_flags = _ENGINE.page_boilerplate_flags([_text_of(element) for element in elements])
-    return [
-        text_flag or bool(_metadata_of(element).get(PAGE_FURNITURE_METADATA_KEY))
-        for element, text_flag in zip(elements, text_flags)
-    ]
+    return _ENGINE.page_boilerplate_flags(elements, PAGE_FURNITURE_METADATA_KEY)
 
 
 def iter_content_elements(
@@ -283,16 +279,8 @@ def _flag_page_furniture(element: Element) -> dict[str, Any]:
 
 def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
     """Flag texts and images repeated at one height on many pages; the input itself when none is."""
-    # Three flat lists rather than a tuple per element: nothing for the cyclic collector to walk.
-    pages: list[int] = []
-    boxes: list[Sequence[float] | None] = []
-    texts: list[str] = []
-    for element in elements:
-        page, coordinates, text = _furniture_row(element)
-        pages.append(page)
-        boxes.append(coordinates)
-        texts.append(text)
-    furniture = _ENGINE.find_page_furniture(pages, boxes, texts)
+    # The engine reads plain int pages and number lists itself and asks `_furniture_row` for the rest.
+    furniture = _ENGINE.find_page_furniture(elements, _furniture_row)
     if not furniture:
         return elements
     flagged = set(furniture)
@@ -303,11 +291,11 @@ def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
 
 
 def _presplit(
-    elements: Sequence[Element], split_each: Callable[[list[str]], list[list[str] | None]]
+    elements: Sequence[Element], split_each: Callable[[Sequence[Element]], list[list[str] | None]]
 ) -> list[Element]:
     """Replace each element the engine split by one piece per part; keep the others as they are."""
     result: list[Element] = []
-    for element, parts in zip(elements, split_each([_text_of(element) for element in elements])):
+    for element, parts in zip(elements, split_each(elements)):
         if parts is None or len(parts) < 2:
             result.append(element)
         else:
