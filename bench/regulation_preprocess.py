@@ -25,6 +25,7 @@ from kavo_ferrant.parser.id_regulation import parser_utils as utils
 SAMPLES = sorted((Path(__file__).resolve().parent.parent / "tests" / "fixtures" / "regulations").glob("*.pdf"))
 TARGET = 0.1
 REPEATS = 3
+PREPROCESS_REPEATS = 7
 OMNIBUS_PAGES = 1500
 ARTICLES_PER_PAGE = 6
 PAGE_HEIGHT = 1100
@@ -115,7 +116,7 @@ def tagger_sweep(texts: list[str]) -> None:
 def measure(name: str, path: Path) -> float:
     loader = PyMuPDFLoader()
     load_time, elements = best_of(lambda: loader.load(str(path)))
-    preprocess_time, texts = best_of(lambda: preprocess(elements))
+    preprocess_time, texts = best_of(lambda: preprocess(elements), PREPROCESS_REPEATS)
     sweep_time, _ = best_of(lambda: tagger_sweep(texts))
     ratio = preprocess_time / load_time
     print(

@@ -43,17 +43,38 @@ std::optional<std::size_t> verb_end_of(std::ptrdiff_t verb_end) {
   return static_cast<std::size_t>(verb_end);
 }
 
+// An element key as a Python str made once; it lives as long as the interpreter.
+nb::handle key_object(const char* key) { return PyUnicode_InternFromString(key); }
+
+// `mapping.get(key)`, straight from the table when the mapping is a dict.
+nb::object item(nb::handle mapping, nb::handle key) {
+  if (!PyDict_Check(mapping.ptr())) return mapping.attr("get")(key);
+  PyObject* value = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
+  if (value == nullptr && PyErr_Occurred()) throw nb::python_error();
+  return value == nullptr ? nb::none() : nb::borrow(value);
+}
+
 // A value of an element dict read as the Python side reads it: `mapping.get(key) or None`.
-nb::object truthy_item(nb::handle mapping, const char* key) {
-  nb::object value = PyDict_Check(mapping.ptr()) ? nb::borrow(PyDict_GetItemString(mapping.ptr(), key))
-                                                 : nb::object(mapping.attr("get")(key));
-  if (!value.is_valid() || !PyObject_IsTrue(value.ptr())) return nb::none();
-  return value;
+nb::object truthy_item(nb::handle mapping, nb::handle key) {
+  nb::object value = item(mapping, key);
+  const int truth = PyObject_IsTrue(value.ptr());
+  if (truth < 0) throw nb::python_error();
+  return truth ? value : nb::none();
+}
+
+nb::handle text_key() {
+  static const nb::handle key = key_object("text");
+  return key;
+}
+
+nb::handle metadata_key() {
+  static const nb::handle key = key_object("metadata");
+  return key;
 }
 
 // The "text" of one element ("" when missing or empty).
 Text element_text(nb::handle element) {
-  const nb::object text = truthy_item(element, "text");
+  const nb::object text = truthy_item(element, text_key());
   Text value;
   if (!text.is_none() && !nb::try_cast(text, value)) {
     throw nb::type_error(("an element's text must be a string, not " + std::string(nb::type_name(text.type()).c_str()) +
@@ -89,7 +110,6 @@ void construct(Engine* self, const std::map<std::string, std::pair<std::u32strin
 
 // Four coordinates of exactly the built-in number types, read directly; none otherwise.
 std::optional<regulation::Coordinates> plain_coordinates(nb::handle coordinates) {
-  if (!coordinates.is_valid()) return std::nullopt;
   const bool list = PyList_CheckExact(coordinates.ptr());
   if (!list && !PyTuple_CheckExact(coordinates.ptr())) return std::nullopt;
   if (PySequence_Fast_GET_SIZE(coordinates.ptr()) != 4) return std::nullopt;
@@ -114,15 +134,17 @@ std::optional<regulation::Coordinates> plain_coordinates(nb::handle coordinates)
 // What the furniture search reads of one element. Plain int pages and plain number
 // coordinates are read here; any other value goes to `row_of`, the Python reading.
 regulation::FurnitureElement furniture_element(nb::handle element, nb::handle row_of) {
-  const nb::object metadata = truthy_item(element, "metadata");
+  const nb::object metadata = truthy_item(element, metadata_key());
   if (metadata.is_none()) return {};
-  const nb::object page = metadata.attr("get")("page_number");
+  static const nb::handle page_number_key = key_object("page_number");
+  static const nb::handle coordinates_key = key_object("coordinates");
+  const nb::object page = item(metadata, page_number_key);
   if (PyLong_CheckExact(page.ptr())) {
     int overflow = 0;
     const long long number = PyLong_AsLongLongAndOverflow(page.ptr(), &overflow);
     if (overflow == 0 && number == 0) return {};
     if (overflow == 0) {
-      if (auto box = plain_coordinates(metadata.attr("get")("coordinates"))) {
+      if (auto box = plain_coordinates(item(metadata, coordinates_key))) {
         return {number, box, element_text(element)};
       }
     }
@@ -197,12 +219,12 @@ auto for_each_text(const Engine& engine, nb::handle elements, Read read) {
 }
 
 // Whether each element is page boilerplate: flagged as page furniture, or by its text.
-std::vector<bool> page_boilerplate_flags(const Engine& engine, nb::handle elements, const char* furniture_key) {
+std::vector<bool> page_boilerplate_flags(const Engine& engine, nb::handle elements, nb::handle furniture_key) {
   std::vector<bool> flags =
       for_each_text(engine, elements, [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); });
   std::size_t index = 0;
   for (nb::handle element : elements) {
-    const nb::object metadata = truthy_item(element, "metadata");
+    const nb::object metadata = truthy_item(element, metadata_key());
     if (!metadata.is_none() && !truthy_item(metadata, furniture_key).is_none()) flags[index] = true;
     ++index;
   }
