@@ -7,6 +7,7 @@ void register_chunking(nanobind::module_& m);
 void register_geometry(nanobind::module_& m);
 void register_parser(nanobind::module_& m);
 void register_tables(nanobind::module_& m);
+void register_regulation(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
   register_text(m);
@@ -14,6 +15,7 @@ void register_all(nanobind::module_& m) {
   register_geometry(m);
   register_parser(m);
   register_tables(m);
+  register_regulation(m);
 }
 
 }  // namespace kavo::bindings

@@ -1,0 +1,329 @@
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/array.h>
+#include <nanobind/stl/map.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/pair.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/string_view.h>
+#include <nanobind/stl/tuple.h>
+#include <nanobind/stl/vector.h>
+
+#include <cstdint>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "kavo/regulation/engine.hpp"
+#include "registry.hpp"
+#include "u32string.hpp"
+
+namespace nb = nanobind;
+
+namespace kavo::bindings {
+
+namespace {
+
+using regulation::Engine;
+using Text = std::u32string;
+using Texts = std::vector<std::u32string>;
+using OptionalText = std::optional<std::u32string>;
+using OccurrenceRow = std::tuple<std::int64_t, double, std::size_t>;
+
+std::optional<std::u32string_view> view_of(const OptionalText& text) {
+  if (!text) return std::nullopt;
+  return std::u32string_view(*text);
+}
+
+std::optional<std::size_t> verb_end_of(std::ptrdiff_t verb_end) {
+  if (verb_end < 0) return std::nullopt;
+  return static_cast<std::size_t>(verb_end);
+}
+
+// An element key as a Python str made once; it lives as long as the interpreter.
+nb::handle key_object(const char* key) { return PyUnicode_InternFromString(key); }
+
+// `mapping.get(key)`, straight from the table when the mapping is a dict.
+nb::object item(nb::handle mapping, nb::handle key) {
+  if (!PyDict_Check(mapping.ptr())) return mapping.attr("get")(key);
+  PyObject* value = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
+  if (value == nullptr && PyErr_Occurred()) throw nb::python_error();
+  return value == nullptr ? nb::none() : nb::borrow(value);
+}
+
+// A value of an element dict read as the Python side reads it: `mapping.get(key) or None`.
+nb::object truthy_item(nb::handle mapping, nb::handle key) {
+  nb::object value = item(mapping, key);
+  const int truth = PyObject_IsTrue(value.ptr());
+  if (truth < 0) throw nb::python_error();
+  return truth ? value : nb::none();
+}
+
+nb::handle text_key() {
+  static const nb::handle key = key_object("text");
+  return key;
+}
+
+nb::handle metadata_key() {
+  static const nb::handle key = key_object("metadata");
+  return key;
+}
+
+// The "text" of one element ("" when missing or empty).
+Text element_text(nb::handle element) {
+  const nb::object text = truthy_item(element, text_key());
+  Text value;
+  if (!text.is_none() && !nb::try_cast(text, value)) {
+    throw nb::type_error(("an element's text must be a string, not " + std::string(nb::type_name(text.type()).c_str()) +
+                          "; fix the element")
+                             .c_str());
+  }
+  return value;
+}
+
+// The "text" of every element, read without a Python loop.
+Texts element_texts(nb::handle elements) {
+  Texts texts;
+  for (nb::handle element : elements) texts.push_back(element_text(element));
+  return texts;
+}
+
+void construct(Engine* self, const std::map<std::string, std::pair<std::u32string, std::uint32_t>>& patterns,
+               const std::map<std::u32string, std::int64_t>& number_values, const std::u32string& ordinal_prefix,
+               const std::u32string& tens_word, const std::u32string& teen_word, std::int64_t teen_value,
+               const std::u32string& first_ordinal_word, std::size_t furniture_min_pages,
+               double furniture_min_page_share, double furniture_position_tolerance,
+               double furniture_max_occurrences_per_page, std::size_t furniture_max_text_length,
+               double furniture_image_size_bucket, std::size_t min_list_run, std::int64_t max_marker_gap) {
+  regulation::PatternSources sources;
+  for (const auto& [name, source] : patterns) sources.emplace(name, regulation::PatternSource{source.first, source.second});
+  regulation::NumberWords words{ordinal_prefix, tens_word, teen_word, teen_value, first_ordinal_word, {}};
+  for (const auto& [word, value] : number_values) words.values.emplace_back(word, value);
+  const regulation::FurnitureSettings furniture{furniture_min_pages,       furniture_min_page_share,
+                                                furniture_position_tolerance, furniture_max_occurrences_per_page,
+                                                furniture_max_text_length, furniture_image_size_bucket};
+  new (self) Engine(sources, std::move(words), furniture, regulation::ListRunSettings{min_list_run, max_marker_gap});
+}
+
+// Four coordinates of exactly the built-in number types, read directly; none otherwise.
+std::optional<regulation::Coordinates> plain_coordinates(nb::handle coordinates) {
+  const bool list = PyList_CheckExact(coordinates.ptr());
+  if (!list && !PyTuple_CheckExact(coordinates.ptr())) return std::nullopt;
+  if (PySequence_Fast_GET_SIZE(coordinates.ptr()) != 4) return std::nullopt;
+  regulation::Coordinates box{};
+  for (std::size_t i = 0; i < box.size(); ++i) {
+    PyObject* value = PySequence_Fast_GET_ITEM(coordinates.ptr(), static_cast<Py_ssize_t>(i));
+    if (PyFloat_CheckExact(value)) {
+      box[i] = PyFloat_AS_DOUBLE(value);
+    } else if (PyLong_CheckExact(value)) {
+      box[i] = PyLong_AsDouble(value);
+      if (box[i] == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  return box;
+}
+
+// What the furniture search reads of one element. Plain int pages and plain number
+// coordinates are read here; any other value goes to `row_of`, the Python reading.
+regulation::FurnitureElement furniture_element(nb::handle element, nb::handle row_of) {
+  const nb::object metadata = truthy_item(element, metadata_key());
+  if (metadata.is_none()) return {};
+  static const nb::handle page_number_key = key_object("page_number");
+  static const nb::handle coordinates_key = key_object("coordinates");
+  const nb::object page = item(metadata, page_number_key);
+  if (PyLong_CheckExact(page.ptr())) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(page.ptr(), &overflow);
+    if (overflow == 0 && number == 0) return {};
+    if (overflow == 0) {
+      if (auto box = plain_coordinates(item(metadata, coordinates_key))) {
+        return {number, box, element_text(element)};
+      }
+    }
+  } else if (page.is_none()) {
+    return {};
+  }
+  const auto [number, box, text] =
+      nb::cast<std::tuple<std::int64_t, std::optional<regulation::Coordinates>, Text>>(row_of(element));
+  return {number, box, text};
+}
+
+std::vector<std::size_t> find_page_furniture(const Engine& engine, nb::handle elements, nb::handle row_of) {
+  std::vector<regulation::FurnitureElement> rows;
+  for (nb::handle element : elements) rows.push_back(furniture_element(element, row_of));
+  nb::gil_scoped_release released;
+  return engine.find_page_furniture(rows);
+}
+
+std::vector<OccurrenceRow> densest_page_band(const std::vector<OccurrenceRow>& rows, double tolerance) {
+  std::vector<regulation::Occurrence> occurrences;
+  occurrences.reserve(rows.size());
+  for (const auto& [page, top, index] : rows) occurrences.push_back({page, top, index});
+  std::vector<OccurrenceRow> band;
+  for (const auto& occurrence : Engine::densest_page_band(std::move(occurrences), tolerance)) {
+    band.emplace_back(occurrence.page, occurrence.top, occurrence.index);
+  }
+  return band;
+}
+
+std::optional<std::tuple<int, std::size_t, std::size_t>> match_annex_heading(const Engine& engine, const Text& text,
+                                                                             bool allow_loose) {
+  const auto heading = engine.match_annex_heading(text, allow_loose);
+  if (!heading) return std::nullopt;
+  return std::tuple{static_cast<int>(heading->form), heading->start, heading->end};
+}
+
+std::optional<std::tuple<int, OptionalText, OptionalText>> match_amendment_group_header(const Engine& engine,
+                                                                                         const Text& text) {
+  auto header = engine.match_amendment_group_header(text);
+  if (!header) return std::nullopt;
+  return std::tuple{static_cast<int>(header->level), std::move(header->number), std::move(header->title)};
+}
+
+std::pair<int, OptionalText> parse_group_reference(const Engine& engine, const OptionalText& chapter,
+                                                   const OptionalText& part, const OptionalText& subparagraph,
+                                                   const OptionalText& paragraph) {
+  auto reference =
+      engine.parse_group_reference(view_of(chapter), view_of(part), view_of(subparagraph), view_of(paragraph));
+  return {static_cast<int>(reference.level), std::move(reference.number)};
+}
+
+std::optional<std::tuple<int, Text, OptionalText, OptionalText, OptionalText>> extract_amendment_group_subject(
+    const Engine& engine, const Text& text) {
+  auto target = engine.extract_amendment_group_subject(text);
+  if (!target) return std::nullopt;
+  return std::tuple{static_cast<int>(target->level), std::move(target->number),
+                    std::move(target->parent_chapter_number), std::move(target->parent_part_number),
+                    std::move(target->parent_paragraph_number)};
+}
+
+// One result per element text, for the passes that read every element of a document.
+template <typename Read>
+auto for_each_text(const Engine& engine, nb::handle elements, Read read) {
+  const Texts texts = element_texts(elements);
+  std::vector<decltype(read(engine, texts.front()))> results;
+  results.reserve(texts.size());
+  {
+    nb::gil_scoped_release released;
+    for (const Text& text : texts) results.push_back(read(engine, text));
+  }
+  return results;
+}
+
+// Whether each element is page boilerplate: flagged as page furniture, or by its text.
+std::vector<bool> page_boilerplate_flags(const Engine& engine, nb::handle elements, nb::handle furniture_key) {
+  std::vector<bool> flags =
+      for_each_text(engine, elements, [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); });
+  std::size_t index = 0;
+  for (nb::handle element : elements) {
+    const nb::object metadata = truthy_item(element, metadata_key());
+    if (!metadata.is_none() && !truthy_item(metadata, furniture_key).is_none()) flags[index] = true;
+    ++index;
+  }
+  return flags;
+}
+
+std::optional<std::size_t> find_longest_marker_run(const Engine& engine, const Texts& texts, bool ordinal) {
+  return engine.find_longest_marker_run(texts, ordinal ? regulation::MarkerKind::kOrdinal
+                                                       : regulation::MarkerKind::kPoint);
+}
+
+}  // namespace
+
+void register_regulation(nb::module_& m) {
+  const auto release = nb::call_guard<nb::gil_scoped_release>();
+  nb::class_<Engine>(m, "RegulationEngine", "The regulation text pre-processing engine.")
+      .def("__init__", &construct, nb::kw_only(), nb::arg("patterns"), nb::arg("number_values"),
+           nb::arg("ordinal_prefix"), nb::arg("tens_word"), nb::arg("teen_word"), nb::arg("teen_value"),
+           nb::arg("first_ordinal_word"), nb::arg("furniture_min_pages"), nb::arg("furniture_min_page_share"),
+           nb::arg("furniture_position_tolerance"), nb::arg("furniture_max_occurrences_per_page"),
+           nb::arg("furniture_max_text_length"), nb::arg("furniture_image_size_bucket"), nb::arg("min_list_run"),
+           nb::arg("max_marker_gap"))
+      .def_static("pattern_names", [] {
+        std::vector<std::string> names;
+        for (const auto name : regulation::Patterns::names()) names.emplace_back(name);
+        return names;
+      })
+      .def("is_page_boilerplate", [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); })
+      .def("page_boilerplate_flags", &page_boilerplate_flags, nb::arg("elements"), nb::arg("furniture_key"))
+      .def("is_explanation_page_chrome",
+           [](const Engine& e, const Text& t) { return e.is_explanation_page_chrome(t); })
+      .def("explanation_angka_number", [](const Engine& e, const Text& t) { return e.explanation_angka_number(t); })
+      .def("find_page_furniture", &find_page_furniture, nb::arg("elements"), nb::arg("row_of"))
+      .def("page_furniture_key",
+           [](const Engine& e, const Text& t, const regulation::Coordinates& c) { return e.page_furniture_key(t, c); })
+      .def_static("densest_page_band", &densest_page_band)
+      .def("split_at_bare_annex_heading",
+           [](const Engine& e, const Text& t) { return e.split_at_bare_annex_heading(t); })
+      .def("split_each_at_article_boundaries", [](const Engine& e, nb::handle elements) {
+        return for_each_text(e, elements, [](const Engine& e, const Text& t) { return e.split_at_article_boundaries(t); });
+      })
+      .def("split_each_at_bare_annex_heading", [](const Engine& e, nb::handle elements) {
+        return for_each_text(e, elements, [](const Engine& e, const Text& t) {
+          auto parts = e.split_at_bare_annex_heading(t);
+          return parts.size() > 1 ? std::optional(std::move(parts)) : std::nullopt;
+        });
+      })
+      .def("split_each_inline_sub_points", [](const Engine& e, nb::handle elements) {
+        return for_each_text(e, elements, [](const Engine& e, const Text& t) { return e.split_inline_sub_points(t); });
+      })
+      .def("annex_heading_candidates", [](const Engine& e, const Text& t) { return e.annex_heading_candidates(t); })
+      .def("match_annex_heading", &match_annex_heading)
+      .def("ends_body_look_ahead", [](const Engine& e, const Text& t) { return e.ends_body_look_ahead(t); })
+      .def("is_regulation_article_header",
+           [](const Engine& e, const Text& t) { return e.is_regulation_article_header(t); })
+      .def("is_enactment_tail_start", [](const Engine& e, const Text& t) { return e.is_enactment_tail_start(t); })
+      .def("match_explanation_article", [](const Engine& e, const Text& t) { return e.match_explanation_article(t); })
+      .def("is_tetap_only", [](const Engine& e, const Text& t) { return e.is_tetap_only(t); })
+      .def("is_amendment_explanation_item_boundary",
+           [](const Engine& e, const Text& t) { return e.is_amendment_explanation_item_boundary(t); })
+      .def("read_point_marker", [](const Engine& e, const Text& t) { return e.read_point_marker(t); })
+      .def("read_ordinal_marker", [](const Engine& e, const Text& t) { return e.read_ordinal_marker(t); })
+      .def("find_list_body_end", [](const Engine& e, const Texts& t) { return e.find_list_body_end(t); }, release)
+      .def("find_preamble_block_end", [](const Engine& e, const Texts& t) { return e.find_preamble_block_end(t); },
+           release)
+      .def("marker_scan_window", [](const Engine& e, const Texts& t) { return e.marker_scan_window(t); }, release)
+      .def(
+          "longest_marker_run",
+          [](const Engine& e, const std::vector<std::optional<std::int64_t>>& positions, std::size_t first_index) {
+            return e.longest_marker_run(positions, first_index);
+          },
+          nb::arg("positions"), nb::arg("first_index"))
+      .def("find_longest_marker_run", &find_longest_marker_run, nb::arg("texts"), nb::arg("ordinal"), release)
+      .def(
+          "amendment_target",
+          [](const Engine& e, const Text& t, bool insert, std::ptrdiff_t verb_end) {
+            return e.amendment_target(t, insert, verb_end_of(verb_end));
+          },
+          nb::arg("text"), nb::arg("insert"), nb::arg("verb_end"))
+      .def(
+          "directive_scope",
+          [](const Engine& e, const Text& t, bool insert, std::ptrdiff_t verb_end) {
+            auto scope = e.directive_scope(t, insert, verb_end_of(verb_end));
+            return std::pair{std::move(scope.articles), scope.targets_group};
+          },
+          nb::arg("text"), nb::arg("insert"), nb::arg("verb_end"))
+      .def("match_amendment_container", [](const Engine& e, const Text& t) { return e.match_amendment_container(t); })
+      .def("match_amendment_group_header", &match_amendment_group_header)
+      .def("parse_group_reference", &parse_group_reference, nb::arg("chapter").none(), nb::arg("part").none(),
+           nb::arg("subparagraph").none(), nb::arg("paragraph").none())
+      .def("extract_amendment_group_subject", &extract_amendment_group_subject)
+      .def("parse_indonesian_part_number",
+           [](const Engine& e, const Text& t) { return regulation::parse_indonesian_part_number(e.number_words(), t); })
+      .def_static("parse_roman_numeral", [](const Text& t) { return regulation::parse_roman_numeral(t); })
+      .def_static("resolve_inline_title",
+                  [](const OptionalText& t) { return regulation::resolve_inline_title(view_of(t)); },
+                  nb::arg("text").none())
+      .def("match_article_structural_trailing",
+           [](const Engine& e, const Text& t) { return e.match_article_structural_trailing(t); });
+}
+
+}  // namespace kavo::bindings

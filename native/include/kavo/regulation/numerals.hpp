@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kavo::regulation {
+
+// The Indonesian number words, as the vocabulary defines them.
+struct NumberWords {
+  std::u32string ordinal_prefix;      // "ke"
+  std::u32string tens_word;           // "puluh"
+  std::u32string teen_word;           // "belas"
+  std::int64_t teen_value = 10;
+  std::u32string first_ordinal_word;  // "pertama"
+  std::vector<std::pair<std::u32string, std::int64_t>> values;
+};
+
+// "Kedua puluh satu" is 21; none when the phrase holds no number word.
+std::optional<std::int64_t> parse_indonesian_part_number(const NumberWords& words, std::u32string_view text);
+
+// A Roman numeral in standard subtractive form (up to four thousands, "N" for
+// zero), any case and surrounding white space; none for anything else.
+std::optional<std::int64_t> parse_roman_numeral(std::u32string_view text);
+
+bool is_meaningful_title(std::u32string_view text) noexcept;
+// The stripped title, or none when it is absent, empty or holds no letter or digit.
+std::optional<std::u32string> resolve_inline_title(std::optional<std::u32string_view> inline_title);
+
+std::optional<std::u32string> num_to_str(std::optional<std::int64_t> value);
+
+}  // namespace kavo::regulation

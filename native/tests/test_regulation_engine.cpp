@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "test_regulation_fixture.hpp"
+
+using namespace kavo::regulation;
+using Texts = std::vector<std::u32string>;
+
+namespace {
+
+const Engine& engine() { return fixture::engine(); }
+
+FurnitureElement line(std::u32string text, std::int64_t page, double top) {
+  return FurnitureElement{page, Coordinates{50, 350, top + 10, top}, std::move(text)};
+}
+
+std::vector<std::optional<std::int64_t>> markers(std::initializer_list<int> values) {
+  std::vector<std::optional<std::int64_t>> positions;
+  for (const int value : values) {
+    if (value < 0) {
+      positions.emplace_back(std::nullopt);
+    } else {
+      positions.emplace_back(value);
+    }
+  }
+  return positions;
+}
+
+}  // namespace
+
+TEST(RegulationEngine, NamesTheMissingPattern) {
+  PatternSources sources = fixture::vocabulary_patterns();
+  sources.erase("ANNEX_HEADING_RE");
+  try {
+    Engine broken(sources, fixture::number_words(), {}, {});
+    FAIL() << "an engine without ANNEX_HEADING_RE was built";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("ANNEX_HEADING_RE"), std::string::npos);
+  }
+}
+
+TEST(RegulationEngine, DensestBandIsTheHighestOfEquallyWideOnes) {
+  const std::vector<Occurrence> occurrences{{1, 700, 0}, {2, 10, 1}, {3, 12, 2}, {1, 702, 3},
+                                            {2, 704, 4}, {3, 706, 5}, {1, 14, 6}};
+  const std::vector<Occurrence> expected{{2, 10, 1}, {3, 12, 2}, {1, 14, 6}};
+  EXPECT_EQ(Engine::densest_page_band(occurrences, 5), expected);
+  EXPECT_TRUE(Engine::densest_page_band({}, 5).empty());
+}
+
+TEST(RegulationEngine, RunningLinesNeedEnoughPagesAtOneHeight) {
+  std::vector<FurnitureElement> elements;
+  for (std::int64_t page = 1; page <= 10; ++page) {
+    elements.push_back(line(U"www.peraturan.go.id", page, page <= 6 ? 780 : 20));
+    elements.push_back(line(U"Isi " + std::u32string(static_cast<std::size_t>(page), U'x'), page, 300));
+  }
+  // Ten numbered pages ask for five at one height: the line qualifies at the foot of pages 1 to 6 only.
+  EXPECT_EQ(engine().find_page_furniture(elements), (std::vector<std::size_t>{0, 2, 4, 6, 8, 10}));
+  elements.erase(elements.begin() + 2);
+  elements.erase(elements.begin());
+  EXPECT_TRUE(engine().find_page_furniture(elements).empty());
+}
+
+TEST(RegulationEngine, MarkerRunsFollowTheGapRule) {
+  EXPECT_EQ(engine().longest_marker_run(markers({1, -1, 2, 2, 4}), 7), 7u);
+  EXPECT_EQ(engine().longest_marker_run(markers({1, 2, 5}), 0), std::nullopt);
+  EXPECT_EQ(engine().longest_marker_run(markers({1, 2, 3, 1, 2, 3, 4}), 0), 3u);
+  EXPECT_EQ(engine().longest_marker_run(markers({1, 1, 2, 3}), 0), 0u);
+  EXPECT_EQ(engine().longest_marker_run(markers({2, 3, 4}), 0), std::nullopt);
+}
+
+TEST(RegulationEngine, RunSearchSkipsPreambleAndClosingBlocks) {
+  const Texts texts{U"Kepada Yth.", U"1. Menteri", U"2. Gubernur", U"Dengan ini", U"1. Satu", U"2. Dua",
+                    U"3. Tiga",     U"Tembusan:", U"1. Arsip",    U"2. Arsip",   U"3. Arsip"};
+  EXPECT_EQ(engine().marker_scan_window(texts), (std::pair<std::size_t, std::size_t>{3, 7}));
+  EXPECT_EQ(engine().find_longest_marker_run(texts, MarkerKind::kPoint), 4u);
+  const Texts decision{U"MEMUTUSKAN:", U"Menetapkan : KESATU : Isi", U"KEDUA : Isi", U"KETIGA : Isi"};
+  EXPECT_EQ(engine().find_longest_marker_run(decision, MarkerKind::kOrdinal), 1u);
+}
+
+TEST(RegulationEngine, ArticleSplitKeepsTextAfterAFusedArticleHeader) {
+  EXPECT_EQ(engine().split_at_article_boundaries(U"BAB I KETENTUAN UMUM Pasal 1 Dalam Peraturan ini:"),
+            (Texts{U"BAB I KETENTUAN UMUM", U"Pasal 1 Dalam Peraturan ini:"}));
+  EXPECT_EQ(engine().split_at_article_boundaries(U"Pasal 6\nIsi\nPasal 7 (1) Isi"),
+            (Texts{U"Pasal 6\nIsi", U"Pasal 7 (1) Isi"}));
+  EXPECT_EQ(engine().split_at_article_boundaries(U"Pasal 6\nIsi\nPasal 7 ayat (1) berlaku"), std::nullopt);
+}
+
+TEST(RegulationEngine, AnnexHeadingLinesStandAlone) {
+  EXPECT_EQ(engine().split_at_bare_annex_heading(U"Ditetapkan di Jakarta\r\nLAMPIRAN I\nFORMULIR\nLAMPIRAN II"),
+            (Texts{U"Ditetapkan di Jakarta", U"LAMPIRAN I", U"FORMULIR", U"LAMPIRAN II"}));
+  EXPECT_EQ(engine().split_at_bare_annex_heading(U" SALINAN \nLAMPIRAN I"), (Texts{U" SALINAN \nLAMPIRAN I"}));
+  EXPECT_EQ(engine().split_at_bare_annex_heading(U"Lampiran I\nFORMULIR"), (Texts{U"Lampiran I\nFORMULIR"}));
+}
+
+TEST(RegulationEngine, AnnexHeadingFormsAndCandidates) {
+  const auto paged = engine().match_annex_heading(U" - 7 - LAMPIRAN II", false);
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(paged->form, AnnexForm::kBare);
+  EXPECT_EQ(std::pair(paged->start, paged->end), (std::pair<std::size_t, std::size_t>{7, 18}));
+  EXPECT_FALSE(engine().match_annex_heading(U"LAMPIRAN I FORMULIR", false));
+  EXPECT_EQ(engine().match_annex_heading(U"LAMPIRAN I FORMULIR", true)->form, AnnexForm::kLoose);
+  EXPECT_FALSE(engine().match_annex_heading(U"Lampiran ini", true));
+}
+
+TEST(RegulationEngine, DirectiveReaders) {
+  const std::u32string insert = U"Di antara Pasal 6 dan Pasal 7 disisipkan 2 (dua) pasal, yakni Pasal 6A dan Pasal 6B";
+  const std::size_t verb_end = insert.find(U"disisipkan") + 10;
+  EXPECT_EQ(engine().amendment_target(insert, true, verb_end), U"6B");
+  EXPECT_EQ(engine().directive_scope(insert, true, verb_end).articles, (Texts{U"6A", U"6B"}));
+  EXPECT_EQ(engine().amendment_target(U"Ketentuan Pasal 7 dan Pasal 8 diubah", false, std::nullopt), U"7");
+  const auto target =
+      engine().extract_amendment_group_subject(U"2. Judul Subparagraf 1 dalam Paragraf 3 dalam Bagian Kedua dalam BAB V");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->level, GroupLevel::kSubparagraph);
+  EXPECT_EQ(std::tuple(target->parent_chapter_number, target->parent_part_number, target->parent_paragraph_number),
+            std::tuple(std::optional<std::u32string>(U"5"), std::optional<std::u32string>(U"2"), std::optional<std::u32string>(U"3")));
+  EXPECT_EQ(engine().match_amendment_container(U"Ketentuan dalam Undang-Undang Nomor 7 Tahun 2021 diubah:  "),
+            U"Undang-Undang Nomor 7 Tahun 2021");
+  EXPECT_EQ(engine().match_amendment_container(U"1. Ketentuan Undang-Undang Nomor 7 Tahun 2021 diubah:"),
+            std::nullopt);
+}

@@ -1,0 +1,125 @@
+from __future__ import annotations
+
+import pytest
+
+from kavo_ferrant.parser.id_regulation.parser_utils import (
+    _split_text_at_bare_annex_heading,
+    presplit_at_annex_headings,
+    presplit_at_article_boundaries,
+    presplit_official_memorandum_inline_sub_points,
+)
+
+SOURCE_METADATA = {"page_number": 4, "coordinates": [1, 2, 3, 4]}
+
+
+def source(text: object) -> dict:
+    return {"text": text, "structure": "NarrativeText", "metadata": dict(SOURCE_METADATA)}
+
+
+def piece_texts(split, text: str) -> list[str] | None:
+    """The piece texts, or None when the element came back as the same object."""
+    element = source(text)
+    (result,) = [split([element])]
+    if len(result) == 1 and result[0] is element:
+        return None
+    return [piece["text"] for piece in result]
+
+
+@pytest.mark.parametrize(
+    ("text", "expected"),
+    [
+        pytest.param("Pasal 6\n(1) Isi.\nPasal 7 (1) Lain.", ["Pasal 6\n(1) Isi.", "Pasal 7 (1) Lain."], id="two-headers"),
+        pytest.param(
+            "KETENTUAN UMUM\nPasal 1\nDalam Peraturan ini", ["KETENTUAN UMUM", "Pasal 1\nDalam Peraturan ini"],
+            id="text-before-first-header",
+        ),
+        pytest.param("Pasal 8A\nIsi\nPasal 8B\nIsi", ["Pasal 8A\nIsi", "Pasal 8B\nIsi"], id="lettered-numbers"),
+        pytest.param("Pasal 6\nIsi pasal.", None, id="only-leading-header"),
+        pytest.param("Isi.\nPasal 5 ayat (1) berlaku.", None, id="citation-line"),
+        pytest.param("Isi.\npasal 5 berlaku.", None, id="lower-case-keyword"),
+        pytest.param("Sebagaimana dimaksud dalam Pasal 7 berlaku.", None, id="mid-line-article"),
+        pytest.param("BAB I KETENTUAN UMUM Pasal 1", ["BAB I KETENTUAN UMUM", "Pasal 1"], id="fused-chapter"),
+        pytest.param("BAB I Pasal 1", ["BAB I", "Pasal 1"], id="bare-chapter"),
+        pytest.param("Paragraf 2 Pasal 10", ["Paragraf 2", "Pasal 10"], id="paragraph-empty-title"),
+        pytest.param("Bagian Kedua Tata cara yang berlaku Pasal 4", None, id="prose-title"),
+        pytest.param(
+            "BAB II ASAS Pasal 2 Penyelenggaraan berasaskan keadilan.\nPenjelasan lebih lanjut.",
+            ["BAB II ASAS", "Pasal 2 Penyelenggaraan berasaskan keadilan.\nPenjelasan lebih lanjut."],
+            id="text-after-fused-article-is-kept",
+        ),
+    ],
+)
+def test_article_boundaries(text: str, expected: list[str] | None) -> None:
+    assert piece_texts(presplit_at_article_boundaries, text) == expected
+
+
+@pytest.mark.parametrize(
+    ("text", "expected"),
+    [
+        pytest.param("Ditetapkan di Jakarta\nLAMPIRAN I\nFORMULIR", ["Ditetapkan di Jakarta", "LAMPIRAN I", "FORMULIR"],
+                     id="prefix-heading-suffix"),
+        pytest.param("SALINAN\nLAMPIRAN I\nFORMULIR", ["SALINAN\nLAMPIRAN I", "FORMULIR"], id="copy-mark-stays"),
+        pytest.param("SALINAN\nLAMPIRAN I", None, id="copy-mark-and-heading-alone"),
+        pytest.param("LAMPIRAN I\nLAMPIRAN II", ["LAMPIRAN I", "LAMPIRAN II"], id="two-headings"),
+        pytest.param("A\nLAMPIRAN I\nB\nLAMPIRAN II\nC", ["A", "LAMPIRAN I", "B", "LAMPIRAN II", "C"], id="repeated"),
+        pytest.param("Lampiran I\nFORMULIR", None, id="title-case-reference"),
+        pytest.param("LAMPIRAN I", None, id="one-line"),
+        pytest.param("Ditetapkan\r\ndi Jakarta\rLAMPIRAN I.A\u2028FORMULIR\r\nISIAN", ["Ditetapkan\ndi Jakarta", "LAMPIRAN I.A", "FORMULIR\nISIAN"],
+                     id="other-line-breaks"),
+    ],
+)
+def test_bare_annex_headings(text: str, expected: list[str] | None) -> None:
+    assert piece_texts(presplit_at_annex_headings, text) == expected
+
+
+def test_unsplit_annex_text_is_the_argument_itself() -> None:
+    text = "Lampiran I\nFORMULIR"
+    (part,) = _split_text_at_bare_annex_heading(text)
+    assert part is text
+
+
+@pytest.mark.parametrize(
+    ("text", "expected"),
+    [
+        pytest.param("a. Menyampaikan laporan; dan b. Menyimpan dokumen", ["a. Menyampaikan laporan; dan", "b. Menyimpan dokumen"],
+                     id="letters"),
+        pytest.param("foo; atau 2) bar", ["foo; atau", "2) bar"], id="digits-with-bracket"),
+        pytest.param("a. x; DAN b. y; atau c. z", ["a. x; DAN", "b. y; atau", "c. z"], id="three-any-case"),
+        pytest.param("foo; dan bar", None, id="no-marker"),
+        pytest.param("foo; dan b.", None, id="marker-at-end"),
+    ],
+)
+def test_inline_sub_points(text: str, expected: list[str] | None) -> None:
+    assert piece_texts(presplit_official_memorandum_inline_sub_points, text) == expected
+
+
+@pytest.mark.parametrize(
+    "split",
+    [presplit_at_article_boundaries, presplit_at_annex_headings, presplit_official_memorandum_inline_sub_points],
+    ids=["article", "annex", "sub-points"],
+)
+def test_pieces_copy_one_level_and_unsplit_elements_stay(split) -> None:
+    fused = {
+        "text": "Pasal 1\nIsi\nPasal 2\nIsi; dan b. lagi\nLAMPIRAN I\nFORMULIR",
+        "structure": "NarrativeText",
+        "metadata": {"page_number": 4, "coordinates": [1, 2, 3, 4]},
+    }
+    empty, missing, blank = {"text": None}, {"metadata": {}}, {"text": "", "metadata": None}
+    elements = [empty, fused, missing, blank]
+    result = split(elements)
+    assert result[0] is empty and result[-2] is missing and result[-1] is blank
+    pieces = result[1:-2]
+    assert len(pieces) >= 2
+    for piece in pieces:
+        assert list(piece) == ["text", "structure", "metadata"]
+        assert piece["metadata"] == fused["metadata"] and piece["metadata"] is not fused["metadata"]
+        assert piece["metadata"]["coordinates"] is fused["metadata"]["coordinates"]
+    pieces[0]["metadata"]["regulation_structure"] = "body"
+    assert "regulation_structure" not in fused["metadata"] and "regulation_structure" not in pieces[1]["metadata"]
+    assert split([]) == []
+
+
+def test_pieces_of_an_element_without_metadata_get_their_own_mapping() -> None:
+    (first, second) = presplit_at_article_boundaries([{"structure": "X", "text": "BAB I Pasal 1"}])
+    assert list(first) == ["structure", "text", "metadata"] and first["metadata"] == {}
+    assert first["metadata"] is not second["metadata"]
