@@ -153,7 +153,7 @@ def test_image_only_page_gives_its_images_and_no_page_element(make_pdf, picture)
     elements = PyMuPDFLoader().load(path)
     assert [e["structure"] for e in elements] == ["image", "image"]
     contents = [Image.open(io.BytesIO(base64.b64decode(e["metadata"]["media"][0]["media_content"]))) for e in elements]
-    assert [(c.format, c.size) for c in contents] == [("JPEG", (200, 100)), ("PNG", (100, 200))]
+    assert [(c.format, c.size) for c in contents] == [("PNG", (200, 100)), ("PNG", (100, 200))]
     assert elements[1]["metadata"]["coordinates"] == [100, 200, 500, 300]
 
 

@@ -122,17 +122,25 @@ def test_block_without_picture_gives_nothing(image: Any) -> None:
     ("transform", "kept"),
     [
         pytest.param(None, True, id="no-transform"),
-        pytest.param((40, 0, 0, 20, 3, 4), True, id="upright-own-proportions"),
+        pytest.param((40, 0, 0, 20, 3, 4), False, id="upright-own-proportions"),
         pytest.param((40, 0, 0, 40, 3, 4), False, id="stretched"),
         pytest.param((40, 0, 0, -20, 3, 4), False, id="mirrored"),
         pytest.param((0, 20, -40, 0, 3, 4), False, id="turned"),
     ],
 )
-def test_stored_bytes_are_kept_unless_the_placement_changes_the_picture(transform: Any, kept: bool) -> None:
+def test_stored_bytes_are_kept_only_without_a_placement(transform: Any, kept: bool) -> None:
     jpeg = two_colour_picture((40, 20), "vertical", "JPEG")
     element = extract_image_element(image_block(jpeg, transform), 0, BASE, 600, 800)
     assert (media_bytes(element) == jpeg) is kept
     assert decoded(media_bytes(element)).format == ("JPEG" if kept else "PNG")
+
+
+def test_exact_fit_gains_no_fill_column_from_rounding_noise() -> None:
+    # 12.1 * (50 / 12.1) is 50.00000000000001 in floating point.
+    source = two_colour_picture((50, 50), "vertical")
+    result = decoded(fix_image_with_transform(source, (12.1, 0, 0, 12.1, 0, 0)))
+    assert result.size == (50, 50)
+    assert result.tobytes() == decoded(source).convert("RGB").tobytes()
 
 
 def test_image_element_fields() -> None:

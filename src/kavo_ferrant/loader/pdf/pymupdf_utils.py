@@ -24,6 +24,10 @@ from kavo_ferrant.utils.image_utils import prepare_image_bytes_for_pil
 DEFAULT_MAX_IMAGE_PIXELS = 89_478_485
 
 _DEGENERATE_DETERMINANT = 1e-12
+# Placements come as single-precision numbers, so an exact fit can map to a hair over its pixel
+# count; a sliver of under a hundredth of a pixel must not add a column of fill pixels.
+_EXTENT_NOISE = 0.01
+_SUBPIXEL_SHIFT = 0.5
 _LINK_BORDER_SHARE = 0.1
 
 _logger = LoggerManager().get_logger(__name__)
@@ -56,7 +60,7 @@ def fix_image_with_transform(
     mapped = (corners @ pixel_matrix.T) * px_per_point
     min_x, min_y = mapped.min(axis=0)
     max_x, max_y = mapped.max(axis=0)
-    output_size = (max(1, math.ceil(max_x - min_x)), max(1, math.ceil(max_y - min_y)))
+    output_size = (max(1, math.ceil(max_x - min_x - _EXTENT_NOISE)), max(1, math.ceil(max_y - min_y - _EXTENT_NOISE)))
     if output_size[0] * output_size[1] > max_image_pixels:
         _logger.warning(
             "Kept a picture at its own size: its redraw of %s x %s pixels exceeds the budget of %s pixels",
@@ -72,6 +76,8 @@ def fix_image_with_transform(
         float(value)
         for value in (scaled_inverse[0, 0], scaled_inverse[0, 1], offset[0], scaled_inverse[1, 0], scaled_inverse[1, 1], offset[1])
     )
+    if output_size == picture.size and _moves_no_pixel(coefficients, output_size):
+        return _png_bytes(picture)
     redrawn = picture.transform(output_size, Image.Transform.AFFINE, coefficients, resample=Image.Resampling.BICUBIC)
     return _png_bytes(redrawn)
 
@@ -94,7 +100,7 @@ def extract_image_element(
         return None
     transform = image_instance.get("transform")
     try:
-        if transform is not None and _placement_changes_picture(image_bytes, transform):
+        if transform is not None:
             image_bytes = fix_image_with_transform(image_bytes, transform, max_image_pixels)
     except Exception as error:  # the imaging library fails in many ways on a broken picture
         _logger.warning(
@@ -215,23 +221,20 @@ def _image_media(content_base64: str) -> Media:
 
 def _png_bytes(picture: Image.Image) -> bytes:
     buffer = io.BytesIO()
-    picture.save(buffer, format="PNG")
+    # Fast deflate: full-page scans dominate a load, and the pixels are the same at any level.
+    picture.save(buffer, format="PNG", compress_level=1)
     return buffer.getvalue()
 
 
-def _placement_changes_picture(image_bytes: bytes, transform: Sequence[float]) -> bool:
-    """Whether redrawing would turn, mirror, shear or stretch the picture.
+def _moves_no_pixel(coefficients: tuple[float, ...], size: tuple[int, int]) -> bool:
+    """Whether the affine map sends every output pixel to within half a pixel of its own position.
 
-    An upright placement in the picture's own proportions (to within a pixel) would only give
-    back the same pixels, so such a picture keeps its stored bytes.
+    Such a redraw would only blur the picture by resampling at sub-pixel offsets (a scan placed
+    at nearly its own proportions), so the pixels are kept as they are.
     """
-    a, b, c, d, _, _ = transform
-    if b != 0 or c != 0 or a <= 0 or d <= 0:
-        return True
-    try:
-        with Image.open(io.BytesIO(image_bytes)) as picture:
-            width, height = picture.size
-    except Exception:
-        return True  # the redraw, which repairs what it can, decides whether the picture is readable
-    px_per_point = max(width / a, height / d)
-    return abs(a * px_per_point - width) >= 1 or abs(d * px_per_point - height) >= 1
+    a, b, c, d, e, f = coefficients
+    width, height = size
+    corners = ((0, 0), (width, 0), (0, height), (width, height))
+    return all(
+        math.hypot(a * x + b * y + c - x, d * x + e * y + f - y) < _SUBPIXEL_SHIFT for x, y in corners
+    )
