@@ -7,17 +7,8 @@ from typing import Any
 
 from roman import RomanError, fromRoman
 
-from kavo_ferrant.utils.id_regulation_constants import (
-    ARTICLE_STRUCTURAL_TRAILING_RE,
-    FIRST_ORDINAL_WORD,
-    INDONESIAN_NUMBER_MAP,
-    RegulationStructure,
-)
-
-_ORDINAL_PREFIX = "ke"
-_TENS_WORD = "puluh"
-_TEEN_WORD = "belas"
-_TEEN_VALUE = 10
+from kavo_ferrant.utils.id_regulation_constants import ARTICLE_STRUCTURAL_TRAILING_RE, RegulationStructure
+from kavo_ferrant.utils.id_regulation_engine import REGULATION_ENGINE
 
 
 def is_known_regulation_structure(regulation_structure: Any) -> bool:
@@ -27,11 +18,7 @@ def is_known_regulation_structure(regulation_structure: Any) -> bool:
 def match_article_structural_trailing_re(text: str) -> re.Match[str] | None:
     """A structural heading fused with an article heading, unless its title reads as prose."""
     match = ARTICLE_STRUCTURAL_TRAILING_RE.match(text)
-    if match is None:
-        return None
-    words = [word for word in match.group("title_body").split() if word[0].isalpha()]
-    capitalised = sum(1 for word in words if word[0].isupper())
-    if words and 2 * capitalised < len(words):
+    if match is None or REGULATION_ENGINE.match_article_structural_trailing(text) is None:
         return None
     return match
 
@@ -52,20 +39,7 @@ def match_ordinal_header_re(
 
 def parse_indonesian_part_number(text: str) -> int | None:
     """The value of an Indonesian ordinal or cardinal phrase ("Kedua puluh satu" is 21)."""
-    phrase = text.lower().strip()
-    if phrase.startswith(_ORDINAL_PREFIX):
-        phrase = phrase[len(_ORDINAL_PREFIX) :]
-    total = 0
-    for word in phrase.split():
-        if word == _TENS_WORD:
-            total *= 10
-        elif word == _TEEN_WORD:
-            total += _TEEN_VALUE
-        elif word == FIRST_ORDINAL_WORD:
-            total += 1
-        else:
-            total += INDONESIAN_NUMBER_MAP.get(word, 0)
-    return total or None
+    return REGULATION_ENGINE.parse_indonesian_part_number(text)
 
 
 def parse_roman_numeral(text: Any) -> int | None:
@@ -80,6 +54,4 @@ def is_meaningful_title(text: str) -> bool:
 
 
 def resolve_inline_title(inline: str | None) -> str | None:
-    if not inline or not is_meaningful_title(inline):
-        return None
-    return inline.strip()
+    return REGULATION_ENGINE.resolve_inline_title(inline)

@@ -14,10 +14,9 @@ import re
 from collections.abc import Callable, Iterator, Mapping, Sequence
 from typing import Any, NamedTuple, overload
 
-from kavo_ferrant import _native
 from kavo_ferrant.parser.id_regulation.models import LegislationType, VIVarizareruVevezaMetadata
 from kavo_ferrant.utils import id_regulation_constants as vocabulary
-from kavo_ferrant.utils import id_regulation_utils as heading_helpers
+from kavo_ferrant.utils.id_regulation_engine import REGULATION_ENGINE as _ENGINE
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_DIRECTIVE_LEAD_RE,
     AMENDMENT_ITEM_RE,
@@ -46,31 +45,6 @@ Element = Mapping[str, Any]
 MarkerReader = Callable[[str], "int | None"]
 
 
-def _build_engine() -> _native.RegulationEngine:
-    patterns = {
-        name: (getattr(vocabulary, name).pattern, getattr(vocabulary, name).flags)
-        for name in _native.RegulationEngine.pattern_names()
-    }
-    return _native.RegulationEngine(
-        patterns=patterns,
-        number_values=vocabulary.INDONESIAN_NUMBER_MAP,
-        ordinal_prefix=heading_helpers._ORDINAL_PREFIX,
-        tens_word=heading_helpers._TENS_WORD,
-        teen_word=heading_helpers._TEEN_WORD,
-        teen_value=heading_helpers._TEEN_VALUE,
-        first_ordinal_word=vocabulary.FIRST_ORDINAL_WORD,
-        furniture_min_pages=vocabulary.PAGE_FURNITURE_MIN_PAGES,
-        furniture_min_page_share=vocabulary.PAGE_FURNITURE_MIN_PAGE_SHARE,
-        furniture_position_tolerance=vocabulary.PAGE_FURNITURE_POSITION_TOLERANCE,
-        furniture_max_occurrences_per_page=vocabulary.PAGE_FURNITURE_MAX_OCCURRENCES_PER_PAGE,
-        furniture_max_text_length=vocabulary.PAGE_FURNITURE_MAX_TEXT_LENGTH,
-        furniture_image_size_bucket=vocabulary.PAGE_FURNITURE_IMAGE_SIZE_BUCKET,
-        min_list_run=vocabulary.MIN_LIST_RUN,
-        max_marker_gap=vocabulary.MAX_MARKER_GAP,
-    )
-
-
-_ENGINE = _build_engine()
 
 
 def _text_of(element: Element) -> str:
