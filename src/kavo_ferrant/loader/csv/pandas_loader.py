@@ -1,0 +1,78 @@
+"""Loads one delimited text file (csv, tsv, psv, ssv) as a single table element through pandas."""
+
+from __future__ import annotations
+
+import csv
+from typing import Any
+
+import pandas as pd
+from kavo_core.utils.logger_manager import LoggerManager
+
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
+from kavo_ferrant.model.element import TABLE, Element
+from kavo_ferrant.model.element_metadata import CSV, ElementMetadata
+
+CSV_VARIANTS = ["csv", "tsv", "psv", "ssv"]
+
+_SNIFF_SAMPLE_SIZE = 4096
+_SNIFF_DELIMITERS = "\t|,;"
+_DEFAULT_SEPARATOR = ","
+_SEPARATORS_BY_EXTENSION = {
+    "tsv": ("\t", "Detected TSV file extension, using tab separator."),
+    "psv": ("|", "Detected PSV file extension, using pipe separator."),
+    "ssv": (" ", "Detected SSV file extension, using space separator."),
+}
+
+
+class PandasLoader(BaseLoader):
+    """The whole file becomes one TABLE element: Markdown text and the cell grid as `raw_table`."""
+
+    def __init__(self) -> None:
+        super().__init__()
+        self.logger = LoggerManager().get_logger(type(self).__name__)
+
+    @validate_file_extension(CSV_VARIANTS)
+    def load(
+        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+    ) -> list[dict[str, Any]]:
+        base = create_base_element_metadata(kwargs.get("original_source") or source, CSV)
+        encoding = kwargs.get("encoding", "utf-8")
+        sep = kwargs.get("sep")
+        header = kwargs.get("header")
+        if sep is None:
+            sep = self._detect_separator(source, encoding)
+        try:
+            frame = pd.read_csv(source, sep=sep, encoding=encoding, header=header, engine="python", na_filter=False, dtype=str)
+            raw_table = frame.to_numpy().tolist()
+            if header is not None:
+                raw_table.insert(0, frame.columns.tolist())
+            metadata = ElementMetadata(
+                source=base.source,
+                source_type=base.source_type,
+                loaded_datetime=base.loaded_datetime,
+                raw_table=raw_table,
+            )
+            return Element.to_list_dict([Element(text=frame.to_markdown(), structure=TABLE, metadata=metadata)])
+        except Exception as error:
+            self.logger.error("Error loading delimited text file: " + str(error))
+            raise
+
+    def _detect_separator(self, source: str, encoding: str = "utf-8") -> str:
+        """The separator given by the extension, else sniffed from the file's start; "," when undecidable."""
+        extension = source.lower().rsplit(".", 1)[-1]
+        if extension in _SEPARATORS_BY_EXTENSION:
+            separator, message = _SEPARATORS_BY_EXTENSION[extension]
+            self.logger.debug(message)
+            return separator
+        try:
+            with open(source, encoding=encoding) as file:
+                sample = file.read(_SNIFF_SAMPLE_SIZE)
+            separator = csv.Sniffer().sniff(sample, delimiters=_SNIFF_DELIMITERS).delimiter
+        except Exception as error:
+            self.logger.warning(
+                "Could not detect separator automatically: " + str(error) + ". Using default comma separator."
+            )
+            return _DEFAULT_SEPARATOR
+        self.logger.debug("separator: " + separator)
+        return separator

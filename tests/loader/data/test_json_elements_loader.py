@@ -1,0 +1,126 @@
+from __future__ import annotations
+
+import json
+from pathlib import Path
+
+import pytest
+from pydantic import ValidationError
+
+from kavo_ferrant.chunker.structured_element import StructuredElementChunker
+from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.loader.json import JSONElementsLoader
+from kavo_ferrant.utils.file_utils import save_to_json
+
+BASE = {"source": "a.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
+RELATIONS = ("chunk_id", "next_chunk", "previous_chunk", "parent_chunk", "children_chunk")
+
+
+def write(tmp_path: Path, content: object, name: str = "elements.json") -> str:
+    path = tmp_path / name
+    path.write_text(json.dumps(content), encoding="utf-8")
+    return str(path)
+
+
+def test_elements_are_validated_and_normalised(tmp_path: Path) -> None:
+    source = write(
+        tmp_path,
+        [
+            {"text": "a", "id": 7, "metadata": {"page_number": 1, "source": "a.pdf", "loaded_datetime": "t", "source_type": "pdf"}},
+            {"text": "b", "structure": "title", "metadata": BASE},
+        ],
+    )
+    result = JSONElementsLoader().load(source, loaded_elements=[{"text": "old", "metadata": BASE}])
+    assert result == [
+        {"text": "a", "structure": "uncategorized", "metadata": {"source": "a.pdf", "source_type": "pdf", "loaded_datetime": "t", "page_number": 1}},
+        {"text": "b", "structure": "title", "metadata": BASE},
+    ]
+    assert list(result[0]["metadata"]) == ["source", "source_type", "loaded_datetime", "page_number"]
+
+
+@pytest.mark.parametrize(
+    ("metadata", "expected"),
+    [
+        pytest.param(
+            {"file_id": "a1", "chunk_id": "a1-7", "next_chunk": "a1-8", "previous_chunk": "x-7", "parent_chunk": "a1a1-3", "children_chunk": None},
+            {"file_id": "b2", "chunk_id": "b2-7", "next_chunk": "b2-8", "previous_chunk": "b2x-7", "parent_chunk": "b2a1-3", "children_chunk": None},
+            id="old-id-replaced-once",
+        ),
+        pytest.param({"chunk_id": "a1-7"}, {"chunk_id": "a1-7", "file_id": "b2"}, id="no-old-id-appends-file-id-last"),
+        pytest.param({"file_id": "", "chunk_id": "a1-7"}, {"file_id": "b2", "chunk_id": "a1-7"}, id="empty-old-id-keeps-place"),
+        pytest.param({"file_id": "a1", "chunk_id": "", "order": 3}, {"file_id": "b2", "chunk_id": "", "order": 3}, id="empty-relation-and-order-untouched"),
+    ],
+)
+def test_rekeying(tmp_path: Path, metadata: dict, expected: dict) -> None:
+    source = write(tmp_path, [{"text": "t", "metadata": {**BASE, **metadata}}])
+    [element] = JSONElementsLoader().load(source, file_id="b2")
+    assert element["metadata"] == {**BASE, **expected}
+    assert list(element["metadata"]) == [*BASE, *expected]
+
+
+@pytest.mark.parametrize("file_id", [None, ""])
+def test_no_new_file_id_changes_nothing(tmp_path: Path, file_id: str | None) -> None:
+    metadata = {**BASE, "file_id": "a1", "chunk_id": "a1-1"}
+    source = write(tmp_path, [{"text": "t", "metadata": metadata}])
+    assert JSONElementsLoader().load(source, file_id=file_id)[0]["metadata"] == metadata
+
+
+def test_rekeying_a_saved_chunk_list_keeps_every_relation_inside_the_list(tmp_path: Path) -> None:
+    elements = [{"text": f"Paragraph {n}. " + "word " * 40, "structure": "paragraph", "metadata": BASE} for n in range(6)]
+    elements.insert(3, {"text": "Heading", "structure": "heading 1", "metadata": BASE})
+    chunks = StructuredElementChunker().chunk(elements, file_id="report-7", text_chunk_size=120, text_chunk_overlap=0)
+    source = save_to_json(chunks, str(tmp_path), "chunks")
+
+    rekeyed = JSONElementsLoader().load(source, file_id="copy-9")
+
+    ids = {chunk["metadata"]["chunk_id"] for chunk in rekeyed}
+    assert len(ids) == len(chunks) > 2
+    assert all(chunk_id.startswith("copy-9") for chunk_id in ids)
+    for chunk in rekeyed:
+        assert chunk["metadata"]["file_id"] == "copy-9"
+        for key in ("next_chunk", "previous_chunk", "parent_chunk"):
+            if chunk["metadata"].get(key):
+                assert chunk["metadata"][key] in ids
+    assert [c["text"] for c in rekeyed] == [c["text"] for c in chunks]
+
+
+@pytest.mark.parametrize(("content", "expected"), [([], []), ({}, []), ("", [])])
+def test_empty_contents(tmp_path: Path, content: object, expected: list) -> None:
+    assert JSONElementsLoader().load(write(tmp_path, content), file_id="x") == expected
+
+
+@pytest.mark.parametrize(
+    ("content", "error"),
+    [
+        pytest.param([{"metadata": BASE}], KeyError, id="no-text"),
+        pytest.param([{"text": "t"}], KeyError, id="no-metadata"),
+        pytest.param([{"text": 1, "metadata": BASE}], ValidationError, id="text-not-string"),
+        pytest.param([{"text": "t", "metadata": {"source": "s"}}], ValidationError, id="mandatory-metadata-missing"),
+        pytest.param(5, TypeError, id="number-top-level"),
+    ],
+)
+def test_invalid_contents(tmp_path: Path, content: object, error: type[Exception]) -> None:
+    with pytest.raises(error):
+        JSONElementsLoader().load(write(tmp_path, content))
+
+
+def test_non_string_relation_value_fails_rekeying(tmp_path: Path) -> None:
+    source = write(tmp_path, [{"text": "t", "metadata": {**BASE, "file_id": "a", "children_chunk": ["a-1"]}}])
+    with pytest.raises(AttributeError):
+        JSONElementsLoader().load(source, file_id="b")
+
+
+@pytest.mark.parametrize(("name", "accepted"), [("data.JSON", True), ("data.txt", False), ("data.json.bak", False)])
+def test_extension_check(tmp_path: Path, name: str, accepted: bool) -> None:
+    source = write(tmp_path, [], name=name)
+    if accepted:
+        assert JSONElementsLoader().load(source) == []
+    else:
+        with pytest.raises(UnsupportedFileExtensionError):
+            JSONElementsLoader().load(source)
+
+
+def test_invalid_json_reaches_the_caller(tmp_path: Path) -> None:
+    path = tmp_path / "broken.json"
+    path.write_text("[{", encoding="utf-8")
+    with pytest.raises(json.JSONDecodeError):
+        JSONElementsLoader().load(str(path))

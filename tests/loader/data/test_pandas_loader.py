@@ -1,0 +1,85 @@
+from __future__ import annotations
+
+import logging
+from pathlib import Path
+
+import pytest
+
+from kavo_ferrant.loader.csv import PandasLoader
+from kavo_ferrant.loader.csv.pandas_loader import CSV_VARIANTS
+from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+
+
+def write(tmp_path: Path, text: str, name: str) -> str:
+    path = tmp_path / name
+    path.write_text(text, encoding="utf-8")
+    return str(path)
+
+
+def test_variants() -> None:
+    assert CSV_VARIANTS == ["csv", "tsv", "psv", "ssv"]
+
+
+@pytest.mark.parametrize(
+    ("name", "text"),
+    [
+        ("t.csv", "a,b\n1,2\n"),
+        ("t.csv", "a;b\n1;2\n"),
+        ("t.CSV", 'a,"b,c"\n1,2\n'),
+        ("t.TSV", "a\tb\n1\t2\n"),
+        ("t.psv", "a|b\n1|2\n"),
+        ("t.ssv", "a b\n1 2\n"),
+    ],
+)
+def test_separator_by_extension_or_sniffing(tmp_path: Path, name: str, text: str) -> None:
+    [element] = PandasLoader().load(write(tmp_path, text, name), loaded_elements=[{"text": "old"}])
+    assert element["structure"] == "table"
+    assert element["metadata"]["source_type"] == "csv"
+    assert list(element["metadata"]) == ["source", "source_type", "loaded_datetime", "raw_table"]
+    assert element["metadata"]["raw_table"][1] == ["1", "2"]
+    assert element["metadata"]["raw_table"][0][0] == "a"
+    assert element["text"].splitlines()[0].replace(" ", "") == "||0|1|"
+
+
+def test_header_row_and_cells_stay_text(tmp_path: Path) -> None:
+    source = write(tmp_path, "code,value,missing\n007,1e5,NA\n,x,\n", "t.csv")
+    [element] = PandasLoader().load(source, header=0)
+    assert element["metadata"]["raw_table"] == [["code", "value", "missing"], ["007", "1e5", "NA"], ["", "x", ""]]
+    assert element["text"] == (
+        "|    |   code | value   | missing   |\n"
+        "|---:|-------:|:--------|:----------|\n"
+        "|  0 |    007 | 1e5     | NA        |\n"
+        "|  1 |        | x       |           |"
+    )
+
+
+def test_given_separator_wins_over_extension(tmp_path: Path) -> None:
+    [element] = PandasLoader().load(write(tmp_path, "a;b\tc\n", "t.tsv"), sep=";")
+    assert element["metadata"]["raw_table"] == [["a", "b\tc"]]
+
+
+def test_undecidable_sample_falls_back_to_comma(tmp_path: Path, caplog: pytest.LogCaptureFixture) -> None:
+    caplog.set_level(logging.DEBUG)
+    [element] = PandasLoader().load(write(tmp_path, "alpha\nbeta\n", "t.csv"))
+    assert element["metadata"]["raw_table"] == [["alpha"], ["beta"]]
+    assert any(r.levelname == "WARNING" and r.getMessage().endswith(". Using default comma separator.") for r in caplog.records)
+
+
+@pytest.mark.parametrize(("name", "warned"), [("missing.csv", True), ("missing.tsv", False)])
+def test_missing_file_is_logged_and_raised(tmp_path: Path, name: str, warned: bool, caplog: pytest.LogCaptureFixture) -> None:
+    caplog.set_level(logging.DEBUG)
+    with pytest.raises(FileNotFoundError):
+        PandasLoader().load(str(tmp_path / name))
+    levels = [r.levelname for r in caplog.records if r.levelname in ("WARNING", "ERROR")]
+    assert levels == (["WARNING", "ERROR"] if warned else ["ERROR"])
+    assert caplog.records[-1].getMessage().startswith("Error loading delimited text file: ")
+
+
+def test_empty_file_fails_in_the_reader(tmp_path: Path) -> None:
+    with pytest.raises(Exception, match="No columns"):
+        PandasLoader().load(write(tmp_path, "", "t.csv"))
+
+
+def test_other_extension_is_refused(tmp_path: Path) -> None:
+    with pytest.raises(UnsupportedFileExtensionError):
+        PandasLoader().load(write(tmp_path, "a,b", "t.txt"))
