@@ -41,6 +41,8 @@ class JsonHandler(BaseHTTPRequestHandler):
 
 class StandinServer(ThreadingHTTPServer):
     daemon_threads = True
+    # Bursts of a hundred and more simultaneous clients overflow the default backlog of 5.
+    request_queue_size = 512
 
     def __init__(self, handler: type[JsonHandler], port: int = 0) -> None:
         super().__init__(("127.0.0.1", port), handler)

@@ -1,0 +1,1 @@
+"""Stand-in for the family's multimodal package: image-to-caption conversion."""

@@ -1,0 +1,1 @@
+"""Converters from one modality to another."""

@@ -1,0 +1,67 @@
+from __future__ import annotations
+
+import os
+import sys
+from collections.abc import Callable, Iterator
+from pathlib import Path
+from typing import Any
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "services"))
+
+LM_MODEL_KEYS = {
+    "google/gemini-2.5-flash": "lm-key-gemini",
+    "openai/gpt-4o-mini": "lm-key-gpt",
+    "local/vision": "lm-key-vision",
+}
+NER_KEY = "ner-key-7f3a"
+NER_PERSONS = ("Sari", "Budi Santoso", "Siti Aminah")
+NER_LOCATIONS = ("Bandung", "Surabaya", "Jakarta")
+
+
+def _start_service(name: str, start: Callable[[], Any]) -> Any:
+    try:
+        return start()
+    except Exception as error:
+        if os.environ.get("CI"):
+            raise
+        pytest.skip(f"the {name} stand-in could not start: {error!r}")
+
+
+@pytest.fixture(scope="session")
+def lm_service() -> Iterator[Any]:
+    """The chat-completions stand-in, one per run; ``lm`` resets its rules before each test."""
+
+    def start() -> Any:
+        from lm_standin import LMStandin
+
+        return LMStandin(LM_MODEL_KEYS).start()
+
+    server = _start_service("language-model", start)
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def lm(lm_service: Any) -> Any:
+    lm_service.reset()
+    return lm_service
+
+
+@pytest.fixture(scope="session")
+def ner_service() -> Iterator[Any]:
+    def start() -> Any:
+        from ner_standin import NERStandin
+
+        return NERStandin(NER_KEY, persons=NER_PERSONS, locations=NER_LOCATIONS).start()
+
+    server = _start_service("NER", start)
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def ner(ner_service: Any) -> Any:
+    ner_service.delay = 0.0
+    return ner_service
