@@ -8,6 +8,7 @@ void register_geometry(nanobind::module_& m);
 void register_parser(nanobind::module_& m);
 void register_tables(nanobind::module_& m);
 void register_regulation(nanobind::module_& m);
+void register_regulation_tagging(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
   register_text(m);
@@ -16,6 +17,7 @@ void register_all(nanobind::module_& m) {
   register_parser(m);
   register_tables(m);
   register_regulation(m);
+  register_regulation_tagging(m);
 }
 
 }  // namespace kavo::bindings

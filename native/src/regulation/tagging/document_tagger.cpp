@@ -1,0 +1,314 @@
+#include <algorithm>
+#include <utility>
+
+#include "kavo/regulation/tagging/tagger.hpp"
+#include "kavo/regulation/text_ops.hpp"
+
+namespace kavo::regulation::tagging {
+
+namespace {
+
+TaggedElement boilerplate_element(std::size_t source, const std::optional<Text>& piece) {
+  TaggedElement element{.source = source, .piece = piece, .boilerplate = true, .tags = {}};
+  element.tags.structure = Structure::kUnknown;
+  return element;
+}
+
+std::size_t count_anchors(const Tagging& tagging) {
+  return static_cast<std::size_t>(std::count_if(tagging.begin(), tagging.end(), [](const TaggedElement& element) {
+    return is_structural_anchor(element.tags.structure);
+  }));
+}
+
+bool has_structure(const Tagging& tagging, Structure structure) {
+  return std::any_of(tagging.begin(), tagging.end(),
+                     [structure](const TaggedElement& element) { return element.tags.structure == structure; });
+}
+
+}  // namespace
+
+Document Tagger::read_document(std::span<const SourceElement> elements, bool split_sub_points) const {
+  Document document;
+  const auto add = [&](std::size_t source, std::optional<Text> piece) {
+    const std::u32string_view text = piece ? std::u32string_view(*piece) : std::u32string_view(elements[source].text);
+    const bool boilerplate = elements[source].furniture || engine_.is_page_boilerplate(text);
+    document.sources.push_back(source);
+    document.boilerplate.push_back(boilerplate);
+    if (!boilerplate) document.content_texts.emplace_back(strip(text));
+    document.pieces.push_back(std::move(piece));
+  };
+  for (std::size_t source = 0; source < elements.size(); ++source) {
+    std::optional<std::vector<Text>> parts;
+    if (split_sub_points) parts = engine_.split_inline_sub_points(elements[source].text);
+    if (parts && parts->size() >= 2) {
+      for (Text& part : *parts) add(source, std::move(part));
+    } else {
+      add(source, std::nullopt);
+    }
+  }
+  for (std::size_t index = 0; index < document.sources.size(); ++index) {
+    const std::optional<Text>& piece = document.pieces[index];
+    document.texts.push_back(piece ? std::u32string_view(*piece)
+                                   : std::u32string_view(elements[document.sources[index]].text));
+  }
+  return document;
+}
+
+// --- Annex headings -----------------------------------------------------------------
+
+void Tagger::apply_annex_heading(std::u32string_view text, AnnexState& annex, bool can_open,
+                                 const std::function<bool()>& allow_loose) const {
+  annex.is_header = false;
+  if (!can_open) return;
+  auto heading = engine_.match_annex_heading(text, false);
+  // The loose form is asked about only when it is what would decide.
+  if (!heading && allow_loose && allow_loose()) heading = engine_.match_annex_heading(text, true);
+  if (!heading) return;
+  annex.reached = true;
+  annex.is_header = true;
+  const std::u32string_view candidate = text.substr(heading->start, heading->end - heading->start);
+  const text::Pattern* form = heading->form == AnnexForm::kBare        ? base_.annex_heading.get()
+                              : heading->form == AnnexForm::kReference ? base_.annex_reference_heading.get()
+                                                                       : base_.annex_loose_heading.get();
+  const auto match = form->match(candidate);
+  annex.number.reset();
+  if (match) {
+    if (const auto number = group_text(candidate, *match, group_index(*form, U"number"))) annex.number = Text(*number);
+  }
+}
+
+bool Tagger::is_point_header(std::u32string_view text) const { return engine_.read_point_marker(text).has_value(); }
+
+bool Tagger::is_ordinal_header(std::u32string_view text) const {
+  return engine_.read_ordinal_marker(text).has_value();
+}
+
+bool Tagger::should_allow_loose_annex_heading(
+    bool annex_reached, bool past_body, FollowingTexts following,
+    const std::function<bool(std::u32string_view)>& is_body_header) const {
+  if (annex_reached || past_body) return true;
+  for (const Text& text : following) {
+    const std::u32string_view stripped = strip(text);
+    if (stripped.empty()) continue;
+    if (engine_.ends_body_look_ahead(stripped)) return true;
+    if (is_body_header(stripped)) return false;
+  }
+  return true;
+}
+
+// --- Walks -----------------------------------------------------------------------------
+
+Tagging Tagger::tag_elements(std::span<const SourceElement> elements, const DocumentFacts& facts,
+                             const ReferenceResolver& resolve) const {
+  return walk_document(read_document(elements, false), facts, resolve);
+}
+
+Tagging Tagger::walk_document(const Document& document, const DocumentFacts& facts,
+                              const ReferenceResolver& resolve) const {
+  const bool is_amendment = facts.is_amendment;
+  Tagging result;
+  result.reserve(document.sources.size());
+  HierarchyContext hier;
+  AmendmentState amend;
+  amend.document_amends_regulation = facts.amends_regulation;
+  ExplanationState expl;
+  bool tail = false;
+  AnnexState annex;
+  const std::span<const Text> content_texts = document.content_texts;
+  const std::map<std::size_t, AmendingArticle> amending_articles =
+      is_amendment ? std::map<std::size_t, AmendingArticle>{} : resolve_amending_articles(content_texts, resolve);
+  const auto is_body_header = [this](std::u32string_view text) { return engine_.is_regulation_article_header(text); };
+
+  std::size_t content_index = 0;
+  for (std::size_t index = 0; index < document.sources.size(); ++index) {
+    if (document.boilerplate[index]) {
+      result.push_back(boilerplate_element(document.sources[index], document.pieces[index]));
+      continue;
+    }
+    const Text& text = content_texts[content_index];
+    const FollowingTexts following = content_texts.subspan(content_index + 1);
+    if (base_.explanation->match(text)) expl.reached_explanation = true;
+    const bool past_body = tail || expl.reached_explanation;
+    const bool can_open = hier.article_number || annex.reached || content_index <= 1 || past_body;
+    apply_annex_heading(text, annex, can_open, [&] {
+      return should_allow_loose_annex_heading(annex.reached, past_body, following, is_body_header);
+    });
+    const auto found = amending_articles.find(content_index);
+    const AmendingArticle* amending = found == amending_articles.end() ? nullptr : &found->second;
+    const auto [structure, new_tail] =
+        classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending);
+    tail = new_tail;
+    result.push_back(TaggedElement{.source = document.sources[index],
+                                   .piece = document.pieces[index],
+                                   .boilerplate = false,
+                                   .tags = build_structural_tags(structure, hier, amend, expl, is_amendment, annex)});
+    ++content_index;
+  }
+  return result;
+}
+
+Tagging Tagger::tag_list_elements(ListWalk walk, std::span<const SourceElement> elements,
+                                  std::optional<std::size_t> opens_at) const {
+  return walk_list(walk, read_document(elements, walk == ListWalk::kCircularLetter), opens_at);
+}
+
+Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at) const {
+  Tagging result;
+  result.reserve(document.sources.size());
+  PointState point;
+  DecisionState decision;
+  InstructionState instruction;
+  AnnexState annex;
+  bool tail = false;
+  const std::span<const Text> content_texts = document.content_texts;
+  bool& gate = walk == ListWalk::kCircularLetter ? point.seen_title
+               : walk == ListWalk::kDecision     ? decision.seen_declaration
+                                                 : instruction.seen_declaration;
+  const OptionalText& number = walk == ListWalk::kCircularLetter ? point.point_number
+                               : walk == ListWalk::kDecision     ? decision.clause_number
+                                                                 : instruction.instruction_number;
+  const std::function<bool(std::u32string_view)> is_body_header =
+      walk == ListWalk::kCircularLetter ? std::function<bool(std::u32string_view)>(
+                                              [this](std::u32string_view text) { return is_point_header(text); })
+                                        : [this](std::u32string_view text) { return is_ordinal_header(text); };
+
+  std::size_t content_index = 0;
+  for (std::size_t index = 0; index < document.sources.size(); ++index) {
+    if (document.boilerplate[index]) {
+      result.push_back(boilerplate_element(document.sources[index], document.pieces[index]));
+      continue;
+    }
+    const Text& text = content_texts[content_index];
+    if (opens_at && content_index >= *opens_at) gate = true;
+    const bool can_open = number || annex.reached || content_index <= 1 || tail;
+    const FollowingTexts following = content_texts.subspan(content_index + 1);
+    apply_annex_heading(text, annex, can_open, [&] {
+      return should_allow_loose_annex_heading(annex.reached, tail, following, is_body_header);
+    });
+    std::pair<Structure, bool> classified;
+    switch (walk) {
+      case ListWalk::kCircularLetter:
+        classified = classify_official_memorandum_element(text, point, tail, annex);
+        break;
+      case ListWalk::kDecision:
+        classified = classify_decision_element(text, decision, tail, annex);
+        break;
+      case ListWalk::kInstruction:
+        classified = classify_instruction_element(text, instruction, tail, annex);
+        break;
+    }
+    tail = classified.second;
+    TaggedElement element{.source = document.sources[index], .piece = document.pieces[index], .boilerplate = false,
+                          .tags = {}};
+    StructuralTags& tags = element.tags;
+    tags.structure = classified.first;
+    tags.annex_number = annex.number;
+    const OptionalText own_number = is_document_tail(classified.first) ? std::nullopt : number;
+    switch (walk) {
+      case ListWalk::kCircularLetter:
+        tags.point_number = own_number;
+        break;
+      case ListWalk::kDecision:
+        tags.decision_clause_number = own_number;
+        break;
+      case ListWalk::kInstruction:
+        tags.instruction_number = own_number;
+        break;
+    }
+    result.push_back(std::move(element));
+    ++content_index;
+  }
+  return result;
+}
+
+// --- Dispatch and fallbacks ----------------------------------------------------------------
+
+Tagging Tagger::tag_document(std::span<const SourceElement> elements, const DocumentFacts& facts,
+                             const ReferenceResolver& resolve) const {
+  Tagging tagged = tag_by_legislation_type(elements, facts, resolve);
+  if (count_anchors(tagged) > 0) return tagged;
+  if (auto retagged = retag_without_declaration(elements, facts)) return std::move(*retagged);
+  return tagged;
+}
+
+Tagging Tagger::tag_by_legislation_type(std::span<const SourceElement> elements, const DocumentFacts& facts,
+                                        const ReferenceResolver& resolve) const {
+  switch (facts.kind) {
+    case LegislationKind::kCircularLetter:
+      return tag_list_elements(ListWalk::kCircularLetter, elements, std::nullopt);
+    case LegislationKind::kDecision:
+      return tag_decision_with_article_fallback(elements, facts, resolve);
+    case LegislationKind::kInstruction:
+      return tag_list_elements(ListWalk::kInstruction, elements, std::nullopt);
+    case LegislationKind::kOther:
+      break;
+  }
+  return tag_articles_with_decision_fallback(elements, facts, resolve);
+}
+
+Tagging Tagger::tag_decision_with_article_fallback(std::span<const SourceElement> elements,
+                                                   const DocumentFacts& facts,
+                                                   const ReferenceResolver& resolve) const {
+  Tagging tagged = tag_list_elements(ListWalk::kDecision, elements, std::nullopt);
+  if (has_structure(tagged, Structure::kDecisionClauseHeader)) return tagged;
+  if (auto retagged = retag_without_declaration(elements, facts);
+      retagged && has_structure(*retagged, Structure::kDecisionClauseHeader)) {
+    return std::move(*retagged);
+  }
+  Tagging chaptered = tag_elements(elements, facts, resolve);
+  return prefers_alternative(chaptered, elements, Structure::kArticleHeader) ? chaptered : tagged;
+}
+
+Tagging Tagger::tag_articles_with_decision_fallback(std::span<const SourceElement> elements,
+                                                    const DocumentFacts& facts,
+                                                    const ReferenceResolver& resolve) const {
+  Tagging tagged = tag_elements(elements, facts, resolve);
+  if (has_structure(tagged, Structure::kArticleHeader)) return tagged;
+  Tagging decision = tag_list_elements(ListWalk::kDecision, elements, std::nullopt);
+  return prefers_alternative(decision, elements, Structure::kDecisionClauseHeader) ? decision : tagged;
+}
+
+bool Tagger::prefers_alternative(const Tagging& alternative, std::span<const SourceElement> elements,
+                                 Structure body_section) const {
+  for (const TaggedElement& element : alternative) {
+    const std::u32string_view text = element.piece ? std::u32string_view(*element.piece)
+                                                   : std::u32string_view(elements[element.source].text);
+    if (engine_.match_annex_heading(strip(text), false)) return false;
+    if (element.tags.structure == body_section) return true;
+  }
+  return false;
+}
+
+std::optional<Tagging> Tagger::retag_without_declaration(std::span<const SourceElement> elements,
+                                                         const DocumentFacts& facts) const {
+  const Document document = read_document(elements, true);
+  struct Candidate {
+    bool ordinal;
+    Tagging tagging;
+    std::size_t anchors;
+  };
+  std::vector<Candidate> resolving;
+  const auto consider = [&resolving](bool ordinal, Tagging tagging) {
+    const std::size_t anchors = count_anchors(tagging);
+    if (anchors > 0) resolving.push_back({ordinal, std::move(tagging), anchors});
+  };
+  if (const auto start = engine_.find_longest_marker_run(document.content_texts, MarkerKind::kPoint)) {
+    consider(false, walk_list(ListWalk::kCircularLetter, document, start));
+  }
+  if (const auto start = engine_.find_longest_marker_run(document.content_texts, MarkerKind::kOrdinal)) {
+    const ListWalk walk = facts.kind == LegislationKind::kDecision ? ListWalk::kDecision : ListWalk::kInstruction;
+    consider(true, walk_list(walk, document, start));
+  }
+  if (resolving.empty()) return std::nullopt;
+  const auto key = [&facts](const Candidate& candidate) {
+    const bool preferred = candidate.ordinal ? facts.prefers_ordinals : facts.prefers_points;
+    return std::pair{preferred, candidate.anchors};
+  };
+  std::size_t best = 0;
+  for (std::size_t index = 1; index < resolving.size(); ++index) {
+    if (key(resolving[index]) > key(resolving[best])) best = index;
+  }
+  return std::move(resolving[best].tagging);
+}
+
+}  // namespace kavo::regulation::tagging

@@ -1,0 +1,337 @@
+#include <utility>
+
+#include "kavo/regulation/tagging/tagger.hpp"
+#include "kavo/regulation/text_ops.hpp"
+
+namespace kavo::regulation::tagging {
+
+namespace {
+
+OptionalText owned(std::optional<std::u32string_view> text) {
+  if (!text) return std::nullopt;
+  return Text(*text);
+}
+
+Text joined(const std::vector<Text>& parts) {
+  Text title;
+  for (const Text& part : parts) {
+    if (!title.empty()) title += U' ';
+    title += part;
+  }
+  return title;
+}
+
+bool is_quoted_payload(Structure structure) {
+  return structure == Structure::kAmendmentItemDirective || structure == Structure::kAmendmentItemSkipped ||
+         structure == Structure::kAmendmentGroupHeader || structure == Structure::kAmendmentGroupTitle;
+}
+
+}  // namespace
+
+bool Tagger::opens_enactment_tail(std::u32string_view text, const AmendmentState& amendment,
+                                  bool is_amendment) const {
+  if (!engine_.is_enactment_tail_start(text)) return false;
+  if (is_amendment && !amendment.reached_first_roman) return false;
+  // A gazette masthead above the first article is the front page's heading, not the closing block.
+  const bool article_seen = !amendment.host_articles.empty() || amendment.reached_first_roman;
+  return article_seen || !gazette_header_start_->match(text);
+}
+
+std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, HierarchyContext& hierarchy,
+                                                    AmendmentState& amendment, bool is_amendment,
+                                                    ExplanationState& explanation, bool reached_enactment_tail,
+                                                    const AnnexState& annex, FollowingTexts following,
+                                                    const AmendingArticle* amending_article) const {
+  sync_amending_article_to_state(amendment, amending_article);
+  if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
+  if (explanation.reached_explanation) {
+    return {classify_explanation_element(text, explanation, is_amendment, following, amendment.container_regulations,
+                                         amendment.host_articles, amendment.container_targets),
+            reached_enactment_tail};
+  }
+  if (reached_enactment_tail) return {Structure::kEnactmentTail, true};
+  const bool in_amendment_item_body = is_in_amendment_container(amendment);
+  if (!in_amendment_item_body) {
+    if (const auto header = classify_hierarchy_header(text, hierarchy)) return {*header, reached_enactment_tail};
+  }
+  if (const auto header = classify_article_header(text, hierarchy, amendment, is_amendment)) {
+    return {*header, reached_enactment_tail};
+  }
+  if (!in_amendment_item_body) {
+    if (const auto title = collect_section_title(text, hierarchy)) return {*title, reached_enactment_tail};
+  }
+  if (in_amendment_item_body) {
+    const auto result = handle_amendment_item(text, amendment);
+    if (is_quoted_payload(result.first)) hierarchy.article_number = amendment.container_article;
+    return result;
+  }
+  if (opens_enactment_tail(text, amendment, is_amendment)) return {Structure::kEnactmentTail, true};
+  if (!(is_collecting_title(hierarchy) && !is_meaningful_title(text))) stop_title_collection(hierarchy);
+  return {hierarchy.article_number ? Structure::kBody : Structure::kFrontMatter, reached_enactment_tail};
+}
+
+// --- Hierarchy headers, titles and article headers ----------------------------
+
+std::optional<Structure> Tagger::classify_hierarchy_header(std::u32string_view text,
+                                                           HierarchyContext& hierarchy) const {
+  const auto open_title = [&hierarchy](OptionalText title, OptionalText& field, std::vector<Text>& parts,
+                                       bool& collecting) {
+    stop_title_collection(hierarchy);
+    field = std::move(title);
+    if (!field) {
+      parts.clear();
+      collecting = true;
+    }
+  };
+  if (const auto match = base_.chapter->match(text)) {
+    hierarchy.chapter_number = num_to_str(parse_roman_numeral(*group_text(text, *match, 1)));
+    open_title(resolve_inline_title(group_text(text, *match, 2)), hierarchy.chapter_title,
+               hierarchy.chapter_title_parts, hierarchy.collecting_chapter_title);
+    hierarchy.part_number.reset();
+    hierarchy.part_title.reset();
+    hierarchy.part_title_parts.clear();
+    hierarchy.article_number.reset();
+    reset_paragraph(hierarchy);
+    return Structure::kChapterHeader;
+  }
+  if (const auto match = base_.part->match(text)) {
+    const std::size_t number_group = group_index(*base_.part, U"part_number");
+    const std::size_t title_group = group_index(*base_.part, U"title");
+    hierarchy.part_number =
+        num_to_str(parse_indonesian_part_number(engine_.number_words(), *group_text(text, *match, number_group)));
+    open_title(resolve_inline_title(group_text(text, *match, title_group)), hierarchy.part_title,
+               hierarchy.part_title_parts, hierarchy.collecting_part_title);
+    hierarchy.article_number.reset();
+    reset_paragraph(hierarchy);
+    return Structure::kPartHeader;
+  }
+  if (const auto match = base_.paragraph->match(text)) {
+    hierarchy.paragraph_number = owned(group_text(text, *match, 1));
+    open_title(resolve_inline_title(group_text(text, *match, 2)), hierarchy.paragraph_title,
+               hierarchy.paragraph_title_parts, hierarchy.collecting_paragraph_title);
+    hierarchy.article_number.reset();
+    reset_subparagraph(hierarchy);
+    return Structure::kParagraphHeader;
+  }
+  if (const auto match = base_.subparagraph->match(text)) {
+    const auto remainder = group_text(text, *match, 2);
+    // A remainder without letters or digits is a dot leader repeating the next page's heading.
+    if (remainder && !resolve_inline_title(remainder)) return std::nullopt;
+    hierarchy.subparagraph_number = owned(group_text(text, *match, 1));
+    open_title(resolve_inline_title(remainder), hierarchy.subparagraph_title, hierarchy.subparagraph_title_parts,
+               hierarchy.collecting_subparagraph_title);
+    hierarchy.article_number.reset();
+    return Structure::kSubparagraphHeader;
+  }
+  return std::nullopt;
+}
+
+std::optional<Structure> Tagger::collect_section_title(std::u32string_view text, HierarchyContext& hierarchy) const {
+  if (!is_meaningful_title(text)) return std::nullopt;
+  const auto accept = [text](std::vector<Text>& parts, OptionalText& title, Structure tag) {
+    parts.emplace_back(text);
+    title = joined(parts);
+    return tag;
+  };
+  if (hierarchy.collecting_chapter_title && to_upper(text) == text && !base_.part->match(text)) {
+    return accept(hierarchy.chapter_title_parts, hierarchy.chapter_title, Structure::kChapterTitle);
+  }
+  if (hierarchy.collecting_part_title && !base_.paragraph->match(text)) {
+    return accept(hierarchy.part_title_parts, hierarchy.part_title, Structure::kPartTitle);
+  }
+  if (hierarchy.collecting_paragraph_title && !base_.article_header->match(text)) {
+    return accept(hierarchy.paragraph_title_parts, hierarchy.paragraph_title, Structure::kParagraphTitle);
+  }
+  if (hierarchy.collecting_subparagraph_title && !base_.article_header->match(text)) {
+    return accept(hierarchy.subparagraph_title_parts, hierarchy.subparagraph_title, Structure::kSubparagraphTitle);
+  }
+  return std::nullopt;
+}
+
+std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
+                                                         AmendmentState& amendment, bool is_amendment) const {
+  if (is_amendment) {
+    if (const auto roman = base_.article_roman->match(text)) {
+      const Text numeral(*group_text(text, *roman, 1));
+      hierarchy.article_number = numeral;
+      if (numeral == U"I") {
+        open_amendment_container(amendment, Text(U"I"), amendment.document_amends_regulation);
+      } else {
+        close_amendment_container(amendment);
+      }
+      amendment.reached_first_roman = true;
+      stop_title_collection(hierarchy);
+      return Structure::kArticleHeader;
+    }
+  }
+  const auto match = engine_.match_article_header(text);
+  if (!match) return std::nullopt;
+  return classify_numeric_article_header(Text(*group_text(text, *match, 1)), hierarchy, amendment);
+}
+
+Structure Tagger::classify_numeric_article_header(const Text& target_number, HierarchyContext& hierarchy,
+                                                  AmendmentState& amendment) const {
+  stop_title_collection(hierarchy);
+  if (is_in_amendment_container(amendment)) {
+    clear_quoted_group(amendment);
+    hierarchy.article_number = amendment.container_article;
+    amendment.amendment_target = target_number;
+    if (is_in_arabic_container(amendment)) amendment.container_targets[*amendment.container_article].insert(target_number);
+    return Structure::kAmendmentTargetArticleHeader;
+  }
+  hierarchy.article_number = target_number;
+  amendment.host_articles.insert(target_number);
+  amendment.amendment_item_number.reset();
+  clear_amendment_item_context(amendment);
+  amendment.skipping_tetap = false;
+  return Structure::kArticleHeader;
+}
+
+// --- Amendment items -----------------------------------------------------------
+
+void Tagger::sync_amending_article_to_state(AmendmentState& amendment,
+                                            const AmendingArticle* amending_article) const {
+  if (amending_article == nullptr) {
+    if (is_in_arabic_container(amendment)) close_amendment_container(amendment);
+    return;
+  }
+  if (amendment.container_article != amending_article->host_article) {
+    open_amendment_container(amendment, amending_article->host_article, amending_article->regulation_id);
+  }
+}
+
+std::pair<Structure, bool> Tagger::handle_amendment_item(std::u32string_view text, AmendmentState& amendment) const {
+  if (const auto tag = classify_amendment_group_content(text, amendment)) return {*tag, false};
+  return classify_amendment_item_boundary(text, amendment);
+}
+
+std::optional<Structure> Tagger::classify_amendment_group_content(std::u32string_view text,
+                                                                  AmendmentState& amendment) const {
+  if (auto header = engine_.match_amendment_group_header(text)) {
+    amendment.group_level = header->level;
+    amendment.group_number = std::move(header->number);
+    amendment.group_title = std::move(header->title);
+    amendment.collecting_group_title = !amendment.group_title.has_value();
+    amendment.group_title_parts.clear();
+    return Structure::kAmendmentGroupHeader;
+  }
+  const bool meaningful = is_meaningful_title(text);
+  if (amendment.collecting_group_title && meaningful && !base_.amendment_item->match(text) &&
+      !engine_.is_enactment_tail_start(text)) {
+    amendment.group_title_parts.emplace_back(text);
+    amendment.group_title = joined(amendment.group_title_parts);
+    return Structure::kAmendmentGroupTitle;
+  }
+  if (meaningful) amendment.collecting_group_title = false;
+  return std::nullopt;
+}
+
+std::pair<Structure, bool> Tagger::classify_amendment_item_boundary(std::u32string_view text,
+                                                                    AmendmentState& amendment) const {
+  if (is_in_arabic_container(amendment) && engine_.match_amendment_container(text)) {
+    apply_amendment_directive(text, amendment, std::nullopt);
+    return {Structure::kBody, false};
+  }
+  const auto directive = engine_.is_amendment_directive(text) ? base_.amendment_item->match(text) : std::nullopt;
+  const bool unnumbered = !directive && !amendment.amendment_item_number && directive_lead_unnumbered_->match(text) &&
+                          directive_subject_->search(text);
+  if (engine_.is_enactment_tail_start(text)) {
+    amendment.skipping_tetap = false;
+    return {Structure::kEnactmentTail, true};
+  }
+  if (directive && engine_.is_tetap_only(text)) {
+    amendment.skipping_tetap = true;
+    amendment.amendment_item_number = decimal_value(*group_text(text, *directive, 1));
+    clear_amendment_item_context(amendment);
+    return {Structure::kAmendmentItemSkipped, false};
+  }
+  if ((directive || unnumbered) && base_.amendment_operation->search(text)) {
+    amendment.skipping_tetap = false;
+    std::optional<std::int64_t> item_number;
+    if (directive) item_number = decimal_value(*group_text(text, *directive, 1));
+    apply_amendment_directive(text, amendment, item_number);
+    if (auto group = engine_.extract_amendment_group_subject(text)) {
+      amendment.group_level = group->level;
+      amendment.group_number = std::move(group->number);
+      amendment.group_parent_chapter_number = std::move(group->parent_chapter_number);
+      amendment.group_parent_part_number = std::move(group->parent_part_number);
+      amendment.group_parent_paragraph_number = std::move(group->parent_paragraph_number);
+    }
+    return {Structure::kAmendmentItemDirective, false};
+  }
+  if (amendment.skipping_tetap) return {Structure::kAmendmentItemSkipped, false};
+  return {Structure::kBody, false};
+}
+
+std::pair<std::optional<Operation>, std::optional<std::size_t>> Tagger::resolve_amendment_operation(
+    std::u32string_view text) const {
+  const auto verb = base_.amendment_operation->search(text);
+  std::optional<std::size_t> verb_end;
+  if (verb) verb_end = static_cast<std::size_t>((*verb)[0].second);
+  if (sub_unit_word_->search(to_lower(text))) return {Operation::kUpdate, verb_end};
+  if (!verb) return {std::nullopt, std::nullopt};
+  const auto found = operations_.find(to_lower(*group_text(text, *verb, 1)));
+  if (found == operations_.end()) return {std::nullopt, verb_end};
+  return {found->second, verb_end};
+}
+
+void Tagger::apply_amendment_directive(std::u32string_view text, AmendmentState& amendment,
+                                       std::optional<std::int64_t> item_number) const {
+  const auto [operation, verb_end] = resolve_amendment_operation(text);
+  OptionalText target = engine_.amendment_target(text, operation == Operation::kInsert, verb_end);
+  clear_amendment_item_context(amendment);
+  amendment.amendment_item_number = item_number;
+  amendment.amendment_operation = operation;
+  amendment.amendment_target = std::move(target);
+}
+
+// --- Structural tags -------------------------------------------------------------
+
+StructuralTags Tagger::build_structural_tags(Structure structure, const HierarchyContext& hier,
+                                             const AmendmentState& amend, const ExplanationState& expl,
+                                             bool is_amendment, const AnnexState& annex) const {
+  const bool in_explanation = expl.reached_explanation;
+  const bool outside_body_structure = is_document_tail(structure);
+  const bool outside_body_hierarchy = in_explanation || outside_body_structure;
+  const bool in_amendment_scope =
+      is_amendment || is_in_amendment_container(amend) || expl.amendment_host_article.has_value();
+  const bool amendment_fields = in_amendment_scope && !outside_body_structure;
+
+  StructuralTags tags;
+  tags.structure = structure;
+  tags.amendment_item_inline_body = false;
+  if (amendment_fields) {
+    tags.amendment_operation = amend.amendment_operation;
+    tags.amendment_item_number = in_explanation ? expl.amendment_item_number : amend.amendment_item_number;
+    tags.amendment_target = in_explanation ? expl.amendment_target : amend.amendment_target;
+    tags.amendment_item_inline_body = in_explanation && expl.amendment_item_inline_body;
+    const OptionalText& host = in_explanation ? expl.amendment_host_article : amend.container_article;
+    if (host) {
+      const auto found = amend.container_regulations.find(*host);
+      if (found != amend.container_regulations.end()) tags.amendment_regulation_id = found->second;
+    }
+    if (!in_explanation) {
+      tags.amendment_group_level = amend.group_level;
+      tags.amendment_group_number = amend.group_number;
+      tags.amendment_group_title = amend.group_title;
+      tags.amendment_group_parent_chapter_number = amend.group_parent_chapter_number;
+      tags.amendment_group_parent_part_number = amend.group_parent_part_number;
+      tags.amendment_group_parent_paragraph_number = amend.group_parent_paragraph_number;
+    }
+  }
+  if (!outside_body_hierarchy) {
+    tags.chapter_number = hier.chapter_number;
+    tags.chapter_title = hier.chapter_title;
+    tags.part_number = hier.part_number;
+    tags.part_title = hier.part_title;
+    tags.paragraph_number = hier.paragraph_number;
+    tags.paragraph_title = hier.paragraph_title;
+    tags.subparagraph_number = hier.subparagraph_number;
+    tags.subparagraph_title = hier.subparagraph_title;
+  }
+  if (!outside_body_structure) tags.article_number = in_explanation ? expl.article_number : hier.article_number;
+  tags.annex_number = annex.number;
+  return tags;
+}
+
+}  // namespace kavo::regulation::tagging

@@ -1,0 +1,43 @@
+"""The structure-identification parser of Indonesian regulation documents."""
+
+from __future__ import annotations
+
+from pathlib import Path
+from typing import Any
+
+from kavo_ferrant.parser.base_parser import BaseParser
+from kavo_ferrant.parser.id_regulation.metadata_extractor import extract_regulation_metadata
+from kavo_ferrant.parser.id_regulation.parser_utils import (
+    _page_boilerplate_flags,
+    build_document_metadata,
+    mark_repeated_page_furniture,
+    presplit_at_annex_headings,
+    presplit_at_article_boundaries,
+)
+from kavo_ferrant.utils.id_regulation_tagging_engine import REGULATION_TAGGER as _TAGGER
+
+UNKNOWN_SOURCE_PATH = Path("UNKNOWN")
+
+
+def _source_path(loaded_elements: Any) -> Path:
+    source = (loaded_elements[0].get("metadata") or {}).get("source")
+    return Path(source) if isinstance(source, str) and source else UNKNOWN_SOURCE_PATH
+
+
+class VIVarizareruVeveza(BaseParser):
+    """Tags every element of a regulation with its place in the document and the document's identity."""
+
+    def parse(self, loaded_elements: Any, **_kwargs: Any) -> list[dict[str, Any]]:
+        if not loaded_elements:
+            return []
+        _TAGGER.check_elements(loaded_elements)
+        elements = presplit_at_article_boundaries(loaded_elements)
+        elements = presplit_at_annex_headings(elements)
+        elements = mark_repeated_page_furniture(elements)
+        full_text = "\n".join(
+            element.get("text") or ""
+            for element, boilerplate in zip(elements, _page_boilerplate_flags(elements))
+            if not boilerplate
+        )
+        regulation_metadata = extract_regulation_metadata(full_text, _source_path(loaded_elements))
+        return _TAGGER.parse(elements, regulation_metadata, build_document_metadata(regulation_metadata))
