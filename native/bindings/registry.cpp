@@ -9,6 +9,7 @@ void register_parser(nanobind::module_& m);
 void register_tables(nanobind::module_& m);
 void register_regulation(nanobind::module_& m);
 void register_regulation_tagging(nanobind::module_& m);
+void register_regulation_chunking(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
   register_text(m);
@@ -18,6 +19,7 @@ void register_all(nanobind::module_& m) {
   register_tables(m);
   register_regulation(m);
   register_regulation_tagging(m);
+  register_regulation_chunking(m);
 }
 
 }  // namespace kavo::bindings
