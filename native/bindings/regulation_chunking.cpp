@@ -367,12 +367,12 @@ void register_regulation_chunking(nb::module_& m) {
            [](const Chunking& self, const Text& text, const Text& section_type, const OptionalText& article) {
              return structure_row(rc::scan_structure(self.engine().text_patterns(), text, section_type, view_of(article)));
            },
-           nb::arg("text"), nb::arg("section_type"), nb::arg("article_number"))
+           nb::arg("text"), nb::arg("section_type"), nb::arg("article_number").none())
       .def("resolve_section_type",
            [](const Chunking& self, nb::handle elements, const OptionalText& section_type, const OptionalText& article) {
              return rc::resolve_section_type(self.engine().text_patterns(), {texts_of(elements), section_type, article});
            },
-           nb::arg("elements"), nb::arg("section_type"), nb::arg("article_number"))
+           nb::arg("elements"), nb::arg("section_type").none(), nb::arg("article_number").none())
       .def("join_text", [](const Chunking&, nb::handle elements) { return rc::join_text(texts_of(elements)); },
            nb::arg("elements"))
       .def("detect_article_section_type",
