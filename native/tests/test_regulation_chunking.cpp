@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_regulation_chunking_fixture.hpp"
+
+namespace kavo::regulation::chunking {
+namespace {
+
+using fixture::engine;
+
+ElementView view(Tag tag, std::optional<std::u32string> article = std::nullopt) {
+  ElementView v;
+  v.tag = tag;
+  v.article_number = std::move(article);
+  return v;
+}
+
+std::vector<std::vector<std::size_t>> members(const Groups& groups) {
+  std::vector<std::vector<std::size_t>> out;
+  for (const Group& group : groups) out.push_back(group.elements);
+  return out;
+}
+
+TEST(RegulationChunking, ClausesSkipMarkersThatContinueACrossReference) {
+  const auto clauses = extract_clauses(engine().text_patterns(),
+                                       U"Pasal 6\n(1) Izin.\n(2) Dimaksud pada ayat\n(1) ditetapkan.\n(3) Cukup.");
+  ASSERT_EQ(clauses.size(), 3u);
+  EXPECT_EQ(clauses[1].text, U"Dimaksud pada ayat\n(1) ditetapkan.");
+  EXPECT_EQ(clauses[2].number, U"3");
+}
+
+TEST(RegulationChunking, StubClausesMergeAcrossAPageBreak) {
+  const auto clauses = extract_clauses(engine().text_patterns(),
+                                       U"(3) Dalam hal pemeriksaan . . .\n- 5 -\n(3) dilakukan oleh pejabat.");
+  ASSERT_EQ(clauses.size(), 1u);
+  EXPECT_EQ(clauses[0].text, U"Dalam hal pemeriksaan dilakukan oleh pejabat.");
+  EXPECT_EQ(find_stub_ending_start(U"kata   ."), 4u);
+  EXPECT_FALSE(find_stub_ending_start(U"kata..").has_value());
+}
+
+TEST(RegulationChunking, CoordinatedClausesKeepTheArticleTheyInherit) {
+  const auto citations = extract_citations(
+      engine().text_patterns(), U"Pasal 5 ayat (2) dan ayat (3), serta Pasal 6 ayat (1) dan ayat (3)", {});
+  ASSERT_EQ(citations.size(), 4u);
+  EXPECT_EQ(citations[3].raw, U"dan ayat (3)");
+  EXPECT_EQ(citations[3].article, U"6");
+}
+
+TEST(RegulationChunking, TaxCategoriesAreNoCitations) {
+  const auto citations = extract_citations(engine().text_patterns(), U"PPh Pasal 21 dan Pasal 22", {});
+  ASSERT_EQ(citations.size(), 1u);
+  EXPECT_EQ(citations[0].article, U"22");
+}
+
+TEST(RegulationChunking, PackingFitsTheLimitWithSeparators) {
+  const std::vector<std::u32string> fits{std::u32string(60, U'a'), std::u32string(38, U'b')};
+  EXPECT_EQ(pack_slices(fits, 100).size(), 1u);
+  const std::vector<std::u32string> over{std::u32string(60, U'a'), std::u32string(39, U'b')};
+  EXPECT_EQ(pack_slices(over, 100).size(), 2u);
+  const std::vector<std::u32string> oversize{U"a", std::u32string(101, U'b'), U"c"};
+  const auto slices = pack_slices(oversize, 100);
+  ASSERT_EQ(slices.size(), 3u);
+  EXPECT_TRUE(slices[1].oversize);
+}
+
+TEST(RegulationChunking, StandardGrouperCarriesHeadingsAndKeepsTrailingContent) {
+  const std::vector<ElementView> elements{
+      view(Tag::kFrontMatter),        view(Tag::kChapterHeader), view(Tag::kArticleHeader, U"1"),
+      view(Tag::kBody),               view(Tag::kArticleHeader), view(Tag::kBody),
+      view(Tag::kEnactmentTail),      view(Tag::kBody)};
+  const Groups groups = group_by_article(elements, false);
+  EXPECT_EQ(members(groups), (std::vector<std::vector<std::size_t>>{{0}, {1, 2, 3}, {4}, {5}}));
+  EXPECT_EQ(groups[1].context, 2u);
+}
+
+TEST(RegulationChunking, OmnibusItemsJoinBackIntoTheirContainer) {
+  std::vector<ElementView> elements{view(Tag::kArticleHeader, U"7"), view(Tag::kAmendmentItemDirective),
+                                    view(Tag::kAmendmentTargetArticleHeader), view(Tag::kBody),
+                                    view(Tag::kAmendmentItemDirective), view(Tag::kAmendmentTargetArticleHeader)};
+  for (ElementView& element : elements) element.has_amendment_regulation_id = true;
+  elements[1].has_item_number = true;
+  elements[1].operation = Operation::kUpdate;
+  elements[1].amendment_target = U"13";
+  elements[2].amendment_target = U"13";
+  elements[5].amendment_target = U"14";
+  ASSERT_TRUE(is_omnibus(elements));
+  const Groups groups = group_by_article_omnibus(elements);
+  EXPECT_EQ(members(groups), (std::vector<std::vector<std::size_t>>{{0, 1, 2, 3}, {4, 5}}));
+  EXPECT_EQ(groups[0].described_by, 2u);
+  EXPECT_EQ(groups[1].article, groups[0].article);
+}
+
+TEST(RegulationChunking, PlanOfASplitBodyArticleGivesThePrimaryTheWholeStructure) {
+  const GroupInput group{{U"Pasal 1", U"(1) " + std::u32string(90, U'a'), U"(2) Lihat Pasal 2."}, std::nullopt, U"1"};
+  const GroupPlan plan = plan_group(engine().text_patterns(), group, 100);
+  EXPECT_EQ(plan.section_type, U"body");
+  ASSERT_EQ(plan.slices.size(), 3u);
+  ASSERT_TRUE(plan.whole.has_value());
+  EXPECT_EQ(plan.whole->structure.clauses.size(), 2u);
+  ASSERT_TRUE(plan.parts[2].has_value());
+  EXPECT_EQ(plan.parts[2]->structure.citations.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kavo::regulation::chunking
