@@ -13,6 +13,7 @@ from kavo_ferrant.loader.pipeline_loader import PipelineLoader
 from kavo_ferrant.model.element import HEADING, PAGE, TITLE
 from kavo_ferrant.parser.document.pdf_parser import PDFParser
 from kavo_ferrant.utils.file_utils import read_json_file, save_to_json
+from regulation_road import show_regulation_road
 
 ROOT = Path(__file__).resolve().parent.parent
 SAMPLE = ROOT / "tests" / "fixtures" / "regulations" / "uu-8-2019.pdf"
@@ -79,6 +80,7 @@ def main() -> None:
     print(f"saved the chunks to {path}")
     print_chunks(chunks)
     index_and_read_back(chunks, SAMPLE.stem)
+    show_regulation_road(SAMPLE)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,12 @@
 from __future__ import annotations
 
+from functools import cache
+from pathlib import Path
 from typing import Any
 
 from kavo_ferrant.chunker.id_regulation.grouper import ArticleGroup
+from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
+from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
 from kavo_ferrant.utils.id_regulation_constants import RegulationParserMetadataKey as Key
 
 SHORT_KEYS = {
@@ -39,3 +43,13 @@ def texts(group: ArticleGroup) -> list[str]:
 
 def outline(groups: list[ArticleGroup]) -> list[tuple[Any, list[str]]]:
     return [(group.article_number, texts(group)) for group in groups]
+
+
+SAMPLES = Path(__file__).parents[2] / "fixtures" / "regulations"
+
+
+@cache
+def parsed_sample(name: str) -> tuple[dict[str, Any], ...]:
+    """A sample regulation loaded and tagged as the regulation road does it."""
+    loaded = PyMuPDFLoader().load(str(SAMPLES / f"{name}.pdf"))
+    return tuple(VIVarizareruVeveza().parse(loaded))
