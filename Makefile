@@ -57,3 +57,11 @@ bench: build
 
 clean:
 	rm -rf build $(STAMPS) $(VENV)
+
+# The embedded Neo4j launcher that the graph tests start.
+setup: $(STAMPS)/neo4j
+
+$(STAMPS)/neo4j: $(STAMPS)/apt services/neo4j/pom.xml $(shell find services/neo4j/src -name '*.java')
+	@mkdir -p $(STAMPS)
+	cd services/neo4j && mvn -B -q -Dstyle.color=never package
+	@touch $@

@@ -65,3 +65,21 @@ def ner_service() -> Iterator[Any]:
 def ner(ner_service: Any) -> Any:
     ner_service.delay = 0.0
     return ner_service
+
+
+@pytest.fixture(scope="session")
+def neo4j_server(tmp_path_factory: pytest.TempPathFactory) -> Iterator[Any]:
+    """The embedded Neo4j (with APOC), started once per run on a free port with a made-up password."""
+    import secrets
+
+    from neo4j_launcher import Neo4jLauncher, Neo4jStartError
+
+    launcher = Neo4jLauncher(tmp_path_factory.mktemp("neo4j"), password=secrets.token_urlsafe(18))
+    try:
+        launcher.start()
+    except Neo4jStartError as error:
+        if os.environ.get("CI"):
+            pytest.fail(f"Neo4j could not start: {error}")
+        pytest.skip(f"Neo4j could not start: {error}")
+    yield launcher
+    launcher.stop()

@@ -5,10 +5,10 @@ from __future__ import annotations
 import asyncio
 import functools
 import threading
-from collections.abc import Callable, Coroutine
+from collections.abc import Awaitable, Callable, Coroutine
 from typing import Any, ParamSpec, TypeVar
 
-__all__ = ["syncify"]
+__all__ = ["parallel_gather", "syncify"]
 
 P = ParamSpec("P")
 R = TypeVar("R")
@@ -49,3 +49,8 @@ def _run_on_helper_thread(coroutine: Coroutine[Any, Any, R]) -> R:
     if "error" in outcome:
         raise outcome["error"]
     return outcome["result"]
+
+
+async def parallel_gather(*awaitables: Awaitable[Any]) -> list[Any]:
+    """Run the awaitables concurrently; their results in argument order, or the first failure."""
+    return list(await asyncio.gather(*awaitables))

@@ -1,0 +1,1 @@
+"""Store capabilities that do not depend on a particular store."""

@@ -1,0 +1,1 @@
+"""The Neo4j data store's capabilities."""

@@ -1,0 +1,7 @@
+"""Graph indexers."""
+
+from __future__ import annotations
+
+from kavo_ferrant.indexer.graph.regulation.graph_indexer import GraphIndexer
+
+__all__ = ["GraphIndexer"]

@@ -1,0 +1,1 @@
+"""Neo4j schema set-up of the regulation graph."""
