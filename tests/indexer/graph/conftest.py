@@ -16,6 +16,20 @@ def run(capability: Neo4jGraphCapability, statement: str, **params: Any) -> list
     return syncify(capability.query)(statement, params)
 
 
+class RecordingCapability(Neo4jGraphCapability):
+    """The real capability sharing the driver of another, recording every statement and its rows."""
+
+    def __init__(self, real: Neo4jGraphCapability) -> None:
+        self.__dict__.update(real.__dict__)
+        self.statements: list[str] = []
+        self.row_counts: list[int] = []
+
+    async def query(self, query: str, params: dict[str, Any] | None = None) -> list[dict[str, Any]]:
+        self.statements.append(query)
+        self.row_counts.append(len((params or {}).get("rows", [])))
+        return await super().query(query, params)
+
+
 def drop_schema(capability: Neo4jGraphCapability) -> None:
     for row in run(capability, "SHOW CONSTRAINTS YIELD name RETURN name"):
         run(capability, f"DROP CONSTRAINT `{row['name']}`")

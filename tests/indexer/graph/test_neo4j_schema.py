@@ -4,7 +4,7 @@ import logging
 from typing import Any
 
 import pytest
-from conftest import run
+from conftest import RecordingCapability, run
 from kavo_datastore.data_store.neo4j.graph import Neo4jGraphCapability
 from neo4j.exceptions import ClientError
 
@@ -23,18 +23,6 @@ RESERVED_INDEXES = {
     "kavo_ferrant_contains_obligation_chunk": ("RELATIONSHIP", ["CONTAINS_OBLIGATION"], ["chunk_id"]),
     "kavo_ferrant_mentions_concept_chunk": ("RELATIONSHIP", ["MENTIONS_CONCEPT"], ["chunk_id"]),
 }
-
-
-class RecordingCapability(Neo4jGraphCapability):
-    """The real capability, recording every statement it runs."""
-
-    def __init__(self, real: Neo4jGraphCapability) -> None:
-        self.__dict__.update(real.__dict__)
-        self.statements: list[str] = []
-
-    async def query(self, query: str, params: dict[str, Any] | None = None) -> list[dict[str, Any]]:
-        self.statements.append(query)
-        return await super().query(query, params)
 
 
 def indexes(capability: Neo4jGraphCapability) -> dict[str, tuple[str, list[str], list[str]]]:

@@ -40,11 +40,12 @@ _DELETE_LISTED_CHUNK_NODES = (
 
 # Content nodes go first, while the Chunk nodes' MENTIONS relationships still name them. Every id
 # of the chunk being deleted counts as the chunk itself, so raw-id and namespaced-id Chunk nodes of
-# one chunk do not keep each other's content alive.
+# one chunk do not keep each other's content alive; a node both mention is counted once.
 _DELETE_CHUNK_SUBGRAPH_QUERY = _statement(
     "CALL {",
     "    UNWIND $all_chunk_ids AS candidate_id",
     "    MATCH (c:Chunk {index_name: $index_name, id: candidate_id})-[:MENTIONS]->(e)",
+    "    WITH DISTINCT e",
     "    WHERE NOT EXISTS {",
     "        MATCH (e)<-[:MENTIONS]-(other:Chunk)",
     "        WHERE other.index_name = $index_name AND NOT other.id IN $all_chunk_ids",
