@@ -121,13 +121,10 @@ class SegmentScan {
 
 }  // namespace
 
-std::vector<Citation> extract_citations(const TextPatterns& patterns, std::u32string_view text,
-                                        std::span<const Clause> clauses) {
-  std::u32string_view preamble = text;
-  if (!clauses.empty()) {
-    const std::vector<ClauseMarker> markers = clause_markers(patterns, text);
-    if (!markers.empty()) preamble = text.substr(0, markers.front().start);
-  }
+namespace {
+
+std::vector<Citation> citations_after_preamble(const TextPatterns& patterns, std::u32string_view preamble,
+                                               std::span<const Clause> clauses) {
   std::vector<Citation> citations = SegmentScan(patterns, preamble, std::nullopt).run();
   for (const Clause& clause : clauses) {
     for (Citation& citation : SegmentScan(patterns, clause.text, clause.number).run()) {
@@ -135,6 +132,18 @@ std::vector<Citation> extract_citations(const TextPatterns& patterns, std::u32st
     }
   }
   return citations;
+}
+
+}  // namespace
+
+std::vector<Citation> extract_citations(const TextPatterns& patterns, std::u32string_view text,
+                                        std::span<const Clause> clauses) {
+  std::u32string_view preamble = text;
+  if (!clauses.empty()) {
+    const std::vector<ClauseMarker> markers = clause_markers(patterns, text);
+    if (!markers.empty()) preamble = text.substr(0, markers.front().start);
+  }
+  return citations_after_preamble(patterns, preamble, clauses);
 }
 
 bool has_own_header(std::u32string_view text, std::u32string_view article_number) {
@@ -151,8 +160,11 @@ bool has_own_header(std::u32string_view text, std::u32string_view article_number
 Structure derive_structure(const TextPatterns& patterns, std::u32string_view text,
                            std::optional<std::u32string_view> article_number) {
   Structure structure;
-  structure.clauses = extract_clauses(patterns, text);
-  structure.citations = extract_citations(patterns, text, structure.clauses);
+  const std::vector<ClauseMarker> markers = clause_markers(patterns, text);
+  structure.clauses = clauses_at(text, markers);
+  const std::u32string_view preamble =
+      structure.clauses.empty() || markers.empty() ? text : text.substr(0, markers.front().start);
+  structure.citations = citations_after_preamble(patterns, preamble, structure.clauses);
   if (article_number && !structure.citations.empty() && has_own_header(text, *article_number)) {
     const Citation& first = structure.citations.front();
     if (first.article == *article_number && !first.clause) structure.citations.erase(structure.citations.begin());

@@ -108,7 +108,10 @@ std::vector<Clause> merge_stub_clauses(std::span<const Clause> clauses) {
 }
 
 std::vector<Clause> extract_clauses(const TextPatterns& patterns, std::u32string_view text) {
-  const std::vector<ClauseMarker> markers = clause_markers(patterns, text);
+  return clauses_at(text, clause_markers(patterns, text));
+}
+
+std::vector<Clause> clauses_at(std::u32string_view text, std::span<const ClauseMarker> markers) {
   std::vector<Clause> clauses;
   for (std::size_t i = 0; i < markers.size(); ++i) {
     const std::size_t end = i + 1 < markers.size() ? markers[i + 1].start : text.size();

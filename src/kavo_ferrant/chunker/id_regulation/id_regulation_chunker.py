@@ -2,8 +2,10 @@
 
 from __future__ import annotations
 
+import gc
 import hashlib
-from collections.abc import Mapping, Sequence
+from collections.abc import Iterator, Mapping, Sequence
+from contextlib import contextmanager
 from typing import Any
 
 from kavo_core.logging import LoggerManager
@@ -29,6 +31,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_GROUP_EXTRAS_KEYS,
     AmendmentExtrasKeys,
     RegulationParserMetadataKey,
+    CitationType,
     RegulationStructure,
 )
 from kavo_ferrant.utils.id_regulation_utils import is_known_regulation_structure
@@ -42,6 +45,31 @@ _SECTION_TYPES_WITHOUT_OWN_STRUCTURE = frozenset({RegulationStructure.ANNEX, Reg
 _SECTION_TYPES_WITH_PRIMARY_ONLY_STRUCTURE = frozenset({RegulationStructure.BODY})
 
 ElementDict = Mapping[str, Any]
+_NUMBER, _ID, _TITLE, _YEAR, _VERSION_TAG = (
+    key.value
+    for key in (
+        RegulationParserMetadataKey.NUMBER,
+        RegulationParserMetadataKey.ID,
+        RegulationParserMetadataKey.TITLE,
+        RegulationParserMetadataKey.YEAR,
+        RegulationParserMetadataKey.VERSION_TAG,
+    )
+)
+_STRUCTURE = RegulationParserMetadataKey.STRUCTURE.value
+_INTRA = CitationType.INTRA.value
+
+
+@contextmanager
+def _without_cyclic_collection() -> Iterator[None]:
+    """A document's chunks are thousands of small acyclic records; collecting cycles while they are
+    built costs more than building them."""
+    enabled = gc.isenabled()
+    gc.disable()
+    try:
+        yield
+    finally:
+        if enabled:
+            gc.enable()
 Slice = list[dict[str, Any]]
 Structure = tuple[list[ClauseData], list[CitationData]]
 
@@ -86,6 +114,12 @@ def _article_text(article_number: Any) -> str | None:
     return None if article_number is None else str(article_number)
 
 
+def _copy_with(base_metadata: ElementMetadata, values: dict[str, Any]) -> ElementMetadata:
+    """The base's keys, copied (a nested original file metadata included, so no two chunks share
+    it), then the values after them; the values themselves are not copied."""
+    return ElementMetadata.model_validate({**base_metadata.model_dump(), **values})
+
+
 def _text_form(value: Any) -> str:
     return "None" if value is None else str(value)
 
@@ -110,6 +144,10 @@ class IDRegulationChunker(BaseChunker):
     # --- Entry, filtering and grouping ------------------------------------------------
 
     def chunk(self, elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        with _without_cyclic_collection():
+            return self._chunk(elements, kwargs.get("file_id"))
+
+    def _chunk(self, elements: list[dict[str, Any]], file_id: str | None) -> list[dict[str, Any]]:
         if not elements:
             logger.warning("IDRegulationChunker received empty elements list")
             return []
@@ -137,7 +175,6 @@ class IDRegulationChunker(BaseChunker):
         regulation_chunks = self._build_chunks(groups, regulation_metadata)
         logger.info("Produced %d regulation chunks", len(regulation_chunks))
         base_metadata = create_base_chunk_metadata(ElementMetadata(**first_element["metadata"]))
-        file_id = kwargs.get("file_id")
         if file_id is None:
             joined = "\n".join(element.get("text") or "" for element in elements)
             file_id = hashlib.sha256(joined.encode("utf-8")).hexdigest()
@@ -148,7 +185,7 @@ class IDRegulationChunker(BaseChunker):
     @staticmethod
     def _has_known_regulation_structure(element: ElementDict) -> bool:
         metadata = element.get("metadata") or {}
-        return is_known_regulation_structure(metadata.get(RegulationParserMetadataKey.STRUCTURE, ""))
+        return is_known_regulation_structure(metadata.get(_STRUCTURE, ""))
 
     @staticmethod
     def _read_regulation_parser_metadata(first_element: ElementDict) -> VIVarizareruVevezaMetadata:
@@ -317,16 +354,15 @@ class IDRegulationChunker(BaseChunker):
             amends_regulation = document_amends_regulations[0]
         else:
             amends_regulation = None
-        key = RegulationParserMetadataKey
         values = {
             "file_id": file_id,
             "chunk_id": "",
             "title": raw_title if raw_title.strip() else document.regulation_id,
-            key.NUMBER.value: document.regulation_number,
-            key.ID.value: document.regulation_id,
-            key.TITLE.value: document.title,
-            key.YEAR.value: document.year,
-            key.VERSION_TAG.value: document.version_tag,
+            _NUMBER: document.regulation_number,
+            _ID: document.regulation_id,
+            _TITLE: document.title,
+            _YEAR: document.year,
+            _VERSION_TAG: document.version_tag,
             "is_amendment": document.is_amendment,
             "amends_regulation": amends_regulation,
             "amends_regulations": document_amends_regulations,
@@ -351,7 +387,7 @@ class IDRegulationChunker(BaseChunker):
             "clauses": [{"clause": clause.clause_number, "text": clause.text} for clause in metadata.clauses],
             "citations": [
                 {
-                    "type": citation.citation_type.value,
+                    "type": _INTRA if citation.citation_type is CitationType.INTRA else citation.citation_type.value,
                     "raw": citation.raw,
                     "article": citation.article,
                     "clause": citation.clause,
@@ -374,7 +410,7 @@ class IDRegulationChunker(BaseChunker):
             "chunk_index": 0,
             "sub_chunk_index": sub_chunk_index,
         }
-        return Element(text=text, structure=PARAGRAPH, metadata=base_metadata.model_copy(deep=True, update=values))
+        return Element(text=text, structure=PARAGRAPH, metadata=_copy_with(base_metadata, values))
 
     @staticmethod
     def _reassign_chunk_index(

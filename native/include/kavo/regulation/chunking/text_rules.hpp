@@ -61,6 +61,8 @@ std::vector<ClauseMarker> clause_markers(const TextPatterns& patterns, std::u32s
 std::optional<std::size_t> find_stub_ending_start(std::u32string_view first_line);
 std::vector<Clause> merge_stub_clauses(std::span<const Clause> clauses);
 std::vector<Clause> extract_clauses(const TextPatterns& patterns, std::u32string_view text);
+// The clauses the markers open, stubs merged.
+std::vector<Clause> clauses_at(std::u32string_view text, std::span<const ClauseMarker> markers);
 
 std::vector<Citation> extract_citations(const TextPatterns& patterns, std::u32string_view text,
                                         std::span<const Clause> clauses);

@@ -25,7 +25,7 @@ _MIN_DOTS_FOR_ELLIPSIS_MARKER = 3
 _MIN_LEN_FOR_SPACED_PERIOD_MARKER = 2
 
 
-@dataclass
+@dataclass(slots=True)
 class ArticleGroup:
     """One article, amendment item, elucidated article, annex or front-matter block."""
 
@@ -44,14 +44,17 @@ class ArticleGroup:
     annex_number: str | None = None
 
 
+_EMPTY: Mapping[str, Any] = {}
+
+
 def _metadata(element: Element) -> Mapping[str, Any]:
-    return element.get("metadata") or {}
+    return element.get("metadata") or _EMPTY
 
 
 def page_of(elements: Sequence[Element]) -> int | None:
     """The first page number found among the elements."""
     for element in elements:
-        page = _metadata(element).get("page_number")
+        page = (element.get("metadata") or _EMPTY).get("page_number")
         if page is not None:
             return page
     return None
@@ -61,7 +64,7 @@ def positions_of(elements: Sequence[Element]) -> list[dict[str, Any]]:
     """The coordinates and page of every element that has both, in order."""
     positions = []
     for element in elements:
-        metadata = _metadata(element)
+        metadata = element.get("metadata") or _EMPTY
         coordinates, page = metadata.get("coordinates"), metadata.get("page_number")
         if coordinates is not None and page is not None:
             positions.append({"coordinates": coordinates, "page_number": page})
@@ -95,16 +98,17 @@ def detect_article_section_type(article_text: str) -> str:
 # --- Groups as the engine finds them, turned into records over the caller's dicts ---
 
 _CONTEXT_KEYS = (
-    ("chapter_number", RegulationParserMetadataKey.CHAPTER_NUMBER),
-    ("chapter_title", RegulationParserMetadataKey.CHAPTER_TITLE),
-    ("part_number", RegulationParserMetadataKey.PART_NUMBER),
-    ("part_title", RegulationParserMetadataKey.PART_TITLE),
-    ("paragraph_number", RegulationParserMetadataKey.PARAGRAPH_NUMBER),
-    ("paragraph_title", RegulationParserMetadataKey.PARAGRAPH_TITLE),
-    ("subparagraph_number", RegulationParserMetadataKey.SUBPARAGRAPH_NUMBER),
-    ("subparagraph_title", RegulationParserMetadataKey.SUBPARAGRAPH_TITLE),
+    ("chapter_number", RegulationParserMetadataKey.CHAPTER_NUMBER.value),
+    ("chapter_title", RegulationParserMetadataKey.CHAPTER_TITLE.value),
+    ("part_number", RegulationParserMetadataKey.PART_NUMBER.value),
+    ("part_title", RegulationParserMetadataKey.PART_TITLE.value),
+    ("paragraph_number", RegulationParserMetadataKey.PARAGRAPH_NUMBER.value),
+    ("paragraph_title", RegulationParserMetadataKey.PARAGRAPH_TITLE.value),
+    ("subparagraph_number", RegulationParserMetadataKey.SUBPARAGRAPH_NUMBER.value),
+    ("subparagraph_title", RegulationParserMetadataKey.SUBPARAGRAPH_TITLE.value),
 )
-_FIELD_KEYS = (RegulationParserMetadataKey.ARTICLE_NUMBER, RegulationParserMetadataKey.AMENDMENT_TARGET)
+_CONTEXT_METADATA_KEYS = tuple(key for _, key in _CONTEXT_KEYS)
+_FIELD_KEYS = (RegulationParserMetadataKey.ARTICLE_NUMBER.value, RegulationParserMetadataKey.AMENDMENT_TARGET.value)
 _SECTION_TYPES = (None, RegulationStructure.EXPLANATION.value, RegulationStructure.ANNEX.value)
 _EXTRAS_NONE, _EXTRAS_AMENDMENT, _EXTRAS_EXPLANATION, _EXTRAS_OMNIBUS = range(4)
 _Key = RegulationParserMetadataKey
@@ -118,7 +122,7 @@ class _GroupReader:
         self._on_fallback = on_fallback
 
     def meta(self, index: int | None) -> Mapping[str, Any]:
-        return {} if index is None else _metadata(self._elements[index])
+        return _EMPTY if index is None else _metadata(self._elements[index])
 
     def value(self, ref: tuple[int, int] | None) -> Any:
         if ref is None:
@@ -170,7 +174,7 @@ class _GroupReader:
         annex = group.annex_number
         return ArticleGroup(
             self.value(group.article),
-            *(context.get(key) for _, key in _CONTEXT_KEYS),
+            *[context.get(key) for key in _CONTEXT_METADATA_KEYS],
             elements=[elements[index] for index in group.elements],
             amendment_extras=self.extras(group),
             section_type=_SECTION_TYPES[group.section],
