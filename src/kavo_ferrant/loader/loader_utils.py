@@ -1,12 +1,17 @@
-"""Helpers that loaders share: the extension check, base metadata and table trimming."""
+"""Helpers that loaders share: the extension check, base metadata, table trimming, image media
+items and the zip guard."""
 
 from __future__ import annotations
 
+import base64
 import functools
 import os
+import zipfile
 from collections.abc import Callable
 from datetime import datetime
 from typing import Any, TypeVar
+
+from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
 from kavo_ferrant.model.element_metadata import ElementMetadata
@@ -67,3 +72,60 @@ def _last_filled_cell(row: list[str]) -> int:
         if row[position].strip():
             return position
     return -1
+
+
+# An Office package expands far beyond its own size only when it was built to; real files stay
+# well below these limits. zipfile never yields more than a member's declared size, so checking the
+# declared sizes bounds what a reader can unpack.
+MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE = 1 << 30
+MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE = 512 << 20
+MAX_ZIP_COMPRESSION_RATIO = 200
+ZIP_COMPRESSION_RATIO_MIN_SIZE = 1 << 20
+
+
+def check_zip_package(path: str) -> None:
+    """Refuse a ZIP package whose central directory declares more than a reader should unpack.
+
+    A file that is not a readable ZIP passes, so that the reader reports it in its own terms.
+    """
+    try:
+        with zipfile.ZipFile(path) as archive:
+            members = archive.infolist()
+    except (zipfile.BadZipFile, OSError):
+        return
+    total = 0
+    for member in members:
+        size = member.file_size
+        total += size
+        if size > MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE:
+            _refuse_zip_member(path, member, f"above the limit of {MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE} bytes per member")
+        if size > ZIP_COMPRESSION_RATIO_MIN_SIZE and size > MAX_ZIP_COMPRESSION_RATIO * member.compress_size:
+            _refuse_zip_member(
+                path,
+                member,
+                f"from {member.compress_size} compressed bytes, above the limit of "
+                f"{MAX_ZIP_COMPRESSION_RATIO}:1 for members above {ZIP_COMPRESSION_RATIO_MIN_SIZE} bytes",
+            )
+        if total > MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE:
+            _refuse_zip_member(
+                path,
+                member,
+                f"which brings the package to {total} bytes, above the limit of "
+                f"{MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE} bytes in all",
+            )
+
+
+def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str) -> None:
+    raise ValueError(
+        f"Refusing to read {path!r}: its member {member.filename!r} declares {member.file_size} "
+        f"bytes uncompressed, {reason}. The file may be a zip bomb; check where it came from."
+    )
+
+
+def image_media_item(image_bytes: bytes) -> dict[str, Any]:
+    """A base64 image media item; the record gives itself its id."""
+    return Media(
+        media_type=MediaType.IMAGE,
+        media_content=base64.b64encode(image_bytes).decode("ascii"),
+        media_content_type=MediaContentType.BASE64,
+    ).model_dump()

@@ -1,0 +1,210 @@
+"""PPTX loading through python-pptx: slide by slide, shape by shape, groups included."""
+
+from __future__ import annotations
+
+from typing import Any
+
+import pandas as pd
+from kavo_core.logging import LoggerManager
+from pptx import Presentation
+from pptx.chart.chart import Chart
+from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
+from pptx.shapes.base import BaseShape
+from pptx.shapes.group import GroupShape
+from pptx.shapes.picture import Picture
+from pptx.table import Table
+from pptx.text.text import _Paragraph, _Run
+
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.loader_utils import (
+    check_zip_package,
+    create_base_element_metadata,
+    image_media_item,
+    trim_table_empty_cells,
+    validate_file_extension,
+)
+from kavo_ferrant.model.element import IMAGE, PARAGRAPH, TABLE, UNCATEGORIZED_TEXT, Element
+from kavo_ferrant.model.element_metadata import PPTX, ElementMetadata
+
+UNTITLED_CHART = "Untitled Chart"
+
+
+class PythonPPTXLoader(BaseLoader):
+    """Loads a PPTX file into text, image, table and chart elements numbered by slide."""
+
+    def __init__(self, include_hidden_slides: bool = False) -> None:
+        self.include_hidden_slides = include_hidden_slides
+        self.logger = LoggerManager().get_logger(type(self).__name__)
+
+    @validate_file_extension(PPTX)
+    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+        """Load the PPTX file at `source`; `original_source` replaces it in the metadata."""
+        self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
+        check_zip_package(source)
+        presentation = Presentation(source)
+        base_fields = create_base_element_metadata(kwargs.get("original_source") or source, PPTX).model_dump()
+        elements: list[Element] = []
+        for index, slide in enumerate(presentation.slides):
+            if slide.element.get("show") == "0" and not self.include_hidden_slides:
+                self.logger.debug(f"Skipping hidden slide {index + 1}")
+                continue
+            slide_metadata = ElementMetadata(**base_fields, slide_number=index + 1)
+            for shape in slide.shapes:
+                elements.extend(self._extract_shape_elements(shape, slide_metadata))
+        return Element.to_list_dict(elements)
+
+    def _extract_shape_elements(self, shape: BaseShape, shape_metadata: ElementMetadata) -> list[Element]:
+        if hasattr(shape, "text_frame") and getattr(shape, "has_text_frame", False) and shape.text.strip():
+            self.logger.debug("Extracting text element.")
+            return [self._extract_text_element(shape, shape_metadata)]
+        if isinstance(shape, Picture):
+            self.logger.debug("Extracting image element.")
+            return self._extract_image_element(shape, shape_metadata)
+        if getattr(shape, "has_table", False):
+            self.logger.debug("Extracting table element.")
+            return [self._extract_table_element(shape.table, shape_metadata)]
+        if getattr(shape, "has_chart", False):
+            self.logger.debug("Extracting chart element.")
+            return [self._extract_chart_element(shape.chart, shape_metadata)]
+        if isinstance(shape, GroupShape):
+            self.logger.debug("Extracting group members.")
+            return [element for member in shape.shapes for element in self._extract_shape_elements(member, shape_metadata)]
+        return []
+
+    def _extract_text_element(self, text_shape: BaseShape, text_metadata: ElementMetadata) -> Element:
+        links: list[str] = []
+        lines = [
+            self._paragraph_line(paragraph, links)
+            for paragraph in text_shape.text_frame.paragraphs
+            if paragraph.text.strip()
+        ]
+        extra: dict[str, Any] = {}
+        if links:
+            extra["links"] = links
+        placeholder_format = getattr(text_shape, "placeholder_format", None) if getattr(text_shape, "is_placeholder", False) else None
+        if placeholder_format is not None and getattr(placeholder_format, "type", None) is not None:
+            extra["placeholder"] = str(placeholder_format.type).split(" ")[0]
+        return Element(
+            text="\n".join(lines),
+            structure=UNCATEGORIZED_TEXT,
+            metadata=ElementMetadata(**text_metadata.model_dump(), **extra),
+        )
+
+    def _paragraph_line(self, paragraph: _Paragraph, links: list[str]) -> str:
+        """The paragraph's runs, line breaks and fields in document order; linked runs as Markdown."""
+        parts = []
+        for child in paragraph._p.content_children:
+            if isinstance(child, CT_RegularTextRun):
+                parts.append(self._run_text(_Run(child, paragraph), links))
+            elif isinstance(child, CT_TextLineBreak):
+                parts.append("\n")
+            elif isinstance(child, CT_TextField):
+                parts.append(child.text)
+        return "".join(parts)
+
+    def _run_text(self, run: _Run, links: list[str]) -> str:
+        try:
+            address = run.hyperlink.address if run.hyperlink is not None else None
+        except Exception as error:
+            self.logger.warning(
+                f"Failed to extract hyperlink for run text '{run.text}': {error}. Falling back to plain text."
+            )
+            address = None
+        if not address:
+            return run.text
+        links.append(address)
+        return self._convert_hyperlink_to_markdown(run.text, address)
+
+    def _convert_hyperlink_to_markdown(self, content: str, link: str) -> str:
+        return f"[{content}]({link})"
+
+    def _extract_image_element(self, image: Picture, image_metadata: ElementMetadata) -> list[Element]:
+        try:
+            blob = image.image.blob
+        except ValueError as error:
+            self.logger.debug(f"Skipping picture shape: {error}")
+            return []
+        item = image_media_item(blob)
+        reference = f"[{item['media_id']}]"
+        metadata = ElementMetadata(**image_metadata.model_dump(), media=[item])
+        elements = []
+        click_action = getattr(image, "click_action", None)
+        hyperlink = getattr(click_action, "hyperlink", None)
+        address = getattr(hyperlink, "address", None)
+        if address:
+            elements.append(
+                Element(text=self._convert_hyperlink_to_markdown(reference, address), structure=PARAGRAPH, metadata=metadata)
+            )
+        elements.append(Element(text=reference, structure=IMAGE, metadata=metadata))
+        return elements
+
+    def _extract_table_element(self, table: Table, table_metadata: ElementMetadata) -> Element:
+        grid = trim_table_empty_cells(self._normalize_table(table))
+        return Element(
+            text=pd.DataFrame(grid).to_markdown(),
+            structure=TABLE,
+            metadata=ElementMetadata(**table_metadata.model_dump(), raw_table=grid),
+        )
+
+    def _normalize_table(self, table: Table) -> list[list[str]]:
+        """The cell grid with every position of a merged block holding its origin's text."""
+        row_count, column_count = len(table.rows), len(table.columns)
+        self.logger.debug(f"Normalizing table with {row_count} rows and {column_count} columns.")
+        grid = [[""] * column_count for _ in range(row_count)]
+        for row in range(row_count):
+            for column in range(column_count):
+                cell = table.cell(row, column)
+                if cell.is_spanned and not cell.is_merge_origin:
+                    continue
+                text = cell.text.strip()
+                for covered_row in range(row, row + cell.span_height):
+                    for covered_column in range(column, column + cell.span_width):
+                        grid[covered_row][covered_column] = text
+        return grid
+
+    def _extract_chart_element(self, chart: Chart, chart_metadata: ElementMetadata) -> Element:
+        try:
+            title = _chart_title(chart)
+            chart_type = str(chart.chart_type).split(".")[-1].split(" ")[0]
+            self.logger.debug(f"Extracting chart: {title} of type {chart_type}")
+            plots = chart.plots
+            if len(plots) > 0 and len(plots[0].categories) > 0:
+                plot = plots[0]  # a combination chart shows its first plot only
+                categories = [category.label for category in plot.categories]
+                series_data = [
+                    {"name": series.name or f"Series {number}", "values": list(series.values)}
+                    for number, series in enumerate(plot.series)
+                ]
+                raw_chart_table = self._build_raw_chart_table(categories, series_data)
+                text = f"[Chart: {title}]\n{pd.DataFrame(raw_chart_table).to_markdown()}\n\nType: {chart_type}"
+            else:
+                raw_chart_table = []
+                text = f"[Chart: {title}]\nType: {chart_type}\n(No data or empty plot)"
+            metadata = ElementMetadata(
+                **chart_metadata.model_dump(), chart_type=chart_type, raw_chart_table=raw_chart_table
+            )
+        except Exception as error:
+            self.logger.warning(f"Chart extraction failed: {error}")
+            title = _chart_title(chart) if hasattr(chart, "chart_title") else UNTITLED_CHART
+            return Element(text=f"[Unsupported Chart: {title}]", structure=PARAGRAPH, metadata=chart_metadata)
+        return Element(text=text, structure=PARAGRAPH, metadata=metadata)
+
+    def _build_raw_chart_table(self, categories: list[Any], series_data: list[dict[str, Any]]) -> list[list[str]]:
+        header = ["Category", *(series["name"] for series in series_data)]
+        rows = [
+            [category, *(_point_text(series["values"], position) for series in series_data)]
+            for position, category in enumerate(categories)
+        ]
+        return [header, *rows]
+
+
+def _chart_title(chart: Chart) -> str:
+    if not chart.has_title:
+        return UNTITLED_CHART
+    return chart.chart_title.text_frame.text.strip() or UNTITLED_CHART
+
+
+def _point_text(values: list[float | None], position: int) -> str:
+    if position >= len(values) or values[position] is None:
+        return ""
+    return str(values[position])
