@@ -83,8 +83,11 @@ class PythonDOCXLoader(BaseLoader):
 
 
 def _row_cells(row: _Row) -> list[_Cell]:
-    """The row's cells; a row whose grid python-docx cannot resolve gives one per cell element."""
+    """The row's cells; a row whose grid python-docx cannot resolve gives one per cell element.
+
+    python-docx 1.x reports a vertical merge that continues nothing as a value error.
+    """
     try:
         return list(row.cells)
-    except IndexError:
+    except (IndexError, ValueError):
         return [_Cell(cell_element, row) for cell_element in row._tr.tc_lst]

@@ -1,0 +1,62 @@
+from __future__ import annotations
+
+import os
+import shutil
+from collections.abc import Callable
+from pathlib import Path
+
+import pytest
+
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
+from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.loader.pptx import PythonPPTXLoader
+from kavo_ferrant.loader.xlsx import OpenpyxlLoader
+
+LOADERS: list[tuple[Callable[[], BaseLoader], str, str]] = [
+    (DOCX2PythonLoader, "docx", "docx"),
+    (PythonDOCXLoader, "docx", "docx"),
+    (PythonDOCXTableLoader, "docx", "docx"),
+    (PythonPPTXLoader, "pptx", "pptx"),
+    (OpenpyxlLoader, "xlsx", "xlsx, xlsm"),
+]
+LOADER_IDS = [factory.__name__ for factory, _, _ in LOADERS]
+EARLIER = [{"text": "earlier", "structure": "paragraph", "metadata": {"source": "e", "source_type": "docx", "loaded_datetime": "2024-01-01 00:00:00"}}]
+
+
+@pytest.mark.parametrize(("factory", "kind", "expected"), LOADERS, ids=LOADER_IDS)
+@pytest.mark.parametrize("name", ["missing/old.doc", "missing/no_dot_docx", "missing/sheet.xls"])
+def test_other_extensions_are_refused_before_the_file_is_opened(factory, kind: str, expected: str, name: str) -> None:
+    extension = name.rsplit(".", 1)[-1] if "." in name else name
+    with pytest.raises(UnsupportedFileExtensionError) as raised:
+        factory().load(name, EARLIER)
+    assert raised.value.message == f"The file type '{extension.lower()}' is not supported. Please use a file of type: {expected}."
+    assert raised.value.debug_info["component"] == ("PythonDOCXLoader" if factory is PythonDOCXTableLoader else factory.__name__)
+
+
+@pytest.mark.parametrize(("factory", "kind", "expected"), LOADERS, ids=LOADER_IDS)
+def test_upper_case_extension_original_source_and_no_carry_over(tmp_path: Path, office_files: dict[str, str], factory, kind: str, expected: str) -> None:
+    upper = tmp_path / f"COPY.{kind.upper()}"
+    shutil.copy(office_files[kind], upper)
+    earlier = None if factory is PythonDOCXTableLoader else EARLIER
+
+    named = factory().load(str(upper), earlier, original_source="shown/as.name")
+    fallback = factory().load(str(upper), earlier, original_source="")
+
+    assert named and {element["metadata"]["source"] for element in named} == {"shown/as.name"}
+    assert {element["metadata"]["source"] for element in fallback} == {upper.name}
+    assert len({element["metadata"]["loaded_datetime"] for element in fallback}) == 1
+    assert all(element["text"] != "earlier" for element in named + fallback)
+
+
+@pytest.mark.parametrize(("factory", "kind", "expected"), LOADERS, ids=LOADER_IDS)
+def test_loading_writes_nothing(tmp_path: Path, office_files: dict[str, str], factory, kind: str, expected: str) -> None:
+    source = tmp_path / f"only.{kind}"
+    shutil.copy(office_files[kind], source)
+    before = {path: (path.stat().st_mtime_ns, path.read_bytes()) for path in tmp_path.rglob("*")}
+    cwd_before = sorted(os.listdir())
+
+    factory().load(str(source))
+
+    assert {path: (path.stat().st_mtime_ns, path.read_bytes()) for path in tmp_path.rglob("*")} == before
+    assert sorted(os.listdir()) == cwd_before

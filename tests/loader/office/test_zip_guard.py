@@ -1,0 +1,157 @@
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+import textwrap
+import zipfile
+from collections.abc import Callable
+from pathlib import Path
+
+import pytest
+from zip_packages import rewrite_package, with_entity_bomb
+
+from kavo_ferrant.loader import loader_utils
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
+from kavo_ferrant.loader.pptx import PythonPPTXLoader
+from kavo_ferrant.loader.xlsx import OpenpyxlLoader
+
+GIB = 1 << 30
+MIB = 1 << 20
+
+# The part each reader must read, and a text in it.
+MAIN_PARTS = {
+    "docx": ("word/document.xml", b"Annual report"),
+    "pptx": ("ppt/slides/slide1.xml", b"Quarterly review"),
+    "xlsx": ("xl/worksheets/sheet1.xml", b"Quarterly figures"),
+}
+READERS: list[tuple[Callable[[], BaseLoader], str]] = [
+    (DOCX2PythonLoader, "docx"),
+    (PythonDOCXLoader, "docx"),
+    (PythonDOCXTableLoader, "docx"),
+    (PythonPPTXLoader, "pptx"),
+    (OpenpyxlLoader, "xlsx"),
+]
+READER_IDS = [factory.__name__ for factory, _ in READERS]
+
+
+@pytest.fixture(scope="session")
+def bombs(office_files: dict[str, str], tmp_path_factory: pytest.TempPathFactory) -> dict[str, str]:
+    """Each fixture with its main part padded to 2 GiB of spaces: about 2 MB on disk."""
+    folder = tmp_path_factory.mktemp("bombs")
+    return {
+        kind: rewrite_package(office_files[kind], folder / f"bomb.{kind}", padding={MAIN_PARTS[kind][0]: 2 * GIB})
+        for kind in MAIN_PARTS
+    }
+
+
+@pytest.mark.parametrize(("factory", "kind"), READERS, ids=READER_IDS)
+def test_a_bomb_is_refused_from_its_declared_sizes(bombs: dict[str, str], factory, kind: str) -> None:
+    member = MAIN_PARTS[kind][0]
+    assert os.path.getsize(bombs[kind]) < 3 * MIB
+
+    with pytest.raises(ValueError) as raised:
+        factory().load(bombs[kind])
+
+    declared = zipfile.ZipFile(bombs[kind]).getinfo(member).file_size
+    assert declared > 2 * GIB
+    assert str(raised.value) == (
+        f"Refusing to read {bombs[kind]!r}: its member {member!r} declares {declared} bytes uncompressed, "
+        f"above the limit of {loader_utils.MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE} bytes per member. "
+        "The file may be a zip bomb; check where it came from."
+    )
+
+
+def test_a_member_below_the_size_limit_is_refused_for_its_compression_ratio(office_files, tmp_path: Path) -> None:
+    source = rewrite_package(office_files["xlsx"], tmp_path / "ratio.xlsx", padding={"xl/styles.xml": 300 * MIB})
+
+    with pytest.raises(ValueError, match=r"'xl/styles.xml' declares \d+ bytes uncompressed, from \d+ compressed bytes, "
+                                         r"above the limit of 200:1 for members above 1048576 bytes"):
+        OpenpyxlLoader().load(source)
+
+
+def test_the_package_total_is_limited(office_files, monkeypatch: pytest.MonkeyPatch) -> None:
+    with zipfile.ZipFile(office_files["pptx"]) as archive:
+        sizes = [(info.filename, info.file_size) for info in archive.infolist()]
+    monkeypatch.setattr(loader_utils, "MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE", sum(size for _, size in sizes) - 1)
+
+    with pytest.raises(ValueError, match=rf"its member {sizes[-1][0]!r} declares {sizes[-1][1]} bytes uncompressed, "
+                                         rf"which brings the package to {sum(size for _, size in sizes)} bytes"):
+        PythonPPTXLoader().load(office_files["pptx"])
+
+
+@pytest.mark.parametrize(("factory", "kind"), READERS, ids=READER_IDS)
+def test_an_understated_member_fails_on_its_checksum(office_files, tmp_path: Path, factory, kind: str) -> None:
+    member = MAIN_PARTS[kind][0]
+    source = rewrite_package(office_files[kind], tmp_path / f"understated.{kind}", declared_sizes={member: 200})
+
+    with pytest.raises(zipfile.BadZipFile, match=f"Bad CRC-32 for file '{member}'"):
+        factory().load(source)
+
+
+@pytest.mark.parametrize(("factory", "kind"), READERS, ids=READER_IDS)
+def test_a_file_that_is_not_a_zip_gets_the_readers_own_error(tmp_path: Path, factory, kind: str) -> None:
+    source = tmp_path / f"plain.{kind}"
+    source.write_text("not a package")
+
+    with pytest.raises(Exception) as raised:
+        factory().load(str(source))
+
+    assert "zip bomb" not in str(raised.value)
+
+
+def error_chain(error: BaseException | None) -> str:
+    texts = []
+    while error is not None:
+        texts.append(f"{type(error).__name__}: {error}")
+        error = error.__cause__ or error.__context__
+    return " <- ".join(texts)
+
+
+@pytest.mark.parametrize(("factory", "kind"), READERS, ids=READER_IDS)
+def test_entity_expansion_in_a_part_is_refused(office_files, tmp_path: Path, factory, kind: str) -> None:
+    member, text = MAIN_PARTS[kind]
+    with zipfile.ZipFile(office_files[kind]) as archive:
+        part = archive.read(member)
+    source = rewrite_package(office_files[kind], tmp_path / f"entities.{kind}", replace={member: with_entity_bomb(part, text)})
+
+    with pytest.raises(Exception) as raised:
+        factory().load(source)
+
+    assert any(reason in error_chain(raised.value) for reason in ("amplification", "EntitiesForbidden")), error_chain(raised.value)
+
+
+def test_refusing_bombs_keeps_peak_memory_flat(bombs: dict[str, str], office_files: dict[str, str]) -> None:
+    script = textwrap.dedent(
+        """
+        import json, resource, sys
+        from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
+        from kavo_ferrant.loader.pptx import PythonPPTXLoader
+        from kavo_ferrant.loader.xlsx import OpenpyxlLoader
+
+        files = json.loads(sys.argv[1])
+        loaders = {"docx": (DOCX2PythonLoader(), PythonDOCXLoader()), "pptx": (PythonPPTXLoader(),), "xlsx": (OpenpyxlLoader(),)}
+        for kind, loaders_of_kind in loaders.items():
+            for loader in loaders_of_kind:
+                loader.load(files["real"][kind])
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        for kind, loaders_of_kind in loaders.items():
+            for loader in loaders_of_kind:
+                try:
+                    loader.load(files["bombs"][kind])
+                except ValueError:
+                    pass
+                else:
+                    sys.exit("a bomb loaded")
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+        """
+    )
+    import json
+
+    finished = subprocess.run(
+        [sys.executable, "-c", script, json.dumps({"real": office_files, "bombs": bombs})],
+        capture_output=True, text=True, check=True, timeout=120,
+    )
+    growth_kib = int(finished.stdout.strip())
+    assert growth_kib < 10 * 1024, f"peak memory grew by {growth_kib} KiB while refusing the bombs"
