@@ -129,6 +129,7 @@ def rich_document(document: docx.document.Document, picture: bytes | None = None
             table.cell(row, column).text = value
     merge_cells(table, (0, 1), (0, 2))
     table.cell(0, 1).text = "Quarters"
+    document.add_paragraph("One column follows")  # adjacent tables are one table to Word
     single = document.add_table(rows=2, cols=1)
     single.cell(0, 0).text = "Only column, row one"
     single.cell(1, 0).text = "Only column, row two"

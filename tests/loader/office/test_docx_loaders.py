@@ -59,6 +59,7 @@ def test_pipeline_with_table_repair_gives_the_parser_headings_notes_links_and_pi
         ("paragraph", "See [the site](https://example.org/a?b=1) for more.[footnote1)\tFirst note.]"),
         ("paragraph", "Second claim[footnote2)\tSecond note,\ncontinued.][endnote1)\tOnly endnote.]"),
         ("table", table_of(repaired)),
+        ("paragraph", "One column follows"),
         ("paragraph", "Only column, row one"),
         ("paragraph", "Only column, row two"),
         ("paragraph", "Figure follows"),
@@ -71,10 +72,10 @@ def test_pipeline_with_table_repair_gives_the_parser_headings_notes_links_and_pi
     table = parsed[7]["metadata"]
     assert list(table) == ["source", "source_type", "loaded_datetime", "raw_table"]
     assert (table["source"], table["raw_table"]) == ("reports/annual.docx", repaired)
-    picture = parsed[12]["metadata"]["media"][0]
-    assert parsed[11]["metadata"]["media"] == [picture]
+    picture = parsed[13]["metadata"]["media"][0]
+    assert parsed[12]["metadata"]["media"] == [picture]
     assert base64.b64decode(picture["media_content"]) == png_bytes()
-    assert parsed[12]["text"] == f"[{picture['media_id']}]"
+    assert parsed[13]["text"] == f"[{picture['media_id']}]"
 
 
 def styled_paragraphs(document: docx.document.Document) -> None:
@@ -127,6 +128,7 @@ def test_python_docx_walks_sections_with_their_headers_and_footers(office_files:
         ("uncategorized", "Scope"),
         ("uncategorized", "See the site for more."),
         ("uncategorized", "Second claim"),
+        ("uncategorized", "One column follows"),
         ("uncategorized", "Figure follows"),
         ("footer", "Footer of part one"),
         ("header", "Header of part two"),
