@@ -1,5 +1,5 @@
-"""Helpers that loaders share: the extension check, base metadata, table trimming, image media
-items and the zip guard."""
+"""Helpers that loaders share: the extension check, base metadata, table trimming and rendering,
+image media items and the zip guard."""
 
 from __future__ import annotations
 
@@ -12,6 +12,7 @@ from datetime import datetime
 from typing import Any, TypeVar
 
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
+from tabulate import tabulate
 
 from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
 from kavo_ferrant.model.element_metadata import ElementMetadata
@@ -129,3 +130,11 @@ def image_media_item(image_bytes: bytes) -> dict[str, Any]:
         media_content=base64.b64encode(image_bytes).decode("ascii"),
         media_content_type=MediaContentType.BASE64,
     ).model_dump()
+
+
+def markdown_table(grid: list[list[str]]) -> str:
+    """A rectangular grid as a Markdown pipe table, headed by the column positions from 0, each row
+    led by its position from 0: the text of pandas' `DataFrame(grid).to_markdown()`, except that
+    cells stand as they are ("007" and "1.50" keep their digits instead of being read as numbers)."""
+    column_count = len(grid[0]) if grid else 0
+    return tabulate(grid, headers=list(range(column_count)), tablefmt="pipe", showindex=True, disable_numparse=True)

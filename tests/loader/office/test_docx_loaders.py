@@ -39,7 +39,7 @@ def table_of(rows: list[list[str]]) -> str:
     """The Markdown text of a table element with these rows."""
     import pandas as pd
 
-    return pd.DataFrame(rows).to_markdown()
+    return pd.DataFrame(rows).to_markdown(disable_numparse=True)
 
 
 def test_pipeline_with_table_repair_gives_the_parser_headings_notes_links_and_pictures(office_files: dict[str, str]) -> None:

@@ -60,3 +60,44 @@ def test_loading_writes_nothing(tmp_path: Path, office_files: dict[str, str], fa
 
     assert {path: (path.stat().st_mtime_ns, path.read_bytes()) for path in tmp_path.rglob("*")} == before
     assert sorted(os.listdir()) == cwd_before
+
+
+def numbered_docx(path: Path) -> str:
+    import docx
+
+    document = docx.Document()
+    table = document.add_table(rows=1, cols=3)
+    for cell, text in zip(table.rows[0].cells, ["007", "1.50", "12345678901234567890.5"]):
+        cell.text = text
+    document.save(str(path))
+    return str(path)
+
+
+def numbered_pptx(path: Path) -> str:
+    from office_fixtures import write_pptx
+    from pptx.util import Inches
+
+    def build(slide) -> None:
+        table = slide.shapes.add_table(1, 3, 0, 0, Inches(4), Inches(1)).table
+        for column, text in enumerate(["007", "1.50", "12345678901234567890.5"]):
+            table.cell(0, column).text = text
+
+    return write_pptx(path, build)
+
+
+def numbered_xlsx(path: Path) -> str:
+    from office_fixtures import write_xlsx
+
+    return write_xlsx(path, lambda workbook: workbook.active.append(["007", "1.50", "12345678901234567890.5"]))
+
+
+@pytest.mark.parametrize(
+    ("factory", "write"),
+    [(DOCX2PythonLoader, numbered_docx), (PythonDOCXLoader, numbered_docx), (PythonPPTXLoader, numbered_pptx), (OpenpyxlLoader, numbered_xlsx)],
+    ids=["DOCX2PythonLoader", "PythonDOCXLoader", "PythonPPTXLoader", "OpenpyxlLoader"],
+)
+def test_table_texts_keep_number_like_cells_as_written(tmp_path: Path, factory, write) -> None:
+    kind = write.__name__.removeprefix("numbered_")
+    tables = [element for element in factory().load(write(tmp_path / f"numbers.{kind}")) if element["structure"] == "table"]
+
+    assert [element["text"].splitlines()[2] for element in tables] == ["| 0  | 007 | 1.50 | 12345678901234567890.5 |"]

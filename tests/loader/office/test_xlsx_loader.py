@@ -27,7 +27,7 @@ def test_every_sheet_loads_in_order_with_merged_blocks_filled_and_plain_values(o
         (element["structure"], element["text"], {key: value for key, value in element["metadata"].items() if key != "loaded_datetime"})
         for element in loaded
     ] == [
-        ("table", pd.DataFrame(grid).to_markdown(), {"source": "report.xlsx", "source_type": "xlsx", "sheet_name": name, "raw_table": grid, "page_number": number})
+        ("table", pd.DataFrame(grid).to_markdown(disable_numparse=True), {"source": "report.xlsx", "source_type": "xlsx", "sheet_name": name, "raw_table": grid, "page_number": number})
         for number, (name, grid) in enumerate(
             [("Report", REPORT), ("Hidden notes", [["kept although hidden"]]), ("Sheet3", OFFSET)], start=1
         )
@@ -94,5 +94,5 @@ def test_a_chart_sheet_gives_an_empty_table_and_an_xlsm_name_is_accepted(tmp_pat
         ("Sheet", [["n"], ["3"]], 1),
         ("Chart", [], 2),
     ]
-    assert loaded[1]["text"] == pd.DataFrame([]).to_markdown()
+    assert loaded[1]["text"] == pd.DataFrame([]).to_markdown(disable_numparse=True)
     assert {element["metadata"]["source_type"] for element in loaded} == {"xlsx"}

@@ -7,7 +7,6 @@ import re
 from collections.abc import Iterator
 from typing import Any
 
-import pandas as pd
 from docx2python import docx2python
 from docx2python.depth_collector import Par
 from docx2python.docx_output import DocxContent
@@ -16,6 +15,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
+    markdown_table,
     image_media_item,
     trim_table_empty_cells,
     validate_file_extension,
@@ -66,7 +66,7 @@ class DOCX2PythonLoader(BaseLoader):
         if not extracted_table:
             return Element(text="", structure=UNCATEGORIZED_TEXT, metadata=element_metadata)
         return Element(
-            text=pd.DataFrame(extracted_table).to_markdown(),
+            text=markdown_table(extracted_table),
             structure=TABLE,
             metadata=ElementMetadata(**element_metadata.model_dump(), raw_table=extracted_table),
         )

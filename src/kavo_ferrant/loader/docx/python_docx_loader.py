@@ -4,7 +4,6 @@ from __future__ import annotations
 
 from typing import Any
 
-import pandas as pd
 from docx import Document
 from docx.section import Section
 from docx.table import Table, _Cell, _Row
@@ -14,6 +13,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
+    markdown_table,
     trim_table_empty_cells,
     validate_file_extension,
 )
@@ -31,44 +31,52 @@ class PythonDOCXLoader(BaseLoader):
         check_zip_package(source)
         document = Document(source)
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
+        style_names = _StyleNames()
         elements: list[Element] = []
         for section in document.sections:
-            elements.extend(self._extract_element_per_section(section, element_metadata))
+            elements.extend(self._extract_element_per_section(section, element_metadata, style_names))
         return Element.to_list_dict(elements)
 
-    def _extract_element_per_section(self, section: Section, element_metadata: ElementMetadata) -> list[Element]:
-        elements = self._extract_furniture(section.header.paragraphs, element_metadata, HEADER)
+    def _extract_element_per_section(
+        self, section: Section, element_metadata: ElementMetadata, style_names: _StyleNames | None = None
+    ) -> list[Element]:
+        style_names = style_names or _StyleNames()
+        elements = self._extract_furniture(section.header.paragraphs, element_metadata, HEADER, style_names)
         for item in section.iter_inner_content():
             if isinstance(item, Paragraph):
-                element = self._extract_text_element(item, element_metadata)
+                element = self._extract_text_element(item, element_metadata, style_names=style_names)
             elif isinstance(item, Table):
                 element = self._extract_table_element(item, element_metadata)
             else:
                 continue
             if element is not None and element.text:
                 elements.append(element)
-        elements.extend(self._extract_furniture(section.footer.paragraphs, element_metadata, FOOTER))
+        elements.extend(self._extract_furniture(section.footer.paragraphs, element_metadata, FOOTER, style_names))
         return elements
 
     def _extract_furniture(
-        self, paragraphs: list[Paragraph], element_metadata: ElementMetadata, structure: str
+        self, paragraphs: list[Paragraph], element_metadata: ElementMetadata, structure: str, style_names: _StyleNames
     ) -> list[Element]:
         """Header or footer elements, blank ones included."""
-        extracted = (self._extract_text_element(paragraph, element_metadata, structure) for paragraph in paragraphs)
+        extracted = (
+            self._extract_text_element(paragraph, element_metadata, structure, style_names) for paragraph in paragraphs
+        )
         return [element for element in extracted if element is not None]
 
     def _extract_text_element(
-        self, element: Paragraph, element_metadata: ElementMetadata, structure: str | None = None
+        self,
+        element: Paragraph,
+        element_metadata: ElementMetadata,
+        structure: str | None = None,
+        style_names: _StyleNames | None = None,
     ) -> Element | None:
-        if element.text is None:
+        text = element.text
+        if text is None:
             return None
-        style = getattr(element, "style", None)
         return Element(
-            text=element.text.rstrip(),
+            text=text.rstrip(),
             structure=structure or UNCATEGORIZED_TEXT,
-            metadata=ElementMetadata(
-                **element_metadata.model_dump(), style_name=getattr(style, "name", None) if style is not None else None
-            ),
+            metadata=ElementMetadata(**element_metadata.model_dump(), style_name=(style_names or _StyleNames()).of(element)),
         )
 
     def _extract_table_element(self, element: Table, element_metadata: ElementMetadata) -> Element:
@@ -76,10 +84,25 @@ class PythonDOCXLoader(BaseLoader):
         if not grid:
             return Element(text="", structure=UNCATEGORIZED_TEXT, metadata=element_metadata)
         return Element(
-            text=pd.DataFrame(grid).to_markdown(),
+            text=markdown_table(grid),
             structure=TABLE,
             metadata=ElementMetadata(**element_metadata.model_dump(), raw_table=grid),
         )
+
+
+class _StyleNames:
+    """Paragraph style names by style id, each looked up once: python-docx searches the styles part
+    on every lookup."""
+
+    def __init__(self) -> None:
+        self._names: dict[str | None, str | None] = {}
+
+    def of(self, paragraph: Paragraph) -> str | None:
+        style_id = paragraph._p.style
+        if style_id not in self._names:
+            style = getattr(paragraph, "style", None)
+            self._names[style_id] = getattr(style, "name", None) if style is not None else None
+        return self._names[style_id]
 
 
 def _row_cells(row: _Row) -> list[_Cell]:

@@ -4,7 +4,6 @@ from __future__ import annotations
 
 from typing import Any
 
-import pandas as pd
 from kavo_core.logging import LoggerManager
 from pptx import Presentation
 from pptx.chart.chart import Chart
@@ -12,13 +11,14 @@ from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
 from pptx.shapes.base import BaseShape
 from pptx.shapes.group import GroupShape
 from pptx.shapes.picture import Picture
-from pptx.table import Table
+from pptx.table import Table, _Cell
 from pptx.text.text import _Paragraph, _Run
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
+    markdown_table,
     image_media_item,
     trim_table_empty_cells,
     validate_file_extension,
@@ -103,6 +103,9 @@ class PythonPPTXLoader(BaseLoader):
         return "".join(parts)
 
     def _run_text(self, run: _Run, links: list[str]) -> str:
+        properties = run._r.rPr
+        if properties is None or properties.hlinkClick is None:
+            return run.text  # unlinked; python-pptx's hyperlink object would add properties to the run
         try:
             address = run.hyperlink.address if run.hyperlink is not None else None
         except Exception as error:
@@ -141,7 +144,7 @@ class PythonPPTXLoader(BaseLoader):
     def _extract_table_element(self, table: Table, table_metadata: ElementMetadata) -> Element:
         grid = trim_table_empty_cells(self._normalize_table(table))
         return Element(
-            text=pd.DataFrame(grid).to_markdown(),
+            text=markdown_table(grid),
             structure=TABLE,
             metadata=ElementMetadata(**table_metadata.model_dump(), raw_table=grid),
         )
@@ -151,9 +154,11 @@ class PythonPPTXLoader(BaseLoader):
         row_count, column_count = len(table.rows), len(table.columns)
         self.logger.debug(f"Normalizing table with {row_count} rows and {column_count} columns.")
         grid = [[""] * column_count for _ in range(row_count)]
+        # The cell elements of each row, listed once: python-pptx lists them anew for every cell.
+        cell_elements = [row_element.tc_lst for row_element in table._tbl.tr_lst]
         for row in range(row_count):
             for column in range(column_count):
-                cell = table.cell(row, column)
+                cell = _Cell(cell_elements[row][column], table)
                 if cell.is_spanned and not cell.is_merge_origin:
                     continue
                 text = cell.text.strip()
@@ -167,16 +172,16 @@ class PythonPPTXLoader(BaseLoader):
             title = _chart_title(chart)
             chart_type = str(chart.chart_type).split(".")[-1].split(" ")[0]
             self.logger.debug(f"Extracting chart: {title} of type {chart_type}")
-            plots = chart.plots
-            if len(plots) > 0 and len(plots[0].categories) > 0:
-                plot = plots[0]  # a combination chart shows its first plot only
-                categories = [category.label for category in plot.categories]
+            plots = list(chart.plots)
+            plot = plots[0] if plots else None  # a combination chart shows its first plot only
+            categories = [category.label for category in plot.categories] if plot is not None else []
+            if categories:
                 series_data = [
                     {"name": series.name or f"Series {number}", "values": list(series.values)}
                     for number, series in enumerate(plot.series)
                 ]
                 raw_chart_table = self._build_raw_chart_table(categories, series_data)
-                text = f"[Chart: {title}]\n{pd.DataFrame(raw_chart_table).to_markdown()}\n\nType: {chart_type}"
+                text = f"[Chart: {title}]\n{markdown_table(raw_chart_table)}\n\nType: {chart_type}"
             else:
                 raw_chart_table = []
                 text = f"[Chart: {title}]\nType: {chart_type}\n(No data or empty plot)"

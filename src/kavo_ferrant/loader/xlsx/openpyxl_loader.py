@@ -4,13 +4,17 @@ from __future__ import annotations
 
 from typing import Any
 
-import pandas as pd
 from openpyxl import load_workbook
 from openpyxl.cell.cell import Cell, MergedCell
 from openpyxl.worksheet.worksheet import Worksheet
 
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.loader_utils import check_zip_package, create_base_element_metadata, validate_file_extension
+from kavo_ferrant.loader.loader_utils import (
+    check_zip_package,
+    create_base_element_metadata,
+    markdown_table,
+    validate_file_extension,
+)
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import XLSX, ElementMetadata
 
@@ -42,7 +46,7 @@ class OpenpyxlLoader(BaseLoader):
             merged_parents = _merged_cell_parents(sheet)
             grid = [[_cell_text(self._get_cell_value(cell, merged_parents)) for cell in row] for row in sheet.iter_rows()]
         return Element(
-            text=pd.DataFrame(grid).to_markdown(),
+            text=markdown_table(grid),
             structure=TABLE,
             metadata=ElementMetadata(**element_metadata.model_dump(), sheet_name=sheet.title, raw_table=grid),
         )

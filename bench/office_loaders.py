@@ -1,0 +1,253 @@
+"""The office loaders against their libraries' own reading of the same files.
+
+Each side runs in a subprocess of its own, which imports what it needs, then reports the growth of
+its peak resident memory over one run and the best time of five runs. Targets (loader / floor):
+- a 500-table DOCX: PythonDOCXLoader against Document() with every paragraph and cell text,
+  within 2 times the time and 1.5 times the memory; DOCX2PythonLoader against one docx2python
+  reading (body and body_pars), within 1.3 times the time and 1.5 times the memory;
+- a 2,000 x 20 XLSX with 500 merged ranges: OpenpyxlLoader against openpyxl's read-only load with
+  iter_rows(values_only=True), within 2.5 times the time and 3 times the memory;
+- a 200-slide PPTX with a text, a table and a chart on every slide: PythonPPTXLoader against
+  Presentation() with every shape's text, table cell and chart value, within 2 times the time;
+- the zip guard: under 5% of each loader's time.
+"""
+
+from __future__ import annotations
+
+import io
+import json
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+from collections.abc import Callable
+from pathlib import Path
+from typing import Any
+
+REPEATS = 5
+DOCX_TABLES = 500
+XLSX_ROWS, XLSX_COLUMNS, XLSX_MERGES = 2000, 20, 500
+PPTX_SLIDES = 200
+GUARD_SHARE_TARGET = 0.05
+
+
+# --- files ----------------------------------------------------------------------------------
+
+def write_docx(path: Path) -> None:
+    import docx
+
+    document = docx.Document()
+    document.add_paragraph("Tables", style="Title")
+    for number in range(DOCX_TABLES):
+        document.add_paragraph(f"Table {number}", style="Heading 2")
+        document.add_paragraph(f"Some words about table {number}, which follows.")
+        table = document.add_table(rows=5, cols=4)
+        for row_index, row in enumerate(table.rows):
+            for column_index, cell in enumerate(row.cells):
+                cell.text = f"r{row_index}c{column_index} of {number}"
+    document.save(str(path))
+
+
+def write_xlsx(path: Path) -> None:
+    import openpyxl
+
+    workbook = openpyxl.Workbook()
+    sheet = workbook.active
+    for row in range(1, XLSX_ROWS + 1):
+        sheet.append([row * column if column % 2 else f"text {row}:{column}" for column in range(1, XLSX_COLUMNS + 1)])
+    for merge in range(XLSX_MERGES):
+        top = 1 + merge * 4
+        sheet.merge_cells(start_row=top, start_column=1 + merge % 10, end_row=top + 1, end_column=2 + merge % 10)
+    workbook.save(str(path))
+
+
+def write_pptx(path: Path) -> None:
+    from pptx import Presentation
+    from pptx.chart.data import CategoryChartData
+    from pptx.enum.chart import XL_CHART_TYPE
+    from pptx.util import Inches
+
+    presentation = Presentation()
+    for number in range(PPTX_SLIDES):
+        slide = presentation.slides.add_slide(presentation.slide_layouts[5])
+        slide.shapes.title.text = f"Slide {number}"
+        slide.shapes.add_textbox(Inches(0.5), Inches(1.5), Inches(4), Inches(1)).text_frame.text = f"Notes on slide {number}"
+        table = slide.shapes.add_table(4, 3, Inches(0.5), Inches(2.5), Inches(4), Inches(1.5)).table
+        for row in range(4):
+            for column in range(3):
+                table.cell(row, column).text = f"{row}.{column}"
+        data = CategoryChartData()
+        data.categories = ["a", "b", "c", "d"]
+        data.add_series("values", [number, 2, 3, 4])
+        slide.shapes.add_chart(XL_CHART_TYPE.COLUMN_CLUSTERED, Inches(5), Inches(1.5), Inches(4), Inches(3), data)
+    presentation.save(str(path))
+
+
+# --- sides, each run in a subprocess ----------------------------------------------------------
+
+def python_docx_floor(path: str) -> Callable[[], Any]:
+    import docx
+
+    def read() -> int:
+        document = docx.Document(path)
+        count = sum(len(paragraph.text) for paragraph in document.paragraphs)
+        for table in document.tables:
+            for row in table.rows:
+                count += sum(len(cell.text) for cell in row.cells)
+        return count
+
+    return read
+
+
+def docx2python_floor(path: str) -> Callable[[], Any]:
+    from docx2python import docx2python
+
+    def read() -> int:
+        with docx2python(path) as document:
+            return len(document.body) + len(document.body_pars)
+
+    return read
+
+
+def openpyxl_floor(path: str) -> Callable[[], Any]:
+    import openpyxl
+
+    def read() -> int:
+        workbook = openpyxl.load_workbook(path, read_only=True, data_only=True)
+        count = sum(1 for sheet in workbook.worksheets for _ in sheet.iter_rows(values_only=True))
+        workbook.close()
+        return count
+
+    return read
+
+
+def python_pptx_floor(path: str) -> Callable[[], Any]:
+    from pptx import Presentation
+
+    def read() -> int:
+        count = 0
+        for slide in Presentation(path).slides:
+            for shape in slide.shapes:
+                if shape.has_text_frame:
+                    count += len(shape.text_frame.text)
+                if shape.has_table:
+                    count += sum(len(cell.text) for row in shape.table.rows for cell in row.cells)
+                if shape.has_chart:
+                    count += sum(len(series.values) for plot in shape.chart.plots for series in plot.series)
+        return count
+
+    return read
+
+
+def loader_side(class_name: str) -> Callable[[str], Callable[[], Any]]:
+    def prepare(path: str) -> Callable[[], Any]:
+        from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
+        from kavo_ferrant.loader.pptx import PythonPPTXLoader
+        from kavo_ferrant.loader.xlsx import OpenpyxlLoader
+
+        loaders = {loader.__name__: loader for loader in (DOCX2PythonLoader, PythonDOCXLoader, PythonPPTXLoader, OpenpyxlLoader)}
+        loader = loaders[class_name]()
+        return lambda: loader.load(path)
+
+    return prepare
+
+
+def zip_guard_side(path: str) -> Callable[[], Any]:
+    from kavo_ferrant.loader.loader_utils import check_zip_package
+
+    return lambda: check_zip_package(path)
+
+
+SIDES: dict[str, Callable[[str], Callable[[], Any]]] = {
+    "python-docx": python_docx_floor,
+    "docx2python": docx2python_floor,
+    "openpyxl read-only": openpyxl_floor,
+    "python-pptx": python_pptx_floor,
+    "zip guard": zip_guard_side,
+    **{name: loader_side(name) for name in ("PythonDOCXLoader", "DOCX2PythonLoader", "OpenpyxlLoader", "PythonPPTXLoader")},
+}
+
+
+def current_rss_kib() -> int:
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * resource.getpagesize() // 1024
+
+
+def measure(side: str, path: str) -> dict[str, float]:
+    """Runs in the subprocess: memory growth over the first run, best time of the rest.
+
+    Both sides import the same modules first, so that what the imports leave behind weighs alike.
+    """
+    import docx2python  # noqa: F401
+    import openpyxl  # noqa: F401
+    import pptx  # noqa: F401
+
+    import kavo_ferrant.loader.docx  # noqa: F401
+    import kavo_ferrant.loader.pptx  # noqa: F401
+    import kavo_ferrant.loader.xlsx  # noqa: F401
+
+    operation = SIDES[side](path)
+    baseline = current_rss_kib()
+    operation()
+    growth = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - baseline
+    timings = []
+    for _ in range(REPEATS):
+        start = time.perf_counter()
+        operation()
+        timings.append(time.perf_counter() - start)
+    return {"seconds": min(timings), "memory_mib": max(growth, 1) / 1024}
+
+
+def run_side(side: str, path: Path) -> dict[str, float]:
+    finished = subprocess.run(
+        [sys.executable, __file__, "--measure", side, str(path)], capture_output=True, text=True, check=True
+    )
+    return json.loads(finished.stdout)
+
+
+# --- comparisons ------------------------------------------------------------------------------
+
+def compare(label: str, loader: str, floor: str, path: Path, time_target: float, memory_target: float | None) -> tuple[bool, float]:
+    loaded, floored = run_side(loader, path), run_side(floor, path)
+    time_ratio = loaded["seconds"] / floored["seconds"]
+    memory_ratio = loaded["memory_mib"] / floored["memory_mib"]
+    met = time_ratio <= time_target and (memory_target is None or memory_ratio <= memory_target)
+    memory_note = f"target <= {memory_target}" if memory_target is not None else "no target"
+    print(f"{label}: {loader} {loaded['seconds']:.3f} s, {loaded['memory_mib']:.1f} MiB; {floor} {floored['seconds']:.3f} s, "
+          f"{floored['memory_mib']:.1f} MiB; time x{time_ratio:.2f} (target <= {time_target}), "
+          f"memory x{memory_ratio:.2f} ({memory_note}){'' if met else '   MISSED'}")
+    return met, loaded["seconds"]
+
+
+def main() -> None:
+    results: list[bool] = []
+    with tempfile.TemporaryDirectory() as folder:
+        files = {"docx": Path(folder) / "tables.docx", "xlsx": Path(folder) / "merged.xlsx", "pptx": Path(folder) / "slides.pptx"}
+        write_docx(files["docx"])
+        write_xlsx(files["xlsx"])
+        write_pptx(files["pptx"])
+        loader_times: dict[str, float] = {}
+        for label, loader, floor, kind, time_target, memory_target in (
+            (f"DOCX, {DOCX_TABLES} tables", "PythonDOCXLoader", "python-docx", "docx", 2.0, 1.5),
+            (f"DOCX, {DOCX_TABLES} tables", "DOCX2PythonLoader", "docx2python", "docx", 1.3, 1.5),
+            (f"XLSX, {XLSX_ROWS} x {XLSX_COLUMNS}, {XLSX_MERGES} merges", "OpenpyxlLoader", "openpyxl read-only", "xlsx", 2.5, 3.0),
+            (f"PPTX, {PPTX_SLIDES} slides", "PythonPPTXLoader", "python-pptx", "pptx", 2.0, None),
+        ):
+            met, loader_times[loader] = compare(label, loader, floor, files[kind], time_target, memory_target)
+            results.append(met)
+        for loader, kind in (("PythonDOCXLoader", "docx"), ("DOCX2PythonLoader", "docx"), ("OpenpyxlLoader", "xlsx"), ("PythonPPTXLoader", "pptx")):
+            guard = run_side("zip guard", files[kind])["seconds"]
+            share = guard / loader_times[loader]
+            results.append(share < GUARD_SHARE_TARGET)
+            print(f"zip guard on the {kind.upper()}: {guard * 1000:.2f} ms, {share:.2%} of {loader} "
+                  f"(target < {GUARD_SHARE_TARGET:.0%}){'' if share < GUARD_SHARE_TARGET else '   MISSED'}")
+    if not all(results):
+        sys.exit("missed a target")
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["--measure"]:
+        print(json.dumps(measure(sys.argv[2], sys.argv[3])))
+    else:
+        main()
