@@ -235,7 +235,7 @@ def test_malformed_requests_get_400(lm):
 
 def test_one_client_per_event_loop_and_concurrent_calls(lm):
     lm.add_rule(echo="re: ")
-    lm.set_latency(0.05)
+    lm.set_latency(0.2)
     proc = processor(lm)
 
     async def burst() -> list[str]:

@@ -25,13 +25,20 @@ def syncify(async_func: Callable[P, Coroutine[Any, Any, R]]) -> Callable[P, R]:
     @functools.wraps(async_func)
     def run(*args: P.args, **kwargs: P.kwargs) -> R:
         coroutine = async_func(*args, **kwargs)
-        try:
-            asyncio.get_running_loop()
-        except RuntimeError:
+        if not _loop_running():
+            # Outside the probe's except block, so that the operation's errors carry no context of it.
             return asyncio.run(coroutine)
         return _run_on_helper_thread(coroutine)
 
     return run
+
+
+def _loop_running() -> bool:
+    try:
+        asyncio.get_running_loop()
+    except RuntimeError:
+        return False
+    return True
 
 
 def _run_on_helper_thread(coroutine: Coroutine[Any, Any, R]) -> R:

@@ -1,0 +1,1 @@
+"""Data generators: steps that enrich element lists with metadata and model output."""
