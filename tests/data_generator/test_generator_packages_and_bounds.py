@@ -1,0 +1,99 @@
+from __future__ import annotations
+
+import importlib
+import logging
+import sys
+
+import pytest
+from conftest import png_base64
+from generator_helpers import MODEL_KEYS, chain, element
+from kavo_privacy.pii_detector.text_anonymizer import NERServiceTextAnalyzer
+
+from kavo_ferrant.data_generator.image_data_generator import MultiModelImageCaptionDataGenerator
+from kavo_ferrant.data_generator.llm_derived_element_data_generator import LLMDerivedElementDataGenerator
+from kavo_ferrant.data_generator.pii_data_generator import PIITextAnonymizationDataGenerator
+from kavo_ferrant.data_generator.text_rewrite_data_generator import LLMTextRewriteDataGenerator
+
+MODEL = "google/gemini-2.5-flash"
+
+
+@pytest.mark.parametrize(
+    ("package", "names"),
+    [
+        ("image_data_generator", ["ImageCaptionDataGenerator", "MultiModelImageCaptionDataGenerator"]),
+        ("pii_data_generator", ["PIITextAnonymizationDataGenerator"]),
+        ("text_rewrite_data_generator", ["LLMTextRewriteDataGenerator"]),
+    ],
+)
+def test_sub_packages_export_their_generators(package, names):
+    namespace: dict = {}
+    exec(f"from kavo_ferrant.data_generator.{package} import *", namespace)
+    assert sorted(name for name in namespace if not name.startswith("__")) == names
+
+
+def test_the_pii_package_needs_the_privacy_package(monkeypatch):
+    for name in [n for n in sys.modules if n.startswith(("kavo_privacy", "kavo_ferrant.data_generator.pii_data_generator"))]:
+        monkeypatch.delitem(sys.modules, name)
+    monkeypatch.setitem(sys.modules, "kavo_privacy", None)
+    with pytest.raises(ImportError):
+        importlib.import_module("kavo_ferrant.data_generator.pii_data_generator")
+
+
+def caption_images(lm, bound):
+    images = [
+        element(f"[i{n}]", "image", media=[{"media_id": f"i{n}", "media_type": "image", "media_content": png_base64("red"), "media_content_type": "base64"}])
+        for n in range(3 * bound)
+    ]
+    return MultiModelImageCaptionDataGenerator(MODEL_KEYS).generate(images, element_processing_limit=bound)
+
+
+def derive(lm, bound):
+    generator = LLMDerivedElementDataGenerator(
+        enabled=True, derivation_kind="k", system_prompt="s", user_prompt="{text}", credentials=MODEL_KEYS[MODEL],
+        max_concurrent_requests=bound,
+    )
+    return generator.generate(chain([f"t{n}" for n in range(3 * bound)]))
+
+
+def rewrite(lm, bound):
+    return LLMTextRewriteDataGenerator(MODEL_KEYS, max_concurrent_requests=bound).generate(
+        [element(f"t{n}") for n in range(3 * bound)]
+    )
+
+
+@pytest.mark.parametrize("run", [caption_images, derive, rewrite], ids=["captions", "derived", "rewrite"])
+@pytest.mark.parametrize("bound", [1, 4, 25])
+def test_the_most_requests_in_flight_equal_the_bound(lm_env, run, bound):
+    lm_env.add_rule(text="answer")
+    lm_env.set_latency(0.1)
+    result = run(lm_env, bound)
+    assert lm_env.most_in_flight == bound
+    assert len(lm_env.requests) == 3 * bound and result
+
+
+def test_no_credential_in_debug_logs_or_error_texts(lm_env, ner, caplog):
+    lm_env.add_rule(contains="fails", status=503)
+    lm_env.add_rule(text="answer")
+    caplog.set_level(logging.DEBUG)
+    errors: list[str] = []
+    png = png_base64("red")
+    image = element("[i]", "image", media=[{"media_id": "i", "media_type": "image", "media_content": png, "media_content_type": "base64"}])
+    MultiModelImageCaptionDataGenerator(MODEL_KEYS).generate([image], retry_config={"max_retries": 1, "base_delay": 0})
+    try:
+        MultiModelImageCaptionDataGenerator({MODEL: "wrong-secret-key"}).generate([image])
+    except Exception as error:
+        errors.append(str(error))
+    LLMDerivedElementDataGenerator(
+        enabled=True, derivation_kind="k", system_prompt="s", user_prompt="{text}", credentials=MODEL_KEYS[MODEL]
+    ).generate(chain(["fails", "works"]))
+    LLMTextRewriteDataGenerator(MODEL_KEYS).generate([element("fails"), element("works")], api_key="wrong-secret-key")
+    generator = PIITextAnonymizationDataGenerator(NERServiceTextAnalyzer)
+    generator.generate([element("Sari di Bandung")], ner_api_url=ner.url, ner_api_key=ner.api_key)
+    try:
+        generator.generate([element("Sari")], ner_api_url=ner.url, ner_api_key="wrong-secret-key")
+    except Exception as error:
+        errors.append(str(error))
+    texts = [record.getMessage() for record in caplog.records] + errors
+    assert len(errors) == 2 and any(record.levelno == logging.DEBUG for record in caplog.records)
+    secrets = [*MODEL_KEYS.values(), ner.api_key, "wrong-secret-key"]
+    assert [(secret, text) for secret in secrets for text in texts if secret in text] == []
