@@ -6,6 +6,8 @@ from collections import Counter
 from pathlib import Path
 
 from kavo_ferrant.chunker.structured_element.structured_element_chunker import StructuredElementChunker
+from kavo_ferrant.data_generator.llm_derived_element_data_generator import LLMDerivedElementDataGenerator
+from kavo_ferrant.data_generator.pii_data_generator import PIITextAnonymizationDataGenerator
 from kavo_ferrant.indexer.vector import VectorDBIndexer
 from kavo_ferrant.loader.pdf.pdf_page_loader import PDFPageLoader
 from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
@@ -54,6 +56,45 @@ def print_chunks(chunks: list[dict], count: int = 5) -> None:
         print(f"     {chunk['text'][:100]!r}")
 
 
+def anonymise(chunks: list[dict]) -> list[dict]:
+    """Replace names and places with placeholders through the local NER stand-in."""
+    import sys
+
+    from kavo_privacy.pii_detector.text_anonymizer import NERServiceTextAnalyzer
+    from langdetect import DetectorFactory
+
+    sys.path.insert(0, str(ROOT / "services"))
+    from ner_standin import NERStandin
+
+    DetectorFactory.seed = 0
+    server = NERStandin("demo-ner-key", persons=["JOKO WIDODO", "YASONNA H. LAOLY"], locations=["Jakarta"]).start()
+    try:
+        generator = PIITextAnonymizationDataGenerator(NERServiceTextAnalyzer, pii_entities=["PERSON", "LOCATION"])
+        anonymised = generator.generate(chunks, ner_api_url=server.url, ner_api_key="demo-ner-key")
+    finally:
+        server.stop()
+    found = sorted({value for chunk in anonymised for value in chunk["metadata"]["entities"]})
+    masked = sum(bool(chunk["metadata"]["pii_mapping"]) for chunk in anonymised)
+    print(f"anonymised {masked} of {len(anonymised)} chunks through the NER stand-in; values replaced: {found}")
+    return anonymised
+
+
+def derive_digests(chunks: list[dict]) -> list[dict]:
+    """Insert one derived element after every chunk, with the local deterministic model."""
+    generator = LLMDerivedElementDataGenerator(
+        enabled=True,
+        derivation_kind="digest",
+        system_prompt="Write a digest of the article.",
+        user_prompt="{text}",
+        model_id="deterministic/digest",
+    )
+    derived = generator.generate(chunks)
+    print(f"derived one digest per chunk: {len(chunks)} chunks became {len(derived)} elements")
+    digest = derived[1]
+    print(f"  {digest['metadata']['chunk_id']} after {digest['metadata']['derived_from_chunk']}: {digest['text'][:70]!r}")
+    return derived
+
+
 def index_and_read_back(chunks: list[dict], file_id: str) -> None:
     settings = {
         "em_invoker_kwargs": {"model_id": "deterministic/hash-256"},
@@ -79,7 +120,8 @@ def main() -> None:
     assert read_json_file(path) == chunks
     print(f"saved the chunks to {path}")
     print_chunks(chunks)
-    index_and_read_back(chunks, SAMPLE.stem)
+    enriched = derive_digests(anonymise(chunks))
+    index_and_read_back(enriched, SAMPLE.stem)
     show_regulation_road(SAMPLE)
 
 

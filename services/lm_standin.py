@@ -107,6 +107,10 @@ class LMStandin(StandinServer):
 
 class LMHandler(JsonHandler):
     server: LMStandin
+    # Keep-alive: clients reuse their connections instead of opening one per request; without
+    # Nagle's delay, the body written after the headers goes out at once.
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
 
     def do_GET(self) -> None:  # noqa: N802 - the base class's naming
         self.read_request()

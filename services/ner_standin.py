@@ -10,6 +10,7 @@ Run it alone with ``python services/ner_standin.py KEY [--port N] [--persons A,B
 from __future__ import annotations
 
 import argparse
+import threading
 import time
 from collections.abc import Sequence
 from typing import Any
@@ -90,10 +91,16 @@ class NERStandin(StandinServer):
         self.analyzer = build_analyzer(persons, locations)
         self.delay = 0.0
         self.request_count = 0
+        # One analysis at a time: the analyzer is pure Python, and threads would only trade the GIL.
+        self.analysis_lock = threading.Lock()
 
 
 class NERHandler(JsonHandler):
     server: NERStandin
+    # Keep-alive: clients reuse their connections instead of opening one per request; without
+    # Nagle's delay, the body written after the headers goes out at once.
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
 
     def do_POST(self) -> None:  # noqa: N802 - the base class's naming
         self.read_request()
@@ -112,12 +119,13 @@ class NERHandler(JsonHandler):
             text, language = body["text"], body["language"]
             if not isinstance(text, str) or language not in LANGUAGES:
                 raise ValueError(f"text must be a string and language one of {', '.join(LANGUAGES)}")
-            results = self.server.analyzer.analyze(
-                text=text,
-                language=language,
-                entities=body.get("entities"),
-                score_threshold=body.get("score_threshold"),
-            )
+            with self.server.analysis_lock:
+                results = self.server.analyzer.analyze(
+                    text=text,
+                    language=language,
+                    entities=body.get("entities"),
+                    score_threshold=body.get("score_threshold"),
+                )
         except (ValueError, TypeError, KeyError) as error:
             return 400, {"error": f"malformed request: {error}"}
         return 200, [

@@ -233,18 +233,21 @@ def test_malformed_requests_get_400(lm):
         assert response.status_code == 400, body
 
 
-def test_one_client_per_event_loop_and_concurrent_calls(lm):
+def test_clients_are_kept_per_event_loop_and_closed_with_it(lm):
     lm.add_rule(echo="re: ")
     lm.set_latency(0.2)
     proc = processor(lm)
+    seen: list[set[int]] = []
 
     async def burst() -> list[str]:
         outputs = await asyncio.gather(*(proc.process(text=f"n{i}") for i in range(40)))
+        [clients] = [c for loop, c in proc.lm_invoker._clients.items() if loop is asyncio.get_running_loop()]
+        seen.append({id(client) for client in clients.in_flight})
         return [output.text for output in outputs]
 
     assert syncify(burst)() == [f"re: n{i}" for i in range(40)]
     assert lm.most_in_flight == 40
-    client_count = len({id(client) for client, _ in proc.lm_invoker._clients.values()})
     syncify(burst)()
-    assert len({id(client) for client, _ in proc.lm_invoker._clients.values()}) <= client_count + 1
-    assert all(client.is_closed for client, _ in list(proc.lm_invoker._clients.values())[:-1])
+    first_loop_clients, second_loop_clients = seen
+    assert first_loop_clients and first_loop_clients.isdisjoint(second_loop_clients)
+    assert all(client.is_closed for clients in proc.lm_invoker._clients.values() for client in clients.in_flight)

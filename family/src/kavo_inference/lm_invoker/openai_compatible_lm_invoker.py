@@ -3,10 +3,13 @@
 from __future__ import annotations
 
 import asyncio
+import contextlib
+import functools
 import json
+import ssl
 import threading
 import weakref
-from collections.abc import AsyncIterator, Mapping, Sequence
+from collections.abc import AsyncIterator, Iterator, Mapping, Sequence
 from typing import Any
 
 import httpx
@@ -20,6 +23,7 @@ __all__ = ["DEFAULT_TIMEOUT", "LMInvocationError", "OpenAICompatibleLMInvoker"]
 
 DEFAULT_TIMEOUT = 60.0
 _RESERVED_BODY_KEYS = frozenset({"model", "messages", "response_format"})
+_REQUESTS_PER_CLIENT = 4
 
 
 class LMInvocationError(Exception):
@@ -31,7 +35,7 @@ class LMInvocationError(Exception):
 
 
 class OpenAICompatibleLMInvoker(BaseLMInvoker):
-    """Posts to ``{base_url}/chat/completions``, one HTTP client per event loop.
+    """Posts to ``{base_url}/chat/completions`` with HTTP clients kept per event loop.
 
     The key goes out as a bearer token and appears in no repr, log line or error text. With a
     ``retry_config``, answers 429 and 5xx, time-outs and the config's own error types are tried
@@ -58,7 +62,7 @@ class OpenAICompatibleLMInvoker(BaseLMInvoker):
             raise ValueError(f"default_hyperparameters must not set {', '.join(reserved)}; the invoker writes them")
         self.response_format = _response_format(response_schema) if response_schema is not None else None
         self._api_key = api_key
-        self._clients: weakref.WeakKeyDictionary[asyncio.AbstractEventLoop, Any] = weakref.WeakKeyDictionary()
+        self._clients: weakref.WeakKeyDictionary[asyncio.AbstractEventLoop, _LoopClients] = weakref.WeakKeyDictionary()
         self._clients_lock = threading.Lock()
 
     def __repr__(self) -> str:
@@ -68,11 +72,13 @@ class OpenAICompatibleLMInvoker(BaseLMInvoker):
         self, system_prompt: str, user_prompt: str, attachments: Sequence[Attachment] | None = None
     ) -> LMOutput:
         body = self._request_body(system_prompt, user_prompt, attachments or ())
-        client = await self._client()
+        clients = await self._loop_clients()
         retries = self.retry_config.max_retries if self.retry_config else 0
         for retry_number in range(retries + 1):
             try:
-                return self._output(await self._post(client, body))
+                with clients.client() as client:
+                    payload = await self._post(client, body)
+                return self._output(payload)
             except Exception as error:
                 if retry_number == retries or not self._is_transient(error):
                     raise
@@ -134,29 +140,58 @@ class OpenAICompatibleLMInvoker(BaseLMInvoker):
             error.__cause__ or error, self.retry_config.retry_on_exceptions
         )
 
-    async def _client(self) -> httpx.AsyncClient:
+    async def _loop_clients(self) -> _LoopClients:
         loop = asyncio.get_running_loop()
         with self._clients_lock:
-            entry = self._clients.get(loop)
-            if entry is None:
-                client = httpx.AsyncClient(timeout=self.timeout, limits=httpx.Limits(max_connections=None))
-                lifetime = _closed_with_the_loop(client)
-                entry = self._clients[loop] = (client, lifetime)
-                started = False
-            else:
-                started = True
-        if not started:
-            await anext(entry[1])
-        return entry[0]
+            clients = self._clients.get(loop)
+            created = clients is None
+            if created:
+                clients = self._clients[loop] = _LoopClients(self.timeout)
+        if created:
+            await anext(clients.lifetime)
+        return clients
 
 
-async def _closed_with_the_loop(client: httpx.AsyncClient) -> AsyncIterator[None]:
-    # The loop closes its live async generators when it shuts down (asyncio.run does), which
-    # closes the client's connections on the loop that opened them.
-    try:
-        yield None
-    finally:
-        await client.aclose()
+class _LoopClients:
+    """The HTTP clients of one event loop, each serving a bounded number of requests at once.
+
+    httpcore's pool scans its waiting requests against its connections on every event, a cost
+    that grows with the square of the requests in flight; small pools keep a burst of a hundred
+    requests cheap.
+    """
+
+    def __init__(self, timeout: float) -> None:
+        self.timeout = timeout
+        self.in_flight: dict[httpx.AsyncClient, int] = {}
+        self.lifetime = self._closed_with_the_loop()
+
+    @contextlib.contextmanager
+    def client(self) -> Iterator[httpx.AsyncClient]:
+        client = min(self.in_flight, key=self.in_flight.__getitem__, default=None)
+        if client is None or self.in_flight[client] >= _REQUESTS_PER_CLIENT:
+            client = httpx.AsyncClient(
+                timeout=self.timeout, limits=httpx.Limits(max_connections=None), verify=_ssl_context()
+            )
+        self.in_flight[client] = self.in_flight.get(client, 0) + 1
+        try:
+            yield client
+        finally:
+            self.in_flight[client] -= 1
+
+    async def _closed_with_the_loop(self) -> AsyncIterator[None]:
+        # The loop closes its live async generators when it shuts down (asyncio.run does), which
+        # closes the clients' connections on the loop that opened them.
+        try:
+            yield None
+        finally:
+            for client in list(self.in_flight):
+                await client.aclose()
+
+
+@functools.cache
+def _ssl_context() -> ssl.SSLContext:
+    # Loading the certificate store is most of what a new client costs; every client shares one.
+    return httpx.create_ssl_context()
 
 
 def _response_format(schema: type[BaseModel] | Mapping[str, Any]) -> dict[str, Any]:
