@@ -14,7 +14,6 @@ its peak resident memory over one run and the best time of five runs. Targets (l
 
 from __future__ import annotations
 
-import io
 import json
 import resource
 import subprocess

@@ -22,7 +22,7 @@ from docx.opc.constants import RELATIONSHIP_TYPE as DOCX_RT
 from docx.opc.packuri import PackURI
 from docx.opc.part import Part
 from docx.oxml import parse_xml
-from docx.oxml.ns import nsdecls, qn
+from docx.oxml.ns import nsdecls
 from PIL import Image
 import openpyxl
 import pptx

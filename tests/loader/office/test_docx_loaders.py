@@ -6,6 +6,7 @@ import re
 from typing import Any
 
 import docx
+import pandas as pd
 import pytest
 from docx.oxml import parse_xml
 from docx.oxml.ns import nsdecls
@@ -13,14 +14,13 @@ from office_fixtures import (
     add_hyperlink,
     add_note_reference,
     add_notes_part,
-    merge_cells,
     png_bytes,
-    rich_document,
     write_docx,
 )
 
 from kavo_ferrant.loader import PipelineLoader
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
+from kavo_ferrant.model.element import Element
 from kavo_ferrant.parser.document.docx_parser import DOCXParser
 
 MEDIA_ID = re.compile(r"image_[0-9a-f-]{36}")
@@ -37,8 +37,6 @@ def extra_metadata(element: dict[str, Any]) -> dict[str, Any]:
 
 def table_of(rows: list[list[str]]) -> str:
     """The Markdown text of a table element with these rows."""
-    import pandas as pd
-
     return pd.DataFrame(rows).to_markdown(disable_numparse=True)
 
 
@@ -262,9 +260,7 @@ def test_pictures_become_media_items_followed_by_image_elements(tmp_path) -> Non
     ],
     ids=["attributes-and-two-links", "empty-text", "single-quotes", "upper-case", "less-than-in-text"],
 )
-def test_only_double_quoted_lower_case_anchors_become_markdown_links(tmp_path, text: str, converted: str) -> None:
-    from kavo_ferrant.model.element import Element
-
+def test_only_double_quoted_lower_case_anchors_become_markdown_links(text: str, converted: str) -> None:
     element = Element(text=text, metadata={"source": "s", "source_type": "docx", "loaded_datetime": "2024-01-01 00:00:00"})
     assert DOCX2PythonLoader()._convert_hyperlink_to_markdown([element])[0].text == converted
 

@@ -1,6 +1,7 @@
 from __future__ import annotations
 
 import base64
+import io
 import logging
 import re
 from typing import Any
@@ -96,7 +97,7 @@ def nested_group_slide(slide) -> None:
         XL_CHART_TYPE.BAR_CLUSTERED, Emu(0), Emu(0), Inches(3), Inches(2),
         bar_chart_data({"Count": [1, 2]}, ["a", "b"]),
     )
-    inner.shapes.add_picture(__import__("io").BytesIO(png_bytes()), Emu(0), Inches(3))
+    inner.shapes.add_picture(io.BytesIO(png_bytes()), Emu(0), Inches(3))
     add_text_box(slide.shapes, "After", top=Inches(6))
 
 
