@@ -39,7 +39,9 @@ class PythonDOCXTableLoader(BaseLoader):
         return [
             element
             for element in elements
-            if element.structure == TABLE and len(getattr(element.metadata, "raw_table", [])[0]) > 1
+            if element.structure == TABLE
+            and (raw_table := getattr(element.metadata, "raw_table", []))
+            and len(raw_table[0]) > 1
         ]
 
     def _get_table_content_count(self, raw_table: list[list[str]]) -> dict[str, int]:

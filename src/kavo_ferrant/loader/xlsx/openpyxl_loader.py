@@ -6,6 +6,7 @@ from typing import Any
 
 from openpyxl import load_workbook
 from openpyxl.cell.cell import Cell, MergedCell
+from openpyxl.chartsheet import Chartsheet
 from openpyxl.worksheet.worksheet import Worksheet
 
 from kavo_ferrant.loader.base_loader import BaseLoader
@@ -40,7 +41,7 @@ class OpenpyxlLoader(BaseLoader):
             elements.append(element)
         return Element.to_list_dict(elements)
 
-    def _extract_table_element(self, sheet: Any, element_metadata: ElementMetadata) -> Element:
+    def _extract_table_element(self, sheet: Worksheet | Chartsheet, element_metadata: ElementMetadata) -> Element:
         grid = []
         if isinstance(sheet, Worksheet):  # a chart sheet has no cells
             merged_parents = _merged_cell_parents(sheet)
