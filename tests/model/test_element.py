@@ -1,6 +1,7 @@
 from __future__ import annotations
 
 import copy
+import types
 
 import pytest
 from kavo_core.schema import Chunk
@@ -209,3 +210,65 @@ def test_list_conversions_keep_order_and_stop_at_first_failure():
 def test_heading_words_by_level():
     assert len(HEADING) == MAX_HEADING_LEVEL + 1 == 7
     assert (HEADING[0], HEADING[1], HEADING[MAX_HEADING_LEVEL]) == ("heading", "heading 1", "heading 6")
+
+
+class _SiteMetadata(ElementMetadata):
+    site: str = "intranet"
+
+
+@pytest.mark.parametrize(
+    ("second", "error"),
+    [
+        pytest.param({"metadata": dict(BASE)}, KeyError, id="no-text"),
+        pytest.param({"text": "x"}, KeyError, id="no-metadata"),
+        pytest.param({"text": "x", "metadata": ElementMetadata(**BASE)}, TypeError, id="metadata-record"),
+        pytest.param({"text": "x", "metadata": {**BASE, 2: "two"}}, TypeError, id="non-string-key"),
+        pytest.param({"text": "x", "metadata": ("source",)}, TypeError, id="metadata-tuple"),
+        pytest.param(Element(text="x", metadata=BASE), TypeError, id="element-record"),
+        pytest.param({"text": "x", "structure": 7, "metadata": BASE}, ValidationError, id="structure-int"),
+        pytest.param({"text": "x", "metadata": {**BASE, "source_type": None}}, ValidationError, id="source-type-none"),
+    ],
+)
+def test_list_conversion_fails_as_the_single_conversion_on_the_first_bad_dict(second, error):
+    elements = [element_dict(), second, {"text": "never read"}]
+    with pytest.raises(error) as from_list:
+        Element.from_list_dict(elements)
+    with pytest.raises(error) as single:
+        Element.from_dict(second)
+    assert str(from_list.value) == str(single.value)
+
+
+def test_list_conversion_takes_any_mapping_and_shares_no_record_or_dict_with_the_caller():
+    record = ElementMetadata(**BASE, coordinates=[1, 2, 3, 4])
+    given = [element_dict(coordinates=[1, 2, 3, 4]), {"text": "y", "metadata": types.MappingProxyType(dict(BASE))}]
+    before = copy.deepcopy(given[0])
+
+    elements = Element.from_list_dict(given)
+    elements[0].metadata.page_number = 1
+    dumped = Element.to_list_dict(elements)
+    dumped[0]["metadata"]["coordinates"].append(5)
+
+    assert given[0] == before
+    assert elements[1].metadata.model_dump() == BASE
+    assert elements[0].metadata.coordinates == [1, 2, 3, 4]
+    assert dumped[0]["metadata"] is not given[0]["metadata"]
+    assert Element.from_list_dict([{"text": "z", "metadata": record.model_dump()}])[0].metadata is not record
+
+
+def test_dumps_keep_a_metadata_subclass_fields_and_drop_an_element_subclass_fields():
+    class Anchored(Element):
+        element_id: str = "e-1"
+
+    element = Anchored(text="x", metadata=_SiteMetadata(**BASE, page_number=2))
+    assert Element.to_list_dict([element]) == [
+        {"text": "x", "structure": "uncategorized", "metadata": {**BASE, "site": "intranet", "page_number": 2}}
+    ]
+
+
+def test_dump_passes_reassigned_values_as_they_are():
+    element = Element.from_dict(element_dict())
+    element.structure = None
+    element.metadata.media = ({"media_id": "image_1"},)
+    [dumped] = Element.to_list_dict([element])
+    assert dumped["structure"] is None
+    assert dumped["metadata"]["media"] == ({"media_id": "image_1"},)

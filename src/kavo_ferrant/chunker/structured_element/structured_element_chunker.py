@@ -32,6 +32,7 @@ from kavo_ferrant.model.element import (
     Element,
 )
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 
 ChunkEnricher = Callable[[Element, list[Element]], Element]
 
@@ -103,6 +104,7 @@ class StructuredElementChunker(BaseChunker):
         self.small_document_threshold_chars = small_document_threshold_chars
         self.medium_document_threshold_chars = medium_document_threshold_chars
 
+    @paused_cyclic_gc()
     def chunk(self, elements: Any, **kwargs: Any) -> Any:
         text_splitter = self._resolve_text_splitter(
             text_separators=kwargs.get("text_separators"),

@@ -21,6 +21,7 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
 )
 from kavo_ferrant.model.element import IMAGE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 
 FontStyle = tuple[int, str, str]
 
@@ -36,6 +37,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         self.max_image_pixels = max_image_pixels
 
     @validate_file_extension("PDF")
+    @paused_cyclic_gc()
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PDF at `source`; `loaded_elements` is not read.
 

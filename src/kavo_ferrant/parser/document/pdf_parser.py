@@ -20,6 +20,7 @@ from kavo_ferrant.model.element import (
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.parser_utils import assign_uncategorized_structures
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 
 HEADER_THRESHOLD_POSITION: int = _layout.HEADER_THRESHOLD_POSITION
 FOOTER_THRESHOLD_POSITION: int = _layout.FOOTER_THRESHOLD_POSITION
@@ -139,6 +140,7 @@ class PDFParser(BaseParser):
     """
 
     @normalize_errors
+    @paused_cyclic_gc()
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Return new element dicts with their structure set, one per input, in order.
 
