@@ -18,6 +18,8 @@ from typing import Any
 import chromadb
 from chromadb.config import Settings
 
+from _figures import report
+
 from kavo_ferrant.indexer.vector import VectorDBIndexer
 
 CHUNKS = 10_000
@@ -111,7 +113,7 @@ def main() -> None:
     print(f"chromadb collection.add (floor): {floor:.2f} s for {CHUNKS} chunks")
     print(f"VectorDBIndexer.index_file_chunks: {ours:.2f} s for {CHUNKS} chunks")
     print(f"ratio {ratio:.2f} (target <= {TARGET_RATIO})")
-    if ratio > TARGET_RATIO:
+    if not report("indexing", "vector indexer / store floor", ratio, "<=", TARGET_RATIO):
         sys.exit(1)
 
 

@@ -11,6 +11,8 @@ import re
 import sys
 import time
 
+from _figures import report
+
 from kavo_ferrant.utils import native_pattern
 
 TARGET = 3.0
@@ -135,7 +137,7 @@ def main() -> int:
     print(f"  re     {total_re * 1000:8.1f} ms")
     print(f"  engine {total_engine * 1000:8.1f} ms")
     print(f"  ratio  {ratio:8.2f}x (target {TARGET:.0f}x)")
-    return 0 if ratio >= TARGET else 1
+    return 0 if report("patterns", "engine speed-up over re", ratio, ">=", TARGET) else 1
 
 
 if __name__ == "__main__":

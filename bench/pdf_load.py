@@ -2,28 +2,41 @@
 
 Prints ratios against floors measured in the same run:
 - loading the sample regulations with PyMuPDFLoader, against opening them and calling
-  page.get_text("dict") on every page (target: at most 1.5 times the floor, over all samples);
+  page.get_text("dict") on every page (targets: each scanned sample within 1.3 times the floor,
+  uu-10-2020 with its twenty placed pictures within 2 times, all samples together within 1.5);
 - merging 1,000 tables into the 20,000 text elements that PyMuPDFLoader reads from 200 pages,
   against that loader's time on the same pages (target: under a tenth of it).
+It also shows that the imaging library lets other threads run while it decodes and encodes: the
+pictures of the scanned sample prepared one after the other, and on the loader's thread pool.
 """
 
 from __future__ import annotations
 
+import io
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
 import pymupdf
+from PIL import Image
+
+from _figures import report
 
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
+from kavo_ferrant.loader.pdf import pymupdf_utils
 from kavo_ferrant.loader.pdf.pdf_loader_utils import merge_loaded_elements_by_coordinates
 from kavo_ferrant.model.element import TABLE, Element
 
 SAMPLES = sorted((Path(__file__).resolve().parent.parent / "tests" / "fixtures" / "regulations").glob("*.pdf"))
 LOAD_TARGET = 1.5
+SCANNED_TARGET = 1.3
+PLACED_PICTURES_SAMPLE, PLACED_PICTURES_TARGET = "uu-10-2020.pdf", 2.0
+SCANNED_PAGE_SHARE = 0.9
+BENCHMARK = "pdf_load"
 MERGE_TARGET = 0.1
 REPEATS = 5
 MERGE_PAGES = 200
@@ -41,6 +54,39 @@ def best_of(operation: Callable[[], object], repeats: int = REPEATS) -> float:
         operation()
         timings.append(time.perf_counter() - start)
     return min(timings)
+
+
+def is_scanned(path: Path) -> bool:
+    """Every page is one picture covering (nearly) all of it."""
+    with pymupdf.open(path) as document:
+        for page in document:
+            page_area = page.rect.width * page.rect.height
+            covered = max((abs(pymupdf.Rect(info["bbox"])) for info in page.get_image_info()), default=0)
+            if covered < SCANNED_PAGE_SHARE * page_area:
+                return False
+    return True
+
+
+def stored_pictures(path: Path) -> list[bytes]:
+    with pymupdf.open(path) as document:
+        return [block["image"] for page in document for block in page.get_text("dict")["blocks"] if "image" in block]
+
+
+def decode_and_encode(image_bytes: bytes) -> bytes:
+    """Decoding and PNG encoding, as the loader re-encodes a picture that it redraws."""
+    picture = Image.open(io.BytesIO(image_bytes))
+    picture.load()
+    return pymupdf_utils._png_bytes(picture)
+
+
+def compare_picture_threads(path: Path, workers: int) -> None:
+    pictures = stored_pictures(path)
+    one_by_one = best_of(lambda: [decode_and_encode(picture) for picture in pictures], repeats=3)
+    with ThreadPoolExecutor(workers) as pool:
+        pooled = best_of(lambda: list(pool.map(decode_and_encode, pictures)), repeats=3)
+    print(f"decoding and PNG-encoding the {len(pictures)} pictures of {path.name}: {one_by_one:.3f} s one after "
+          f"the other, {pooled:.3f} s on {workers} threads ({one_by_one / pooled:.1f} times faster: the imaging "
+          f"library lets other threads run meanwhile)")
 
 
 def text_dictionaries(path: Path) -> None:
@@ -90,6 +136,7 @@ def time_merge(loaded: list[dict[str, Any]]) -> float:
 def compare_loader_with_text_dictionaries(loader: PyMuPDFLoader) -> float:
     print(f"{'document':<24}{'pages':>6}{'floor s':>10}{'loader s':>10}{'ratio':>8}")
     floor_total = loader_total = 0.0
+    met = True
     for path in SAMPLES:
         floor = best_of(lambda: text_dictionaries(path))
         loaded = best_of(lambda: loader.load(str(path)))
@@ -97,10 +144,16 @@ def compare_loader_with_text_dictionaries(loader: PyMuPDFLoader) -> float:
             pages = document.page_count
         floor_total += floor
         loader_total += loaded
-        print(f"{path.name:<24}{pages:>6}{floor:>10.3f}{loaded:>10.3f}{loaded / floor:>8.2f}")
+        target = SCANNED_TARGET if is_scanned(path) else PLACED_PICTURES_TARGET if path.name == PLACED_PICTURES_SAMPLE else None
+        shown = f"   target <= {target}" if target else ""
+        print(f"{path.name:<24}{pages:>6}{floor:>10.3f}{loaded:>10.3f}{loaded / floor:>8.2f}{shown}")
+        if target:
+            kind = "scanned" if target == SCANNED_TARGET else "placed pictures"
+            met &= report(BENCHMARK, f"{path.stem} ({kind}) load / text dictionaries", loaded / floor, "<=", target)
     ratio = loader_total / floor_total
     print(f"{'all samples':<24}{'':>6}{floor_total:>10.3f}{loader_total:>10.3f}{ratio:>8.2f}   target <= {LOAD_TARGET}")
-    return ratio
+    met &= report(BENCHMARK, "all samples load / text dictionaries", ratio, "<=", LOAD_TARGET)
+    return met
 
 
 def compare_merge_with_loader(loader: PyMuPDFLoader) -> float:
@@ -115,14 +168,17 @@ def compare_merge_with_loader(loader: PyMuPDFLoader) -> float:
     ratio = merge / loader_time
     print(f"merge of {len(loaded)} texts and {MERGE_PAGES * TABLES_PER_PAGE} tables over {MERGE_PAGES} pages: "
           f"{merge:.3f} s; PyMuPDFLoader on those pages: {loader_time:.3f} s; ratio {ratio:.3f}   target < {MERGE_TARGET}")
-    return ratio
+    return report(BENCHMARK, "merge of 1,000 tables / load of their 200 pages", ratio, "<", MERGE_TARGET)
 
 
 def main() -> None:
     loader = PyMuPDFLoader()
-    load_ratio = compare_loader_with_text_dictionaries(loader)
-    merge_ratio = compare_merge_with_loader(loader)
-    missed = [name for name, met in (("load", load_ratio <= LOAD_TARGET), ("merge", merge_ratio < MERGE_TARGET)) if not met]
+    for path in SAMPLES:
+        if is_scanned(path):
+            compare_picture_threads(path, loader.image_workers)
+    load_met = compare_loader_with_text_dictionaries(loader)
+    merge_met = compare_merge_with_loader(loader)
+    missed = [name for name, met in (("load", load_met), ("merge", merge_met)) if not met]
     if missed:
         sys.exit(f"missed the target of: {', '.join(missed)}")
 

@@ -13,6 +13,7 @@ from collections.abc import Callable
 from pathlib import Path
 
 import fitz
+from _figures import report
 
 from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
 from kavo_ferrant.model.element import Element
@@ -56,6 +57,7 @@ def measure(path: Path) -> float:
     # the dict-to-record round trip every parser makes, for scale
     conversion_time, _ = best_time(lambda: Element.to_list_dict(Element.from_list_dict(elements)))
     ratio = parse_time / load_time
+    report("pdf_parse", f"{path.stem} parse / load", ratio, "<", TARGET_RATIO)
     print(
         f"{path.name:<24} {len(elements):>6} elements  load {load_time * 1000:8.1f} ms  "
         f"parse {parse_time * 1000:7.1f} ms (element conversion {conversion_time * 1000:6.1f} ms)  "

@@ -17,6 +17,8 @@ from typing import Any
 
 from pydantic import BaseModel, StrictStr, TypeAdapter
 
+from _figures import report
+
 from kavo_ferrant.model.element import Element
 
 ELEMENTS = 10_000
@@ -98,7 +100,7 @@ def main() -> int:
           f"with the collector running: {with_collector * per_element:.2f}")
     ratio = elapsed / floor
     print(f"ratio {ratio:.2f}   target <= {TARGET}")
-    return 0 if ratio <= TARGET else 1
+    return 0 if report("records", "Element round trip / flat model", ratio, "<=", TARGET) else 1
 
 
 if __name__ == "__main__":

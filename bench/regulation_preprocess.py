@@ -19,6 +19,8 @@ from typing import Any
 
 import pymupdf
 
+from _figures import report
+
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
 from kavo_ferrant.parser.id_regulation import parser_utils as utils
 
@@ -136,7 +138,7 @@ def main() -> int:
     worst = max(ratios)
     verdict = "met" if worst < TARGET else "MISSED"
     print(f"worst pre-processing / load ratio {worst:.3f} (target under {TARGET}): {verdict}")
-    return 0 if worst < TARGET else 1
+    return 0 if report("regulation_preprocess", "worst pre-processing / load", worst, "<", TARGET) else 1
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@ from pathlib import Path
 import fitz
 import pdfplumber
 
+from _figures import report
+
 from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
 from kavo_ferrant.loader.pdf.text_inject_pdf_plumber_loader import TextInjectPDFPlumberLoader, _words_by_page
 from kavo_ferrant.model.element import Element
@@ -95,7 +97,7 @@ def main() -> int:
     print(f"pdfplumber find_tables (floor): {floor * 1000:.1f} ms")
     print(f"loader's own work (font size, filter, injection): {injection * 1000:.1f} ms")
     print(f"ratio: {ratio:.4f} (target < {TARGET})")
-    return 0 if ratio < TARGET else 1
+    return 0 if report("table_injection", "injection / load", ratio, "<", TARGET) else 1
 
 
 if __name__ == "__main__":

@@ -19,23 +19,33 @@ def prepare_image_bytes_for_pil(image_bytes: bytes) -> bytes:
     Some PNG files carry compressed text chunks that make Pillow refuse the whole file.
     Raises ``UnidentifiedImageError`` when the bytes stay unreadable.
     """
+    prepared, picture = open_prepared_image(image_bytes)
+    picture.close()
+    return prepared
+
+
+def open_prepared_image(image_bytes: bytes) -> tuple[bytes, Image.Image]:
+    """The bytes `prepare_image_bytes_for_pil` returns, with their picture fully decoded, so that
+    a caller that goes on to use the picture decodes it once."""
     try:
-        _decode(image_bytes)
+        return image_bytes, _decoded(image_bytes)
     except UnidentifiedImageError:
         removed = 0
         if image_bytes.startswith(PNG_SIGNATURE):
             stripped, removed = _strip_png_ztxt_chunks(image_bytes)
         if removed == 0:
             raise
-    else:
-        return image_bytes
-    _decode(stripped)
-    return stripped
+    return stripped, _decoded(stripped)
 
 
-def _decode(image_bytes: bytes) -> None:
-    with Image.open(io.BytesIO(image_bytes)) as image:
-        image.load()
+def _decoded(image_bytes: bytes) -> Image.Image:
+    picture = Image.open(io.BytesIO(image_bytes))
+    try:
+        picture.load()
+    except BaseException:
+        picture.close()
+        raise
+    return picture
 
 
 def _strip_png_ztxt_chunks(png_image_bytes: bytes) -> tuple[bytes, int]:

@@ -3,6 +3,8 @@ from __future__ import annotations
 import base64
 import io
 import logging
+import os
+import threading
 from typing import Any
 
 import pymupdf
@@ -253,3 +255,75 @@ def test_span_loader_end_to_end(make_pdf, picture) -> None:
     ]
     assert "sorted_element_format" not in elements[0]["metadata"]
     assert elements[4]["metadata"]["coordinates"] == [0, 595, 842, 0]
+
+
+def media_picture(element: dict[str, Any]) -> Image.Image:
+    return Image.open(io.BytesIO(base64.b64decode(element["metadata"]["media"][0]["media_content"])))
+
+
+def test_pictures_prepared_on_the_pool_land_on_their_own_elements(make_pdf, picture, monkeypatch) -> None:
+    colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255)]
+    logo = picture((30, 30), color=(9, 9, 9))
+    prepared_in: list[str] = []
+    redraw = pymupdf_utils.fix_image_with_transform
+
+    def recording_redraw(*args: Any) -> bytes:
+        prepared_in.append(threading.current_thread().name)
+        return redraw(*args)
+
+    monkeypatch.setattr(pymupdf_utils, "fix_image_with_transform", recording_redraw)
+
+    def page_with(colour: tuple[int, int, int]) -> Any:
+        def draw(page: pymupdf.Page) -> None:
+            page.insert_image(pymupdf.Rect(10, 10, 40, 40), stream=logo)
+            page.insert_image(pymupdf.Rect(100, 100, 300, 120), stream=picture((40, 40), color=colour), keep_proportion=False)
+        return draw
+
+    elements = PyMuPDFLoader(image_workers=2).load(make_pdf(*[page_with(colour) for colour in colours]))
+
+    pictures = [media_picture(element).convert("RGB") for element in elements]
+    assert [(element["metadata"]["page_number"], p.size) for element, p in zip(elements, pictures)] == [
+        (page, size) for page in (1, 2, 3) for size in ((30, 30), (400, 40))
+    ]
+    assert [p.getpixel((5, 5)) for p in pictures[1::2]] == colours
+    assert len({element["metadata"]["media"][0]["media_id"] for element in elements}) == 6
+    assert len(prepared_in) == 4, "the logo recurs with the same placement and is prepared once"
+    assert threading.current_thread().name not in prepared_in and len(set(prepared_in)) <= 2
+
+
+def test_a_page_whose_only_picture_fails_falls_back_to_the_page_image(make_pdf, picture, monkeypatch, caplog) -> None:
+    def unreadable(*args: Any) -> bytes:
+        raise UnidentifiedImageError("cannot identify image file")
+
+    monkeypatch.setattr(pymupdf_utils, "fix_image_with_transform", unreadable)
+    path = make_pdf(lambda page: write_text(page, "Text"), lambda page: page.insert_image(pymupdf.Rect(0, 0, 50, 50), stream=picture()))
+    with caplog.at_level(logging.WARNING):
+        elements = PyMuPDFLoader().load(path)
+    assert [(e["structure"], e["metadata"]["page_number"]) for e in elements] == [("uncategorized", 1), ("image", 2)]
+    assert elements[1]["metadata"]["coordinates"] == [0, 595, 842, 0]
+    assert "Skipped an unreadable image on page 2" in caplog.text
+
+
+class _Stop(BaseException):
+    pass
+
+
+def test_an_interrupt_in_a_pool_thread_surfaces_in_the_caller(make_pdf, picture, monkeypatch) -> None:
+    def interrupted(*args: Any) -> bytes:
+        raise _Stop("stopped")
+
+    monkeypatch.setattr(pymupdf_utils, "fix_image_with_transform", interrupted)
+    path = make_pdf(lambda page: page.insert_image(pymupdf.Rect(0, 0, 50, 50), stream=picture()))
+    with pytest.raises(_Stop, match="stopped"):
+        PyMuPDFSpanLoader().load(path)
+
+
+@pytest.mark.parametrize("workers", [0, -1, 1.5, True, "4"])
+def test_image_workers_must_be_a_positive_whole_number(workers: Any) -> None:
+    with pytest.raises(ValueError, match="image_workers"):
+        PyMuPDFLoader(image_workers=workers)
+
+
+def test_image_workers_default_to_the_machines_cores() -> None:
+    assert PyMuPDFLoader().image_workers == len(os.sched_getaffinity(0))
+    assert PyMuPDFSpanLoader(image_workers=3).image_workers == 3

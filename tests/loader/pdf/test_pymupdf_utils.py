@@ -211,3 +211,20 @@ def test_page_element_fields() -> None:
         "media": [media], "coordinates": [0, 595, 842, 0], "layout_width": 595, "layout_height": 842, "page_number": 7,
     }
     assert create_page_element("x", 1, page, BASE, "page").structure == "page"
+
+
+def test_a_stored_png_that_needs_no_redraw_keeps_its_bytes_and_a_jpeg_becomes_png() -> None:
+    png = two_colour_picture((40, 20), "vertical")
+    jpeg = two_colour_picture((40, 20), "vertical", "JPEG")
+    own_density = (20, 0, 0, 10, 5, 5)
+    assert fix_image_with_transform(png, own_density) == png
+    assert decoded(fix_image_with_transform(jpeg, own_density)).tobytes() == decoded(jpeg).tobytes()
+    assert decoded(fix_image_with_transform(jpeg, own_density)).format == "PNG"
+
+
+def test_a_stored_png_with_a_broken_text_chunk_comes_back_without_it() -> None:
+    png = two_colour_picture((40, 20), "vertical")
+    broken_chunk = (4).to_bytes(4, "big") + b"zTXt" + b"k\x00\x00x" + b"\x00\x00\x00\x00"
+    with_broken_chunk = png[:33] + broken_chunk + png[33:]
+    result = fix_image_with_transform(with_broken_chunk, (20, 0, 0, 10, 0, 0))
+    assert result == png

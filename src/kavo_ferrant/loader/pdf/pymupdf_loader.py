@@ -14,8 +14,11 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
     DEFAULT_MAX_IMAGE_PIXELS,
     _attach_link,
     _base_fields,
+    _default_image_workers,
     _extract_page_blocks,
     _font_style,
+    _PictureRedraws,
+    _resolve_page_items,
     convert_page_to_image_base64,
     create_page_element,
 )
@@ -27,14 +30,27 @@ FontStyle = tuple[int, str, str]
 
 
 class _PyMuPDFDocumentLoader(BaseLoader):
-    """The load that the block and span loaders share; each brings its own step per page."""
+    """The load that the block and span loaders share; each brings its own step per text block.
+
+    `image_workers` bounds the threads that prepare a document's pictures (default: the
+    machine's cores); `max_image_pixels` bounds the size of a redrawn picture.
+    """
 
     def __init__(
-        self, fallback_to_image: bool = True, page_dpi: int = 150, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS
+        self,
+        fallback_to_image: bool = True,
+        page_dpi: int = 150,
+        max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS,
+        image_workers: int | None = None,
     ) -> None:
+        if image_workers is not None and (
+            isinstance(image_workers, bool) or not isinstance(image_workers, int) or image_workers < 1
+        ):
+            raise ValueError(f"image_workers must be a whole number of threads of at least 1, got {image_workers!r}")
         self.fallback_to_image = fallback_to_image
         self.page_dpi = page_dpi
         self.max_image_pixels = max_image_pixels
+        self.image_workers = _default_image_workers() if image_workers is None else image_workers
 
     @validate_file_extension("PDF")
     @paused_cyclic_gc()
@@ -48,10 +64,16 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         sort_elements = kwargs.get("sort_elements")
         elements: list[Element] = []
-        with pymupdf.open(source, filetype="pdf") as document:
-            for page_idx, page in enumerate(document):
-                page_elements = self._page_step(page, page_idx, base_metadata, **kwargs)
+        with pymupdf.open(source, filetype="pdf") as document, self._picture_redraws() as redraws:
+            # Every page is read before any picture is waited for, so the pool works meanwhile.
+            pages_items = [
+                _extract_page_blocks(page, page_idx, base_metadata, self._text_block_step, redraws, **kwargs)
+                for page_idx, page in enumerate(document)
+            ]
+            for page_idx, items in enumerate(pages_items):
+                page_elements = _resolve_page_items(items)
                 if not page_elements and self.fallback_to_image:
+                    page = document[page_idx]
                     rendered = convert_page_to_image_base64(page, self.page_dpi)
                     page_elements = [create_page_element(rendered, page_idx + 1, page, base_metadata, IMAGE)]
                 if sort_elements:
@@ -59,11 +81,20 @@ class _PyMuPDFDocumentLoader(BaseLoader):
                 elements.extend(page_elements)
         return Element.to_list_dict(elements)
 
-    @abstractmethod
-    def _page_step(
+    def _picture_redraws(self) -> _PictureRedraws:
+        return _PictureRedraws(self.image_workers, self.max_image_pixels)
+
+    def _page_elements(
         self, page: pymupdf.Page, page_idx: int, element_metadata: ElementMetadata, **kwargs: Any
     ) -> list[Element]:
-        """The elements of one page."""
+        """The elements of one page, its pictures done before it returns."""
+        with self._picture_redraws() as redraws:
+            items = _extract_page_blocks(page, page_idx, element_metadata, self._text_block_step, redraws, **kwargs)
+            return _resolve_page_items(items)
+
+    @abstractmethod
+    def _text_block_step(self, *args: Any, **kwargs: Any) -> tuple[list[Element], list[dict[str, Any]]]:
+        """The elements of one text block and the page links left for the blocks after it."""
 
 
 class PyMuPDFLoader(_PyMuPDFDocumentLoader):
@@ -128,12 +159,8 @@ class PyMuPDFLoader(_PyMuPDFDocumentLoader):
     def _extract_elements_from_page(
         self, page: pymupdf.Page, page_idx: int, element_metadata: ElementMetadata, **kwargs: Any
     ) -> list[Element]:
-        def text_block_elements(*args: Any, **step_kwargs: Any) -> tuple[list[Element], list[dict[str, Any]]]:
-            element, links = self._extract_text_element(*args, **step_kwargs)
-            return ([] if element is None else [element]), links
+        return self._page_elements(page, page_idx, element_metadata, **kwargs)
 
-        return _extract_page_blocks(
-            page, page_idx, element_metadata, text_block_elements, self.max_image_pixels, **kwargs
-        )
-
-    _page_step = _extract_elements_from_page
+    def _text_block_step(self, *args: Any, **kwargs: Any) -> tuple[list[Element], list[dict[str, Any]]]:
+        element, links = self._extract_text_element(*args, **kwargs)
+        return ([] if element is None else [element]), links

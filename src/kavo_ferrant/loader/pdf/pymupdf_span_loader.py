@@ -8,7 +8,7 @@ import pymupdf
 
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.loader.pdf.pymupdf_loader import _PyMuPDFDocumentLoader
-from kavo_ferrant.loader.pdf.pymupdf_utils import _attach_link, _base_fields, _extract_page_blocks, _font_style
+from kavo_ferrant.loader.pdf.pymupdf_utils import _attach_link, _base_fields, _font_style
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
@@ -52,8 +52,6 @@ class PyMuPDFSpanLoader(_PyMuPDFDocumentLoader):
     def _extract_elememts_from_page(
         self, page: pymupdf.Page, page_idx: int, element_metadata: ElementMetadata, **kwargs: Any
     ) -> list[Element]:
-        return _extract_page_blocks(
-            page, page_idx, element_metadata, self._extract_text_elements_per_span, self.max_image_pixels, **kwargs
-        )
+        return self._page_elements(page, page_idx, element_metadata, **kwargs)
 
-    _page_step = _extract_elememts_from_page
+    _text_block_step = _extract_text_elements_per_span

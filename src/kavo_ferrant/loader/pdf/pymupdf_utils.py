@@ -5,7 +5,10 @@ from __future__ import annotations
 import base64
 import io
 import math
+import os
 from collections.abc import Callable, Sequence
+from concurrent.futures import Future, ThreadPoolExecutor
+from dataclasses import dataclass
 from typing import Any
 
 import numpy as np
@@ -17,7 +20,7 @@ from PIL import Image
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.model.element import IMAGE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
-from kavo_ferrant.utils.image_utils import prepare_image_bytes_for_pil
+from kavo_ferrant.utils.image_utils import open_prepared_image
 
 # The imaging library's own decompression-bomb limit: a redrawn picture never grows beyond the
 # size that the library would agree to open.
@@ -43,8 +46,8 @@ def fix_image_with_transform(
     Returns PNG bytes. A degenerate placement, or one whose redraw would exceed
     `max_image_pixels`, keeps the picture at its own size.
     """
-    picture = Image.open(io.BytesIO(prepare_image_bytes_for_pil(image_bytes)))
-    picture.load()
+    prepared, picture = open_prepared_image(image_bytes)
+    stored_as_png = picture.format == "PNG" and not getattr(picture, "is_animated", False)
     if picture.mode == "CMYK":
         picture = picture.convert("RGB")
     a, b, c, d, _, _ = transform
@@ -77,7 +80,8 @@ def fix_image_with_transform(
         for value in (scaled_inverse[0, 0], scaled_inverse[0, 1], offset[0], scaled_inverse[1, 0], scaled_inverse[1, 1], offset[1])
     )
     if output_size == picture.size and _moves_no_pixel(coefficients, output_size):
-        return _png_bytes(picture)
+        # A stored PNG already holds exactly these pixels: encoding them again would only cost time.
+        return prepared if stored_as_png else _png_bytes(picture)
     redrawn = picture.transform(output_size, Image.Transform.AFFINE, coefficients, resample=Image.Resampling.BICUBIC)
     return _png_bytes(redrawn)
 
@@ -95,28 +99,113 @@ def extract_image_element(
     None for a block without picture bytes, and for a picture that cannot be read (logged as a
     warning), so that one broken picture does not cost the document's text.
     """
+    with _PictureRedraws(1, max_image_pixels) as redraws:
+        pending = _start_image_element(
+            image_instance, page_idx, element_metadata, page_layout_width, page_layout_height, redraws
+        )
+        return None if pending is None else pending.element()
+
+
+def _default_image_workers() -> int:
+    """The machine's cores that this process may run on."""
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0))
+    return os.cpu_count() or 1
+
+
+class _PictureRedraws:
+    """Prepares the pictures of one load on a bounded pool of threads.
+
+    Decoding, redrawing and PNG encoding run in the imaging library's C code, which lets other
+    threads run, so the pictures of earlier pages are done while PyMuPDF reads the next ones. A
+    picture that recurs with the same placement (a logo on every page) is done once. Leaving the
+    block waits for the pictures under way and drops those not yet started.
+    """
+
+    def __init__(self, workers: int, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS) -> None:
+        self.max_image_pixels = max_image_pixels
+        self._pool = ThreadPoolExecutor(max_workers=workers, thread_name_prefix="kavo-picture")
+        self._started: dict[Any, Future[str]] = {}
+
+    def __enter__(self) -> _PictureRedraws:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self._pool.shutdown(wait=True, cancel_futures=True)
+
+    def submit(self, image_bytes: bytes, transform: Sequence[float] | None) -> Future[str]:
+        """The picture's media content (base64 text) as it will be, once a thread has made it."""
+        key = (image_bytes, transform)
+        try:
+            started = self._started.get(key)
+        except TypeError:  # an unhashable placement is not shared
+            return self._pool.submit(_picture_content, image_bytes, transform, self.max_image_pixels)
+        if started is None:
+            started = self._started[key] = self._pool.submit(
+                _picture_content, image_bytes, transform, self.max_image_pixels
+            )
+        return started
+
+
+def _picture_content(image_bytes: bytes, transform: Sequence[float] | None, max_image_pixels: int) -> str:
+    """The media content of a picture: redrawn through its placement as PNG, else as stored."""
+    if transform is not None:
+        image_bytes = fix_image_with_transform(image_bytes, transform, max_image_pixels)
+    return base64.b64encode(image_bytes).decode("ascii")
+
+
+@dataclass
+class _PendingImageElement:
+    """An image element whose picture is being prepared on the pool."""
+
+    image_instance: dict[str, Any]
+    page_idx: int
+    element_metadata: ElementMetadata
+    page_layout_width: int
+    page_layout_height: int
+    content: Future[str]
+
+    def element(self) -> Element | None:
+        """The image element, or None when the picture could not be read (logged as a warning).
+
+        Waits for the picture; an error that is not an ordinary failure of the picture
+        (an interrupt, say) is raised here, in the caller's thread.
+        """
+        try:
+            content = self.content.result()
+        except Exception as error:  # the imaging library fails in many ways on a broken picture
+            _logger.warning(
+                "Skipped an unreadable image on page %s: %s: %s", self.page_idx + 1, type(error).__name__, error
+            )
+            return None
+        media = _image_media(content)
+        metadata = ElementMetadata(
+            **_base_fields(self.element_metadata),
+            coordinates=bbox_to_coordinates(self.image_instance["bbox"]),
+            layout_width=self.page_layout_width,
+            layout_height=self.page_layout_height,
+            page_number=self.page_idx + 1,
+            media=[media.model_dump()],
+        )
+        return Element(text=f"[{media.media_id}]", structure=IMAGE, metadata=metadata)
+
+
+def _start_image_element(
+    image_instance: dict[str, Any],
+    page_idx: int,
+    element_metadata: ElementMetadata,
+    page_layout_width: int,
+    page_layout_height: int,
+    redraws: _PictureRedraws,
+) -> _PendingImageElement | None:
+    """Hand the block's picture to the pool; None for a block without picture bytes."""
     image_bytes = image_instance["image"]
     if not image_bytes:
         return None
-    transform = image_instance.get("transform")
-    try:
-        if transform is not None:
-            image_bytes = fix_image_with_transform(image_bytes, transform, max_image_pixels)
-    except Exception as error:  # the imaging library fails in many ways on a broken picture
-        _logger.warning(
-            "Skipped an unreadable image on page %s: %s: %s", page_idx + 1, type(error).__name__, error
-        )
-        return None
-    media = _image_media(base64.b64encode(image_bytes).decode("ascii"))
-    metadata = ElementMetadata(
-        **_base_fields(element_metadata),
-        coordinates=bbox_to_coordinates(image_instance["bbox"]),
-        layout_width=page_layout_width,
-        layout_height=page_layout_height,
-        page_number=page_idx + 1,
-        media=[media.model_dump()],
+    content = redraws.submit(image_bytes, image_instance.get("transform"))
+    return _PendingImageElement(
+        image_instance, page_idx, element_metadata, page_layout_width, page_layout_height, content
     )
-    return Element(text=f"[{media.media_id}]", structure=IMAGE, metadata=metadata)
 
 
 def find_related_link(text_rect: Sequence[float], links: list[dict[str, Any]]) -> dict[str, Any] | None:
@@ -161,32 +250,44 @@ def create_page_element(
     return Element(text=f"[{media.media_id}]", structure=structure, metadata=metadata)
 
 
+_PageItem = Element | _PendingImageElement
+
+
 def _extract_page_blocks(
     page: pymupdf.Page,
     page_idx: int,
     element_metadata: ElementMetadata,
     extract_text_block: _TextBlockStep,
-    max_image_pixels: int,
+    redraws: _PictureRedraws,
     **kwargs: Any,
-) -> list[Element]:
-    """The elements of one page in block order: the loader's own step for each text block."""
+) -> list[_PageItem]:
+    """The elements of one page in block order: the loader's own step for each text block, and
+    the image elements whose pictures the pool is preparing (see `_resolve_page_items`)."""
     layout_width, layout_height = _page_layout_size(page)
     links = [link for link in page.get_links() if link.get("uri")]
-    elements: list[Element] = []
+    items: list[_PageItem] = []
     for block in page.get_text("dict")["blocks"]:
         if "lines" in block:
             block_elements, links = extract_text_block(
                 block, page_idx, element_metadata, layout_width, layout_height, links, **kwargs
             )
-            elements.extend(block_elements)
+            items.extend(block_elements)
         elif "image" in block:
-            image_element = extract_image_element(
-                block, page_idx, element_metadata, layout_width, layout_height, max_image_pixels
-            )
-            if image_element is not None:
-                elements.append(image_element)
+            pending = _start_image_element(block, page_idx, element_metadata, layout_width, layout_height, redraws)
+            if pending is not None:
+                items.append(pending)
         else:
             raise ValueError(f"Invalid instance type: {block}")
+    return items
+
+
+def _resolve_page_items(items: list[_PageItem]) -> list[Element]:
+    """The page's elements once its pictures are ready, without the pictures that failed."""
+    elements: list[Element] = []
+    for item in items:
+        element = item.element() if isinstance(item, _PendingImageElement) else item
+        if element is not None:
+            elements.append(element)
     return elements
 
 
