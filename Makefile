@@ -52,11 +52,27 @@ sanitize: setup
 
 test: pytest ctest sanitize
 
-bench: build
-	for b in bench/*.py; do echo "== $$b"; $(PY) $$b || exit 1; done
+PEERS_VENV := .venv-peers
+PEERS_PY := $(PEERS_VENV)/bin/python
+BENCH_FIGURES := build/bench-figures.jsonl
+BENCH_FAILED := build/bench-failed.txt
+
+# The libraries the benchmarks compare with live in an environment of their own.
+$(STAMPS)/peers: $(STAMPS)/package bench/peers/requirements.txt bench/peers/constraints.txt
+	[ -x $(PEERS_PY) ] || $(PYTHON) -m venv $(PEERS_VENV)
+	$(PEERS_PY) -m pip install -q -c bench/peers/constraints.txt -r bench/peers/requirements.txt
+	$(PY) bench/peers/_link_library.py $(PEERS_VENV)
+	@touch $@
+
+# Every benchmark runs, whatever the others gave; the table of all figures comes last.
+bench: build $(STAMPS)/peers
+	@mkdir -p build && rm -f $(BENCH_FIGURES) $(BENCH_FAILED)
+	@for b in bench/[!_]*.py; do echo "== $$b"; KAVO_BENCH_FIGURES=$(BENCH_FIGURES) $(PY) $$b || echo $$b >> $(BENCH_FAILED); done
+	@for b in bench/peers/[!_]*.py; do echo "== $$b"; KAVO_BENCH_FIGURES=$(BENCH_FIGURES) $(PEERS_PY) $$b || echo $$b >> $(BENCH_FAILED); done
+	$(PY) bench/_summary.py $(BENCH_FIGURES) $(BENCH_FAILED)
 
 clean:
-	rm -rf build $(STAMPS) $(VENV)
+	rm -rf build $(STAMPS) $(VENV) $(PEERS_VENV)
 
 # The embedded Neo4j launcher that the graph tests start.
 setup: $(STAMPS)/neo4j

@@ -1,8 +1,8 @@
 """The table of every benchmark figure against its target, after a `make bench` run.
 
 Arguments: the figures file the benchmarks appended to, and a file listing the benchmarks that
-failed (exited non-zero); either may be missing. Exits non-zero when a target was missed or a
-benchmark failed without a figure to show for it.
+exited non-zero; either may be missing. Exits non-zero when a target was missed or a benchmark
+failed.
 """
 
 from __future__ import annotations
@@ -30,7 +30,7 @@ def main(figures_file: str, failed_file: str) -> int:
         print(f"{Path(name).stem:<28}{'(failed before reporting a figure)':<58}{'':>10}  {'':<10}FAILED")
     missed = sum(not figure["met"] for figure in figures)
     print(f"\n{len(figures)} figures, {missed} missed; {len(failed)} benchmarks exited non-zero")
-    return 1 if missed or unreported else 0
+    return 1 if missed or failed else 0
 
 
 if __name__ == "__main__":
