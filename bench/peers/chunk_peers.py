@@ -11,10 +11,8 @@ Runs in the environment that `make bench` builds for the peers; each figure is t
 
 from __future__ import annotations
 
-import gc
 import statistics
 import sys
-import time
 from collections.abc import Callable
 from pathlib import Path
 from typing import Any
@@ -23,7 +21,7 @@ BENCH = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(BENCH))
 
 import chunking  # noqa: E402  (bench/chunking.py: the generated document)
-from _figures import report  # noqa: E402
+from _figures import best_of, report  # noqa: E402
 from langchain_text_splitters import RecursiveCharacterTextSplitter  # noqa: E402
 from unstructured.chunking.title import chunk_by_title  # noqa: E402
 from unstructured.documents.elements import ElementMetadata, NarrativeText, Table, Text, Title  # noqa: E402
@@ -37,16 +35,6 @@ SAMPLES = sorted((BENCH.parent / "tests" / "fixtures" / "regulations").glob("*.p
 ROUNDS = 5
 TARGET = 0.7
 CHUNK_SIZE, CHUNK_OVERLAP = 1800, 360
-
-
-def best_of(operation: Callable[[], object]) -> float:
-    timings = []
-    for _ in range(ROUNDS):
-        gc.collect()
-        start = time.perf_counter()
-        operation()
-        timings.append(time.perf_counter() - start)
-    return min(timings)
 
 
 def unstructured_element(element: dict[str, Any]) -> Text:
@@ -71,9 +59,9 @@ def compare(name: str, elements: list[dict[str, Any]]) -> float:
     joined = "\n\n".join(element["text"] for element in kept)
     splitter = RecursiveCharacterTextSplitter(chunk_size=CHUNK_SIZE, chunk_overlap=CHUNK_OVERLAP)
 
-    ours = best_of(lambda: chunker.chunk(elements))
-    by_title = best_of(lambda: chunk_by_title(peer_elements, max_characters=CHUNK_SIZE, overlap=CHUNK_OVERLAP))
-    split = best_of(lambda: splitter.split_text(joined))
+    ours = best_of(lambda: chunker.chunk(elements), ROUNDS)
+    by_title = best_of(lambda: chunk_by_title(peer_elements, max_characters=CHUNK_SIZE, overlap=CHUNK_OVERLAP), ROUNDS)
+    split = best_of(lambda: splitter.split_text(joined), ROUNDS)
     print(f"{name}: {len(elements)} elements, {len(kept)} kept, {len(joined) / 1e6:.2f} M characters")
     describe("StructuredElementChunker.chunk", chunker.chunk(elements), lambda chunk: chunk["text"],
              "heading path, source positions, chunk ids and chain links in the metadata")

@@ -8,29 +8,20 @@ Runs in the environment that `make bench` builds for the peers; each figure is t
 
 from __future__ import annotations
 
-import gc
 import sys
-import time
-from collections.abc import Callable
 from pathlib import Path
 
-import pdfplumber
-import pymupdf4llm
+BENCH = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(BENCH))
 
-from kavo_ferrant.loader.pdf import PyMuPDFLoader
+import pdfplumber  # noqa: E402
+import pymupdf4llm  # noqa: E402
+from _figures import best_of  # noqa: E402
 
-SAMPLES = sorted((Path(__file__).resolve().parent.parent.parent / "tests" / "fixtures" / "regulations").glob("*.pdf"))
+from kavo_ferrant.loader.pdf import PyMuPDFLoader  # noqa: E402
+
+SAMPLES = sorted((BENCH.parent / "tests" / "fixtures" / "regulations").glob("*.pdf"))
 ROUNDS = 3
-
-
-def best_of(operation: Callable[[], object]) -> float:
-    timings = []
-    for _ in range(ROUNDS):
-        gc.collect()
-        start = time.perf_counter()
-        operation()
-        timings.append(time.perf_counter() - start)
-    return min(timings)
 
 
 def plumber_text(path: Path) -> list[str]:
@@ -43,9 +34,9 @@ def main() -> int:
     print(f"{'document':<24}{'PyMuPDFLoader s':>16}{'pymupdf4llm s':>15}{'ratio':>7}{'pdfplumber s':>14}{'ratio':>7}")
     totals = [0.0, 0.0, 0.0]
     for path in SAMPLES:
-        ours = best_of(lambda: loader.load(str(path)))
-        markdown = best_of(lambda: pymupdf4llm.to_markdown(str(path)))
-        plumber = best_of(lambda: plumber_text(path))
+        ours = best_of(lambda: loader.load(str(path)), ROUNDS)
+        markdown = best_of(lambda: pymupdf4llm.to_markdown(str(path)), ROUNDS)
+        plumber = best_of(lambda: plumber_text(path), ROUNDS)
         for index, value in enumerate((ours, markdown, plumber)):
             totals[index] += value
         print(f"{path.name:<24}{ours:>16.3f}{markdown:>15.3f}{markdown / ours:>7.1f}{plumber:>14.3f}{plumber / ours:>7.1f}")
