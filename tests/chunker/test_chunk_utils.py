@@ -2,7 +2,7 @@ from __future__ import annotations
 
 import pytest
 
-from kavo_ferrant.chunker.utils import ORIGINAL_FILE_METADATA, create_base_chunk_metadata, set_metadata_values
+from kavo_ferrant.chunker.utils import ORIGINAL_FILE_METADATA, copy_metadata, create_base_chunk_metadata, set_metadata_values
 from kavo_ferrant.model import ElementMetadata
 
 BASE = {"source": "report.pdf", "source_type": "pdf", "loaded_datetime": "2001-02-03 04:05:06"}
@@ -72,3 +72,16 @@ def test_bulk_metadata_write_leaves_the_record_as_setattr_does(values, record_ty
     for key, value in values.items():
         setattr(assigned, key, value)
     assert record_state(written) == record_state(assigned)
+
+
+def test_metadata_copy_is_a_deep_copy_that_keeps_shared_values_shared():
+    shared = ["ana"]
+    metadata = ElementMetadata(**BASE, owners=shared, drive={"owners": shared, "id": "f1"}, order=1.0, note=None)
+    duplicate = copy_metadata(metadata)
+
+    assert duplicate == metadata.model_copy(deep=True)
+    assert list(duplicate.model_dump()) == list(metadata.model_dump())
+    assert duplicate.owners is not shared and duplicate.drive["owners"] is duplicate.owners
+    duplicate.drive["id"] = "changed"
+    duplicate.page_number = 3
+    assert metadata.drive["id"] == "f1" and not hasattr(metadata, "page_number")

@@ -12,6 +12,8 @@ from kavo_ferrant.model.element_metadata import ElementMetadata
 ORIGINAL_FILE_METADATA = "original_file_metadata"
 # Names that setattr on a metadata record does not simply store among its extra keys.
 _ROUTED_NAMES = frozenset(ElementMetadata.model_fields) | frozenset(dir(ElementMetadata))
+# Values that a deep copy returns as they are.
+_IMMUTABLE_TYPES = frozenset({str, int, float, bool, type(None)})
 
 
 def create_base_chunk_metadata(metadata: ElementMetadata) -> ElementMetadata:
@@ -25,6 +27,18 @@ def create_base_chunk_metadata(metadata: ElementMetadata) -> ElementMetadata:
     if original_file_metadata is not None:
         setattr(base, ORIGINAL_FILE_METADATA, copy.deepcopy(original_file_metadata))
     return base
+
+
+def copy_metadata(metadata: ElementMetadata) -> ElementMetadata:
+    """The record that `model_copy(deep=True)` gives, at a fraction of its cost per chunk: only
+    the values a deep copy would duplicate are copied, sharing one memo as it does."""
+    duplicate = metadata.model_copy()
+    memo: dict[int, Any] = {}
+    for values in (duplicate.__dict__, duplicate.__pydantic_extra__):
+        for key, value in (values or {}).items():
+            if type(value) not in _IMMUTABLE_TYPES:
+                values[key] = copy.deepcopy(value, memo)
+    return duplicate
 
 
 def set_metadata_values(metadata: ElementMetadata, values: Mapping[str, Any]) -> None:

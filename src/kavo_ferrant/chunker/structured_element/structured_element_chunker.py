@@ -16,7 +16,7 @@ from kavo_ferrant._native import chunking as _engine
 from kavo_ferrant.chunker.base_chunker import BaseChunker
 from kavo_ferrant.chunker.structured_element.chunk_enricher import enrich_chunk
 from kavo_ferrant.chunker.table.table_chunker import TableChunker
-from kavo_ferrant.chunker.utils import create_base_chunk_metadata, set_metadata_values, stamp_chunk_chain
+from kavo_ferrant.chunker.utils import copy_metadata, create_base_chunk_metadata, set_metadata_values, stamp_chunk_chain
 from kavo_ferrant.model.element import (
     AUDIO,
     FOOTER,
@@ -233,7 +233,7 @@ class StructuredElementChunker(BaseChunker):
         chunk = Element(
             text=self._combine_elements_text_with_marking(elements),
             structure=UNCATEGORIZED_TEXT,
-            metadata=base_metadata.model_copy(deep=True),
+            metadata=copy_metadata(base_metadata),
         )
         return chunk_enricher(chunk, elements)
 
@@ -303,7 +303,7 @@ class StructuredElementChunker(BaseChunker):
         chunks = []
         for piece in text_splitter.split_text(run_locator.marked_text):
             start_idx, end_idx = self._find_chunk_indices(piece, run_locator)
-            chunk = Element(text=piece, structure=UNCATEGORIZED_TEXT, metadata=base_metadata.model_copy(deep=True))
+            chunk = Element(text=piece, structure=UNCATEGORIZED_TEXT, metadata=copy_metadata(base_metadata))
             chunks.append(chunk_enricher(chunk, text_elements[start_idx : end_idx + 1]))
         return chunks
 
@@ -324,7 +324,7 @@ class StructuredElementChunker(BaseChunker):
         raw_table = getattr(table_element.metadata, "raw_table", None)
 
         def enrich_table_chunk(chunk: Element, is_first: bool = False) -> Element:
-            chunk.metadata = base_metadata.model_copy(deep=True)
+            chunk.metadata = copy_metadata(base_metadata)
             if is_first:
                 table_keys = {"raw_table": copy.deepcopy(raw_table), "table_id": table_id}
             else:

@@ -10,7 +10,7 @@ import yaml
 from langchain_text_splitters import RecursiveCharacterTextSplitter
 
 from kavo_ferrant.chunker.base_chunker import BaseChunker
-from kavo_ferrant.chunker.utils import create_base_chunk_metadata, stamp_chunk_chain
+from kavo_ferrant.chunker.utils import copy_metadata, create_base_chunk_metadata, stamp_chunk_chain
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
@@ -155,7 +155,7 @@ class TableChunker(BaseChunker):
             prefix, suffix = "", ""
             pieces = [table.text]
         return [
-            Element(text=text, structure=TABLE, metadata=base_metadata.model_copy(deep=True))
+            Element(text=text, structure=TABLE, metadata=copy_metadata(base_metadata))
             for text in _compose_pieces(pieces, prefix, suffix)
         ]
 

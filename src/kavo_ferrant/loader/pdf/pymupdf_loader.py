@@ -101,7 +101,8 @@ class PyMuPDFLoader(_PyMuPDFDocumentLoader):
     """One uncategorized element per text block with its dominant font, one per image block.
 
     A page that yields no element is replaced by an image of the whole page when
-    `fallback_to_image` is on. `max_image_pixels` bounds the size of a redrawn picture.
+    `fallback_to_image` is on. `max_image_pixels` bounds the size of a redrawn picture and
+    `image_workers` the threads that prepare the pictures.
     """
 
     def _update_font_size_frequency(
