@@ -2,10 +2,8 @@
 
 from __future__ import annotations
 
-import gc
 import hashlib
-from collections.abc import Iterator, Mapping, Sequence
-from contextlib import contextmanager
+from collections.abc import Mapping, Sequence
 from typing import Any
 
 from kavo_core.logging import LoggerManager
@@ -27,6 +25,7 @@ from kavo_ferrant.chunker.utils import create_base_chunk_metadata, set_metadata_
 from kavo_ferrant.model.element import PARAGRAPH, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.parser.id_regulation.models import VIVarizareruVevezaMetadata
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_GROUP_EXTRAS_KEYS,
     AmendmentExtrasKeys,
@@ -59,17 +58,6 @@ _STRUCTURE = RegulationParserMetadataKey.STRUCTURE.value
 _INTRA = CitationType.INTRA.value
 
 
-@contextmanager
-def _without_cyclic_collection() -> Iterator[None]:
-    """A document's chunks are thousands of small acyclic records; collecting cycles while they are
-    built costs more than building them."""
-    enabled = gc.isenabled()
-    gc.disable()
-    try:
-        yield
-    finally:
-        if enabled:
-            gc.enable()
 Slice = list[dict[str, Any]]
 Structure = tuple[list[ClauseData], list[CitationData]]
 
@@ -144,7 +132,8 @@ class IDRegulationChunker(BaseChunker):
     # --- Entry, filtering and grouping ------------------------------------------------
 
     def chunk(self, elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
-        with _without_cyclic_collection():
+        # A document's chunks are thousands of small acyclic records.
+        with paused_cyclic_gc():
             return self._chunk(elements, kwargs.get("file_id"))
 
     def _chunk(self, elements: list[dict[str, Any]], file_id: str | None) -> list[dict[str, Any]]:
