@@ -24,6 +24,8 @@ from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
+from _figures import report
+
 REPEATS = 5
 DOCX_TABLES = 500
 XLSX_ROWS, XLSX_COLUMNS, XLSX_MERGES = 2000, 20, 500
@@ -211,7 +213,9 @@ def compare(label: str, loader: str, floor: str, path: Path, time_target: float,
     loaded, floored = run_side(loader, path), run_side(floor, path)
     time_ratio = loaded["seconds"] / floored["seconds"]
     memory_ratio = loaded["memory_mib"] / floored["memory_mib"]
-    met = time_ratio <= time_target and (memory_target is None or memory_ratio <= memory_target)
+    met = report("office_loaders", f"{loader} on {label} / {floor}", time_ratio, "<=", time_target)
+    if memory_target is not None:
+        met &= report("office_loaders", f"{loader} memory / {floor}", memory_ratio, "<=", memory_target)
     memory_note = f"target <= {memory_target}" if memory_target is not None else "no target"
     print(f"{label}: {loader} {loaded['seconds']:.3f} s, {loaded['memory_mib']:.1f} MiB; {floor} {floored['seconds']:.3f} s, "
           f"{floored['memory_mib']:.1f} MiB; time x{time_ratio:.2f} (target <= {time_target}), "
@@ -238,7 +242,7 @@ def main() -> None:
         for loader, kind in (("PythonDOCXLoader", "docx"), ("DOCX2PythonLoader", "docx"), ("OpenpyxlLoader", "xlsx"), ("PythonPPTXLoader", "pptx")):
             guard = run_side("zip guard", files[kind])["seconds"]
             share = guard / loader_times[loader]
-            results.append(share < GUARD_SHARE_TARGET)
+            results.append(report("office_loaders", f"zip guard / {loader}", share, "<", GUARD_SHARE_TARGET))
             print(f"zip guard on the {kind.upper()}: {guard * 1000:.2f} ms, {share:.2%} of {loader} "
                   f"(target < {GUARD_SHARE_TARGET:.0%}){'' if share < GUARD_SHARE_TARGET else '   MISSED'}")
     if not all(results):
