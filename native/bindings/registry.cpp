@@ -10,6 +10,7 @@ void register_tables(nanobind::module_& m);
 void register_regulation(nanobind::module_& m);
 void register_regulation_tagging(nanobind::module_& m);
 void register_regulation_chunking(nanobind::module_& m);
+void register_google_docs(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
   register_text(m);
@@ -20,6 +21,7 @@ void register_all(nanobind::module_& m) {
   register_regulation(m);
   register_regulation_tagging(m);
   register_regulation_chunking(m);
+  register_google_docs(m);
 }
 
 }  // namespace kavo::bindings

@@ -13,6 +13,8 @@
 #include "kavo/tables/box.hpp"
 #include "kavo/tables/cell_injection.hpp"
 #include "kavo/tables/font_sizes.hpp"
+#include "kavo/tables/trim.hpp"
+#include "u32string.hpp"
 
 namespace nb = nanobind;
 
@@ -57,6 +59,10 @@ void register_tables(nb::module_& m) {
       "indices_at_most",
       [](const std::vector<double>& values, double threshold) { return tables::indices_at_most(values, threshold); },
       nb::arg("values"), nb::arg("threshold"));
+  t.def(
+      "trim_empty_cells",
+      [](const std::vector<std::vector<std::u32string>>& table) { return tables::trim_empty_cells(table).rows; },
+      nb::arg("table"));
   t.def("assign_words_to_cells", &assign_words_to_cells, nb::arg("words"), nb::arg("page"), nb::arg("table"),
         nb::arg("cells"));
 }

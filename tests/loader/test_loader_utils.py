@@ -138,6 +138,8 @@ def test_base_metadata_keeps_other_sources(tmp_path, monkeypatch, source: str) -
         pytest.param([["", " "], []], [], id="all-blank"),
         pytest.param([["a", "", "  "], ["", "", ""], ["b", "c"]], [["a", ""], ["b", "c"]], id="trailing-blanks"),
         pytest.param([["", " ", "x"], [" y ", "\t"]], [["", " ", "x"], [" y ", "", ""]], id="leading-blanks-and-spaces-kept"),
+        pytest.param([["a", "\u3000\x1c\x85"]], [["a"]], id="python-white-space-is-blank"),
+        pytest.param([["a", "\u200b"]], [["a", "\u200b"]], id="zero-width-space-is-text"),
     ],
 )
 def test_trim_table_empty_cells(table: list[list[str]], trimmed: list[list[str]]) -> None:
@@ -149,7 +151,7 @@ def test_trim_table_empty_cells(table: list[list[str]], trimmed: list[list[str]]
 
 
 def test_trim_rejects_cells_that_are_not_text() -> None:
-    with pytest.raises(AttributeError):
+    with pytest.raises(TypeError):
         trim_table_empty_cells([["a", None]])  # type: ignore[list-item]
 
 

@@ -14,6 +14,7 @@ from typing import Any, TypeVar
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from tabulate import tabulate
 
+from kavo_ferrant import _native
 from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
@@ -63,16 +64,7 @@ def create_base_element_metadata(source: str, source_type: str) -> ElementMetada
 
 def trim_table_empty_cells(table: list[list[str]]) -> list[list[str]]:
     """Return a copy of `table` without trailing blank cells and blank rows, padded to one width."""
-    trimmed_rows = [row[: last + 1] for row in table if (last := _last_filled_cell(row)) >= 0]
-    column_count = max((len(row) for row in trimmed_rows), default=0)
-    return [row + [""] * (column_count - len(row)) for row in trimmed_rows]
-
-
-def _last_filled_cell(row: list[str]) -> int:
-    for position in range(len(row) - 1, -1, -1):
-        if row[position].strip():
-            return position
-    return -1
+    return _native.tables.trim_empty_cells(table)
 
 
 # An Office package expands far beyond its own size only when it was built to; real files stay
