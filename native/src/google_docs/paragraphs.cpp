@@ -1,4 +1,5 @@
 #include <array>
+#include <initializer_list>
 #include <string>
 
 #include "kavo/google_docs/walker.hpp"
@@ -11,15 +12,22 @@ namespace {
 constexpr std::string_view kLinkedChartTitle = "Linked Chart";
 constexpr std::string_view kHorizontalRule = "---";
 
-std::string markdown_link(std::string_view display, std::string_view target) {
+// The pieces in one string (GCC 12 misreads chains of `literal + std::string` as overlapping copies).
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (const auto piece : pieces) size += piece.size();
   std::string out;
-  out.reserve(display.size() + target.size() + 4);
-  out.append("[").append(display).append("](").append(target).append(")");
+  out.reserve(size);
+  for (const auto piece : pieces) out.append(piece);
   return out;
 }
 
+std::string markdown_link(std::string_view display, std::string_view target) {
+  return concat({"[", display, "](", target, ")"});
+}
+
 std::string anchor_link(std::string_view display, std::string_view anchor) {
-  return markdown_link(display, "#" + std::string(anchor));
+  return concat({"[", display, "](#", anchor, ")"});
 }
 
 std::string chart_url(std::string_view spreadsheet_id) {
@@ -45,14 +53,14 @@ std::string repeat_indent(std::int64_t level) { return std::string(static_cast<s
 }  // namespace
 
 std::string Walker::media_id(std::size_t image) const {
-  if (media_ids_ == nullptr) return "image " + std::to_string(image);
+  if (media_ids_ == nullptr) return concat({"image ", std::to_string(image)});
   return *(*media_ids_)[image];
 }
 
-std::string Walker::placeholder(std::size_t image) const { return "[" + media_id(image) + "]"; }
+std::string Walker::placeholder(std::size_t image) const { return concat({"[", media_id(image), "]"}); }
 
 std::string image_element_text(std::string_view media_id, std::string_view title, std::string_view description) {
-  std::string out = "[" + std::string(media_id) + "]";
+  std::string out = concat({"[", media_id, "]"});
   if (!title.empty()) out.append(" Title: ").append(title);
   if (!description.empty()) out.append(" Description: ").append(description);
   return out;
@@ -127,17 +135,17 @@ std::string Walker::bullet_prefix(std::string_view text, const Node& bullet, Doc
     if (const auto properties = object_member(*list, "listProperties")) levels = array_member(*properties, "nestingLevels");
   }
   const std::size_t defined = levels ? levels->as_array().size() : 0;
-  if (level < 0 || static_cast<std::size_t>(level) >= defined) return indent + "- " + std::string(text);
+  if (level < 0 || static_cast<std::size_t>(level) >= defined) return concat({indent, "- ", text});
   const auto position = static_cast<std::size_t>(level);
   const Node definition = levels->item(position, levels->as_array().at(position).value_unsafe());
   require_object(definition);
   const std::string_view glyph_type = string_member(definition, "glyphType");
   if (std::find(kUnorderedGlyphTypes.begin(), kUnorderedGlyphTypes.end(), glyph_type) != kUnorderedGlyphTypes.end()) {
     const std::string_view symbol = string_member(definition, "glyphSymbol");
-    return indent + std::string(symbol.empty() ? "-" : symbol) + " " + std::string(text);
+    return concat({indent, symbol.empty() ? "-" : symbol, " ", text});
   }
   const std::int64_t number = ++counters[{std::string(list_id), level}];
-  return indent + std::to_string(number) + ". " + std::string(text);
+  return concat({indent, std::to_string(number), ". ", text});
 }
 
 ParagraphText Walker::paragraph_text(const std::optional<Node>& elements, DocumentMaps& maps) {
@@ -209,7 +217,7 @@ std::string Walker::person(const Node& person_node) {
   if (!properties) return {};
   const std::string_view name = string_member(*properties, "name");
   const std::string_view email = string_member(*properties, "email");
-  if (!name.empty() && !email.empty()) return std::string(name) + " <" + std::string(email) + ">";
+  if (!name.empty() && !email.empty()) return concat({name, " <", email, ">"});
   return std::string(name.empty() ? email : name);
 }
 
@@ -296,8 +304,8 @@ std::string Walker::footnote_text(std::string_view footnote_id, std::string_view
   }
   const std::string_view trimmed = text::rstrip_space(body);
   if (trimmed.empty()) return {};
-  if (footnote_number.empty()) return "[" + std::string(trimmed) + "]";
-  return "[^" + std::string(footnote_number) + ": " + std::string(trimmed) + "]";
+  if (footnote_number.empty()) return concat({"[", trimmed, "]"});
+  return concat({"[^", footnote_number, ": ", trimmed, "]"});
 }
 
 }  // namespace kavo::google_docs
