@@ -97,3 +97,38 @@ def test_no_credential_in_debug_logs_or_error_texts(lm_env, ner, caplog):
     assert len(errors) == 2 and any(record.levelno == logging.DEBUG for record in caplog.records)
     secrets = [*MODEL_KEYS.values(), ner.api_key, "wrong-secret-key"]
     assert [(secret, text) for secret in secrets for text in texts if secret in text] == []
+
+
+MALFORMED = [
+    ([{"text": "no metadata"}], KeyError),
+    ([{"metadata": {"source": "s", "source_type": "pdf", "loaded_datetime": "t"}}], KeyError),
+    ([{"text": "x", "metadata": {"source": "s", "loaded_datetime": "t"}}], ValueError),
+    ([{"text": "x", "metadata": {"source": 1, "source_type": "pdf", "loaded_datetime": "t"}}], ValueError),
+]
+
+
+def run_each_generator(lm_env, ner, elements):
+    generators = [
+        lambda: MultiModelImageCaptionDataGenerator(MODEL_KEYS).generate(
+            [element("[i]", "image", media=[{"media_id": "i", "media_content": png_base64("red")}]), *elements]
+        ),
+        lambda: LLMDerivedElementDataGenerator(
+            enabled=True, derivation_kind="k", system_prompt="s", user_prompt="{text}", credentials=MODEL_KEYS[MODEL]
+        ).generate(elements),
+        lambda: LLMTextRewriteDataGenerator(MODEL_KEYS).generate(elements),
+        lambda: PIITextAnonymizationDataGenerator(NERServiceTextAnalyzer).generate(
+            elements, ner_api_url=ner.url, ner_api_key=ner.api_key
+        ),
+    ]
+    return generators
+
+
+@pytest.mark.parametrize(("elements", "error"), MALFORMED, ids=["no metadata", "no text", "no source_type", "source not text"])
+@pytest.mark.parametrize("which", range(4), ids=["captions", "derived", "rewrite", "pii"])
+def test_malformed_elements_fail_before_any_model_or_ner_call(lm_env, ner, frozen, elements, error, which):
+    lm_env.add_rule(text="answer")
+    before, requests_before = frozen(elements), ner.request_count
+    with pytest.raises(error):
+        run_each_generator(lm_env, ner, elements)[which]()
+    assert elements == before
+    assert (lm_env.requests, ner.request_count) == ([], requests_before)

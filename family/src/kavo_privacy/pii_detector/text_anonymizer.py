@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import weakref
 from abc import ABC, abstractmethod
 from collections.abc import Sequence
 from dataclasses import dataclass
@@ -49,14 +50,16 @@ class NERServiceTextAnalyzer(BaseTextAnalyzer):
         self.url = base if base.endswith(_ANALYZE_ROUTE) else base + _ANALYZE_ROUTE
         self.timeout = timeout
         self._api_key = api_key
-        # httpx's connection pool is guarded by its own locks, so one client serves every thread.
+        # httpx's connection pool is guarded by its own locks, so one client serves every thread;
+        # its connections close when the analyzer is closed or collected.
         self._client = httpx.Client(timeout=timeout)
+        self._finalizer = weakref.finalize(self, self._client.close)
 
     def __repr__(self) -> str:
         return f"{type(self).__name__}(url={self.url!r}, timeout={self.timeout!r})"
 
     def close(self) -> None:
-        self._client.close()
+        self._finalizer()
 
     def analyze(self, text: str, language: str, entities: Sequence[str] | None = None) -> list[PIISpan]:
         body: dict[str, Any] = {"text": text, "language": language}
