@@ -56,6 +56,7 @@ from kavo_ferrant.data_generator.text_rewrite_data_generator.llm_text_rewrite_da
 from kavo_ferrant.data_generator.text_rewrite_data_generator.llm_text_rewrite_data_generator import (
     DEFAULT_USER_PROMPT as REWRITE_USER_PROMPT,
 )
+from kavo_ferrant.model.element import Element
 
 ROOT = Path(__file__).resolve().parents[1]
 SERVICES = ROOT / "services"
@@ -158,55 +159,70 @@ def derive_generator(url: str, bound: int = 25) -> LLMDerivedElementDataGenerato
     )
 
 
+class DirectRequests:
+    """The generators' requests sent straight through a processor or the converter, under a bound."""
+
+    def __init__(self, url: str) -> None:
+        self.derive_processor = processor(url, DERIVE_SYSTEM, DERIVE_USER)
+        self.rewrite_processor = processor(url, REWRITE_SYSTEM_PROMPT, REWRITE_USER_PROMPT)
+        self.converter = LMBasedImageToCaption.from_lm_components(
+            prompt_builder=PromptBuilder(system_template=CAPTION_SYSTEM_PROMPT, user_template=CAPTION_USER_PROMPT),
+            lm_invoker=build_lm_invoker(model_id=MODEL, credentials=LM_KEY, config={"base_url": f"{url}/v1"}),
+        )
+        self.caption_context = ImageCaptionDataGenerator(self.converter)._create_image_caption_metadata
+
+    def derive(self, chunks: list[dict[str, Any]], bound: int) -> None:
+        direct([(lambda c=c: self.derive_processor.process(text=c["text"])) for c in chunks], bound)
+
+    def rewrite(self, chunks: list[dict[str, Any]], bound: int) -> None:
+        calls = [(lambda c=c: self.rewrite_processor.process(text=c["text"], extra_contents=None)) for c in chunks]
+        direct(calls, bound)
+
+    def captions(self, pictures: list[dict[str, Any]], bound: int) -> None:
+        records = Element.from_list_dict(pictures)
+        calls = [
+            (lambda r=r: self.converter.convert(
+                r.metadata.media[0]["media_content"], media_id=r.metadata.media[0]["media_id"],
+                **self.caption_context(r, {}, {}),
+            ))
+            for r in records
+        ]
+        direct(calls, bound)
+
+
 def ratios_at_latency_zero(url: str) -> list[tuple[str, float, float]]:
     prepare(url, 0.0)
-    chunks, pictures = chain(CHUNKS), images(IMAGES)
-    texts = [chunk["text"] for chunk in chunks]
+    chunks, pictures, floor = chain(CHUNKS), images(IMAGES), DirectRequests(url)
     derive = derive_generator(url)
     rewrite = LLMTextRewriteDataGenerator({MODEL: LM_KEY}, default_include_media_images_as_context=False)
     captions = MultiModelImageCaptionDataGenerator({MODEL: LM_KEY})
-    derive_direct = processor(url, DERIVE_SYSTEM, DERIVE_USER)
-    rewrite_direct = processor(url, REWRITE_SYSTEM_PROMPT, REWRITE_USER_PROMPT)
-    converter = LMBasedImageToCaption.from_lm_components(
-        prompt_builder=PromptBuilder(system_template=CAPTION_SYSTEM_PROMPT, user_template=CAPTION_USER_PROMPT),
-        lm_invoker=build_lm_invoker(model_id=MODEL, credentials=LM_KEY, config={"base_url": f"{url}/v1"}),
-    )
-    caption_context = ImageCaptionDataGenerator(converter)._create_image_caption_metadata
-    sources = [(p["metadata"]["media"][0]["media_content"], p["metadata"]["media"][0]["media_id"]) for p in pictures]
-
-    def caption_calls() -> list[Callable[[], Any]]:
-        from kavo_ferrant.model.element import Element
-
-        records = Element.from_list_dict(pictures)
-        return [
-            (lambda s=s, m=m, r=r: converter.convert(s, media_id=m, **caption_context(r, {}, {})))
-            for (s, m), r in zip(sources, records)
-        ]
-
-    rows = [
-        ("derived elements", best(lambda: derive.generate(chunks)),
-         best(lambda: direct([(lambda t=t: derive_direct.process(text=t)) for t in texts], 25))),
-        ("text rewrite", best(lambda: rewrite.generate(chunks)),
-         best(lambda: direct([(lambda t=t: rewrite_direct.process(text=t, extra_contents=None)) for t in texts], 25))),
-        ("captions", best(lambda: captions.generate(pictures)), best(lambda: direct(caption_calls(), 100))),
+    return [
+        ("derived elements", best(lambda: derive.generate(chunks)), best(lambda: floor.derive(chunks, 25))),
+        ("text rewrite", best(lambda: rewrite.generate(chunks)), best(lambda: floor.rewrite(chunks, 25))),
+        ("captions", best(lambda: captions.generate(pictures)), best(lambda: floor.captions(pictures, 100))),
     ]
-    return rows
 
 
-def bounds_at_latency(url: str) -> list[tuple[str, int, int, float, float]]:
+def bounds_at_latency(url: str) -> list[tuple[str, int, int, float, float, float]]:
+    floor = DirectRequests(url)
+    chunks, short_chain, pictures = chain(200), chain(70), images(300)
+    rewrite = LLMTextRewriteDataGenerator({MODEL: LM_KEY})
     cases = [
-        ("derived elements", 25, 200, lambda: derive_generator(url).generate(chain(200))),
-        ("text rewrite", 25, 200, lambda: LLMTextRewriteDataGenerator({MODEL: LM_KEY}).generate(chain(200))),
-        ("captions", 100, 300, lambda: MultiModelImageCaptionDataGenerator({MODEL: LM_KEY}).generate(images(300))),
-        ("rewrite, per call", 7, 70,
-         lambda: LLMTextRewriteDataGenerator({MODEL: LM_KEY}).generate(chain(70), max_concurrent_requests=7)),
+        ("derived elements", 25, chunks, lambda: derive_generator(url).generate(chunks), floor.derive),
+        ("text rewrite", 25, chunks, lambda: rewrite.generate(chunks), floor.rewrite),
+        ("captions", 100, pictures, lambda: MultiModelImageCaptionDataGenerator({MODEL: LM_KEY}).generate(pictures),
+         floor.captions),
+        ("rewrite, per call", 7, short_chain, lambda: rewrite.generate(short_chain, max_concurrent_requests=7),
+         floor.rewrite),
     ]
     rows = []
-    for name, bound, count, run in cases:
+    for name, bound, inputs, run, run_direct in cases:
         prepare(url, LATENCY)
         wall = best(run)
         most = httpx.get(f"{url}/_standin/stats").json()["most_in_flight"]
-        rows.append((name, bound, most, wall, WALL_FACTOR * math.ceil(count / bound) * LATENCY))
+        direct_wall = best(lambda: run_direct(inputs, bound))
+        limit = WALL_FACTOR * math.ceil(len(inputs) / bound) * LATENCY
+        rows.append((name, bound, most, wall, direct_wall, limit))
     return rows
 
 
@@ -265,9 +281,12 @@ def main() -> int:
             failures += ratio > RATIO_TARGET
             print(f"   {name:<18} {generated:7.3f} s against {floor:7.3f} s: ratio {ratio:.2f}")
         print(f"2. latency {LATENCY * 1000:.0f} ms, most in flight against the bound, wall time against its limit:")
-        for name, bound, most, wall, limit in bounds_at_latency(lm_url):
+        for name, bound, most, wall, direct_wall, limit in bounds_at_latency(lm_url):
             failures += most != bound or wall > limit
-            print(f"   {name:<18} bound {bound:>3}: most in flight {most:>3}; wall {wall:.3f} s (limit {limit:.3f} s)")
+            print(
+                f"   {name:<18} bound {bound:>3}: most in flight {most:>3}; wall {wall:.3f} s "
+                f"(limit {limit:.3f} s; the same requests sent directly {direct_wall:.3f} s)"
+            )
         texts = page_texts()
         figures = pii_figures(ner_url, texts)
         ratio = figures["generator"] / figures["presidio"]

@@ -1,6 +1,7 @@
 from __future__ import annotations
 
 import logging
+import re
 import threading
 import time
 from typing import Any
@@ -228,9 +229,9 @@ def test_the_limit_bounds_elements_in_progress_and_order_is_kept(limit, expected
     assert f"Starting PII text anonymization data generator: 10 element(s), concurrency={expected}." in caplog.messages
 
 
-@pytest.mark.parametrize("limit", [2.5, "3", True])
+@pytest.mark.parametrize("limit", [2.5, "3", [2]])
 def test_a_limit_that_is_no_whole_number_is_named(limit):
-    with pytest.raises(ValueError, match=f"element_processing_limit must be a whole number of elements, got {limit!r}"):
+    with pytest.raises(ValueError, match=re.escape(f"element_processing_limit must be a whole number of elements, got {limit!r}")):
         PIITextAnonymizationDataGenerator(factory_of(Analyzer())).generate([element("x")], element_processing_limit=limit, **CREDENTIALS)
 
 

@@ -148,6 +148,6 @@ def _is_usable_mapping(value: Any) -> bool:
 
 def _checked_limit(limit: Any) -> int:
     # A semaphore needs a whole number of permits; a fraction or text would fail deep in asyncio.
-    if isinstance(limit, bool) or not isinstance(limit, int):
+    if not isinstance(limit, int):
         raise ValueError(f"element_processing_limit must be a whole number of elements, got {limit!r}")
     return limit
