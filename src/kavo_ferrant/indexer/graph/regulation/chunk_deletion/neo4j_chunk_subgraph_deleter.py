@@ -83,6 +83,9 @@ _DELETE_CHUNKS_QUERY = _statement(
     *_DELETE_LISTED_CHUNK_NODES,
 )
 
+# The owned relationships are matched one chunk id at a time: matched against the collected list
+# as a whole, the planner keys a Distinct on that list for every relationship, and a file of a
+# few thousand chunks exhausts the transaction memory.
 _DELETE_FILE_SUBGRAPH_QUERY = _statement(
     "MATCH (c:Chunk {index_name: $index_name, file_id: $file_id})",
     "WITH collect(DISTINCT coalesce(c.chunk_id, c.id)) AS file_chunk_ids",
@@ -98,8 +101,9 @@ _DELETE_FILE_SUBGRAPH_QUERY = _statement(
     "}",
     "CALL {",
     "    WITH file_chunk_ids",
+    "    UNWIND file_chunk_ids AS file_chunk_id",
     f"    MATCH ()-[r:{OWNED_RELATION_MATCH}]->()",
-    "    WHERE r.chunk_id IN file_chunk_ids AND r.index_name = $index_name",
+    "    WHERE r.chunk_id = file_chunk_id AND r.index_name = $index_name",
     "    DELETE r",
     "    RETURN count(*) AS edges_deleted",
     "}",
