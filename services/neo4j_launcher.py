@@ -20,7 +20,6 @@ LAUNCHER_DIR = Path(__file__).resolve().parent / "neo4j"
 _JAR = LAUNCHER_DIR / "target" / "neo4j-launcher-1.0.0.jar"
 _CLASS_PATH = f"{_JAR}{os.pathsep}{LAUNCHER_DIR / 'target' / 'lib' / '*'}"
 _READY_LINE = "neo4j ready on "
-_JVM_OPTIONS = ("-Xms256m", "-Xmx1g", "-XX:+UseParallelGC")
 
 
 class Neo4jStartError(RuntimeError):
@@ -41,6 +40,7 @@ class Neo4jLauncher:
     password: str = field(repr=False)
     user: str = "neo4j"
     port: int = 0
+    heap: str = "1g"
     process: subprocess.Popen[bytes] | None = field(default=None, repr=False)
 
     @property
@@ -56,7 +56,7 @@ class Neo4jLauncher:
         output = self.data_dir / "launcher.out"
         with output.open("wb") as sink:
             self.process = subprocess.Popen(
-                [java, *_JVM_OPTIONS, "-cp", _CLASS_PATH, "kavo.neo4j.Launcher", str(self.port), str(self.data_dir / "db")],
+                [java, "-Xms256m", f"-Xmx{self.heap}", "-XX:+UseParallelGC", "-cp", _CLASS_PATH, "kavo.neo4j.Launcher", str(self.port), str(self.data_dir / "db")],
                 stdin=subprocess.PIPE,
                 stdout=sink,
                 stderr=subprocess.STDOUT,

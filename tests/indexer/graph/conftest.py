@@ -23,10 +23,12 @@ class RecordingCapability(Neo4jGraphCapability):
         self.__dict__.update(real.__dict__)
         self.statements: list[str] = []
         self.row_counts: list[int] = []
+        self.params: list[dict[str, Any]] = []
 
     async def query(self, query: str, params: dict[str, Any] | None = None) -> list[dict[str, Any]]:
         self.statements.append(query)
         self.row_counts.append(len((params or {}).get("rows", [])))
+        self.params.append(params or {})
         return await super().query(query, params)
 
 

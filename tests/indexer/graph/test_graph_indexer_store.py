@@ -6,7 +6,7 @@ import copy
 import logging
 
 import pytest
-from conftest import run
+from conftest import RecordingCapability, run
 from regulation_graph import FILE_A, FILE_B, chunk, node, regulation_a, regulation_b, stored_ids, stored_relations
 
 from kavo_ferrant.indexer.graph import GraphIndexer
@@ -276,3 +276,25 @@ def _all_file_a_ids() -> set[str]:
         "uu-1-2024", "uu-1-2024/pasal-1", "uu-1-2024/pasal-1/ayat-1", "concept:data-pribadi",
         "uu-1-2024/pasal-2", "uu-1-2024/pasal-2/ayat-1", "uu1-pasal-1", "uu1-pasal-2",
     }
+
+
+def test_a_batch_reports_skipped_edges_in_one_warning(indexer, caplog):
+    result = indexer.index_file_chunks(regulation_b(), FILE_B)
+    assert result["edges_skipped"] == 2
+    summaries = [r for r in caplog.records if r.getMessage().startswith("Skipped")]
+    assert [(r.levelno, r.getMessage()) for r in summaries] == [
+        (logging.WARNING, "Skipped 2 of 6 edge(s), endpoint node not found: CITES (Article->Article) 1/1; MENTIONS (Chunk->Article) 1/2")
+    ]
+
+
+def test_list_deletes_go_out_in_slices_of_1000_ids(indexer, graph):
+    chunks = [chunk(f"c{i}", FILE_A, nodes=[], edges=[], mentions={}, order=i) for i in range(2_500)]
+    assert indexer.index_chunks(chunks)["success"]
+    deleter = indexer._get_chunk_deleter()
+    recording = RecordingCapability(graph)
+    deleter.capability = recording
+
+    assert deleter.delete_chunks_subgraph([f"c{i}" for i in range(2_500)], IDX) == (0, 0, 2_500)
+    assert [len(params["chunk_ids"]) for params in recording.params] == [1000, 1000, 500]
+    assert recording.params[0]["all_chunk_ids"][1000] == ns("c0")
+    assert stored_ids(graph, IDX) == set()
