@@ -37,14 +37,22 @@ def test_ordinal_headers(text: str) -> None:
     assert read_ordinal_marker(text) is None
 
 
-def test_engine_unit_tests_use_the_vocabulary_patterns() -> None:
+FLAGS = re.IGNORECASE | re.MULTILINE | re.DOTALL
+
+
+def fixture_table(path: Path) -> dict[str, tuple[str, int]]:
+    """The pattern table of an engine unit-test fixture: name to source and flags."""
     flag_names = {"kIgnoreCase": re.IGNORECASE, "kMultiline": re.MULTILINE, "kDotAll": re.DOTALL}
     entry = re.compile(r'\{"(\w+)", \{UR"\((.*)\)", ([\w |]+)\}\},')
     table = {}
-    for name, source, flags in entry.findall(ENGINE_TEST_PATTERNS.read_text(encoding="utf-8")):
+    for name, source, flags in entry.findall(path.read_text(encoding="utf-8")):
         table[name] = (source, sum(flag_names.get(flag.strip(), 0) for flag in flags.split("|")))
+    return table
+
+
+def test_engine_unit_tests_use_the_vocabulary_patterns() -> None:
     expected = {}
     for name in REGULATION_ENGINE.pattern_names():
         pattern = getattr(vocabulary, name)
-        expected[name] = (pattern.pattern, pattern.flags & (re.IGNORECASE | re.MULTILINE | re.DOTALL))
-    assert table == expected
+        expected[name] = (pattern.pattern, pattern.flags & FLAGS)
+    assert fixture_table(ENGINE_TEST_PATTERNS) == expected
