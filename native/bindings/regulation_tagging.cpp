@@ -403,50 +403,79 @@ class ValueCache {
   nb::object object_;
 };
 
+void set_item(nb::handle dict, nb::handle key, nb::handle value) {
+  if (PyDict_SetItem(dict.ptr(), key.ptr(), value.ptr()) < 0) throw nb::python_error();
+}
+
+void merge(nb::handle dict, nb::handle mapping) {
+  if (PyDict_Merge(dict.ptr(), mapping.ptr(), 1) < 0) throw nb::python_error();
+}
+
+// A dict with room for `size` keys, so that filling it never resizes it.
+nb::dict presized_dict(Py_ssize_t size) {
+#if PY_VERSION_HEX < 0x030D0000
+  return nb::steal<nb::dict>(_PyDict_NewPresized(size));
+#else
+  (void)size;
+  return nb::steal<nb::dict>(PyDict_New());
+#endif
+}
+
+Py_ssize_t size_of(nb::handle mapping) {
+  const Py_ssize_t size = PyObject_Length(mapping.ptr());
+  if (size < 0) throw nb::python_error();
+  return size;
+}
+
 class ElementBuilder {
  public:
+  static constexpr Py_ssize_t kTaggedKeys = 40;
+
   ElementBuilder(const BoundTagger& tagger, nb::handle document_metadata)
-      : vocabulary_(tagger.vocabulary()), document_metadata_(document_metadata) {}
+      : vocabulary_(tagger.vocabulary()), document_metadata_(document_metadata) {
+    for (const nb::object& operation : vocabulary_.operations) operation_values_.push_back(operation.attr("value"));
+    for (const nb::object& level : vocabulary_.group_levels) group_level_values_.push_back(level.attr("value"));
+  }
 
   nb::dict build(nb::handle element, const TaggedElement& tagged) {
-    nb::dict copy = nb::steal<nb::dict>(PyDict_New());
-    if (PyDict_Merge(copy.ptr(), element.ptr(), 1) < 0) throw nb::python_error();
-    if (tagged.piece) copy[text_key()] = to_python(*tagged.piece);
-    nb::dict metadata = nb::steal<nb::dict>(PyDict_New());
+    nb::dict copy = presized_dict(size_of(element) + 2);
+    merge(copy, element);
+    if (tagged.piece) set_item(copy, text_key(), to_python(*tagged.piece));
     const nb::object own = truthy_item(element, metadata_key());
-    if (!own.is_none() && PyDict_Merge(metadata.ptr(), own.ptr(), 1) < 0) throw nb::python_error();
+    nb::dict metadata = presized_dict((own.is_none() ? 0 : size_of(own)) + kTaggedKeys);
+    if (!own.is_none()) merge(metadata, own);
     if (tagged.boilerplate) {
       if (PyDict_Contains(metadata.ptr(), vocabulary_.furniture_key.ptr()) == 1) {
         PyDict_DelItem(metadata.ptr(), vocabulary_.furniture_key.ptr());
       }
-      merge_document_keys(metadata);
+      merge(metadata, document_metadata_);
       write_tags(metadata, tagged.tags);
     } else {
       write_tags(metadata, tagged.tags);
-      merge_document_keys(metadata);
+      merge(metadata, document_metadata_);
     }
-    copy[metadata_key()] = metadata;
+    set_item(copy, metadata_key(), metadata);
     return copy;
   }
 
-  void write_tags(nb::dict& metadata, const StructuralTags& tags) {
+  void write_tags(nb::handle metadata, const StructuralTags& tags) {
     const auto& keys = vocabulary_.structural_keys;
-    metadata[vocabulary_.structure_key] = vocabulary_.structures[static_cast<std::size_t>(tags.structure)];
+    set_item(metadata, vocabulary_.structure_key, vocabulary_.structures[static_cast<std::size_t>(tags.structure)]);
     const OptionalText* texts_before[] = {&tags.chapter_number,      &tags.chapter_title,   &tags.part_number,
                                           &tags.part_title,          &tags.paragraph_number, &tags.paragraph_title,
                                           &tags.subparagraph_number, &tags.subparagraph_title, &tags.article_number};
     std::size_t key = 0;
-    for (const OptionalText* text : texts_before) metadata[keys[key]] = caches_[key].get(*text), ++key;
-    metadata[keys[key++]] = tags.amendment_item_number ? nb::int_(*tags.amendment_item_number) : nb::none();
-    metadata[keys[key++]] = tags.amendment_item_inline_body ? nb::bool_(*tags.amendment_item_inline_body) : nb::none();
-    metadata[keys[key++]] = tags.amendment_operation
-                                ? vocabulary_.operations[static_cast<std::size_t>(*tags.amendment_operation)].attr("value")
-                                : nb::none();
-    metadata[keys[key]] = caches_[key].get(tags.amendment_target), ++key;
-    metadata[keys[key++]] =
-        tags.amendment_group_level
-            ? vocabulary_.group_levels[static_cast<std::size_t>(*tags.amendment_group_level)].attr("value")
-            : nb::none();
+    for (const OptionalText* text : texts_before) set_text(metadata, key++, *text);
+    set_item(metadata, keys[key++], tags.amendment_item_number ? nb::int_(*tags.amendment_item_number) : nb::none());
+    set_item(metadata, keys[key++],
+             tags.amendment_item_inline_body ? nb::bool_(*tags.amendment_item_inline_body) : nb::none());
+    set_item(metadata, keys[key++],
+             tags.amendment_operation ? operation_values_[static_cast<std::size_t>(*tags.amendment_operation)]
+                                      : nb::none());
+    set_text(metadata, key++, tags.amendment_target);
+    set_item(metadata, keys[key++],
+             tags.amendment_group_level ? group_level_values_[static_cast<std::size_t>(*tags.amendment_group_level)]
+                                        : nb::none());
     const OptionalText* texts_after[] = {&tags.amendment_group_number,
                                          &tags.amendment_group_title,
                                          &tags.amendment_group_parent_chapter_number,
@@ -457,25 +486,44 @@ class ElementBuilder {
                                          &tags.point_number,
                                          &tags.decision_clause_number,
                                          &tags.instruction_number};
-    for (const OptionalText* text : texts_after) metadata[keys[key]] = caches_[key].get(*text), ++key;
+    for (const OptionalText* text : texts_after) set_text(metadata, key++, *text);
   }
 
  private:
-  void merge_document_keys(nb::dict& metadata) const {
-    if (PyDict_Merge(metadata.ptr(), document_metadata_.ptr(), 1) < 0) throw nb::python_error();
+  void set_text(nb::handle metadata, std::size_t key, const OptionalText& text) {
+    set_item(metadata, vocabulary_.structural_keys[key], caches_[key].get(text));
   }
 
   const Vocabulary& vocabulary_;
   nb::handle document_metadata_;
+  std::vector<nb::object> operation_values_, group_level_values_;
   ValueCache caches_[24];
+};
+
+// Keeps the cyclic collector from running while thousands of new dicts are made, none of them garbage.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled_(PyGC_Disable() == 1) {}
+  ~CollectorPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool was_enabled_;
 };
 
 nb::list build_elements(const BoundTagger& tagger, nb::handle elements, const Tagging& tagging,
                         nb::handle document_metadata) {
+  const CollectorPause pause;
   const nb::list sources = nb::list(elements);
   ElementBuilder builder(tagger, document_metadata);
-  nb::list result;
-  for (const TaggedElement& tagged : tagging) result.append(builder.build(sources[tagged.source], tagged));
+  nb::list result = nb::steal<nb::list>(PyList_New(static_cast<Py_ssize_t>(tagging.size())));
+  Py_ssize_t index = 0;
+  for (const TaggedElement& tagged : tagging) {
+    PyList_SET_ITEM(result.ptr(), index++, builder.build(sources[tagged.source], tagged).release().ptr());
+  }
   return result;
 }
 

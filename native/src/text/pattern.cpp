@@ -2,6 +2,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -138,16 +139,35 @@ const Pattern::Code& Pattern::code(Anchor anchor) const {
   return *anchored_[slot];
 }
 
+namespace {
+
+// Match data of this thread with room for `pairs` offset pairs, reused from call to call:
+// one-off matches are made by the thousand and need it only until their spans are read.
+pcre2_match_data* thread_match_data(std::uint32_t pairs) {
+  thread_local MatchData data;
+  thread_local std::uint32_t capacity = 0;
+  if (pairs > capacity) {
+    capacity = std::max<std::uint32_t>(pairs, 32);
+    data.reset(pcre2_match_data_create(capacity, nullptr));
+    if (!data) {
+      capacity = 0;
+      throw std::bad_alloc();
+    }
+  }
+  return data.get();
+}
+
+}  // namespace
+
 std::optional<MatchSpans> Pattern::run_once(Anchor anchor, std::u32string_view text, Window window) const {
   const std::optional<Window> checked = checked_window(text, window);
   if (!checked) return std::nullopt;
   const Code& compiled = code(anchor);
-  const MatchData data(pcre2_match_data_create_from_pattern(compiled.handle, nullptr));
-  if (!data) throw std::bad_alloc();
-  const int rc = run_match(compiled.handle, text, checked->endpos, checked->pos, PCRE2_NO_UTF_CHECK, data.get());
+  pcre2_match_data* const data = thread_match_data(static_cast<std::uint32_t>(group_count() + 1));
+  const int rc = run_match(compiled.handle, text, checked->endpos, checked->pos, PCRE2_NO_UTF_CHECK, data);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) throw_match_error(rc, pattern_);
-  return spans_of(data.get(), rc, group_count());
+  return spans_of(data, rc, group_count());
 }
 
 std::optional<MatchSpans> Pattern::search(std::u32string_view text, Window window) const {

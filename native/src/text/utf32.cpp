@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+
 namespace kavo::text {
 
 std::string to_utf8(std::u32string_view text) {
@@ -19,6 +21,12 @@ std::string to_utf8(std::u32string_view text) {
 }
 
 std::optional<std::size_t> find_invalid_scalar(std::u32string_view text) noexcept {
+  // A branch-free pass first, which the compiler vectorises: nearly every text is valid.
+  bool any_invalid = false;
+  for (const char32_t c : text) {
+    any_invalid |= (static_cast<std::uint32_t>(c) - 0xD800u < 0x800u) | (static_cast<std::uint32_t>(c) > 0x10FFFFu);
+  }
+  if (!any_invalid) return std::nullopt;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return i;

@@ -60,9 +60,11 @@ void Tagger::apply_annex_heading(std::u32string_view text, AnnexState& annex, bo
                                  const std::function<bool()>& allow_loose) const {
   annex.is_header = false;
   if (!can_open) return;
-  auto heading = engine_.match_annex_heading(text, false);
-  // The loose form is asked about only when it is what would decide.
-  if (!heading && allow_loose && allow_loose()) heading = engine_.match_annex_heading(text, true);
+  auto heading = engine_.match_annex_heading(text, true);
+  // Whether the loose form counts is asked only when the loose form is what matched.
+  if (heading && heading->form == AnnexForm::kLoose && !(allow_loose && allow_loose())) {
+    heading = engine_.match_annex_heading(text, false);
+  }
   if (!heading) return;
   annex.reached = true;
   annex.is_header = true;
