@@ -647,18 +647,22 @@ void construct(BoundTagger* self, const Engine& engine,
   new (self) BoundTagger(engine, sources, std::move(operations), std::move(read), std::move(resolve_reference));
 }
 
-nb::list parse(const BoundTagger& tagger, nb::handle elements, nb::handle regulation_metadata,
-               nb::handle document_metadata) {
+// The whole tagging of one document. `read_metadata` takes the document's full text and gives
+// the metadata record with its document keys.
+nb::list parse(const BoundTagger& tagger, nb::handle elements, nb::handle read_metadata) {
   const std::vector<SourceElement> sources = source_elements(tagger, elements);
-  const Tagging tagging =
-      tagger.tagger().tag_document(sources, tagger.facts_of(regulation_metadata), tagger.resolver());
+  const ElementList list(tagger.tagger(), sources);
+  const auto [regulation_metadata, document_metadata] =
+      nb::cast<std::pair<nb::object, nb::object>>(read_metadata(to_python(list.full_text())));
+  const Tagging tagging = tagger.tagger().tag_document(list, tagger.facts_of(regulation_metadata), tagger.resolver());
   return build_elements(tagger, elements, tagging, document_metadata);
 }
 
 // One walk or dispatch step over the elements; none when a fallback keeps the tagging it was given.
 nb::object tag_step(const BoundTagger& tagger, const std::string& step, nb::handle elements,
                     nb::handle regulation_metadata, nb::handle document_metadata, std::optional<std::size_t> opens_at) {
-  const std::vector<SourceElement> sources = source_elements(tagger, elements);
+  const std::vector<SourceElement> read = source_elements(tagger, elements);
+  const ElementList sources(tagger.tagger(), read);
   const DocumentFacts facts = tagger.facts_of(regulation_metadata);
   const Tagger& engine = tagger.tagger();
   std::optional<Tagging> tagging;
@@ -999,7 +1003,7 @@ struct BoundResolver {
 };
 
 void register_document_tagger(nb::class_<BoundTagger>& cls) {
-  cls.def("parse", &parse, nb::arg("elements"), nb::arg("regulation_metadata"), nb::arg("document_metadata"))
+  cls.def("parse", &parse, nb::arg("elements"), nb::arg("read_metadata"))
       .def("tag", &tag_step, nb::arg("step"), nb::arg("elements"), nb::arg("regulation_metadata"),
            nb::arg("document_metadata"), nb::arg("opens_at").none() = nb::none())
       .def_static("check_elements", &check_elements)

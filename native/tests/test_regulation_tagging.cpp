@@ -62,7 +62,7 @@ TEST(RegulationTagger, PureAmendmentItems) {
   DocumentFacts facts;
   facts.is_amendment = true;
   facts.amends_regulation = U"PP 5/2021";
-  const Tagging tagging = tagger().tag_elements(elements, facts, nullptr);
+  const Tagging tagging = tagger().tag_elements(tagging::ElementList(tagger(), elements), facts, nullptr);
   const std::vector<Structure> expected{
       Structure::kFrontMatter,           Structure::kFrontMatter,
       Structure::kArticleHeader,         Structure::kAmendmentItemDirective,
@@ -83,7 +83,7 @@ TEST(RegulationTagger, GazetteMastheadIsFrontMatterUntilTheFirstArticle) {
       elements_of({U"LEMBARAN NEGARA REPUBLIK INDONESIA", U"Pasal 1", U"Isi.", U"LEMBARAN NEGARA TAMBAHAN", U"Isi."});
   const std::vector<Structure> expected{Structure::kFrontMatter, Structure::kArticleHeader, Structure::kBody,
                                         Structure::kEnactmentTail, Structure::kEnactmentTail};
-  EXPECT_EQ(structures_of(tagger().tag_elements(elements, {}, nullptr)), expected);
+  EXPECT_EQ(structures_of(tagger().tag_elements(tagging::ElementList(tagger(), elements), {}, nullptr)), expected);
 }
 
 TEST(RegulationTagger, OmnibusPrePassAsksForTheCitedRegulation) {
@@ -109,11 +109,11 @@ TEST(RegulationTagger, FallbackPrefersTheTypesOwnList) {
   DocumentFacts facts;
   facts.kind = LegislationKind::kInstruction;
   facts.prefers_ordinals = true;
-  const auto instruction = tagger().retag_without_declaration(elements, facts);
+  const auto instruction = tagger().retag_without_declaration(tagging::ElementList(tagger(), elements), facts);
   ASSERT_TRUE(instruction);
   EXPECT_EQ((*instruction)[1].tags.structure, Structure::kInstructionHeader);
   EXPECT_EQ((*instruction)[4].tags.instruction_number, U"2");
-  const auto counted = tagger().retag_without_declaration(elements, DocumentFacts{});
+  const auto counted = tagger().retag_without_declaration(tagging::ElementList(tagger(), elements), DocumentFacts{});
   ASSERT_TRUE(counted);
   EXPECT_EQ((*counted)[3].tags.structure, Structure::kPointHeader);
 }
@@ -121,7 +121,7 @@ TEST(RegulationTagger, FallbackPrefersTheTypesOwnList) {
 TEST(RegulationTagger, BoilerplateKeepsItsPlaceAndChangesNoState) {
   auto elements = elements_of({U"Pasal 1", U"Isi.", U"- 2 -", U"Isi lagi."});
   elements[1].furniture = true;
-  const Tagging tagging = tagger().tag_document(elements, {}, nullptr);
+  const Tagging tagging = tagger().tag_document(tagging::ElementList(tagger(), elements), {}, nullptr);
   const std::vector<Structure> expected{Structure::kArticleHeader, Structure::kUnknown, Structure::kUnknown,
                                         Structure::kBody};
   EXPECT_EQ(structures_of(tagging), expected);

@@ -54,6 +54,25 @@ Document Tagger::read_document(std::span<const SourceElement> elements, bool spl
   return document;
 }
 
+const Document& ElementList::document(bool split_sub_points) const {
+  std::optional<Document>& document = split_sub_points ? split_ : plain_;
+  if (!document) document = tagger_.read_document(elements_, split_sub_points);
+  return *document;
+}
+
+Text ElementList::full_text() const {
+  const Document& read = document(false);
+  Text text;
+  bool first = true;
+  for (std::size_t index = 0; index < read.texts.size(); ++index) {
+    if (read.boilerplate[index]) continue;
+    if (!first) text += U'\n';
+    text += read.texts[index];
+    first = false;
+  }
+  return text;
+}
+
 // --- Annex headings -----------------------------------------------------------------
 
 void Tagger::apply_annex_heading(std::u32string_view text, AnnexState& annex, bool can_open,
@@ -100,9 +119,9 @@ bool Tagger::should_allow_loose_annex_heading(
 
 // --- Walks -----------------------------------------------------------------------------
 
-Tagging Tagger::tag_elements(std::span<const SourceElement> elements, const DocumentFacts& facts,
+Tagging Tagger::tag_elements(const ElementList& elements, const DocumentFacts& facts,
                              const ReferenceResolver& resolve) const {
-  return walk_document(read_document(elements, false), facts, resolve);
+  return walk_document(elements.document(false), facts, resolve);
 }
 
 Tagging Tagger::walk_document(const Document& document, const DocumentFacts& facts,
@@ -149,9 +168,9 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
   return result;
 }
 
-Tagging Tagger::tag_list_elements(ListWalk walk, std::span<const SourceElement> elements,
+Tagging Tagger::tag_list_elements(ListWalk walk, const ElementList& elements,
                                   std::optional<std::size_t> opens_at) const {
-  return walk_list(walk, read_document(elements, walk == ListWalk::kCircularLetter), opens_at);
+  return walk_list(walk, elements.document(walk == ListWalk::kCircularLetter), opens_at);
 }
 
 Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at) const {
@@ -225,7 +244,7 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
 
 // --- Dispatch and fallbacks ----------------------------------------------------------------
 
-Tagging Tagger::tag_document(std::span<const SourceElement> elements, const DocumentFacts& facts,
+Tagging Tagger::tag_document(const ElementList& elements, const DocumentFacts& facts,
                              const ReferenceResolver& resolve) const {
   Tagging tagged = tag_by_legislation_type(elements, facts, resolve);
   if (count_anchors(tagged) > 0) return tagged;
@@ -233,7 +252,7 @@ Tagging Tagger::tag_document(std::span<const SourceElement> elements, const Docu
   return tagged;
 }
 
-Tagging Tagger::tag_by_legislation_type(std::span<const SourceElement> elements, const DocumentFacts& facts,
+Tagging Tagger::tag_by_legislation_type(const ElementList& elements, const DocumentFacts& facts,
                                         const ReferenceResolver& resolve) const {
   switch (facts.kind) {
     case LegislationKind::kCircularLetter:
@@ -248,7 +267,7 @@ Tagging Tagger::tag_by_legislation_type(std::span<const SourceElement> elements,
   return tag_articles_with_decision_fallback(elements, facts, resolve);
 }
 
-Tagging Tagger::tag_decision_with_article_fallback(std::span<const SourceElement> elements,
+Tagging Tagger::tag_decision_with_article_fallback(const ElementList& elements,
                                                    const DocumentFacts& facts,
                                                    const ReferenceResolver& resolve) const {
   Tagging tagged = tag_list_elements(ListWalk::kDecision, elements, std::nullopt);
@@ -261,7 +280,7 @@ Tagging Tagger::tag_decision_with_article_fallback(std::span<const SourceElement
   return prefers_alternative(chaptered, elements, Structure::kArticleHeader) ? chaptered : tagged;
 }
 
-Tagging Tagger::tag_articles_with_decision_fallback(std::span<const SourceElement> elements,
+Tagging Tagger::tag_articles_with_decision_fallback(const ElementList& elements,
                                                     const DocumentFacts& facts,
                                                     const ReferenceResolver& resolve) const {
   Tagging tagged = tag_elements(elements, facts, resolve);
@@ -270,20 +289,20 @@ Tagging Tagger::tag_articles_with_decision_fallback(std::span<const SourceElemen
   return prefers_alternative(decision, elements, Structure::kDecisionClauseHeader) ? decision : tagged;
 }
 
-bool Tagger::prefers_alternative(const Tagging& alternative, std::span<const SourceElement> elements,
+bool Tagger::prefers_alternative(const Tagging& alternative, const ElementList& elements,
                                  Structure body_section) const {
   for (const TaggedElement& element : alternative) {
     const std::u32string_view text = element.piece ? std::u32string_view(*element.piece)
-                                                   : std::u32string_view(elements[element.source].text);
+                                                   : std::u32string_view(elements.elements()[element.source].text);
     if (engine_.match_annex_heading(strip(text), false)) return false;
     if (element.tags.structure == body_section) return true;
   }
   return false;
 }
 
-std::optional<Tagging> Tagger::retag_without_declaration(std::span<const SourceElement> elements,
+std::optional<Tagging> Tagger::retag_without_declaration(const ElementList& elements,
                                                          const DocumentFacts& facts) const {
-  const Document document = read_document(elements, true);
+  const Document& document = elements.document(true);
   struct Candidate {
     bool ordinal;
     Tagging tagging;

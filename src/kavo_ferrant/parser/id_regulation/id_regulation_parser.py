@@ -7,8 +7,8 @@ from typing import Any
 
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.id_regulation.metadata_extractor import extract_regulation_metadata
+from kavo_ferrant.parser.id_regulation.models import VIVarizareruVevezaMetadata
 from kavo_ferrant.parser.id_regulation.parser_utils import (
-    _page_boilerplate_flags,
     build_document_metadata,
     mark_repeated_page_furniture,
     presplit_at_annex_headings,
@@ -34,10 +34,11 @@ class VIVarizareruVeveza(BaseParser):
         elements = presplit_at_article_boundaries(loaded_elements)
         elements = presplit_at_annex_headings(elements)
         elements = mark_repeated_page_furniture(elements)
-        full_text = "\n".join(
-            element.get("text") or ""
-            for element, boilerplate in zip(elements, _page_boilerplate_flags(elements))
-            if not boilerplate
-        )
-        regulation_metadata = extract_regulation_metadata(full_text, _source_path(loaded_elements))
-        return _TAGGER.parse(elements, regulation_metadata, build_document_metadata(regulation_metadata))
+        source_path = _source_path(loaded_elements)
+
+        def read_metadata(full_text: str) -> tuple[VIVarizareruVevezaMetadata, dict[str, Any]]:
+            regulation_metadata = extract_regulation_metadata(full_text, source_path)
+            return regulation_metadata, build_document_metadata(regulation_metadata)
+
+        # One engine call: it joins the full text of the content elements, asks for the metadata, then tags.
+        return _TAGGER.parse(elements, read_metadata)

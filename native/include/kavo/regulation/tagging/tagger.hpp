@@ -114,6 +114,23 @@ struct Document {
 };
 
 class AmendingArticleResolver;
+class Tagger;
+
+// The elements of one document, read into a `Document` once for each way a walk reads them.
+class ElementList {
+ public:
+  ElementList(const Tagger& tagger, std::span<const SourceElement> elements) : tagger_(tagger), elements_(elements) {}
+
+  std::span<const SourceElement> elements() const noexcept { return elements_; }
+  const Document& document(bool split_sub_points) const;
+  // The texts of the elements that are not page boilerplate, as loaded, joined by line breaks.
+  Text full_text() const;
+
+ private:
+  const Tagger& tagger_;
+  std::span<const SourceElement> elements_;
+  mutable std::optional<Document> plain_, split_;
+};
 
 // The structure tagging of regulation documents: the classifiers, the
 // walks of the four regulation families, the dispatch and the fallbacks.
@@ -127,26 +144,23 @@ class Tagger {
   const Engine& engine() const noexcept { return engine_; }
 
   // The whole tagging of one pre-processed document: dispatch, walks and fallbacks.
-  Tagging tag_document(std::span<const SourceElement> elements, const DocumentFacts& facts,
+  Tagging tag_document(const ElementList& elements, const DocumentFacts& facts,
                        const ReferenceResolver& resolve) const;
-  Tagging tag_by_legislation_type(std::span<const SourceElement> elements, const DocumentFacts& facts,
+  Tagging tag_by_legislation_type(const ElementList& elements, const DocumentFacts& facts,
                                   const ReferenceResolver& resolve) const;
-  Tagging tag_decision_with_article_fallback(std::span<const SourceElement> elements, const DocumentFacts& facts,
+  Tagging tag_decision_with_article_fallback(const ElementList& elements, const DocumentFacts& facts,
                                              const ReferenceResolver& resolve) const;
-  Tagging tag_articles_with_decision_fallback(std::span<const SourceElement> elements, const DocumentFacts& facts,
+  Tagging tag_articles_with_decision_fallback(const ElementList& elements, const DocumentFacts& facts,
                                               const ReferenceResolver& resolve) const;
   // None when the tagging handed in stays.
-  std::optional<Tagging> retag_without_declaration(std::span<const SourceElement> elements,
-                                                   const DocumentFacts& facts) const;
+  std::optional<Tagging> retag_without_declaration(const ElementList& elements, const DocumentFacts& facts) const;
   // Whether `alternative` opens a `body_section` before any strict annex heading text.
-  bool prefers_alternative(const Tagging& alternative, std::span<const SourceElement> elements,
-                           Structure body_section) const;
+  bool prefers_alternative(const Tagging& alternative, const ElementList& elements, Structure body_section) const;
 
   // The walks.
-  Tagging tag_elements(std::span<const SourceElement> elements, const DocumentFacts& facts,
+  Tagging tag_elements(const ElementList& elements, const DocumentFacts& facts,
                        const ReferenceResolver& resolve) const;
-  Tagging tag_list_elements(ListWalk walk, std::span<const SourceElement> elements,
-                            std::optional<std::size_t> opens_at) const;
+  Tagging tag_list_elements(ListWalk walk, const ElementList& elements, std::optional<std::size_t> opens_at) const;
   Document read_document(std::span<const SourceElement> elements, bool split_sub_points) const;
 
   // Annex heading step; `allow_loose` is asked only when the loose form decides.
