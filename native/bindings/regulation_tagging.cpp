@@ -500,23 +500,8 @@ class ElementBuilder {
   ValueCache caches_[24];
 };
 
-// Keeps the cyclic collector from running while thousands of new dicts are made, none of them garbage.
-class CollectorPause {
- public:
-  CollectorPause() : was_enabled_(PyGC_Disable() == 1) {}
-  ~CollectorPause() {
-    if (was_enabled_) PyGC_Enable();
-  }
-  CollectorPause(const CollectorPause&) = delete;
-  CollectorPause& operator=(const CollectorPause&) = delete;
-
- private:
-  bool was_enabled_;
-};
-
 nb::list build_elements(const BoundTagger& tagger, nb::handle elements, const Tagging& tagging,
                         nb::handle document_metadata) {
-  const CollectorPause pause;
   const nb::list sources = nb::list(elements);
   ElementBuilder builder(tagger, document_metadata);
   nb::list result = nb::steal<nb::list>(PyList_New(static_cast<Py_ssize_t>(tagging.size())));

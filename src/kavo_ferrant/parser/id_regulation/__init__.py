@@ -1,4 +1,4 @@
-"""Indonesian-regulation parsing: structure tags, legislation types and document metadata."""
+"""Structure-identification parser package for Indonesian regulation documents."""
 
 from __future__ import annotations
 
@@ -13,11 +13,4 @@ from kavo_ferrant.parser.id_regulation.models import (
 )
 from kavo_ferrant.utils.id_regulation_constants import RegulationStructure
 
-__all__ = [
-    "UNKNOWN_REGULATION_NUMBER",
-    "LegislationType",
-    "RegulationStructure",
-    "VIVarizareruVevezaMetadata",
-    "extract_regulation_metadata",
-    "resolve_regulation_reference",
-]
+__all__ = ["RegulationStructure"]

@@ -8,6 +8,7 @@ from typing import Any
 from kavo_ferrant.parser.id_regulation.models import VIVarizareruVevezaMetadata
 from kavo_ferrant.parser.id_regulation.parser_utils import build_document_metadata
 from kavo_ferrant.parser.id_regulation.states import AnnexState
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.id_regulation_constants import RegulationStructure
 from kavo_ferrant.utils.id_regulation_tagging_engine import INSTRUCTION_LEGISLATION_TYPES
 from kavo_ferrant.utils.id_regulation_tagging_engine import REGULATION_TAGGER as _TAGGER
@@ -17,6 +18,7 @@ Element = dict[str, Any]
 _ = INSTRUCTION_LEGISLATION_TYPES  # the dispatch's instruction types, read here by name
 
 
+@paused_cyclic_gc()
 def _tag(
     step: str,
     elements: Sequence[Element],

@@ -14,6 +14,7 @@ from kavo_ferrant.parser.id_regulation.parser_utils import (
     presplit_at_annex_headings,
     presplit_at_article_boundaries,
 )
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.id_regulation_tagging_engine import REGULATION_TAGGER as _TAGGER
 
 UNKNOWN_SOURCE_PATH = Path("UNKNOWN")
@@ -27,6 +28,7 @@ def _source_path(loaded_elements: Any) -> Path:
 class VIVarizareruVeveza(BaseParser):
     """Tags every element of a regulation with its place in the document and the document's identity."""
 
+    @paused_cyclic_gc()
     def parse(self, loaded_elements: Any, **_kwargs: Any) -> list[dict[str, Any]]:
         if not loaded_elements:
             return []
