@@ -304,6 +304,23 @@ void register_regulation_chunking(nb::module_& m) {
       .def_static("stop_tag_names", [] { return tag_names_where(&rc::is_stop_tag); })
       .def_static("structural_header_tag_names", [] { return tag_names_where(&rc::is_structural_header_tag); })
       .def_static("explanation_tag_names", [] { return tag_names_where(&rc::is_explanation_tag); })
+      .def_static("constants",
+                  [] {
+                    nb::dict constants;
+                    const auto texts = [](const auto& values) {
+                      std::vector<Text> out;
+                      for (const std::u32string_view value : values) out.emplace_back(value);
+                      return out;
+                    };
+                    constants["element_join_separator"] = Text(rc::kElementJoinSeparator);
+                    constants["stub_whitespace"] = Text(rc::kStubWhitespace);
+                    constants["min_dots_for_ellipsis_marker"] = rc::kMinDotsForEllipsisMarker;
+                    constants["min_len_for_spaced_period_marker"] = rc::kMinLenForSpacedPeriodMarker;
+                    constants["section_types_without_own_structure"] = texts(rc::kSectionTypesWithoutOwnStructure);
+                    constants["section_types_with_primary_only_structure"] =
+                        texts(rc::kSectionTypesWithPrimaryOnlyStructure);
+                    return constants;
+                  })
       .def_static("key_names", [] { return std::vector<std::string>(std::begin(kKeyNames), std::end(kKeyNames)); })
       .def_static("operation_names",
                   [] { return std::vector<std::string>(std::begin(kOperationNames), std::end(kOperationNames)); })

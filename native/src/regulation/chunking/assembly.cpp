@@ -31,10 +31,13 @@ ChunkPart part_of(const TextPatterns& patterns, std::u32string text, std::u32str
 }  // namespace
 
 bool has_own_structure(std::u32string_view section_type) noexcept {
-  return section_type != U"annex" && section_type != U"explanation";
+  return std::ranges::find(kSectionTypesWithoutOwnStructure, section_type) == std::end(kSectionTypesWithoutOwnStructure);
 }
 
-bool primary_owns_structure(std::u32string_view section_type) noexcept { return section_type == U"body"; }
+bool primary_owns_structure(std::u32string_view section_type) noexcept {
+  return std::ranges::find(kSectionTypesWithPrimaryOnlyStructure, section_type) !=
+         std::end(kSectionTypesWithPrimaryOnlyStructure);
+}
 
 bool GroupPlan::cut_pending() const noexcept {
   return std::any_of(slices.begin(), slices.end(), [](const Slice& slice) { return slice.oversize; });

@@ -7,10 +7,7 @@ namespace kavo::regulation::chunking {
 
 namespace {
 
-constexpr std::size_t kMinDotsForEllipsisMarker = 3;
-constexpr std::size_t kMinLenForSpacedPeriodMarker = 2;
-
-bool is_stub_whitespace(char32_t c) noexcept { return c == U' ' || c == U'\t'; }
+bool is_stub_whitespace(char32_t c) noexcept { return kStubWhitespace.find(c) != std::u32string_view::npos; }
 
 bool is_word_char(char32_t c) noexcept { return c == U'_' || is_alnum(c); }
 
@@ -71,8 +68,8 @@ std::optional<std::size_t> find_stub_ending_start(std::u32string_view first_line
     if (line[run_start] == U'.') ++dots;
   }
   if (dots >= kMinDotsForEllipsisMarker) return run_start;
-  if (line.size() >= kMinLenForSpacedPeriodMarker && is_stub_whitespace(line[line.size() - 2])) {
-    std::size_t index = line.size() - 2;
+  if (line.size() >= kMinLenForSpacedPeriodMarker && is_stub_whitespace(line[line.size() - kMinLenForSpacedPeriodMarker])) {
+    std::size_t index = line.size() - kMinLenForSpacedPeriodMarker;
     while (index > 0 && is_stub_whitespace(line[index - 1])) --index;
     return index;
   }

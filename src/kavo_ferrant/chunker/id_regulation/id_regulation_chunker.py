@@ -20,7 +20,7 @@ from kavo_ferrant.chunker.id_regulation.models import (
     ClauseData,
     RegulationChunk,
 )
-from kavo_ferrant.chunker.id_regulation.regulation_chunking_engine import CHUNKING_ENGINE
+from kavo_ferrant.chunker.id_regulation.regulation_chunking_engine import CHUNKING_ENGINE, CONSTANTS
 from kavo_ferrant.chunker.utils import create_base_chunk_metadata, set_metadata_values
 from kavo_ferrant.model.element import PARAGRAPH, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
@@ -40,8 +40,12 @@ logger = LoggerManager().get_logger(__name__)
 DEFAULT_MAX_CHUNK_CHARS = 10000
 _OVERSIZE_CHUNK_OVERLAP = 360
 _OVERSIZE_SPLIT_SEPARATORS = ["\n#", "\n\n", "\n", ". ", "! ", "? ", ", ", " ", ""]
-_SECTION_TYPES_WITHOUT_OWN_STRUCTURE = frozenset({RegulationStructure.ANNEX, RegulationStructure.EXPLANATION})
-_SECTION_TYPES_WITH_PRIMARY_ONLY_STRUCTURE = frozenset({RegulationStructure.BODY})
+_SECTION_TYPES_WITHOUT_OWN_STRUCTURE = frozenset(
+    RegulationStructure(value) for value in CONSTANTS["section_types_without_own_structure"]
+)
+_SECTION_TYPES_WITH_PRIMARY_ONLY_STRUCTURE = frozenset(
+    RegulationStructure(value) for value in CONSTANTS["section_types_with_primary_only_structure"]
+)
 
 ElementDict = Mapping[str, Any]
 _NUMBER, _ID, _TITLE, _YEAR, _VERSION_TAG = (

@@ -50,3 +50,5 @@ def tags_where(member_names: list[str]) -> frozenset[RegulationStructure]:
 STOP_TAGS = tags_where(_Engine.stop_tag_names())
 STRUCTURAL_HEADER_TAGS = tags_where(_Engine.structural_header_tag_names())
 EXPLANATION_TAGS = tags_where(_Engine.explanation_tag_names())
+# The engine's own constants, read once so each is written in one place.
+CONSTANTS = _Engine.constants()

@@ -47,6 +47,11 @@ struct GroupPlan {
   bool cut_pending() const noexcept;
 };
 
+// Section types whose chunks reproduce source material: no clause or citation scan.
+inline constexpr std::u32string_view kSectionTypesWithoutOwnStructure[] = {U"annex", U"explanation"};
+// Section types whose split groups give the whole group's structure to the primary sub-chunk.
+inline constexpr std::u32string_view kSectionTypesWithPrimaryOnlyStructure[] = {U"body"};
+
 bool has_own_structure(std::u32string_view section_type) noexcept;
 bool primary_owns_structure(std::u32string_view section_type) noexcept;
 

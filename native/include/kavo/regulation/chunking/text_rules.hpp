@@ -42,6 +42,12 @@ struct TextPatterns {
 };
 
 inline constexpr std::u32string_view kElementJoinSeparator = U"\n\n";
+// The white space allowed inside and before a page-stub marker.
+inline constexpr std::u32string_view kStubWhitespace = U" \t";
+// Dots from which a run of dots and blanks at a line end is an ellipsis marker.
+inline constexpr std::size_t kMinDotsForEllipsisMarker = 3;
+// The shortest line that can end in a spaced period; also where that marker's scan starts from the end.
+inline constexpr std::size_t kMinLenForSpacedPeriodMarker = 2;
 
 // The trimmed non-blank texts joined with a blank line.
 std::u32string join_text(std::span<const std::u32string> texts);

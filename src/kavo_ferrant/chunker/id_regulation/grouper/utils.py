@@ -7,7 +7,7 @@ from dataclasses import dataclass
 from typing import Any
 
 from kavo_ferrant.chunker.id_regulation.models import ClauseData
-from kavo_ferrant.chunker.id_regulation.regulation_chunking_engine import CHUNKING_ENGINE, STOP_TAGS
+from kavo_ferrant.chunker.id_regulation.regulation_chunking_engine import CHUNKING_ENGINE, CONSTANTS, STOP_TAGS
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_GROUP_EXTRAS_KEY_MAP,
     AmendmentExtrasKeys,
@@ -18,11 +18,11 @@ from kavo_ferrant.utils.id_regulation_constants import (
 
 Element = Mapping[str, Any]
 
-ELEMENT_JOIN_SEPARATOR = "\n\n"
+ELEMENT_JOIN_SEPARATOR: str = CONSTANTS["element_join_separator"]
 _STOP_TAGS: frozenset[RegulationStructure] = STOP_TAGS
-_STUB_WHITESPACE = frozenset(" \t")
-_MIN_DOTS_FOR_ELLIPSIS_MARKER = 3
-_MIN_LEN_FOR_SPACED_PERIOD_MARKER = 2
+_STUB_WHITESPACE = frozenset(CONSTANTS["stub_whitespace"])
+_MIN_DOTS_FOR_ELLIPSIS_MARKER: int = CONSTANTS["min_dots_for_ellipsis_marker"]
+_MIN_LEN_FOR_SPACED_PERIOD_MARKER: int = CONSTANTS["min_len_for_spaced_period_marker"]
 
 
 @dataclass(slots=True)
