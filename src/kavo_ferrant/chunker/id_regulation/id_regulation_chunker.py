@@ -59,6 +59,14 @@ _NUMBER, _ID, _TITLE, _YEAR, _VERSION_TAG = (
     )
 )
 _STRUCTURE = RegulationParserMetadataKey.STRUCTURE.value
+# Chunk metadata fields read from a group's amendment extras, with their keys there.
+_AMENDMENT_FIELDS = (
+    ("amendment_item_number", AmendmentExtrasKeys.ITEM_NUMBER.value),
+    ("operation", AmendmentExtrasKeys.OPERATION.value),
+    ("target_article_number", AmendmentExtrasKeys.TARGET_ARTICLE_NUMBER.value),
+    ("amends_regulation_id", AmendmentExtrasKeys.AMENDS_REGULATION_ID.value),
+    *((key, key) for key in AMENDMENT_GROUP_EXTRAS_KEYS),
+)
 _INTRA = CitationType.INTRA.value
 
 
@@ -296,13 +304,7 @@ class IDRegulationChunker(BaseChunker):
         clauses, citations = structure
         amendment: dict[str, Any] = {}
         if amendment_extras:
-            amendment = {
-                "amendment_item_number": amendment_extras.get(AmendmentExtrasKeys.ITEM_NUMBER),
-                "operation": amendment_extras.get(AmendmentExtrasKeys.OPERATION),
-                "target_article_number": amendment_extras.get(AmendmentExtrasKeys.TARGET_ARTICLE_NUMBER),
-                "amends_regulation_id": amendment_extras.get(AmendmentExtrasKeys.AMENDS_REGULATION_ID),
-                **{key: amendment_extras.get(key) for key in AMENDMENT_GROUP_EXTRAS_KEYS},
-            }
+            amendment = {field: amendment_extras.get(key) for field, key in _AMENDMENT_FIELDS}
         metadata = ChunkArticleMetadata(
             chapter_number=group.chapter_number,
             chapter_title=group.chapter_title,
