@@ -254,7 +254,10 @@ std::vector<PlanRow> plan_groups(const Chunking& self, nb::handle groups, const 
   rows.reserve(inputs.size());
   for (const rc::GroupPlan& plan : self.engine().plan_groups(inputs, limit)) {
     std::vector<std::pair<std::vector<std::size_t>, bool>> slices;
-    for (const rc::Slice& slice : plan.slices) slices.emplace_back(slice.positions, slice.oversize);
+    // A group that stays whole needs no slices: its one chunk is the whole group.
+    if (plan.slices.size() > 1 || plan.cut_pending()) {
+      for (const rc::Slice& slice : plan.slices) slices.emplace_back(slice.positions, slice.oversize);
+    }
     std::vector<std::optional<PartRow>> parts;
     for (const auto& part : plan.parts) parts.push_back(part ? std::optional<PartRow>(part_row(*part)) : std::nullopt);
     rows.emplace_back(plan.section_type, std::move(slices), std::move(parts),

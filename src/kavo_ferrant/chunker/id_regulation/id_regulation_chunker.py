@@ -235,7 +235,7 @@ class IDRegulationChunker(BaseChunker):
     ) -> tuple[str, list[tuple[Slice, str, Structure | None, int | None]]]:
         """The (sub-)chunks of one group: elements, text, structure (none while a scan is pending), index."""
         section_type, slices, parts, whole = plan
-        element_slices = self._expand_slices(group.elements, slices, parts)
+        element_slices = self._expand_slices(group.elements, slices, parts) if slices else []
         if len(element_slices) <= 1:
             whole_text, clause_rows, citation_rows = whole
             return section_type, [(list(group.elements), whole_text, _structure_of((clause_rows, citation_rows)), None)]
