@@ -154,3 +154,15 @@ def synthetic_regulation_texts() -> dict[str, str]:
         "circular-letter": CIRCULAR_LETTER,
         "decision": DECISION,
     }
+
+
+@pytest.fixture(scope="session")
+def loaded_regulation_texts() -> dict[str, str]:
+    """Each sample as the regulation parser reads it: PyMuPDFLoader's element texts joined by "\\n"."""
+    from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
+
+    loader = PyMuPDFLoader()
+    return {
+        path.stem: "\n".join(element["text"] for element in loader.load(str(path)) if element.get("text"))
+        for path in sorted(SAMPLE_REGULATIONS.glob("*.pdf"))
+    }

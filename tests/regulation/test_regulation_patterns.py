@@ -265,6 +265,12 @@ METADATA_PATTERN_CASES: list[Case] = [
         "mulai berlaku pada tanggal 1 Januari 2022",
         [("", "", "", "diundangkan", ""), ("", "", "", "", "ditetapkan"), ("1", "Januari", "2022", "", "")],
     ),
+    (
+        "EFFECTIVE_DATE_RE",
+        "findall",
+        "mulai berlaku pada tanggal\ndiundangkan. ini  berlaku\npada tanggal 1 Januari\n2021",
+        [("", "", "", "diundangkan", ""), ("1", "Januari", "2021", "", "")],
+    ),
     ("CLAUSE_SPLIT_RE", "split", "(1) Satu.\n(2a) Dua.\n (3) tiga", ["", "(1)", "Satu.\n", "(2a)", "Dua.\n (3) tiga"]),
     ("CITATION_ARTICLE_CLAUSE_RE", "search", "Pasal 5 ayat (2a)", ("5", "2a")),
     ("CITATION_ARTICLE_RE", "search", "Pasal 5 ayat (1)", None),

@@ -596,8 +596,10 @@ DITETAPKAN_RE = re.compile(_place_and_date_source("Ditetapkan"), re.IGNORECASE)
 DISAHKAN_RE = re.compile(_place_and_date_source("Disahkan"), re.IGNORECASE)
 DIUNDANGKAN_RE = re.compile(_place_and_date_source("Diundangkan"), re.IGNORECASE)
 ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
+# Layout breaks the clause across lines and pads it with spaces: every gap is any white space.
 EFFECTIVE_DATE_RE = re.compile(
-    r"(?:mulai|ini) berlaku pada tanggal (?:(\d{1,2}) (\w+) (\d{4})|(diundangkan)|(ditetapkan|dikeluarkan))",
+    r"(?:mulai|ini)\s+berlaku\s+pada\s+tanggal\s+"
+    r"(?:(\d{1,2})\s+(\w+)\s+(\d{4})|(diundangkan)|(ditetapkan|dikeluarkan))",
     re.IGNORECASE,
 )
 # Position of the "ditetapkan"/"dikeluarkan" group among the five groups of one match.

@@ -85,6 +85,9 @@ _TITLE_RE = re.compile(
 # Applied to upper-cased text only.
 _PREAMBLE_BOUNDARY_RE = re.compile("DENGAN RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN")
 _CONSTITUTION_START_RE = re.compile(r"^\s*UNDANG-UNDANG DASAR", re.IGNORECASE)
+# Applied to upper-cased text with its hyphen line breaks joined.
+_CONSTITUTION_NAME_RE = re.compile(r"UNDANG-UNDANG\s+DASAR\b")
+_CONSTITUTION_NAME = "UNDANG-UNDANG DASAR"
 _SUB_TYPE_REMAINDER_RE = re.compile(
     r"\s*(.*?)\s*(?=\bREPUBLIK\s+INDONESIA\b|\bRI\b|\bNOMOR\b|\bTENTANG\b|$)"
 )
@@ -252,8 +255,25 @@ def _earliest_rule_type(header: str) -> LegislationType:
 
 
 def _cut_at_preamble(header: str) -> str:
-    boundary = _PREAMBLE_BOUNDARY_RE.search(header)
-    return header[: boundary.start()] if boundary else header
+    """The header up to the preamble.
+
+    Scans read the margin labels of the preamble ("Menimbang" alone on its line)
+    before the title heading: such a label before the title cuts nothing.
+    """
+    title = _TITLE_RE.search(header)
+    title_start = title.start() if title else 0
+    for boundary in _PREAMBLE_BOUNDARY_RE.finditer(header):
+        if boundary.start() < title_start and _is_label_line(header, boundary):
+            continue
+        return header[: boundary.start()]
+    return header
+
+
+def _is_label_line(text: str, keyword: re.Match[str]) -> bool:
+    line_start = text.rfind("\n", 0, keyword.start()) + 1
+    line_end = text.find("\n", keyword.end())
+    line = text[line_start : line_end if line_end != -1 else len(text)]
+    return line.strip().rstrip(":").rstrip() == keyword.group(0)
 
 
 def _extract_legislation_type(regulation_number: str, full_text: str) -> LegislationType:
@@ -495,8 +515,12 @@ def _qualify_amends_regulation(
 
 
 def _resolve_citation_legislation_type(item: str) -> LegislationType:
-    """The type named earliest in a citation; "Undang- Undang" reads as "UNDANG-UNDANG"."""
-    return _earliest_rule_type(_HYPHEN_LINE_BREAK_RE.sub("-", item.upper()))
+    """The type named earliest in a citation; "Undang- Undang" reads as "UNDANG-UNDANG".
+
+    The constitution's name keeps its type across a line break ("Undang-Undang\nDasar").
+    """
+    joined = _HYPHEN_LINE_BREAK_RE.sub("-", item.upper())
+    return _earliest_rule_type(_CONSTITUTION_NAME_RE.sub(_CONSTITUTION_NAME, joined))
 
 
 def _get_citation_year(number: str, year_group: str | None) -> int:
