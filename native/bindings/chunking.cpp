@@ -24,21 +24,10 @@ std::pair<std::size_t, std::size_t> locate(PieceLocator& locator, const std::u32
   return {range.first, range.last};
 }
 
-void translate_piece_not_found(const std::exception_ptr& error, void*) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const chunking::PieceNotFound& not_found) {
-    const nb::str message = nb::str("Chunk {} not found in the provided elements.")
-                                .format(nb::repr(nb::cast(not_found.piece())));
-    PyErr_SetObject(PyExc_ValueError, message.ptr());
-  }
-}
-
 }  // namespace
 
 void register_chunking(nb::module_& m) {
   nb::module_ area = m.def_submodule("chunking", "marked text of element runs and mapping pieces back");
-  nb::register_exception_translator(&translate_piece_not_found);
 
   area.def(
       "mark_elements",

@@ -49,15 +49,6 @@ namespace kavo::bindings {
 
 void register_parser(nb::module_& m) {
   nb::module_ sub = m.def_submodule("parser", "Layout statistics of the document parsers");
-  nb::register_exception_translator([](const std::exception_ptr& error, void*) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const NullValueError& e) {
-      PyErr_SetString(PyExc_TypeError, e.what());
-    } catch (const UnknownPositionError& e) {
-      PyErr_SetString(PyExc_KeyError, e.what());
-    }
-  });
 
   sub.attr("HEADER_THRESHOLD_POSITION") = kHeaderThresholdPosition;
   sub.attr("FOOTER_THRESHOLD_POSITION") = kFooterThresholdPosition;

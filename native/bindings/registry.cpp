@@ -2,6 +2,7 @@
 
 namespace kavo::bindings {
 
+void register_errors(nanobind::module_& m);
 void register_text(nanobind::module_& m);
 void register_chunking(nanobind::module_& m);
 void register_geometry(nanobind::module_& m);
@@ -13,6 +14,7 @@ void register_regulation_chunking(nanobind::module_& m);
 void register_google_docs(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
+  register_errors(m);
   register_text(m);
   register_chunking(m);
   register_geometry(m);

@@ -43,54 +43,6 @@ std::optional<std::size_t> verb_end_of(std::ptrdiff_t verb_end) {
   return static_cast<std::size_t>(verb_end);
 }
 
-// An element key as a Python str made once; it lives as long as the interpreter.
-nb::handle key_object(const char* key) { return PyUnicode_InternFromString(key); }
-
-// `mapping.get(key)`, straight from the table when the mapping is a dict.
-nb::object item(nb::handle mapping, nb::handle key) {
-  if (!PyDict_Check(mapping.ptr())) return mapping.attr("get")(key);
-  PyObject* value = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
-  if (value == nullptr && PyErr_Occurred()) throw nb::python_error();
-  return value == nullptr ? nb::none() : nb::borrow(value);
-}
-
-// A value of an element dict read as the Python side reads it: `mapping.get(key) or None`.
-nb::object truthy_item(nb::handle mapping, nb::handle key) {
-  nb::object value = item(mapping, key);
-  const int truth = PyObject_IsTrue(value.ptr());
-  if (truth < 0) throw nb::python_error();
-  return truth ? value : nb::none();
-}
-
-nb::handle text_key() {
-  static const nb::handle key = key_object("text");
-  return key;
-}
-
-nb::handle metadata_key() {
-  static const nb::handle key = key_object("metadata");
-  return key;
-}
-
-// The "text" of one element ("" when missing or empty).
-Text element_text(nb::handle element) {
-  const nb::object text = truthy_item(element, text_key());
-  Text value;
-  if (!text.is_none() && !nb::try_cast(text, value)) {
-    throw nb::type_error(("an element's text must be a string, not " + std::string(nb::type_name(text.type()).c_str()) +
-                          "; fix the element")
-                             .c_str());
-  }
-  return value;
-}
-
-// The "text" of every element, read without a Python loop.
-Texts element_texts(nb::handle elements) {
-  Texts texts;
-  for (nb::handle element : elements) texts.push_back(element_text(element));
-  return texts;
-}
-
 void construct(Engine* self, const std::map<std::string, std::pair<std::u32string, std::uint32_t>>& patterns,
                const std::map<std::u32string, std::int64_t>& number_values, const std::u32string& ordinal_prefix,
                const std::u32string& tens_word, const std::u32string& teen_word, std::int64_t teen_value,
@@ -108,59 +60,18 @@ void construct(Engine* self, const std::map<std::string, std::pair<std::u32strin
   new (self) Engine(sources, std::move(words), furniture, regulation::ListRunSettings{min_list_run, max_marker_gap});
 }
 
-// Four coordinates of exactly the built-in number types, read directly; none otherwise.
-std::optional<regulation::Coordinates> plain_coordinates(nb::handle coordinates) {
-  const bool list = PyList_CheckExact(coordinates.ptr());
-  if (!list && !PyTuple_CheckExact(coordinates.ptr())) return std::nullopt;
-  if (PySequence_Fast_GET_SIZE(coordinates.ptr()) != 4) return std::nullopt;
-  regulation::Coordinates box{};
-  for (std::size_t i = 0; i < box.size(); ++i) {
-    PyObject* value = PySequence_Fast_GET_ITEM(coordinates.ptr(), static_cast<Py_ssize_t>(i));
-    if (PyFloat_CheckExact(value)) {
-      box[i] = PyFloat_AS_DOUBLE(value);
-    } else if (PyLong_CheckExact(value)) {
-      box[i] = PyLong_AsDouble(value);
-      if (box[i] == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return std::nullopt;
-      }
-    } else {
-      return std::nullopt;
-    }
+// The furniture search's reading of the elements, one column per field.
+std::vector<std::size_t> find_page_furniture(const Engine& engine, const std::vector<std::int64_t>& pages,
+                                             const std::vector<std::optional<regulation::Coordinates>>& boxes,
+                                             Texts texts) {
+  if (boxes.size() != pages.size() || texts.size() != pages.size()) {
+    throw nb::value_error("give one page, one box and one text per element");
   }
-  return box;
-}
-
-// What the furniture search reads of one element. Plain int pages and plain number
-// coordinates are read here; any other value goes to `row_of`, the Python reading.
-regulation::FurnitureElement furniture_element(nb::handle element, nb::handle row_of) {
-  const nb::object metadata = truthy_item(element, metadata_key());
-  if (metadata.is_none()) return {};
-  static const nb::handle page_number_key = key_object("page_number");
-  static const nb::handle coordinates_key = key_object("coordinates");
-  const nb::object page = item(metadata, page_number_key);
-  if (PyLong_CheckExact(page.ptr())) {
-    int overflow = 0;
-    const long long number = PyLong_AsLongLongAndOverflow(page.ptr(), &overflow);
-    if (overflow == 0 && number == 0) return {};
-    if (overflow == 0) {
-      if (auto box = plain_coordinates(item(metadata, coordinates_key))) {
-        return {number, box, element_text(element)};
-      }
-    }
-  } else if (page.is_none()) {
-    return {};
-  }
-  const auto [number, box, text] =
-      nb::cast<std::tuple<std::int64_t, std::optional<regulation::Coordinates>, Text>>(row_of(element));
-  return {number, box, text};
-}
-
-std::vector<std::size_t> find_page_furniture(const Engine& engine, nb::handle elements, nb::handle row_of) {
-  std::vector<regulation::FurnitureElement> rows;
-  for (nb::handle element : elements) rows.push_back(furniture_element(element, row_of));
+  std::vector<regulation::FurnitureElement> elements;
+  elements.reserve(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) elements.push_back({pages[i], boxes[i], std::move(texts[i])});
   nb::gil_scoped_release released;
-  return engine.find_page_furniture(rows);
+  return engine.find_page_furniture(elements);
 }
 
 std::vector<OccurrenceRow> densest_page_band(const std::vector<OccurrenceRow>& rows, double tolerance) {
@@ -205,30 +116,13 @@ std::optional<std::tuple<int, Text, OptionalText, OptionalText, OptionalText>> e
                     std::move(target->parent_paragraph_number)};
 }
 
-// One result per element text, for the passes that read every element of a document.
+// One result per text, for the passes that read every element of a document.
 template <typename Read>
-auto for_each_text(const Engine& engine, nb::handle elements, Read read) {
-  const Texts texts = element_texts(elements);
-  std::vector<decltype(read(engine, texts.front()))> results;
+auto for_each_text(const Engine& engine, const Texts& texts, Read read) {
+  std::vector<decltype(read(engine, std::u32string_view{}))> results;
   results.reserve(texts.size());
-  {
-    nb::gil_scoped_release released;
-    for (const Text& text : texts) results.push_back(read(engine, text));
-  }
+  for (const Text& text : texts) results.push_back(read(engine, text));
   return results;
-}
-
-// Whether each element is page boilerplate: flagged as page furniture, or by its text.
-std::vector<bool> page_boilerplate_flags(const Engine& engine, nb::handle elements, nb::handle furniture_key) {
-  std::vector<bool> flags =
-      for_each_text(engine, elements, [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); });
-  std::size_t index = 0;
-  for (nb::handle element : elements) {
-    const nb::object metadata = truthy_item(element, metadata_key());
-    if (!metadata.is_none() && !truthy_item(metadata, furniture_key).is_none()) flags[index] = true;
-    ++index;
-  }
-  return flags;
 }
 
 std::optional<std::size_t> find_longest_marker_run(const Engine& engine, const Texts& texts, bool ordinal) {
@@ -253,28 +147,42 @@ void register_regulation(nb::module_& m) {
         return names;
       })
       .def("is_page_boilerplate", [](const Engine& e, const Text& t) { return e.is_page_boilerplate(t); })
-      .def("page_boilerplate_flags", &page_boilerplate_flags, nb::arg("elements"), nb::arg("furniture_key"))
+      .def(
+          "each_is_page_boilerplate",
+          [](const Engine& e, const Texts& texts) {
+            return for_each_text(e, texts, [](const Engine& e, std::u32string_view t) { return e.is_page_boilerplate(t); });
+          },
+          nb::arg("texts"), release)
       .def("is_explanation_page_chrome",
            [](const Engine& e, const Text& t) { return e.is_explanation_page_chrome(t); })
       .def("explanation_angka_number", [](const Engine& e, const Text& t) { return e.explanation_angka_number(t); })
-      .def("find_page_furniture", &find_page_furniture, nb::arg("elements"), nb::arg("row_of"))
+      .def("find_page_furniture", &find_page_furniture, nb::arg("pages"), nb::arg("boxes"), nb::arg("texts"))
       .def("page_furniture_key",
            [](const Engine& e, const Text& t, const regulation::Coordinates& c) { return e.page_furniture_key(t, c); })
       .def_static("densest_page_band", &densest_page_band)
       .def("split_at_bare_annex_heading",
            [](const Engine& e, const Text& t) { return e.split_at_bare_annex_heading(t); })
-      .def("split_each_at_article_boundaries", [](const Engine& e, nb::handle elements) {
-        return for_each_text(e, elements, [](const Engine& e, const Text& t) { return e.split_at_article_boundaries(t); });
-      })
-      .def("split_each_at_bare_annex_heading", [](const Engine& e, nb::handle elements) {
-        return for_each_text(e, elements, [](const Engine& e, const Text& t) {
-          auto parts = e.split_at_bare_annex_heading(t);
-          return parts.size() > 1 ? std::optional(std::move(parts)) : std::nullopt;
-        });
-      })
-      .def("split_each_inline_sub_points", [](const Engine& e, nb::handle elements) {
-        return for_each_text(e, elements, [](const Engine& e, const Text& t) { return e.split_inline_sub_points(t); });
-      })
+      .def(
+          "split_each_at_article_boundaries",
+          [](const Engine& e, const Texts& texts) {
+            return for_each_text(
+                e, texts, [](const Engine& e, std::u32string_view t) { return e.split_at_article_boundaries(t); });
+          },
+          nb::arg("texts"), release)
+      .def(
+          "split_each_at_bare_annex_heading",
+          [](const Engine& e, const Texts& texts) {
+            return for_each_text(
+                e, texts, [](const Engine& e, std::u32string_view t) { return e.split_at_bare_annex_heading(t); });
+          },
+          nb::arg("texts"), release)
+      .def(
+          "split_each_inline_sub_points",
+          [](const Engine& e, const Texts& texts) {
+            return for_each_text(e, texts,
+                                 [](const Engine& e, std::u32string_view t) { return e.split_inline_sub_points(t); });
+          },
+          nb::arg("texts"), release)
       .def("annex_heading_candidates", [](const Engine& e, const Text& t) { return e.annex_heading_candidates(t); })
       .def("match_annex_heading", &match_annex_heading)
       .def("ends_body_look_ahead", [](const Engine& e, const Text& t) { return e.ends_body_look_ahead(t); })

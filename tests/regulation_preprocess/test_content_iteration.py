@@ -1,6 +1,7 @@
 from __future__ import annotations
 
 import datetime
+import threading
 
 import pytest
 
@@ -154,3 +155,56 @@ def test_following_texts_reads_the_tail_in_place() -> None:
     assert list(FollowingTexts(texts, 4)) == [] and len(FollowingTexts(texts, 9)) == 0
     with pytest.raises(IndexError):
         view[2]
+
+
+class LongerEachTime:
+    """An iterable whose every iteration yields more elements than the one before."""
+
+    def __init__(self) -> None:
+        self.iterations = 0
+
+    def __iter__(self):  # type: ignore[no-untyped-def]
+        self.iterations += 1
+        return iter([{"text": "- 1 -"}, {"text": " Isi "}] * (500 * self.iterations))
+
+
+@pytest.mark.parametrize(
+    "read",
+    [
+        lambda elements: collect_content_texts(elements),
+        lambda elements: [element["text"] for _, element in iter_content_elements(elements, [], {})],
+    ],
+    ids=["collect_content_texts", "iter_content_elements"],
+)
+def test_an_input_read_twice_would_differ_is_read_once(read) -> None:  # type: ignore[no-untyped-def]
+    elements = LongerEachTime()
+    texts = read(elements)
+    assert len(texts) == 500 and elements.iterations == 1
+
+
+def test_content_texts_of_a_list_that_another_thread_appends_to() -> None:
+    elements = [{"text": "Isi", "metadata": {PAGE_FURNITURE_METADATA_KEY: False}}] * 1000
+    stop = threading.Event()
+
+    def append() -> None:
+        for _ in range(20000):
+            if stop.is_set():
+                return
+            elements.append({"text": "- 2 -"})
+            elements.append({"text": "Isi"})
+
+    writer = threading.Thread(target=append)
+    writer.start()
+    try:
+        for _ in range(50):
+            texts = collect_content_texts(elements)
+            assert set(texts) <= {"Isi"} and len(texts) >= 1000
+    finally:
+        stop.set()
+        writer.join()
+
+
+@pytest.mark.parametrize("text", [5, b"Pasal 1", ["Pasal 1"]], ids=["int", "bytes", "list"])
+def test_a_text_that_is_not_a_string_is_refused_by_name(text: object) -> None:
+    with pytest.raises(TypeError, match=f"an element's text must be a string, not {type(text).__name__}"):
+        collect_content_texts([{"text": "Isi"}, {"text": text}])

@@ -159,3 +159,17 @@ class Coordinate(float):
 def test_page_and_coordinate_forms_other_than_plain_numbers(page_of, box_of, flagged: int) -> None:
     running = [element("www.peraturan.go.id", page_of(p), 0, coordinates=box_of(20)) for p in (1, 2, 3)]
     assert len(flagged_texts(body(3) + running)) == flagged
+
+
+@pytest.mark.parametrize(
+    ("tolerance", "shown"),
+    [(float("-inf"), "-inf"), (float("inf"), "inf"), (float("nan"), "nan"), (-1.0, "-1")],
+    ids=["minus-infinity", "infinity", "nan", "negative"],
+)
+@pytest.mark.parametrize("count", [3, 1000])
+def test_a_band_tolerance_that_is_not_finite_and_non_negative_is_refused(
+    tolerance: float, shown: str, count: int
+) -> None:
+    occurrences = [(page, 10.0 + page % 7, page) for page in range(count)]
+    with pytest.raises(ValueError, match=f"at least 0, got {shown}$"):
+        _find_densest_page_band(occurrences, tolerance)

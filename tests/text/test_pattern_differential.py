@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import re
+import threading
 
 import pytest
 
@@ -79,6 +80,11 @@ PATTERNS = [
     ),
     pytest.param(r"((a)b)|(c)(d)?", 0, id="nested-and-unmatched-groups"),
     pytest.param(r"(a)|(?P<n>b)|(c)", 0, id="lastgroup"),
+    pytest.param(r"(?=a)b?a", 0, id="lookahead-first-then-optional"),
+    pytest.param(r"(?=\()\s*\(", 0, id="lookahead-first-then-spaces"),
+    pytest.param(r"(?=-) *-", 0, id="lookahead-first-then-star"),
+    pytest.param(r"(?=1)0*1", 0, id="lookahead-first-then-other-digit"),
+    pytest.param(r"(a)*+x|", 0, id="possessive-group-that-fails"),
 ]
 
 TEXTS = [
@@ -220,3 +226,49 @@ def test_match_object_api() -> None:
 def test_lone_surrogate_in_text_is_a_value_error() -> None:
     with pytest.raises(ValueError, match="lone surrogate at index 1"):
         native_pattern.compile("a").search("a\ud800")
+
+
+@pytest.mark.parametrize(
+    ("pattern", "text"),
+    [
+        pytest.param(r"(?=a)b?a", "a", id="lookahead-first-then-optional"),
+        pytest.param(r"(?=\()\s*\(", "(", id="lookahead-first-then-spaces"),
+        pytest.param(r"(?=-) *-", "a -", id="lookahead-first-then-star"),
+        pytest.param(r"(?=1)0*1", "1", id="lookahead-first-then-other-digit"),
+        pytest.param(r"(a)*+x|", "ab", id="possessive-group-that-fails"),
+        pytest.param(r"(a)?+b", "ab", id="possessive-optional-group-that-holds"),
+    ],
+)
+def test_the_first_character_of_a_lookahead_and_possessive_captures(pattern: str, text: str) -> None:
+    assert _results(native_pattern.compile(pattern), text) == _results(re.compile(pattern), text)
+
+
+@pytest.mark.parametrize("depth", [250, 251, 339, 12000])
+def test_nesting_depth_is_bounded_in_a_small_thread_stack(depth: int) -> None:
+    outcome: list[object] = []
+
+    def compile_nested() -> None:
+        try:
+            outcome.append(native_pattern.compile("(" * depth + ")" * depth).groups)
+        except ValueError as error:
+            outcome.append(str(error))
+
+    previous = threading.stack_size(256 * 1024)
+    try:
+        worker = threading.Thread(target=compile_nested)
+        worker.start()
+        worker.join()
+    finally:
+        threading.stack_size(previous)
+    if depth <= 250:
+        assert outcome == [depth]
+    else:
+        assert outcome and "groups are nested more than 250 levels deep" in str(outcome[0])
+
+
+@pytest.mark.parametrize("count", [0, 1, 3, 1000], ids=["none", "match-only", "one-extra", "thousand"])
+def test_a_match_needs_one_span_per_group(count: int) -> None:
+    pattern = native_pattern.compile("(a)")
+    with pytest.raises(ValueError, match=f"with 1 groups needs 2 spans, got {count}"):
+        native_pattern.Match(pattern, "a", 0, 1, [(0, 1)] * count)
+    assert native_pattern.Match(pattern, "a", 0, 1, [(0, 1)] * 2).lastindex == 1

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <stdexcept>
 #include <map>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 #include "kavo/regulation/engine.hpp"
@@ -36,28 +39,10 @@ std::size_t distinct_pages(const std::vector<Occurrence>& occurrences) {
   return pages.size();
 }
 
-}  // namespace
-
-std::optional<std::u32string> Engine::page_furniture_key(std::u32string_view text,
-                                                         const Coordinates& coordinates) const {
-  std::u32string buffer;
-  const std::u32string_view normalised = normalised_whitespace(text, buffer);
-  if (patterns_.image_placeholder_element->fullmatch(normalised)) {
-    const auto& [left, right, bottom, top] = coordinates;
-    const double bucket = furniture_.image_size_bucket;
-    return U"image:" + to_decimal_text(bucket_of(std::fabs(right - left), bucket)) + U"x" +
-           to_decimal_text(bucket_of(std::fabs(bottom - top), bucket));
-  }
-  if (normalised.empty() || normalised.size() > furniture_.max_text_length ||
-      patterns_.page_furniture_excluded->match(normalised)) {
-    return std::nullopt;
-  }
-  return U"text:" + patterns_.page_furniture_digit_run->subn(to_lower(normalised), U"#").first;
-}
-
-std::vector<Occurrence> Engine::densest_page_band(std::vector<Occurrence> occurrences, double tolerance) {
+std::vector<Occurrence> band_within(std::vector<Occurrence> occurrences, double tolerance) {
+  // IEEE total order, so a NaN edge cannot break the sort.
   std::stable_sort(occurrences.begin(), occurrences.end(),
-                   [](const Occurrence& a, const Occurrence& b) { return a.top < b.top; });
+                   [](const Occurrence& a, const Occurrence& b) { return std::is_lt(std::strong_order(a.top, b.top)); });
   std::map<std::int64_t, std::size_t> pages_in_window;
   std::size_t start = 0;
   std::size_t best_pages = 0;
@@ -78,6 +63,35 @@ std::vector<Occurrence> Engine::densest_page_band(std::vector<Occurrence> occurr
   }
   return {occurrences.begin() + static_cast<std::ptrdiff_t>(best_start),
           occurrences.begin() + static_cast<std::ptrdiff_t>(best_end)};
+}
+
+}  // namespace
+
+std::optional<std::u32string> Engine::page_furniture_key(std::u32string_view text,
+                                                         const Coordinates& coordinates) const {
+  std::u32string buffer;
+  const std::u32string_view normalised = normalised_whitespace(text, buffer);
+  if (patterns_.image_placeholder_element->fullmatch(normalised)) {
+    const auto& [left, right, bottom, top] = coordinates;
+    const double bucket = furniture_.image_size_bucket;
+    return U"image:" + to_decimal_text(bucket_of(std::fabs(right - left), bucket)) + U"x" +
+           to_decimal_text(bucket_of(std::fabs(bottom - top), bucket));
+  }
+  if (normalised.empty() || normalised.size() > furniture_.max_text_length ||
+      patterns_.page_furniture_excluded->match(normalised)) {
+    return std::nullopt;
+  }
+  return U"text:" + patterns_.page_furniture_digit_run->subn(to_lower(normalised), U"#").first;
+}
+
+std::vector<Occurrence> Engine::densest_page_band(std::vector<Occurrence> occurrences, double tolerance) {
+  // A negative or infinite height would move the window's start past its end.
+  if (!std::isfinite(tolerance) || tolerance < 0) {
+    std::ostringstream message;
+    message << "the band tolerance must be a finite number of at least 0, got " << tolerance;
+    throw std::invalid_argument(message.str());
+  }
+  return band_within(std::move(occurrences), tolerance);
 }
 
 std::vector<std::size_t> Engine::find_page_furniture(std::span<const FurnitureElement> elements) const {
@@ -107,7 +121,7 @@ std::vector<std::size_t> Engine::find_page_furniture(std::span<const FurnitureEl
     if (static_cast<double>(occurrences.size()) > furniture_.max_occurrences_per_page * static_cast<double>(pages)) {
       continue;
     }
-    const std::vector<Occurrence> band = densest_page_band(std::move(occurrences), tolerance);
+    const std::vector<Occurrence> band = band_within(std::move(occurrences), tolerance);
     if (distinct_pages(band) < min_pages) continue;
     for (const Occurrence& occurrence : band) furniture.push_back(occurrence.index);
   }

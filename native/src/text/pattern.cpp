@@ -1,6 +1,7 @@
 #include "kavo/text/pattern.hpp"
 
 #include <pcre2.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <limits>
@@ -56,6 +57,8 @@ pcre2_match_context* thread_match_context() {
   return context.get();
 }
 
+char32_t fold_case(char32_t c) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))); }
+
 PCRE2_SPTR subject_of(std::u32string_view text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
 
 // One pcre2_match call. Where the JIT stack is too small for a long subject the
@@ -103,17 +106,10 @@ struct Pattern::Code {
   pcre2_code* handle = nullptr;
 
   Code(const Translation& translation, const std::u32string& source, std::uint32_t extra_options) {
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    if (context == nullptr) throw std::bad_alloc();
-    // Python knows only "\n" as a line end, for ".", "^" and "$" alike.
-    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-    const std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_CIRCUMFLEX | translation.compile_options | extra_options;
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    handle = pcre2_compile(subject_of(translation.pcre2), translation.pcre2.size(), options, &error, &offset, context);
-    pcre2_compile_context_free(context);
-    if (handle == nullptr) {
-      throw PatternError("pattern '" + to_utf8(source) + "' cannot be compiled: " + pcre2_message(error));
+    handle = compile(translation, source, extra_options);
+    if (misses_start_at_lookahead(translation)) {
+      pcre2_code_free(handle);
+      handle = compile(translation, source, extra_options | PCRE2_NO_START_OPTIMIZE);
     }
     // Without JIT (an unsupported machine) PCRE2 interprets the pattern, with the same results.
     pcre2_jit_compile(handle, PCRE2_JIT_COMPLETE);
@@ -121,6 +117,43 @@ struct Pattern::Code {
   ~Code() { pcre2_code_free(handle); }
   Code(const Code&) = delete;
   Code& operator=(const Code&) = delete;
+
+ private:
+  // PCRE2 takes a lookahead's first character as the match's first, then looks
+  // for the required character only after it, though the lookahead consumed
+  // nothing: "(?=a)b?a" misses "a". Where the two can be the same character
+  // the pattern goes without start optimisation.
+  bool misses_start_at_lookahead(const Translation& translation) const {
+    if (!translation.has_lookahead) return false;
+    std::uint32_t first_type = 0;
+    std::uint32_t last_type = 0;
+    pcre2_pattern_info(handle, PCRE2_INFO_FIRSTCODETYPE, &first_type);
+    pcre2_pattern_info(handle, PCRE2_INFO_LASTCODETYPE, &last_type);
+    if (first_type != 1 || last_type != 1) return false;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    pcre2_pattern_info(handle, PCRE2_INFO_FIRSTCODEUNIT, &first);
+    pcre2_pattern_info(handle, PCRE2_INFO_LASTCODEUNIT, &last);
+    return fold_case(static_cast<char32_t>(first)) == fold_case(static_cast<char32_t>(last));
+  }
+
+  static pcre2_code* compile(const Translation& translation, const std::u32string& source,
+                             std::uint32_t extra_options) {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    if (context == nullptr) throw std::bad_alloc();
+    // Python knows only "\n" as a line end, for ".", "^" and "$" alike.
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    const std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_CIRCUMFLEX | translation.compile_options | extra_options;
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* const code =
+        pcre2_compile(subject_of(translation.pcre2), translation.pcre2.size(), options, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (code == nullptr) {
+      throw PatternError("pattern '" + to_utf8(source) + "' cannot be compiled: " + pcre2_message(error));
+    }
+    return code;
+  }
 };
 
 Pattern::Pattern(std::u32string_view pattern, std::uint32_t flags)
@@ -260,7 +293,12 @@ std::pair<std::u32string, std::size_t> Pattern::subn(std::u32string_view text, s
   return {std::move(out), made};
 }
 
-std::size_t Pattern::last_index(const MatchSpans& spans) const noexcept {
+std::size_t Pattern::last_index(const MatchSpans& spans) const {
+  if (spans.size() != translation_.group_count + 1) {
+    throw std::invalid_argument("a match of a pattern with " + std::to_string(translation_.group_count) +
+                                " groups has " + std::to_string(translation_.group_count + 1) + " spans, not " +
+                                std::to_string(spans.size()));
+  }
   const auto encloses = [this](std::size_t outer, std::size_t inner) {
     for (std::size_t g = translation_.group_parent[inner]; g != 0; g = translation_.group_parent[g]) {
       if (g == outer) return true;

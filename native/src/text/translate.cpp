@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::uint32_t kTypeFlags = kAscii | kLocale | kUnicode;
 constexpr std::uint64_t kMaxRepeat = 0xFFFFFFFFull;
+// Groups nest by recursion; PCRE2 refuses deeper nesting than this anyway.
+constexpr std::size_t kMaxNesting = 250;
 
 // Python's IGNORECASE treats i, I, dotless i and dotted capital I as one letter;
 // PCRE2's case folding does not.
@@ -148,6 +150,23 @@ class Translator {
   std::vector<std::size_t> open_groups_;
   std::vector<bool> closed_{false};
   std::vector<std::size_t> condition_refs_;
+  std::size_t depth_ = 0;
+
+  // Counts one level of group nesting while it is open.
+  class Nesting {
+   public:
+    explicit Nesting(Translator& translator) : translator_(translator) {
+      if (++translator_.depth_ > kMaxNesting) {
+        translator_.fail("groups are nested more than " + std::to_string(kMaxNesting) + " levels deep");
+      }
+    }
+    ~Nesting() { --translator_.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    Translator& translator_;
+  };
 
   bool at_end() const { return pos_ >= src_.size(); }
   char32_t next() {
@@ -275,6 +294,7 @@ class Translator {
 
   void parse_sequence() {
     Item last = Item::kNone;
+    std::size_t last_start = out_.size();
     while (!at_end() && src_[pos_] != U'|' && src_[pos_] != U')') {
       const char32_t c = src_[pos_++];
       if (scope_.verbose && is_verbose_space(c)) continue;
@@ -282,12 +302,17 @@ class Translator {
         skip_line_comment();
         continue;
       }
-      const Item item = parse_item(c, last);
-      if (item != Item::kUnchanged) last = item;
+      const std::size_t start = out_.size();
+      const Item item = parse_item(c, last, last_start);
+      if (item == Item::kUnchanged) continue;
+      // A repeat stays with the item it repeats.
+      if (item != Item::kRepeat) last_start = start;
+      last = item;
     }
   }
 
-  Item parse_item(char32_t c, Item last) {
+  // `last_start`: where the output of the last item begins, for a quantifier to wrap it.
+  Item parse_item(char32_t c, Item last, std::size_t last_start) {
     switch (c) {
       case U'\\':
         return parse_escape();
@@ -307,14 +332,14 @@ class Translator {
       case U'+':
       case U'?':
       case U'{':
-        return parse_repeat(c, last);
+        return parse_repeat(c, last, last_start);
       default:
         emit_literal(c);
         return Item::kAtom;
     }
   }
 
-  Item parse_repeat(char32_t c, Item last) {
+  Item parse_repeat(char32_t c, Item last, std::size_t last_start) {
     std::u32string quantifier(1, c);
     if (c == U'{') {
       const std::optional<std::u32string> braces = parse_braces();
@@ -329,7 +354,11 @@ class Translator {
     if (accept(U'?')) {
       quantifier += U'?';
     } else if (accept(U'+')) {
-      quantifier += U'+';
+      // PCRE2's JIT keeps a capture of a possessive repeat that later fails; an
+      // atomic group is the same repeat and drops it.
+      out_.insert(last_start, U"(?>");
+      out_ += quantifier + U")";
+      return Item::kRepeat;
     }
     out_ += quantifier;
     return Item::kRepeat;
@@ -614,6 +643,7 @@ class Translator {
         skip_comment_group();
         return Item::kUnchanged;
       case U'=':
+        result_.has_lookahead = true;
         parse_wrapped(U"(?=");
         return Item::kAtom;
       case U'!':
@@ -686,6 +716,7 @@ class Translator {
   }
 
   void parse_wrapped(std::u32string_view opening) {
+    const Nesting nesting(*this);
     out_ += opening;
     parse_alternation();
     expect_close();
@@ -697,6 +728,7 @@ class Translator {
   }
 
   void parse_conditional() {
+    const Nesting nesting(*this);
     const std::size_t start = pos_;
     while (!at_end() && src_[pos_] != U')') ++pos_;
     if (at_end()) fail("missing ), unterminated name");

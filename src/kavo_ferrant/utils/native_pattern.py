@@ -22,6 +22,11 @@ class Match:
     __slots__ = ("re", "string", "pos", "endpos", "_spans")
 
     def __init__(self, pattern: Pattern, string: str, pos: int, endpos: int, spans: list[Span]) -> None:
+        if len(spans) != pattern._span_count:
+            raise ValueError(
+                f"a match of a pattern with {pattern._span_count - 1} groups needs {pattern._span_count} spans, "
+                f"got {len(spans)}"
+            )
         self.re = pattern
         self.string = string
         self.pos = pos
@@ -84,13 +89,14 @@ class Match:
 class Pattern:
     """A compiled pattern; safe to share between threads."""
 
-    __slots__ = ("_native", "groupindex")
+    __slots__ = ("_native", "groupindex", "_span_count")
 
     def __init__(self, pattern: str, flags: int = 0) -> None:
         if not isinstance(pattern, str):
             raise TypeError(f"the pattern must be a str, not {type(pattern).__name__}: {pattern!r}")
         self._native = _native.Pattern(pattern, int(flags))
         self.groupindex: dict[str, int] = dict(self._native.group_names)
+        self._span_count: int = self._native.groups + 1
 
     @property
     def pattern(self) -> str:

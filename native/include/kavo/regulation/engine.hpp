@@ -105,6 +105,7 @@ class Engine {
   // Running page headers and footers: the indexes of the elements to flag, ascending.
   std::vector<std::size_t> find_page_furniture(std::span<const FurnitureElement> elements) const;
   std::optional<std::u32string> page_furniture_key(std::u32string_view text, const Coordinates& coordinates) const;
+  // Throws std::invalid_argument unless `tolerance` is finite and at least 0.
   static std::vector<Occurrence> densest_page_band(std::vector<Occurrence> occurrences, double tolerance);
 
   // Pre-splitters: none, or a single part holding the text, means no split.

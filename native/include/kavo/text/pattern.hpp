@@ -59,7 +59,8 @@ class Pattern {
                                               std::size_t count = 0) const;
 
   // Python's Match.lastindex: the capturing group that closed last; 0 when none matched.
-  std::size_t last_index(const MatchSpans& spans) const noexcept;
+  // Throws std::invalid_argument unless there is one span per group and one for the match.
+  std::size_t last_index(const MatchSpans& spans) const;
 
  private:
   struct Code;

@@ -9,9 +9,10 @@ builds the new ones and returns the ``re`` matches its callers read.
 
 from __future__ import annotations
 
+import itertools
 import math
 import re
-from collections.abc import Callable, Iterator, Mapping, Sequence
+from collections.abc import Callable, Iterable, Iterator, Mapping, Sequence
 from typing import Any, NamedTuple, overload
 
 from kavo_ferrant.parser.id_regulation.models import LegislationType, VIVarizareruVevezaMetadata
@@ -51,8 +52,11 @@ def _text_of(element: Element) -> str:
     return element.get("text") or ""
 
 
+_NO_METADATA: Mapping[str, Any] = {}
+
+
 def _metadata_of(element: Element) -> Mapping[str, Any]:
-    return element.get("metadata") or {}
+    return element.get("metadata") or _NO_METADATA
 
 
 def _piece(element: Element, text: str) -> dict[str, Any]:
@@ -71,9 +75,7 @@ def is_page_boilerplate(text: str) -> bool:
 
 
 def is_page_boilerplate_element(element: Element) -> bool:
-    if _metadata_of(element).get(PAGE_FURNITURE_METADATA_KEY):
-        return True
-    return _ENGINE.is_page_boilerplate(_text_of(element))
+    return _page_boilerplate_flags([element])[1][0]
 
 
 # Merged into boilerplate copies, which inherit no chapter, article or other hierarchy state.
@@ -89,9 +91,30 @@ def _build_page_boilerplate_element(element: Element, document_metadata: Mapping
     return {**element, "metadata": metadata}
 
 
-def _page_boilerplate_flags(elements: Sequence[Element]) -> list[bool]:
-    """`is_page_boilerplate_element` of every element, with one engine call for all the texts."""
-    return _ENGINE.page_boilerplate_flags(elements, PAGE_FURNITURE_METADATA_KEY)
+_STR_TYPE = frozenset({str})
+
+
+def _element_texts(elements: list[Element]) -> list[str]:
+    """The "text" of every element ("" when missing or empty)."""
+    texts = [element.get("text") or "" for element in elements]
+    if not set(map(type, texts)) <= _STR_TYPE:
+        for text in texts:
+            if not isinstance(text, str):
+                raise TypeError(f"an element's text must be a string, not {type(text).__name__}; fix the element")
+    return texts
+
+
+def _page_boilerplate_flags(elements: Iterable[Element]) -> tuple[list[str], list[bool]]:
+    """Each element's text and whether it is page boilerplate: flagged as furniture, or by its text.
+
+    The elements are read once, so a list that grows meanwhile cannot make the
+    texts and the flags differ in length.
+    """
+    snapshot = list(elements)
+    texts = _element_texts(snapshot)
+    flagged = [(element.get("metadata") or _NO_METADATA).get(PAGE_FURNITURE_METADATA_KEY) for element in snapshot]
+    by_text = _ENGINE.each_is_page_boilerplate(texts)
+    return texts, [bool(flag) or text_flag for flag, text_flag in zip(flagged, by_text)]
 
 
 def iter_content_elements(
@@ -102,8 +125,9 @@ def iter_content_elements(
     Lazy, so each boilerplate copy lands after what the consumer appended for
     the content element before it.
     """
+    snapshot = list(elements)
     content_index = 0
-    for element, boilerplate in zip(elements, _page_boilerplate_flags(elements)):
+    for element, boilerplate in zip(snapshot, _page_boilerplate_flags(snapshot)[1]):
         if boilerplate:
             result.append(_build_page_boilerplate_element(element, document_metadata))
             continue
@@ -113,11 +137,8 @@ def iter_content_elements(
 
 def collect_content_texts(elements: Sequence[Element]) -> list[str]:
     """The stripped texts of the content elements; position i is content index i."""
-    return [
-        _text_of(element).strip()
-        for element, boilerplate in zip(elements, _page_boilerplate_flags(elements))
-        if not boilerplate
-    ]
+    texts, flags = _page_boilerplate_flags(elements)
+    return [text.strip() for text, boilerplate in zip(texts, flags) if not boilerplate]
 
 
 class FollowingTexts(Sequence[str]):
@@ -203,6 +224,9 @@ def _integral(value: float) -> int | None:
 
 
 _PLAIN_NUMBER_TYPES = frozenset({int, float})
+_INT_TYPE = frozenset({int})
+_BOX_TYPES = frozenset({list, tuple})
+_BOX_LENGTH = frozenset({ELEMENT_COORDINATE_COUNT})
 
 
 def _usable_coordinates(metadata: Mapping[str, Any]) -> Sequence[float] | None:
@@ -210,23 +234,45 @@ def _usable_coordinates(metadata: Mapping[str, Any]) -> Sequence[float] | None:
     coordinates = metadata.get("coordinates")
     if not isinstance(coordinates, (list, tuple)) or len(coordinates) != ELEMENT_COORDINATE_COUNT:
         return None
-    if {type(value) for value in coordinates} <= _PLAIN_NUMBER_TYPES:
-        return coordinates
     if any(isinstance(value, bool) or not isinstance(value, (int, float)) for value in coordinates):
         return None
     return coordinates
 
 
+FurnitureColumns = tuple[list[int], list["Sequence[float] | None"], list[str]]
+
+
+def _furniture_columns(elements: list[Element]) -> FurnitureColumns:
+    """What the furniture search reads: each element's page (0 for none), usable coordinates and text.
+
+    Documents whose pages are all ints and whose boxes are all four plain numbers
+    are read in bulk; any other value goes through the coercing readers.
+    """
+    metadatas = [element.get("metadata") or _NO_METADATA for element in elements]
+    pages = [metadata.get("page_number") for metadata in metadatas]
+    if not set(map(type, pages)) <= _INT_TYPE:
+        pages = [page if type(page) is int else _coerce_to_page_number(page) or 0 for page in pages]
+    boxes = [metadata.get("coordinates") for metadata in metadatas]
+    if not _all_plain_boxes(boxes):
+        boxes = [_usable_coordinates(metadata) for metadata in metadatas]
+    if 0 in pages:
+        # An element without a page has no place on one.
+        boxes = [box if page else None for page, box in zip(pages, boxes)]
+    return pages, boxes, _element_texts(elements)
+
+
+def _all_plain_boxes(boxes: list[Any]) -> bool:
+    present = [box for box in boxes if box is not None]
+    return (
+        set(map(type, present)) <= _BOX_TYPES
+        and set(map(len, present)) <= _BOX_LENGTH
+        and set(map(type, itertools.chain.from_iterable(present))) <= _PLAIN_NUMBER_TYPES
+    )
+
+
 def _furniture_row(element: Element) -> tuple[int, Sequence[float] | None, str]:
-    """What the furniture search reads: page (0 for none), usable coordinates, text."""
-    metadata = element.get("metadata") or {}
-    page = metadata.get("page_number")
-    if type(page) is not int:
-        page = _coerce_to_page_number(page)
-    if not page:
-        return 0, None, ""
-    coordinates = _usable_coordinates(metadata)
-    return page, coordinates, (element.get("text") or "") if coordinates is not None else ""
+    pages, boxes, texts = _furniture_columns([element])
+    return pages[0], boxes[0], texts[0]
 
 
 def _read_element_page_position(element: Element) -> tuple[int, float, float] | None:
@@ -253,24 +299,31 @@ def _flag_page_furniture(element: Element) -> dict[str, Any]:
 
 def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
     """Flag texts and images repeated at one height on many pages; the input itself when none is."""
-    # The engine reads plain int pages and number lists itself and asks `_furniture_row` for the rest.
-    furniture = _ENGINE.find_page_furniture(elements, _furniture_row)
+    snapshot = list(elements)
+    furniture = _ENGINE.find_page_furniture(*_furniture_columns(snapshot))
     if not furniture:
         return elements
     flagged = set(furniture)
-    return [_flag_page_furniture(element) if index in flagged else element for index, element in enumerate(elements)]
+    return [_flag_page_furniture(element) if index in flagged else element for index, element in enumerate(snapshot)]
 
 
 # --- Element pre-splitters ----------------------------------------------------
 
 
+def _split_parts(parts: list[str] | None) -> list[str] | None:
+    """The parts of a real split, two or more; None when the text stays whole."""
+    return parts if parts is not None and len(parts) > 1 else None
+
+
 def _presplit(
-    elements: Sequence[Element], split_each: Callable[[Sequence[Element]], list[list[str] | None]]
+    elements: Iterable[Element], split_each: Callable[[list[str]], list[list[str] | None]]
 ) -> list[Element]:
-    """Replace each element the engine split by one piece per part; keep the others as they are."""
+    """Replace each element the engine split in two or more parts by one piece per part."""
+    snapshot = list(elements)
     result: list[Element] = []
-    for element, parts in zip(elements, split_each(elements)):
-        if parts is None or len(parts) < 2:
+    for element, parts in zip(snapshot, split_each(_element_texts(snapshot))):
+        parts = _split_parts(parts)
+        if parts is None:
             result.append(element)
         else:
             result.extend(_piece(element, part) for part in parts)
@@ -283,8 +336,7 @@ def presplit_at_article_boundaries(elements: Sequence[Element]) -> list[Element]
 
 
 def _split_text_at_bare_annex_heading(text: str) -> list[str]:
-    parts = _ENGINE.split_at_bare_annex_heading(text)
-    return parts if len(parts) > 1 else [text]
+    return _split_parts(_ENGINE.split_at_bare_annex_heading(text)) or [text]
 
 
 def presplit_at_annex_headings(elements: Sequence[Element]) -> list[Element]:
