@@ -75,7 +75,7 @@ def is_page_boilerplate(text: str) -> bool:
 
 
 def is_page_boilerplate_element(element: Element) -> bool:
-    return _page_boilerplate_flags([element])[1][0]
+    return _page_boilerplate_flags([element])[0]
 
 
 # Merged into boilerplate copies, which inherit no chapter, article or other hierarchy state.
@@ -104,7 +104,12 @@ def _element_texts(elements: list[Element]) -> list[str]:
     return texts
 
 
-def _page_boilerplate_flags(elements: Iterable[Element]) -> tuple[list[str], list[bool]]:
+def _page_boilerplate_flags(elements: Iterable[Element]) -> list[bool]:
+    """`is_page_boilerplate_element` of every element, with one engine call for all the texts."""
+    return _texts_and_boilerplate_flags(elements)[1]
+
+
+def _texts_and_boilerplate_flags(elements: Iterable[Element]) -> tuple[list[str], list[bool]]:
     """Each element's text and whether it is page boilerplate: flagged as furniture, or by its text.
 
     The elements are read once, so a list that grows meanwhile cannot make the
@@ -127,7 +132,7 @@ def iter_content_elements(
     """
     snapshot = list(elements)
     content_index = 0
-    for element, boilerplate in zip(snapshot, _page_boilerplate_flags(snapshot)[1]):
+    for element, boilerplate in zip(snapshot, _page_boilerplate_flags(snapshot)):
         if boilerplate:
             result.append(_build_page_boilerplate_element(element, document_metadata))
             continue
@@ -137,7 +142,7 @@ def iter_content_elements(
 
 def collect_content_texts(elements: Sequence[Element]) -> list[str]:
     """The stripped texts of the content elements; position i is content index i."""
-    texts, flags = _page_boilerplate_flags(elements)
+    texts, flags = _texts_and_boilerplate_flags(elements)
     return [text.strip() for text, boilerplate in zip(texts, flags) if not boilerplate]
 
 
