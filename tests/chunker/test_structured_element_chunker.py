@@ -10,6 +10,7 @@ from kavo_ferrant.chunker import BaseChunker
 from kavo_ferrant.chunker.structured_element import StructuredElementChunker
 from kavo_ferrant.chunker.structured_element import structured_element_chunker as module
 from kavo_ferrant.chunker.table import TableChunker
+from kavo_ferrant import _native
 from kavo_ferrant.model.element import Element
 
 BASE = {"source": "guide.txt", "source_type": "txt", "loaded_datetime": "2024-05-06 07:08:09"}
@@ -338,3 +339,35 @@ def test_metadata_ids_of_earlier_chunking_are_replaced():
         "new",
         "new-StructuredElementChunker-1800-360-4000-0-markdown-True-1",
     )
+
+
+def test_an_overlap_that_is_the_whole_next_piece_is_placed_where_it_stands():
+    # Small settings on ordinary text: "dimaksud pada" is the overlap tail of the piece before
+    # and ends where it ends; placing it at its later repeat lost the pieces after it.
+    texts = [
+        "Ketentuan lebih lanjut mengenai penentuan saat lain ",
+        "terutangnya Bea Meterai sebagaimana dimaksud pada ",
+        "sebagaimana ",
+        "Ketentuan lebih lanjut mengenai penetapan pemungut ",
+        "Bea Meterai sebagaimana dimaksud pada ayat (1) ",
+    ]
+    enricher = RecordingEnricher()
+    StructuredElementChunker(is_parent_structure_info_included=False).chunk(
+        [element(text) for text in texts], text_chunk_size=50, text_chunk_overlap=25, enrich_chunk=enricher
+    )
+    assert enricher.calls == [
+        ("Ketentuan lebih lanjut mengenai penentuan saat", [texts[0]]),
+        ("mengenai penentuan saat lain", [texts[0]]),
+        ("terutangnya Bea Meterai sebagaimana dimaksud pada", [texts[1]]),
+        ("dimaksud pada", [texts[1]]),
+        ("sebagaimana", [texts[2]]),
+        ("Ketentuan lebih lanjut mengenai penetapan", [texts[3]]),
+        ("mengenai penetapan pemungut", [texts[3]]),
+        ("Bea Meterai sebagaimana dimaksud pada ayat (1)", [texts[4]]),
+    ]
+
+
+def test_a_piece_before_the_locators_place_is_still_placed():
+    locator = _native.chunking.PieceLocator(["x y", "z"], [0, 0])
+    assert locator.locate("z") == (1, 1)
+    assert locator.locate("x y") == (0, 0)

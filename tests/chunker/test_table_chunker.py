@@ -42,20 +42,20 @@ CUT_FRUIT = {
             block("""
                 Table 1. Fruit
 
-                |    | name   |   qty |
-                |---:|:-------|------:|
-                |  0 | apple  |     3 |
+                |    | name   | qty   |
+                |---:|:-------|:------|
+                |  0 | apple  | 3     |
 
                 Source: market
             """),
             block("""
                 Table 1. Fruit
 
-                |    | name   |   qty |
-                |---:|:-------|------:|
-                |  1 | pear   |    10 |
-                |  2 | plum   |     7 |
-                |  3 | fig    |    12 |
+                |    | name   | qty   |
+                |---:|:-------|:------|
+                |  1 | pear   | 10    |
+                |  2 | plum   | 7     |
+                |  3 | fig    | 12    |
 
                 Source: market
             """),
@@ -240,10 +240,15 @@ def test_file_id_depends_on_rows_and_captions_only():
 
 
 def test_size_limit_is_inclusive():
-    length = len(TableChunker().chunk([table()])[0]["text"])
-    assert len(TableChunker(chunk_size=length).chunk([table()])) == 1
+    [whole] = TableChunker().chunk([table()])
+    length = len(whole["text"])
+    # Exactly the size: the whole table, as rendered with position labels and its raw rows kept.
+    chunk_id = whole["metadata"]["chunk_id"].replace("-TableChunker-4000-", f"-TableChunker-{length}-")
+    assert TableChunker(chunk_size=length).chunk([table()]) == [
+        {**whole, "metadata": {**whole["metadata"], "chunk_id": chunk_id}}
+    ]
     cut = TableChunker(chunk_size=length - 1).chunk([table()])
-    assert "|    | name   |   qty |" in cut[0]["text"]  # rendered again with the header row as labels
+    assert "|    | name   | qty   |" in cut[0]["text"]  # rendered again with the header row as labels
     assert "raw_table" not in cut[0]["metadata"]
 
 
@@ -270,8 +275,8 @@ def test_ragged_table_is_padded_when_cut():
             MARKDOWN,
             80,
             [
-                "| name   |   qty |\n|:-------|------:|\n| apple  |     3 |\n| pear   |    10 |",
-                "| name   |   qty |\n|:-------|------:|\n| plum   |     7 |\n| fig    |    12 |",
+                "| name   | qty   |\n|:-------|:------|\n| apple  | 3     |\n| pear   | 10    |",
+                "| name   | qty   |\n|:-------|:------|\n| plum   | 7     |\n| fig    | 12    |",
             ],
             id="markdown",
         ),

@@ -51,19 +51,22 @@ std::optional<ElementRange> PieceLocator::containment_range(std::u32string_view 
 }
 
 // A splitter's next piece starts after the previous one and, when pieces
-// overlap, still ends beyond it; the looser starts serve splitters that cut
-// otherwise.
+// overlap, ends at or beyond its end (an overlap can be all of the next piece);
+// the looser starts serve splitters that cut otherwise, down to the whole text.
 std::optional<std::size_t> PieceLocator::find_place(std::u32string_view piece) const {
   const std::u32string_view text(marked_.text);
   const std::size_t range_start = marked_.bounds[range_.first];
   if (!last_offset_) {
-    const std::size_t at = text.find(piece, range_start);
-    return at == std::u32string_view::npos ? std::nullopt : std::optional(at);
+    for (const std::size_t from : std::array<std::size_t, 2>{range_start, 0}) {
+      const std::size_t at = text.find(piece, from);
+      if (at != std::u32string_view::npos) return at;
+    }
+    return std::nullopt;
   }
   const std::size_t after_last = *last_offset_ + 1;
-  const std::size_t beyond_last_end =
-      last_end_ >= piece.size() ? std::max(after_last, last_end_ - piece.size() + 1) : after_last;
-  for (const std::size_t from : std::array{beyond_last_end, after_last, range_start}) {
+  const std::size_t reaching_last_end =
+      last_end_ >= piece.size() ? std::max(after_last, last_end_ - piece.size()) : after_last;
+  for (const std::size_t from : std::array<std::size_t, 4>{reaching_last_end, after_last, range_start, 0}) {
     const std::size_t at = text.find(piece, from);
     if (at != std::u32string_view::npos) {
       return at;

@@ -98,3 +98,15 @@ def test_table_box_is_rounded_half_to_even() -> None:
 
     assert element.metadata.coordinates == [72, 300, 181, 100]
     assert (element.metadata.layout_width, element.metadata.layout_height) == (596, 842)
+
+
+def test_number_like_cells_keep_their_written_form(pdf_kit) -> None:
+    rows = [["Tarif", "Nilai"], ["1.50", "1e5"], ["007", "12.500"]]
+    path = pdf_kit.save("tarif.pdf", pdf_kit.ruled_table((72, 172, 272), (150, 170, 190, 210), rows))
+    (table,) = PDFPlumberLoader().load(path)
+    assert table["metadata"]["raw_table"] == rows
+    assert table["text"].splitlines()[2:] == [
+        "|  0 | Tarif | Nilai  |",
+        "|  1 | 1.50  | 1e5    |",
+        "|  2 | 007   | 12.500 |",
+    ]

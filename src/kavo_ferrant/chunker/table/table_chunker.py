@@ -13,6 +13,7 @@ from kavo_ferrant.chunker.base_chunker import BaseChunker
 from kavo_ferrant.chunker.utils import copy_metadata, create_base_chunk_metadata, stamp_chunk_chain
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.table_utils import frame_to_markdown
 
 MARKDOWN = "markdown"
 CSV = "csv"
@@ -85,6 +86,11 @@ class TableChunker(BaseChunker):
         if len(tables) != 1 or tables[0].structure != TABLE:
             raise ValueError("Table Chunker only accepts a single table element as input.")
         table = tables[0]
+        if not _raw_rows(table.metadata):
+            # No grid to render: the element's own text is the table's body.
+            upper, lower = _captions(table.metadata)
+            table.text = _with_captions(upper, table.text, lower)
+            return Element.to_list_dict(self._add_chunks_relation_metadata([table], table.metadata, table.text))
         is_table_need_index = kwargs.get("is_table_need_index", True)
         self._convert_table_to_expected_format(table, False, is_table_need_index)
         if len(table.text) <= self.chunk_size:
@@ -101,7 +107,7 @@ class TableChunker(BaseChunker):
         raw_table = _raw_rows(table.metadata)
         frame = _frame(raw_table, is_header_exist)
         if self.table_format == MARKDOWN:
-            body = frame.to_markdown(index=is_table_need_index)
+            body = frame_to_markdown(frame, index=is_table_need_index)
         elif self.table_format == CSV:
             body = frame.to_csv(index=is_table_need_index).strip()
         elif self.table_format == HTML:
@@ -133,7 +139,7 @@ class TableChunker(BaseChunker):
             return upper + "\n\n", lower
         if self.table_format == MARKDOWN:
             header_lines = 2 + max((str(cell).count("\n") for cell in header_row), default=0)
-            markdown = _frame(rows, True).to_markdown(index=is_table_need_index)
+            markdown = frame_to_markdown(_frame(rows, True), index=is_table_need_index)
             header = "\n".join(markdown.split("\n")[:header_lines])
             return upper + "\n\n" + header, "\n" + lower
         header_only = pd.DataFrame(columns=header_row)
@@ -164,7 +170,7 @@ class TableChunker(BaseChunker):
     ) -> list[Element]:
         if content is None:
             upper, lower = _captions(table_element_metadata)
-            content = _with_captions(upper, _frame(_raw_rows(table_element_metadata), False).to_markdown(), lower)
+            content = _with_captions(upper, frame_to_markdown(_frame(_raw_rows(table_element_metadata), False)), lower)
         file_id = hashlib.sha256(content.encode("utf-8")).hexdigest()
         base_id = f"{file_id}-TableChunker-{self.chunk_size}-{self.chunk_overlap}-{self.table_format}"
         return stamp_chunk_chain(chunked_elements, file_id, base_id)

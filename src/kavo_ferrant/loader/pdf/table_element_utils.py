@@ -9,6 +9,7 @@ import pandas as pd
 from kavo_ferrant.loader.pdf.pdf_loader_utils import merge_loaded_elements_by_coordinates
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.table_utils import frame_to_markdown
 
 
 def create_table_element(
@@ -16,7 +17,7 @@ def create_table_element(
 ) -> Element:
     """A table element rendering `rows` as Markdown; `table_metadata` follows the base keys."""
     # The header line holds the column positions, so the grid's first row stays a data row.
-    text = pd.DataFrame(rows).to_markdown()
+    text = frame_to_markdown(pd.DataFrame(rows))
     metadata = ElementMetadata(**vars(element_metadata), **table_metadata)
     return Element(text=text, structure=TABLE, metadata=metadata)
 
