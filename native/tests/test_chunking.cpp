@@ -79,11 +79,12 @@ TEST(PieceLocator, RepeatedPiecesMoveOn) {
 TEST(PieceLocator, UnknownPieceThrowsWithThePiece) {
   PieceLocator locator(body({U"alpha", U"beta"}));
   EXPECT_EQ(locator.locate(U"beta"), (ElementRange{1, 1}));
+  EXPECT_EQ(locator.locate(U"alpha"), (ElementRange{0, 0}));  // before the current range, still in the text
   try {
-    (void)locator.locate(U"alpha");  // before the current range
+    (void)locator.locate(U"gamma");
     FAIL() << "expected PieceNotFound";
   } catch (const PieceNotFound& error) {
-    EXPECT_EQ(error.piece(), U"alpha");
+    EXPECT_EQ(error.piece(), U"gamma");
   }
   PieceLocator empty(body({}));
   EXPECT_THROW((void)empty.locate(U"a"), PieceNotFound);

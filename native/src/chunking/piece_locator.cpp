@@ -50,23 +50,15 @@ std::optional<ElementRange> PieceLocator::containment_range(std::u32string_view 
   return ElementRange{lo - 1, last};
 }
 
-// A splitter's next piece starts after the previous one and, when pieces
-// overlap, ends at or beyond its end (an overlap can be all of the next piece);
-// the looser starts serve splitters that cut otherwise, down to the whole text.
+// A splitter's next piece starts after the previous one: at its earliest
+// place after it, which is the previous piece's tail when the overlap is all
+// of the next piece. The looser starts serve splitters that cut otherwise,
+// down to the whole text, so a piece taken from the text is always placed.
 std::optional<std::size_t> PieceLocator::find_place(std::u32string_view piece) const {
   const std::u32string_view text(marked_.text);
   const std::size_t range_start = marked_.bounds[range_.first];
-  if (!last_offset_) {
-    for (const std::size_t from : std::array<std::size_t, 2>{range_start, 0}) {
-      const std::size_t at = text.find(piece, from);
-      if (at != std::u32string_view::npos) return at;
-    }
-    return std::nullopt;
-  }
-  const std::size_t after_last = *last_offset_ + 1;
-  const std::size_t reaching_last_end =
-      last_end_ >= piece.size() ? std::max(after_last, last_end_ - piece.size()) : after_last;
-  for (const std::size_t from : std::array<std::size_t, 4>{reaching_last_end, after_last, range_start, 0}) {
+  const std::size_t after_last = last_offset_ ? *last_offset_ + 1 : range_start;
+  for (const std::size_t from : std::array<std::size_t, 3>{after_last, range_start, 0}) {
     const std::size_t at = text.find(piece, from);
     if (at != std::u32string_view::npos) {
       return at;
@@ -102,7 +94,6 @@ ElementRange PieceLocator::locate(std::u32string_view piece) {
                ? *by_containment
                : elements_under(*place, piece.size());
   last_offset_ = place;
-  last_end_ = *place + piece.size();
   return range_;
 }
 

@@ -53,7 +53,6 @@ class PieceLocator {
   MarkedText marked_;
   ElementRange range_;
   std::optional<std::size_t> last_offset_;
-  std::size_t last_end_ = 0;
 };
 
 }  // namespace kavo::chunking
