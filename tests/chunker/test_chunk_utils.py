@@ -2,6 +2,8 @@ from __future__ import annotations
 
 import pytest
 
+from kavo_ferrant.chunker.structured_element import StructuredElementChunker
+from kavo_ferrant.chunker.table import TableChunker
 from kavo_ferrant.chunker.utils import ORIGINAL_FILE_METADATA, copy_metadata, create_base_chunk_metadata, set_metadata_values
 from kavo_ferrant.model import ElementMetadata
 
@@ -85,3 +87,29 @@ def test_metadata_copy_is_a_deep_copy_that_keeps_shared_values_shared():
     duplicate.drive["id"] = "changed"
     duplicate.page_number = 3
     assert metadata.drive["id"] == "f1" and not hasattr(metadata, "page_number")
+
+
+def _fruit_table() -> dict:
+    rows = [["name", "qty"], ["apple", "3"], ["pear", "10"], ["plum", "7"], ["fig", "12"]]
+    return {"text": "fruit", "structure": "table", "metadata": {**BASE, "raw_table": rows}}
+
+
+@pytest.mark.parametrize(
+    "make_chunks",
+    [
+        pytest.param(
+            lambda: StructuredElementChunker().chunk(
+                [{"text": f"Paragraph {n} " * 20, "structure": "paragraph", "metadata": BASE} for n in range(3)],
+                text_chunk_size=120,
+                text_chunk_overlap=0,
+            ),
+            id="structured-element-chunker",
+        ),
+        pytest.param(lambda: TableChunker(chunk_size=60).chunk([_fruit_table()]), id="table-chunker-cut"),
+        pytest.param(lambda: TableChunker().chunk([_fruit_table()]), id="table-chunker-whole"),
+    ],
+)
+def test_order_is_the_position_as_a_float(make_chunks) -> None:
+    orders = [chunk["metadata"]["order"] for chunk in make_chunks()]
+    # 3 == 3.0, so the type is compared too.
+    assert [(type(order), order) for order in orders] == [(float, float(n)) for n in range(1, len(orders) + 1)]

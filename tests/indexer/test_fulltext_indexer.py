@@ -47,6 +47,25 @@ def test_replace_page_update_and_delete(indexer, store):
     assert indexer.get_file_chunks("f1", **store)["pagination"]["total_chunks"] == 0
 
 
+@pytest.mark.parametrize(
+    ("page", "size", "orders", "total_pages", "has_next"),
+    [
+        pytest.param(5, 8, range(41, 46), 6, False, id="last-short-page-5-of-45"),
+        pytest.param(2, 20, range(41, 46), 3, False, id="last-short-page-2"),
+        pytest.param(6, 8, range(0), 6, False, id="past-the-end"),
+        pytest.param(4, 8, range(33, 41), 6, True, id="full-page-4"),
+    ],
+)
+def test_a_later_page_counts_all_of_the_files_chunks(indexer, store, page, size, orders, total_pages, has_next):
+    indexer.index_file_chunks(chunk_dicts("f1", 45), "f1", **store)
+    result = indexer.get_file_chunks("f1", page=page, size=size, **store)
+    assert [c["metadata"]["order"] for c in result["chunks"]] == [float(n) for n in orders]
+    assert result["pagination"] == {
+        "page": page, "size": size, "total_chunks": 45, "total_pages": total_pages,
+        "has_next": has_next, "has_previous": True,
+    }
+
+
 def test_a_bad_element_raises_and_leaves_the_stored_chunks_in_place(indexer, store):
     indexer.index_file_chunks(chunk_dicts("f1", 3), "f1", **store)
     bad = chunk_dicts("f1", 2)

@@ -176,6 +176,25 @@ def test_footnote_confirmation_on_the_page(make) -> None:
     assert parse([body, given, note, page_number]) == ["paragraph", "paragraph", "paragraph", "paragraph"]
 
 
+@pytest.mark.parametrize(
+    ("later_page", "expected"),
+    [
+        # Body text below a note undoes it on its own page only.
+        pytest.param(2, ["paragraph", "footnote", "paragraph", "paragraph", "paragraph"], id="below-the-page-2-note"),
+        pytest.param(1, ["paragraph", "paragraph", "paragraph", "paragraph", "footnote"], id="below-the-page-1-note"),
+    ],
+)
+def test_the_document_pass_confirms_footnotes_page_by_page(make, later_page: int, expected: list[str]) -> None:
+    elements = [
+        make.pdf_line(BODY, 1, 400, 100, size=10),
+        make.pdf_line("1) catatan", 1, 720, 700, size=8),
+        make.pdf_line(BODY, 2, 400, 100, size=10),
+        make.pdf_line(BODY, later_page, 790, 760, size=10),
+        make.pdf_line("2) catatan", 2, 740, 722, size=8),
+    ]
+    assert parse(elements) == expected
+
+
 def test_footnotes_of_a_page_seen_twice_use_its_last_run(make) -> None:
     first_run = [make.pdf_line(BODY, 1, 400, 100, size=10), make.pdf_line(BODY, 1, 800, 650, size=10)]
     later = [make.pdf_line(BODY, 2, 400, 100, size=10), make.pdf_line("1) note", 1, 720, 700, size=8)]

@@ -691,3 +691,24 @@ def test_is_provision_scoped(pre_citation: str, scoped: bool) -> None:
 )
 def test_is_provision_scoped_after(post_citation: str, scoped: bool) -> None:
     assert extractor._is_provision_scoped_after(post_citation) is scoped
+
+
+_GAZETTE = "LEMBARAN NEGARA"
+
+
+@pytest.mark.parametrize(
+    ("gap", "candidates"),
+    [(120 - len(_GAZETTE), []), (121 - len(_GAZETTE), ["12/PMK.03/2020"])],
+    ids=["gazette-just-inside-120", "gazette-just-outside-120"],
+)
+def test_a_gazette_mention_disqualifies_a_number_within_120_characters(gap: int, candidates: list[str]) -> None:
+    text = _GAZETTE + " " * gap + "NOMOR 12/PMK.03/2020"
+    assert extractor._extract_regulation_number_candidates(text) == candidates
+
+
+@pytest.mark.parametrize(
+    ("padding", "year"), [(496, 2020), (497, 0)], ids=["year-ends-at-500", "year-cut-by-the-window"]
+)
+def test_a_number_without_year_takes_the_year_from_the_first_500_characters(padding: int, year: int) -> None:
+    text = " " * padding + "2020 tentang pajak"
+    assert extractor._resolve_regulation_number(None, None, ["5/PMK.03"], text) == ("5/PMK.03", year)

@@ -8,7 +8,7 @@ import inspect
 import re
 import typing
 from collections.abc import Callable
-from typing import Any
+from typing import Any, TypeVar
 
 from langchain_text_splitters import RecursiveCharacterTextSplitter
 
@@ -79,6 +79,22 @@ def _check_table_chunker(table_chunker: Any) -> None:
         )
 
 
+Built = TypeVar("Built")
+
+# The attribute of a built splitter or table chunker that holds each constructor setting.
+_TEXT_SPLITTER_ATTRIBUTES = {"separators": "_separators", "chunk_size": "_chunk_size", "chunk_overlap": "_chunk_overlap"}
+_TABLE_CHUNKER_ATTRIBUTES = {"chunk_size": "chunk_size", "chunk_overlap": "chunk_overlap", "table_format": "table_format"}
+
+
+def _with_overrides(default: Built, build: Callable[..., Built], overrides: dict[str, Any], attributes: dict[str, str]) -> Built:
+    """`default` when no override is given, else a new one with each missing setting read from `default`."""
+    if all(value is None for value in overrides.values()):
+        return default
+    return build(
+        **{name: getattr(default, attributes[name]) if value is None else value for name, value in overrides.items()}
+    )
+
+
 class StructuredElementChunker(BaseChunker):
     """Cuts a parsed document's elements into chunks: recursive splitting of the marked text,
     tables through the table chunker, heading paths, and chunk ids linked in one chain."""
@@ -147,13 +163,8 @@ class StructuredElementChunker(BaseChunker):
         text_chunk_size: int | None = None,
         text_chunk_overlap: int | None = None,
     ) -> Any:
-        if text_separators is None and text_chunk_size is None and text_chunk_overlap is None:
-            return self.text_splitter
-        return RecursiveCharacterTextSplitter(
-            separators=text_separators if text_separators is not None else self.text_splitter._separators,
-            chunk_size=text_chunk_size if text_chunk_size is not None else self.text_splitter._chunk_size,
-            chunk_overlap=text_chunk_overlap if text_chunk_overlap is not None else self.text_splitter._chunk_overlap,
-        )
+        overrides = {"separators": text_separators, "chunk_size": text_chunk_size, "chunk_overlap": text_chunk_overlap}
+        return _with_overrides(self.text_splitter, RecursiveCharacterTextSplitter, overrides, _TEXT_SPLITTER_ATTRIBUTES)
 
     def _resolve_table_chunker(
         self,
@@ -161,13 +172,8 @@ class StructuredElementChunker(BaseChunker):
         table_chunk_overlap: int | None = None,
         table_format: str | None = None,
     ) -> BaseChunker:
-        if table_chunk_size is None and table_chunk_overlap is None and table_format is None:
-            return self.table_chunker
-        return TableChunker(
-            chunk_size=table_chunk_size if table_chunk_size is not None else self.table_chunker.chunk_size,
-            chunk_overlap=table_chunk_overlap if table_chunk_overlap is not None else self.table_chunker.chunk_overlap,
-            table_format=table_format if table_format is not None else self.table_chunker.table_format,
-        )
+        overrides = {"chunk_size": table_chunk_size, "chunk_overlap": table_chunk_overlap, "table_format": table_format}
+        return _with_overrides(self.table_chunker, TableChunker, overrides, _TABLE_CHUNKER_ATTRIBUTES)
 
     def _smart_bypass(
         self,

@@ -2,41 +2,19 @@
 
 from __future__ import annotations
 
-import functools
 from collections.abc import Mapping
 from typing import Any
 
 from kavo_core.concurrency import syncify
 from kavo_core.schema import Chunk
-from kavo_core.utils.logger_manager import LoggerManager
 from kavo_datastore.constants import CHUNK_KEYS
 from kavo_datastore.core.filters import FilterExpression, QueryOptions
 from kavo_datastore.data_store import BaseDataStore, ElasticsearchDataStore, OpenSearchDataStore
 from kavo_datastore.data_store.base import BaseFulltextCapability
 
-from kavo_ferrant.indexer.base_indexer import BaseIndexer
 # The module also holds the shared constants under their own names, for callers that read them here.
-from kavo_ferrant.indexer.constants import (  # noqa: F401
-    CHUNK_IDENTITY_METADATA_KEYS,
-    DEFAULT_BATCH_SIZE,
-    DEFAULT_CACHE_SIZE,
-    DEFAULT_DATA_STORE_MAP,
-    DEFAULT_MAX_RETRIES,
-    DEFAULT_RETRYABLE_EXCEPTIONS,
-    ESConnectionError,
-    ESConnectionTimeout,
-    ESNotFoundError,
-    HttpxConnectError,
-    HttpxConnectTimeout,
-    HttpxTimeoutException,
-    METADATA_CHUNK_ID_KEY,
-    METADATA_FILE_ID_KEY,
-    METADATA_ORDER_KEY,
-    NOT_FOUND_EXCEPTIONS,
-    OSConnectionError,
-    OSConnectionTimeout,
-    OSNotFoundError,
-)
+from kavo_ferrant.indexer.constants import *  # noqa: F403
+from kavo_ferrant.indexer.store_indexer import StoreIndexer
 from kavo_ferrant.indexer.utils import (
     build_page_record,
     check_page_params,
@@ -51,7 +29,6 @@ from kavo_ferrant.indexer.utils import (
     filter_kwargs_by_signature,
     hashable_to_dict,
     normalize_delete_response,
-    split_into_batches,
     success_result,
 )
 from kavo_ferrant.model.element import Element
@@ -59,7 +36,7 @@ from kavo_ferrant.model.element import Element
 __all__ = ["FulltextDBIndexer"]
 
 
-class FulltextDBIndexer(BaseIndexer):
+class FulltextDBIndexer(StoreIndexer):
     """Index elements into a fulltext datastore capability (no embeddings required).
 
     Every operation reads ``db_engine`` and ``db_config`` from its keywords; the bulk writes also
@@ -67,18 +44,7 @@ class FulltextDBIndexer(BaseIndexer):
     conflicts, an absent chunk) come back as failure results; every other error is raised.
     """
 
-    def __init__(
-        self,
-        data_store_map: Mapping[str, type[BaseDataStore]] | None = None,
-        cache_size: int = DEFAULT_CACHE_SIZE,
-        retryable_exceptions: tuple[type[BaseException], ...] | None = None,
-    ) -> None:
-        self.logger = LoggerManager().get_logger(type(self).__name__)
-        self.data_store_map = data_store_map if data_store_map else DEFAULT_DATA_STORE_MAP
-        self.retryable_exceptions = retryable_exceptions if retryable_exceptions else DEFAULT_RETRYABLE_EXCEPTIONS
-        self._create_datastore_instance_cached = functools.lru_cache(maxsize=cache_size)(
-            self._create_datastore_instance_cached
-        )
+    max_retries_message = "max_retries must be non-negative"
 
     def index_file_chunks(self, elements: list[dict[str, Any]], file_id: str, **kwargs: Any) -> dict[str, Any]:
         db_engine, db_config = kwargs["db_engine"], kwargs["db_config"]
@@ -114,7 +80,7 @@ class FulltextDBIndexer(BaseIndexer):
         db_engine, db_config = kwargs["db_engine"], kwargs["db_config"]
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         if max_retries < 0:
-            raise ValueError("max_retries must be non-negative")
+            raise ValueError(self.max_retries_message)
         store = self._get_or_create_datastore_instance(db_engine, db_config)
         filters = file_filter(file_id)
         try:
@@ -202,12 +168,6 @@ class FulltextDBIndexer(BaseIndexer):
             self.logger.info("Index not found for chunk '%s' in file_id '%s', nothing to delete", chunk_id, file_id)
             return success_result()
 
-    def _validate_index_params(self, batch_size: int, max_retries: int) -> None:
-        if batch_size <= 0:
-            raise ValueError("batch_size must be greater than 0")
-        if max_retries < 0:
-            raise ValueError("max_retries must be non-negative")
-
     def _validate_chunk_metadata(self, element: Element) -> None:
         chunk_identity(element)
 
@@ -235,9 +195,6 @@ class FulltextDBIndexer(BaseIndexer):
         instance = data_store_class(**filter_kwargs_by_signature(data_store_class, db_config))
         instance.with_fulltext(**filter_kwargs_by_signature(instance.with_fulltext, db_config))
         return instance
-
-    def _split_into_batches(self, full_list: list[Chunk], batch_size: int) -> list[list[Chunk]]:
-        return split_into_batches(full_list, batch_size)
 
     def _process_batches(
         self, batches: list[list[Chunk]], fulltext: BaseFulltextCapability, max_retries: int

@@ -2,13 +2,11 @@
 
 from __future__ import annotations
 
-import functools
 from collections.abc import Mapping
 from typing import Any
 
 from kavo_core.concurrency import syncify
 from kavo_core.schema import Chunk
-from kavo_core.utils.logger_manager import LoggerManager
 from kavo_datastore.constants import CHUNK_KEYS
 from kavo_datastore.core.filters import FilterExpression, QueryOptions
 from kavo_datastore.data_store import BaseDataStore, ElasticsearchVectorCapability, OpenSearchVectorCapability
@@ -16,29 +14,9 @@ from kavo_datastore.data_store.base import BaseVectorCapability
 from kavo_inference import Vector, build_em_invoker
 from tqdm import tqdm
 
-from kavo_ferrant.indexer.base_indexer import BaseIndexer
 # The module also holds the shared constants under their own names, for callers that read them here.
-from kavo_ferrant.indexer.constants import (  # noqa: F401
-    CHUNK_IDENTITY_METADATA_KEYS,
-    DEFAULT_BATCH_SIZE,
-    DEFAULT_CACHE_SIZE,
-    DEFAULT_DATA_STORE_MAP,
-    DEFAULT_MAX_RETRIES,
-    DEFAULT_RETRYABLE_EXCEPTIONS,
-    ESConnectionError,
-    ESConnectionTimeout,
-    ESNotFoundError,
-    HttpxConnectError,
-    HttpxConnectTimeout,
-    HttpxTimeoutException,
-    METADATA_CHUNK_ID_KEY,
-    METADATA_FILE_ID_KEY,
-    METADATA_ORDER_KEY,
-    NOT_FOUND_EXCEPTIONS,
-    OSConnectionError,
-    OSConnectionTimeout,
-    OSNotFoundError,
-)
+from kavo_ferrant.indexer.constants import *  # noqa: F403
+from kavo_ferrant.indexer.store_indexer import StoreIndexer
 from kavo_ferrant.indexer.utils import (
     build_page_record,
     check_page_params,
@@ -52,7 +30,6 @@ from kavo_ferrant.indexer.utils import (
     file_filter,
     hashable_to_dict,
     normalize_delete_response,
-    split_into_batches,
     success_result,
 )
 from kavo_ferrant.indexer.vector.utils import create_datastore_instance, redact_em_invoker_kwargs
@@ -65,7 +42,7 @@ EM_INVOKER_KWARGS_KEY = "em_invoker_kwargs"
 WritePayload = list[tuple[Chunk, Vector]]
 
 
-class VectorDBIndexer(BaseIndexer):
+class VectorDBIndexer(StoreIndexer):
     """Embeds the text of chunks and writes them with their vectors into a store's vector capability.
 
     Every operation reads ``em_invoker_kwargs``, ``db_engine`` and ``db_config`` from its keywords.
@@ -74,18 +51,7 @@ class VectorDBIndexer(BaseIndexer):
     are deleted, so that a bad input or a failing embedding leaves the stored chunks in place.
     """
 
-    def __init__(
-        self,
-        data_store_map: Mapping[str, type[BaseDataStore]] | None = None,
-        cache_size: int = DEFAULT_CACHE_SIZE,
-        retryable_exceptions: tuple[type[BaseException], ...] | None = None,
-    ) -> None:
-        self.logger = LoggerManager().get_logger(type(self).__name__)
-        self.data_store_map = data_store_map if data_store_map else DEFAULT_DATA_STORE_MAP
-        self.retryable_exceptions = retryable_exceptions if retryable_exceptions else DEFAULT_RETRYABLE_EXCEPTIONS
-        self._create_datastore_instance_cached = functools.lru_cache(maxsize=cache_size)(
-            self._create_datastore_instance_cached
-        )
+    max_retries_message = "max_retries must be greater than or equal to 0"
 
     def index_file_chunks(self, elements: list[dict[str, Any]], file_id: str, **kwargs: Any) -> dict[str, Any]:
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
@@ -246,12 +212,6 @@ class VectorDBIndexer(BaseIndexer):
         if existing is None:
             raise ValueError(chunk_not_found_message(chunk_id, file_id))
 
-    def _validate_index_params(self, batch_size: int, max_retries: int) -> None:
-        if batch_size <= 0:
-            raise ValueError("batch_size must be greater than 0")
-        if max_retries < 0:
-            raise ValueError("max_retries must be greater than or equal to 0")
-
     def _get_or_create_datastore_instance(
         self, em_invoker_kwargs: Mapping[str, Any], db_engine: str, db_config: Mapping[str, Any]
     ) -> BaseDataStore:
@@ -279,9 +239,6 @@ class VectorDBIndexer(BaseIndexer):
         data_store_class = self.data_store_map[db_engine]
         em_invoker = build_em_invoker(**em_invoker_kwargs)
         return create_datastore_instance(em_invoker, db_config, data_store_class)
-
-    def _split_into_batches(self, full_list: list[Chunk], batch_size: int) -> list[list[Chunk]]:
-        return split_into_batches(full_list, batch_size)
 
     def _write_chunks_with_retry(
         self,

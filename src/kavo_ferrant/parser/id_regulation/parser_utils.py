@@ -289,7 +289,9 @@ def _read_element_page_position(element: Element) -> tuple[int, float, float] | 
 
 
 def _build_page_furniture_key(element: Element) -> str | None:
-    return _ENGINE.page_furniture_key(_text_of(element), _usable_coordinates(_metadata_of(element)))
+    """The group key the furniture search gives the element, read as the search reads it."""
+    _, coordinates, text = _furniture_row(element)
+    return None if coordinates is None else _ENGINE.page_furniture_key(text, coordinates)
 
 
 def _find_densest_page_band(
