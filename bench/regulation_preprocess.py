@@ -1,11 +1,12 @@
 """Regulation pre-processing against the time PyMuPDFLoader takes to load the same document.
 
-For each sample regulation and for a generated 1,500-page omnibus-style law, prints the time
+For each sample regulation and for the generated 1,500-page omnibus-style law of
+`regulation_documents`, prints the time
 of all pre-processing passes (the two pre-splitters, the running-furniture marking, the content
 texts, one content walk and both list-run searches) as a ratio of the load time measured in
 the same run (target: under a tenth of it). It also prints, for information, the time of one
 tagger-style sweep that asks every content element the annex, article, tail and directive
-questions with a look-ahead view.
+questions, with a look-ahead view where the loose annex form decides.
 """
 
 from __future__ import annotations
@@ -38,14 +39,14 @@ def preprocess(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
 
 def tagger_sweep(texts: list[str]) -> None:
     for index, text in enumerate(texts):
-        following = utils.FollowingTexts(texts, index + 1)
-        allow_loose = utils.should_allow_loose_annex_heading(
-            annex_reached=False,
-            past_body=False,
-            following_texts=following,
-            is_body_header=utils.is_regulation_article_header,
-        )
-        utils.match_annex_heading(text, allow_loose=allow_loose)
+        # As the tagger does: the look-ahead is read only for a text that only the loose form matches.
+        if utils.match_annex_heading(text, allow_loose=True) and not utils.match_annex_heading(text):
+            utils.should_allow_loose_annex_heading(
+                annex_reached=False,
+                past_body=False,
+                following_texts=utils.FollowingTexts(texts, index + 1),
+                is_body_header=utils.is_regulation_article_header,
+            )
         utils.is_enactment_tail_start(text)
         utils.match_article_header(text)
         utils.match_amendment_directive(text)
