@@ -1,10 +1,9 @@
 """Regulation pre-processing against the time PyMuPDFLoader takes to load the same document.
 
 For each sample regulation and for the generated 1,500-page omnibus-style law of
-`regulation_documents`, prints the time
-of all pre-processing passes (the two pre-splitters, the running-furniture marking, the content
-texts, one content walk and both list-run searches) as a ratio of the load time measured in
-the same run (target: under a tenth of it). It also prints, for information, the time of one
+`_regulation_documents`, prints the time of all pre-processing passes (the two pre-splitters,
+the running-furniture marking, the content texts, one content walk and both list-run searches)
+as a ratio of the load time measured in the same run (target: under a tenth of it). It also prints, for information, the time of one
 tagger-style sweep that asks every content element the annex, article, tail and directive
 questions, with a look-ahead view where the loose annex form decides.
 """
@@ -15,7 +14,7 @@ import sys
 from pathlib import Path
 from typing import Any
 
-from regulation_documents import best_of, run_against_load
+from _regulation_documents import best_of, run_against_load
 
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
 from kavo_ferrant.parser.id_regulation import parser_utils as utils

@@ -11,7 +11,7 @@ from __future__ import annotations
 import sys
 from pathlib import Path
 
-from regulation_documents import best_of, run_against_load
+from _regulation_documents import best_of, run_against_load
 
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
