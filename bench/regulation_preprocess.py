@@ -3,9 +3,10 @@
 For each sample regulation and for the generated 1,500-page omnibus-style law of
 `_regulation_documents`, prints the time of all pre-processing passes (the two pre-splitters,
 the running-furniture marking, the content texts, one content walk and both list-run searches)
-as a ratio of the load time measured in the same run (target: under a tenth of it). It also prints, for information, the time of one
-tagger-style sweep that asks every content element the annex, article, tail and directive
-questions, with a look-ahead view where the loose annex form decides.
+as a ratio of the load time measured in the same run (target: under a tenth of it). It also
+prints, for information, the time of one tagger-style sweep that asks every content element the
+annex, article, tail and directive questions, with a look-ahead view where the loose annex form
+decides.
 """
 
 from __future__ import annotations
