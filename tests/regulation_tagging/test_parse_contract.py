@@ -9,6 +9,7 @@ import pytest
 from tests.regulation_tagging.conftest import Key, assert_parse_contract, elements_of, structure, tags
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.id_regulation import RegulationStructure
+from kavo_ferrant.parser.id_regulation import id_regulation_parser
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
 from kavo_ferrant.utils.id_regulation_constants import PAGE_FURNITURE_METADATA_KEY
 from kavo_ferrant.utils.id_regulation_constants import RegulationStructure as S
@@ -39,7 +40,11 @@ def test_is_a_parser_and_the_package_exports_the_structures() -> None:
 
 
 @pytest.mark.parametrize("empty", [[], None, ()], ids=["list", "none", "tuple"])
-def test_empty_input_gives_a_new_empty_list(empty) -> None:
+def test_empty_input_gives_a_new_empty_list(empty, monkeypatch) -> None:
+    def no_extraction(*_args):
+        raise AssertionError("the metadata extractor ran on an empty document")
+
+    monkeypatch.setattr(id_regulation_parser, "extract_regulation_metadata", no_extraction)
     result = parse(empty)
     assert result == [] and result is not empty
 
