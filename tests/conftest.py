@@ -83,3 +83,23 @@ def neo4j_server(tmp_path_factory: pytest.TempPathFactory) -> Iterator[Any]:
         pytest.skip(f"Neo4j could not start: {error}")
     yield launcher
     launcher.stop()
+
+
+@pytest.fixture(scope="session")
+def web_site_service() -> Iterator[Any]:
+    """The local test web site, one per run; ``web_site`` forgets its pages before each test."""
+
+    def start() -> Any:
+        from web_site_standin import WebSiteStandin
+
+        return WebSiteStandin().start()
+
+    server = _start_service("web site", start)
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def web_site(web_site_service: Any) -> Any:
+    web_site_service.reset()
+    return web_site_service
