@@ -85,21 +85,66 @@ def neo4j_server(tmp_path_factory: pytest.TempPathFactory) -> Iterator[Any]:
     launcher.stop()
 
 
+def _serve(name: str, module: str, server_class: str, *args: Any) -> Iterator[Any]:
+    """Start a stand-in server from ``services/`` once, and stop it at the end of the run."""
+
+    def start() -> Any:
+        import importlib
+
+        return getattr(importlib.import_module(module), server_class)(*args).start()
+
+    server = _start_service(name, start)
+    yield server
+    server.stop()
+
+
 @pytest.fixture(scope="session")
 def web_site_service() -> Iterator[Any]:
     """The local test web site, one per run; ``web_site`` forgets its pages before each test."""
-
-    def start() -> Any:
-        from web_site_standin import WebSiteStandin
-
-        return WebSiteStandin().start()
-
-    server = _start_service("web site", start)
-    yield server
-    server.stop()
+    yield from _serve("web site", "web_site_standin", "WebSiteStandin")
 
 
 @pytest.fixture
 def web_site(web_site_service: Any) -> Any:
     web_site_service.reset()
     return web_site_service
+
+
+WAYLINE_KEY = "wl-key-made-up-51c2"
+QUILLO_TOKEN = "quillo-token-made-up-7d1e"
+NEXORY_KEY = "nexory-key-made-up-0b9a"
+NEXORY_USERS = {"ayu@example.id": "secret-made-up-ayu", "bima@example.id": "secret-made-up-bima"}
+NEXORY_DRIVE_USERS = {"ayu@example.id"}
+
+
+@pytest.fixture(scope="session")
+def wayline_service() -> Iterator[Any]:
+    yield from _serve("Wayline", "wayline_standin", "WaylineStandin", WAYLINE_KEY)
+
+
+@pytest.fixture
+def wayline(wayline_service: Any) -> Any:
+    wayline_service.reset()
+    return wayline_service
+
+
+@pytest.fixture(scope="session")
+def quillo_service() -> Iterator[Any]:
+    yield from _serve("Quillo", "quillo_standin", "QuilloStandin", QUILLO_TOKEN)
+
+
+@pytest.fixture
+def quillo(quillo_service: Any) -> Any:
+    quillo_service.reset()
+    return quillo_service
+
+
+@pytest.fixture(scope="session")
+def connector_service() -> Iterator[Any]:
+    yield from _serve("connector", "connector_standin", "ConnectorStandin", NEXORY_KEY, NEXORY_USERS, NEXORY_DRIVE_USERS)
+
+
+@pytest.fixture
+def connector(connector_service: Any) -> Any:
+    connector_service.reset()
+    return connector_service

@@ -1,0 +1,1 @@
+"""Stand-in of the Nexory connector client package."""

@@ -1,0 +1,1 @@
+"""Records answered by the connector client."""

@@ -1,0 +1,1 @@
+"""Stand-in of the Quillo web search client package."""

@@ -1,0 +1,1 @@
+"""Web page fetching through the Quillo service."""
