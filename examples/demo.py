@@ -8,6 +8,7 @@ from pathlib import Path
 from kavo_ferrant.chunker.structured_element.structured_element_chunker import StructuredElementChunker
 from kavo_ferrant.data_generator.llm_derived_element_data_generator import LLMDerivedElementDataGenerator
 from kavo_ferrant.data_generator.pii_data_generator import PIITextAnonymizationDataGenerator
+from kavo_ferrant.downloader import DirectFileURLDownloader
 from kavo_ferrant.indexer.vector import VectorDBIndexer
 from kavo_ferrant.loader.pdf.pdf_page_loader import PDFPageLoader
 from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
@@ -20,6 +21,23 @@ from regulation_road import show_regulation_road
 ROOT = Path(__file__).resolve().parent.parent
 SAMPLE = ROOT / "tests" / "fixtures" / "regulations" / "uu-8-2019.pdf"
 OUTPUT_FOLDER = ROOT / "examples" / "output"
+
+
+def download_sample() -> Path:
+    """Serve the sample from a local web site and fetch it by URL, as a PDF given by link would be."""
+    import sys
+
+    sys.path.insert(0, str(ROOT / "services"))
+    from web_site_standin import WebSiteStandin
+
+    site = WebSiteStandin().start()
+    try:
+        url = site.add("/peraturan/" + SAMPLE.name, SAMPLE.read_bytes(), headers={"Content-Type": "application/pdf"})
+        (path,) = DirectFileURLDownloader().download(url, str(OUTPUT_FOLDER / "downloads"))
+    finally:
+        site.stop()
+    print(f"downloaded {url} to {path} ({Path(path).stat().st_size} bytes)")
+    return Path(path)
 
 
 def load(path: Path) -> list[dict]:
@@ -111,7 +129,7 @@ def index_and_read_back(chunks: list[dict], file_id: str) -> None:
 
 
 def main() -> None:
-    loaded = load(SAMPLE)
+    loaded = load(download_sample())
     print_load_summary(loaded)
     parsed = PDFParser().parse([element for element in loaded if element["structure"] != PAGE])
     print("parsed structures:", dict(Counter(element["structure"] for element in parsed)))
