@@ -20,14 +20,14 @@ def main(figures_file: str, failed_file: str) -> int:
     figures = [json.loads(line) for line in _lines(Path(figures_file)) if line.strip()]
     failed = [line for line in _lines(Path(failed_file)) if line.strip()]
     reported = {figure["benchmark"] for figure in figures}
-    print(f"\n{'benchmark':<28}{'figure':<58}{'value':>10}  {'target':<10}result")
+    print(f"\n{'benchmark':<28}{'figure':<66}{'value':>10}  {'target':<10}result")
     for figure in figures:
         target = f"{figure['comparison']} {figure['target']:g}"
         result = "met" if figure["met"] else "MISSED"
-        print(f"{figure['benchmark']:<28}{figure['figure']:<58}{figure['value']:>10.3f}  {target:<10}{result}")
+        print(f"{figure['benchmark']:<28}{figure['figure']:<66}{figure['value']:>10.3f}  {target:<10}{result}")
     unreported = [name for name in failed if Path(name).stem not in reported]
     for name in unreported:
-        print(f"{Path(name).stem:<28}{'(failed before reporting a figure)':<58}{'':>10}  {'':<10}FAILED")
+        print(f"{Path(name).stem:<28}{'(failed before reporting a figure)':<66}{'':>10}  {'':<10}FAILED")
     missed = sum(not figure["met"] for figure in figures)
     print(f"\n{len(figures)} figures, {missed} missed; {len(failed)} benchmarks exited non-zero")
     return 1 if missed or failed else 0

@@ -77,9 +77,9 @@ def compare(name: str, elements: list[dict[str, Any]]) -> float:
 def main() -> int:
     loader, parser = PyMuPDFLoader(), PDFParser()
     samples = [element for path in SAMPLES for element in parser.parse(loader.load(str(path)))]
-    met = report("peers", "chunk / chunk_by_title, the four samples", compare("the four samples", samples), "<=", TARGET)
+    met = report("chunk_peers", "chunk / chunk_by_title, the four samples", compare("the four samples", samples), "<=", TARGET)
     generated = chunking.document()
-    met &= report("peers", "chunk / chunk_by_title, 1,000 generated pages",
+    met &= report("chunk_peers", "chunk / chunk_by_title, 1,000 generated pages",
                   compare("1,000 generated pages", generated), "<=", TARGET)
     return 0 if met else 1
 

@@ -80,7 +80,7 @@ Position = tuple[int, int]
 def _extras(elements: list[Element]) -> list[dict[str, Any]]:
     # Loader keys are extra fields of the metadata; reading that mapping
     # directly is several times faster than attribute access on long documents.
-    return [element.metadata.model_extra for element in elements]
+    return [element.metadata.__pydantic_extra__ for element in elements]
 
 
 def _font_style(extra: dict[str, Any]) -> FontStyle:
@@ -124,7 +124,7 @@ def _structure_of_rank(rank: int | None) -> str:
 
 def _apply_metadata_table(elements: list[Element], key: str, table: dict[str, str]) -> list[Element]:
     for element in elements:
-        value = element.metadata.model_extra.get(key)
+        value = element.metadata.__pydantic_extra__.get(key)
         if value is not None and value in table:
             element.structure = table[value]
     return elements
@@ -168,7 +168,7 @@ class PDFParser(BaseParser):
         self._define_element_structure_for_footnote(elements, paragraph_font_style)
         structure_of_style = self._define_font_style_structure_category(elements, paragraph_font_style)
         return assign_uncategorized_structures(
-            elements, lambda element: structure_of_style.get(_font_style(element.metadata.model_extra), PARAGRAPH)
+            elements, lambda element: structure_of_style.get(_font_style(element.metadata.__pydantic_extra__), PARAGRAPH)
         )
 
     def _set_null_style_elements_as_paragraph(self, elements: list[Element]) -> list[Element]:
