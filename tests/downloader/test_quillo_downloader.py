@@ -110,9 +110,9 @@ def test_refused_connection_is_retried_then_reported(fast_retry: dict, output: P
 def test_a_stalled_answer_times_out_and_the_retry_succeeds(
     quillo: Any, fast_retry: dict, output: Path, caplog: pytest.LogCaptureFixture
 ) -> None:
-    quillo.stall_seconds = 0.5
+    quillo.stall_seconds = 1.5
     quillo.script([STALL])
-    downloader = QuilloDownloader(quillo.url, TOKEN, retry_config={**fast_retry, "timeout": 0.1})
+    downloader = QuilloDownloader(quillo.url, TOKEN, retry_config={**fast_retry, "timeout": 0.4})
     with caplog.at_level(logging.WARNING, logger=LOGGER):
         (path,) = downloader.download(PAGE, str(output))
     assert Path(path).exists()

@@ -146,3 +146,21 @@ def test_request_failed_error_carries_code_message_and_cause() -> None:
     assert detailed.message == "it broke"
     assert (info["component"], info["error_type"], info["original_message"]) == ("Flaky", "OSError", "socket closed")
     assert "socket closed" in info["traceback"]
+
+
+@pytest.mark.parametrize(
+    ("retry_config", "low", "high"),
+    [
+        pytest.param(None, [1, 2, 4], [2, 3, 5], id="defaults-with-jitter"),
+        pytest.param({"base_delay": 1, "max_delay": 3, "jitter": False}, [1, 2, 3], [1, 2, 3], id="capped-without-jitter"),
+    ],
+)
+def test_waits_double_up_to_the_cap(
+    monkeypatch: pytest.MonkeyPatch, caplog: pytest.LogCaptureFixture, retry_config: Any, low: list, high: list
+) -> None:
+    slept: list[float] = []
+    monkeypatch.setattr("time.sleep", slept.append)
+    with caplog.at_level(logging.WARNING), pytest.raises(ConnectionError):
+        Flaky(retry_config)._retry_executor(failing_then(None, [ConnectionError("down")] * 4))
+    assert all(a <= wait <= b for wait, a, b in zip(slept, low, high, strict=True))
+    assert [f"Retrying in {wait:.2f}s" in r.getMessage() for r, wait in zip(caplog.records, slept, strict=True)] == [True] * 3
