@@ -161,7 +161,7 @@ void register_regulation(nb::module_& m) {
            [](const Engine& e, const Text& t, const regulation::Coordinates& c) { return e.page_furniture_key(t, c); })
       .def_static("densest_page_band", &densest_page_band)
       .def("split_at_bare_annex_heading",
-           [](const Engine& e, const Text& t) { return e.split_at_bare_annex_heading(t); })
+           [](const Engine& e, const Text& t) { return regulation::as_split(e.split_at_bare_annex_heading(t)); })
       .def(
           "split_each_at_article_boundaries",
           [](const Engine& e, const Texts& texts) {
@@ -172,8 +172,9 @@ void register_regulation(nb::module_& m) {
       .def(
           "split_each_at_bare_annex_heading",
           [](const Engine& e, const Texts& texts) {
-            return for_each_text(
-                e, texts, [](const Engine& e, std::u32string_view t) { return e.split_at_bare_annex_heading(t); });
+            return for_each_text(e, texts, [](const Engine& e, std::u32string_view t) {
+              return regulation::as_split(e.split_at_bare_annex_heading(t));
+            });
           },
           nb::arg("texts"), release)
       .def(

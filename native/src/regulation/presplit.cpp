@@ -3,6 +3,11 @@
 
 namespace kavo::regulation {
 
+std::optional<std::vector<std::u32string>> as_split(std::vector<std::u32string> parts) {
+  if (parts.size() < 2) return std::nullopt;
+  return parts;
+}
+
 std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(std::u32string_view text) const {
   std::vector<std::u32string> parts;
   for (const auto& part : patterns_.article_split->split(text)) {
@@ -20,8 +25,7 @@ std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(s
                std::u32string(strip(stripped.substr(pasal_start)))};
     }
   }
-  if (parts.size() <= 1) return std::nullopt;
-  return parts;
+  return as_split(std::move(parts));
 }
 
 std::vector<std::u32string> Engine::split_at_bare_annex_heading(std::u32string_view text) const {
@@ -73,7 +77,7 @@ std::optional<std::vector<std::u32string>> Engine::split_inline_sub_points(std::
     start = end;
   }
   keep(text.substr(start));
-  return pieces;
+  return as_split(std::move(pieces));
 }
 
 }  // namespace kavo::regulation

@@ -87,6 +87,9 @@ struct DirectiveScope {
   bool targets_group = false;
 };
 
+// The parts of a real split, two or more; none when the text stays whole.
+std::optional<std::vector<std::u32string>> as_split(std::vector<std::u32string> parts);
+
 // The stateless pre-processing of regulation texts: page boilerplate, running
 // furniture, pre-splitting, annex headings, list markers, section predicates
 // and amendment directives. Immutable after construction; share it freely.
@@ -108,7 +111,8 @@ class Engine {
   // Throws std::invalid_argument unless `tolerance` is finite and at least 0.
   static std::vector<Occurrence> densest_page_band(std::vector<Occurrence> occurrences, double tolerance);
 
-  // Pre-splitters: none, or a single part holding the text, means no split.
+  // Pre-splitters: none, or a single part holding the text, means no split;
+  // `as_split` turns the single part into none.
   std::optional<std::vector<std::u32string>> split_at_article_boundaries(std::u32string_view text) const;
   std::vector<std::u32string> split_at_bare_annex_heading(std::u32string_view text) const;
   std::optional<std::vector<std::u32string>> split_inline_sub_points(std::u32string_view text) const;

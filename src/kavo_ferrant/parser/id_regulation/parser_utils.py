@@ -317,19 +317,13 @@ def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
 # --- Element pre-splitters ----------------------------------------------------
 
 
-def _split_parts(parts: list[str] | None) -> list[str] | None:
-    """The parts of a real split, two or more; None when the text stays whole."""
-    return parts if parts is not None and len(parts) > 1 else None
-
-
 def _presplit(
     elements: Iterable[Element], split_each: Callable[[list[str]], list[list[str] | None]]
 ) -> list[Element]:
-    """Replace each element the engine split in two or more parts by one piece per part."""
+    """Replace each element the engine split (into two or more parts) by one piece per part."""
     snapshot = list(elements)
     result: list[Element] = []
     for element, parts in zip(snapshot, split_each(_element_texts(snapshot))):
-        parts = _split_parts(parts)
         if parts is None:
             result.append(element)
         else:
@@ -343,7 +337,7 @@ def presplit_at_article_boundaries(elements: Sequence[Element]) -> list[Element]
 
 
 def _split_text_at_bare_annex_heading(text: str) -> list[str]:
-    return _split_parts(_ENGINE.split_at_bare_annex_heading(text)) or [text]
+    return _ENGINE.split_at_bare_annex_heading(text) or [text]
 
 
 def presplit_at_annex_headings(elements: Sequence[Element]) -> list[Element]:
