@@ -16,6 +16,7 @@ from kavo_ferrant.loader.pipeline_loader import PipelineLoader
 from kavo_ferrant.model.element import HEADING, PAGE, TITLE
 from kavo_ferrant.parser.document.pdf_parser import PDFParser
 from kavo_ferrant.utils.file_utils import read_json_file, save_to_json
+from regulation_graph import show_regulation_graph
 from regulation_road import show_regulation_road
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -141,6 +142,7 @@ def main() -> None:
     enriched = derive_digests(anonymise(chunks))
     index_and_read_back(enriched, SAMPLE.stem)
     show_regulation_road(SAMPLE)
+    show_regulation_graph(SAMPLE)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     RelationType,
     VersionType,
 )
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.id_regulation_legacy_metadata import read_amends_regulations
 
 __all__ = ["IDRegulationGraphDataGenerator"]
@@ -31,7 +32,7 @@ _EXPLANATION = RegulationStructure.EXPLANATION.value
 
 
 def _composite_id(prefix: str, *values: Any) -> str:
-    return prefix + ":" + ":".join(str(value) for value in values)
+    return prefix + ":" + ":".join(map(str, values))
 
 
 def _hashed_id(prefix: str, text: str) -> str:
@@ -96,7 +97,8 @@ class IDRegulationGraphDataGenerator(BaseDataGenerator):
             return [_with_graph(element, element["metadata"], [], []) for element in elements]
         seen_nodes: set[str] = set()
         seen_edges: set[tuple[str, str, str]] = set()
-        results = [self._generate_one(chunk, seen_nodes, seen_edges) for chunk in elements]
+        with paused_cyclic_gc():
+            results = [self._generate_one(chunk, seen_nodes, seen_edges) for chunk in elements]
         self.logger.info("Generated graph data for %d chunks.", len(results))
         return results
 
