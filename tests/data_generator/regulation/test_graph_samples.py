@@ -18,7 +18,7 @@ from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruV
 from .regulation_chunks import reg_chunk
 
 SAMPLES = Path(__file__).parents[2] / "fixtures" / "regulations"
-WITH_REGULATION_ID = ("uu-8-2019", "pp-1-2021", "uu-10-2020")
+SAMPLE_NAMES = ("uu-8-2019", "pp-1-2021", "uu-10-2020", "perpres-161-2024")
 HIERARCHY = {"HAS_CHAPTER", "HAS_PART", "HAS_PARAGRAPH", "HAS_SUBPARAGRAPH", "HAS_ARTICLE"}
 
 
@@ -37,9 +37,10 @@ def graph(name: str) -> tuple[list[dict[str, Any]], list[dict[str, Any]]]:
     return chunks, out
 
 
-@pytest.mark.parametrize("name", WITH_REGULATION_ID)
+@pytest.mark.parametrize("name", SAMPLE_NAMES)
 def test_sample_graph_holds_together(name):
     chunks, out = graph(name)
+    assert chunks[0]["metadata"]["regulation_id"]
     nodes = [n for c in out for n in c["metadata"]["nodes"]]
     ids = Counter(n["id"] for n in nodes)
     assert [i for i, count in ids.items() if count > 1] == []
@@ -67,12 +68,6 @@ def test_sample_graph_holds_together(name):
 def test_hand_made_chunks_have_the_chunker_keys():
     real = sample_chunks("uu-10-2020")[1]["metadata"]
     assert list(reg_chunk()["metadata"]) == [key for key in real if key != "original_file_metadata"]
-
-
-def test_sample_without_regulation_id_gets_empty_graph_data():
-    chunks, out = graph("perpres-161-2024")
-    assert chunks[0]["metadata"]["regulation_id"] is None
-    assert all(c["metadata"]["nodes"] == [] and c["metadata"]["edges"] == [] for c in out)
 
 
 @pytest.fixture
