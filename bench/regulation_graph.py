@@ -25,7 +25,7 @@ from pathlib import Path
 from typing import Any
 
 from _figures import best_of, report
-from regulation_documents import OMNIBUS_PAGES, SAMPLES, write_omnibus
+from _regulation_documents import OMNIBUS_PAGES, SAMPLES, write_omnibus
 
 from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
 from kavo_ferrant.data_generator import IDRegulationGraphDataGenerator
