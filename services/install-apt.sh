@@ -14,4 +14,11 @@ SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 # Several checkouts may install at once: wait for the package lock instead of failing.
 lock=(-o DPkg::Lock::Timeout=900)
 $SUDO apt-get "${lock[@]}" update -q
-$SUDO apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
+# Daemons that the tests start themselves: Debian's services for them must not start, and freshclam
+# (a signature download) must never run.
+quiet=(); plain=()
+for pkg in "${missing[@]}"; do
+  case "$pkg" in clamav*) quiet+=("$pkg") ;; *) plain+=("$pkg") ;; esac
+done
+[ ${#plain[@]} -eq 0 ] || $SUDO apt-get "${lock[@]}" install -y -q --no-install-recommends "${plain[@]}"
+[ ${#quiet[@]} -eq 0 ] || $SUDO bash "$here/install-quiet.sh" "${lock[@]}" -- "${quiet[@]}"

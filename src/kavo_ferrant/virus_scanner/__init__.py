@@ -1,0 +1,9 @@
+"""Virus scanning of a file before it enters a pipeline."""
+
+from __future__ import annotations
+
+from kavo_ferrant.virus_scanner.base_virus_scanner import BaseVirusScanner
+from kavo_ferrant.virus_scanner.clamav_virus_scanner import ClamAVMode, ClamAVVirusScanner
+from kavo_ferrant.virus_scanner.exceptions import MaliciousSourceError
+
+__all__ = ["BaseVirusScanner", "ClamAVMode", "ClamAVVirusScanner", "MaliciousSourceError"]
