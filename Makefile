@@ -81,3 +81,13 @@ $(STAMPS)/neo4j: $(STAMPS)/apt services/neo4j/pom.xml $(shell find services/neo4
 	@mkdir -p $(STAMPS)
 	cd services/neo4j && mvn -B -q -Dstyle.color=never package
 	@touch $@
+
+# The unoserver that the converter tests start: a venv that sees Debian's uno (python3-uno).
+UNOSERVER_VENV := .venv-unoserver
+setup: $(STAMPS)/unoserver
+
+$(STAMPS)/unoserver: $(STAMPS)/apt services/unoserver-requirements.txt
+	@mkdir -p $(STAMPS)
+	[ -x $(UNOSERVER_VENV)/bin/python ] || /usr/bin/python3 -m venv --system-site-packages $(UNOSERVER_VENV)
+	$(UNOSERVER_VENV)/bin/python -m pip install -q -r services/unoserver-requirements.txt
+	@touch $@
