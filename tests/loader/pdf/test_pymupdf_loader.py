@@ -89,6 +89,9 @@ def test_invalid_block_fails_the_page() -> None:
         def get_links(self) -> list[Any]:
             return []
 
+        def get_image_info(self) -> list[Any]:
+            return []
+
         def get_text(self, mode: str) -> dict[str, Any]:
             return {"blocks": [{"type": 7}]}
 

@@ -9,7 +9,11 @@ import pymupdf
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import _extra
-from kavo_ferrant.loader.pdf.pymupdf_utils import convert_page_to_image_base64, create_page_element
+from kavo_ferrant.loader.pdf.pymupdf_utils import (
+    DEFAULT_MAX_IMAGE_PIXELS,
+    convert_page_to_image_base64,
+    create_page_element,
+)
 from kavo_ferrant.model.element import PAGE, Element
 from kavo_ferrant.model.element_metadata import PDF
 
@@ -18,10 +22,13 @@ class PDFPageLoader(BaseLoader):
     """Puts one page element, holding the rendered page, in front of each page's elements.
 
     The page element's text gathers the texts of its page's elements and its media theirs.
+    A page whose rendering at `dpi` would exceed `max_image_pixels` is rendered at a lower
+    resolution, with a warning.
     """
 
-    def __init__(self, dpi: int = 150) -> None:
+    def __init__(self, dpi: int = 150, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS) -> None:
         self.dpi = dpi
+        self.max_image_pixels = max_image_pixels
 
     @validate_file_extension("PDF")
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
@@ -29,7 +36,7 @@ class PDFPageLoader(BaseLoader):
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         with pymupdf.open(source, filetype="pdf") as document:
             page_elements = [
-                create_page_element(convert_page_to_image_base64(page, self.dpi), number, page, base_metadata, PAGE)
+                create_page_element(convert_page_to_image_base64(page, self.dpi, self.max_image_pixels), number, page, base_metadata, PAGE)
                 for number, page in enumerate(document, start=1)
             ]
         if not loaded_elements:

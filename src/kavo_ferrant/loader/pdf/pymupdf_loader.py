@@ -74,7 +74,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
                 page_elements = _resolve_page_items(items)
                 if not page_elements and self.fallback_to_image:
                     page = document[page_idx]
-                    rendered = convert_page_to_image_base64(page, self.page_dpi)
+                    rendered = convert_page_to_image_base64(page, self.page_dpi, self.max_image_pixels)
                     page_elements = [create_page_element(rendered, page_idx + 1, page, base_metadata, IMAGE)]
                 if sort_elements:
                     page_elements = sort_elements(page_elements)

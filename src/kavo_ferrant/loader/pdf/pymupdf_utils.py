@@ -222,9 +222,28 @@ def find_related_link(text_rect: Sequence[float], links: list[dict[str, Any]]) -
     return None
 
 
-def convert_page_to_image_base64(page: pymupdf.Page, dpi: int = 150) -> str:
-    """The page rendered at `dpi` as PNG, in base64 text."""
+def convert_page_to_image_base64(
+    page: pymupdf.Page, dpi: int = 150, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS
+) -> str:
+    """The page rendered at `dpi` as PNG, in base64 text.
+
+    A page whose rendering would exceed `max_image_pixels` is rendered at the resolution that fits,
+    with a warning.
+    """
     zoom = dpi / 72
+    width, height = page.rect.width * zoom, page.rect.height * zoom
+    if width * height > max_image_pixels:
+        zoom *= math.sqrt(max_image_pixels / (width * height))
+        _logger.warning(
+            "Rendered page %s at %.1f dpi instead of %s: at %s dpi its %.0f x %.0f pixels exceed the budget of %s pixels",
+            page.number + 1,
+            zoom * 72,
+            dpi,
+            dpi,
+            width,
+            height,
+            max_image_pixels,
+        )
     pixmap = page.get_pixmap(matrix=pymupdf.Matrix(zoom, zoom))
     return base64.b64encode(pixmap.tobytes("png")).decode("ascii")
 
@@ -266,7 +285,7 @@ def _extract_page_blocks(
     layout_width, layout_height = _page_layout_size(page)
     links = [link for link in page.get_links() if link.get("uri")]
     items: list[_PageItem] = []
-    for block in page.get_text("dict")["blocks"]:
+    for block in _page_blocks(page, page_idx, redraws.max_image_pixels):
         if "lines" in block:
             block_elements, links = extract_text_block(
                 block, page_idx, element_metadata, layout_width, layout_height, links, **kwargs
@@ -279,6 +298,51 @@ def _extract_page_blocks(
         else:
             raise ValueError(f"Invalid instance type: {block}")
     return items
+
+
+def _page_blocks(page: pymupdf.Page, page_idx: int, max_image_pixels: int) -> list[dict[str, Any]]:
+    """The page's text dictionary blocks, without decoding a picture whose declared size is over
+    twice `max_image_pixels` (skipped with a warning).
+
+    The declared sizes come from the page's picture list, which reads no picture data. A page
+    holding an oversized picture is read without pictures; its other pictures are taken from the
+    file by reference and put back in block order.
+    """
+    # The imaging library keeps a picture of up to twice its budget (at its own size) and
+    # refuses a larger one as a decompression bomb.
+    limit = 2 * max_image_pixels
+    infos = page.get_image_info()
+    oversized = [info for info in infos if info["width"] * info["height"] > limit]
+    if not oversized:
+        return page.get_text("dict")["blocks"]
+    for info in oversized:
+        _logger.warning(
+            "Skipped an unreadable image on page %s: DecompressionBombError: Image size (%s pixels) exceeds limit "
+            "of %s pixels, could be decompression bomb DOS attack.",
+            page_idx + 1,
+            info["width"] * info["height"],
+            limit,
+        )
+    blocks = page.get_text("dict", flags=pymupdf.TEXTFLAGS_DICT & ~pymupdf.TEXT_PRESERVE_IMAGES)["blocks"]
+    xrefs_by_size: dict[tuple[int, int], list[int]] = {}
+    for entry in page.get_images(full=True):
+        xrefs_by_size.setdefault((entry[2], entry[3]), []).append(entry[0])
+    pictures: list[dict[str, Any]] = []
+    for info in infos:
+        if info["width"] * info["height"] > limit:
+            continue
+        xrefs = xrefs_by_size.get((info["width"], info["height"]))
+        if not xrefs:
+            continue
+        extracted = page.parent.extract_image(xrefs[0])
+        if not extracted or not extracted.get("image"):
+            continue
+        pictures.append(
+            {"number": info["number"], "bbox": info["bbox"], "transform": info["transform"], "image": extracted["image"]}
+        )
+    merged = blocks + pictures
+    merged.sort(key=lambda block: block.get("number", 0))
+    return merged
 
 
 def _resolve_page_items(items: list[_PageItem]) -> list[Element]:

@@ -1,0 +1,115 @@
+"""Hostile PDFs: pictures and pages whose declared size would take the host's memory."""
+
+from __future__ import annotations
+
+import base64
+import io
+import logging
+import subprocess
+import sys
+import textwrap
+import zlib
+from pathlib import Path
+
+import pymupdf
+import pytest
+from PIL import Image
+
+from kavo_ferrant.loader.pdf import PDFPageLoader, PyMuPDFLoader, PyMuPDFSpanLoader
+
+
+def write_bomb_pdf(path: Path, side: int, small_picture: bool = True) -> Path:
+    """A page with a line of text, a `side` x `side` blank picture and optionally a 4 x 4 one."""
+    document = pymupdf.open()
+    page = document.new_page()
+    page.insert_text((50, 50), "text beside the bomb")
+    bomb_xref = page.insert_image(
+        pymupdf.Rect(100, 100, 300, 300), pixmap=pymupdf.Pixmap(pymupdf.csRGB, pymupdf.IRect(0, 0, 4, 4), False)
+    )
+    if small_picture:
+        page.insert_image(pymupdf.Rect(100, 400, 140, 440), pixmap=pymupdf.Pixmap(pymupdf.csGRAY, pymupdf.IRect(0, 0, 4, 4), False))
+    compressor = zlib.compressobj(9)
+    row = bytes(side * 3)
+    data = b"".join(compressor.compress(row) for _ in range(side)) + compressor.flush()
+    document.update_object(
+        bomb_xref,
+        f"<< /Type /XObject /Subtype /Image /Width {side} /Height {side} /ColorSpace /DeviceRGB "
+        f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(data)} >>",
+    )
+    document.update_stream(bomb_xref, data, compress=False)
+    document.save(path)
+    return path
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
+def test_a_picture_over_the_budget_is_skipped_before_decoding_and_the_rest_of_the_page_stays(
+    tmp_path, caplog, loader_class
+):
+    path = write_bomb_pdf(tmp_path / "bomb.pdf", 500)
+    with caplog.at_level(logging.WARNING):
+        elements = loader_class(max_image_pixels=100_000).load(str(path))
+    assert any("text beside the bomb" in element["text"] for element in elements)
+    images = [element for element in elements if element["structure"] == "image"]
+    assert len(images) == 1  # the 4 x 4 picture
+    picture = Image.open(io.BytesIO(base64.b64decode(images[0]["metadata"]["media"][0]["media_content"])))
+    assert picture.size[0] * picture.size[1] <= 100_000
+    assert "DecompressionBombError" in caplog.text and "250000 pixels" in caplog.text
+
+
+@pytest.mark.parametrize("loader_class", ["PyMuPDFLoader", "PyMuPDFSpanLoader"])
+def test_a_20000_pixel_square_picture_costs_no_gigabytes(tmp_path, loader_class):
+    path = write_bomb_pdf(tmp_path / "bomb.pdf", 20_000, small_picture=False)
+    script = textwrap.dedent(
+        f"""
+        import resource
+        from kavo_ferrant.loader.pdf import {loader_class}
+        elements = {loader_class}().load({str(path)!r})
+        assert any("text beside the bomb" in e["text"] for e in elements), elements
+        assert not [e for e in elements if e["structure"] == "image"]
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+        """
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout.split()[-1]) < 500_000  # KB
+
+
+def test_a_page_over_the_render_budget_is_rendered_at_a_lower_resolution(tmp_path, caplog):
+    document = pymupdf.open()
+    document.new_page(width=1000, height=500)
+    document.save(tmp_path / "wide.pdf")
+    with caplog.at_level(logging.WARNING):
+        (page,) = PDFPageLoader(dpi=144, max_image_pixels=20_000).load(str(tmp_path / "wide.pdf"))
+    picture = Image.open(io.BytesIO(base64.b64decode(page["metadata"]["media"][0]["media_content"])))
+    assert picture.size[0] * picture.size[1] <= 20_000
+    assert picture.size[0] == pytest.approx(2 * picture.size[1], abs=2)
+    assert "budget of 20000 pixels" in caplog.text
+
+
+def test_a_page_within_the_budget_keeps_its_resolution(tmp_path, caplog):
+    document = pymupdf.open()
+    document.new_page(width=100, height=50)
+    document.save(tmp_path / "small.pdf")
+    with caplog.at_level(logging.WARNING):
+        (page,) = PDFPageLoader(dpi=144).load(str(tmp_path / "small.pdf"))
+    picture = Image.open(io.BytesIO(base64.b64decode(page["metadata"]["media"][0]["media_content"])))
+    assert picture.size == (200, 100)
+    assert "budget" not in caplog.text
+
+
+def test_a_14400_point_page_renders_within_bounded_memory(tmp_path):
+    document = pymupdf.open()
+    document.new_page(width=14_400, height=14_400).insert_text((50, 50), "huge")
+    document.save(tmp_path / "huge.pdf")
+    script = textwrap.dedent(
+        f"""
+        import resource
+        from kavo_ferrant.loader.pdf import PDFPageLoader
+        (page,) = PDFPageLoader().load({str(tmp_path / "huge.pdf")!r})
+        assert page["metadata"]["media"]
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+        """
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout.split()[-1]) < 1_000_000  # KB: one page of the budget's 89 million pixels, not the declared 2.7 GB
