@@ -61,12 +61,12 @@ def test_a_20000_pixel_square_picture_costs_no_gigabytes(tmp_path, loader_class)
     path = write_bomb_pdf(tmp_path / "bomb.pdf", 20_000, small_picture=False)
     script = textwrap.dedent(
         f"""
-        import resource
         from kavo_ferrant.loader.pdf import {loader_class}
         elements = {loader_class}().load({str(path)!r})
         assert any("text beside the bomb" in e["text"] for e in elements), elements
         assert not [e for e in elements if e["structure"] == "image"]
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+        # the peak of this process alone (ru_maxrss carries the parent's over fork)
+        print(next(line.split()[1] for line in open("/proc/self/status") if line.startswith("VmHWM:")))
         """
     )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
@@ -103,11 +103,11 @@ def test_a_14400_point_page_renders_within_bounded_memory(tmp_path):
     document.save(tmp_path / "huge.pdf")
     script = textwrap.dedent(
         f"""
-        import resource
         from kavo_ferrant.loader.pdf import PDFPageLoader
         (page,) = PDFPageLoader().load({str(tmp_path / "huge.pdf")!r})
         assert page["metadata"]["media"]
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+        # the peak of this process alone (ru_maxrss carries the parent's over fork)
+        print(next(line.split()[1] for line in open("/proc/self/status") if line.startswith("VmHWM:")))
         """
     )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
