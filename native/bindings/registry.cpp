@@ -12,6 +12,7 @@ void register_regulation(nanobind::module_& m);
 void register_regulation_tagging(nanobind::module_& m);
 void register_regulation_chunking(nanobind::module_& m);
 void register_google_docs(nanobind::module_& m);
+void register_regulation_routing(nanobind::module_& m);
 
 void register_all(nanobind::module_& m) {
   register_errors(m);
@@ -24,6 +25,7 @@ void register_all(nanobind::module_& m) {
   register_regulation_tagging(m);
   register_regulation_chunking(m);
   register_google_docs(m);
+  register_regulation_routing(m);
 }
 
 }  // namespace kavo::bindings

@@ -1,0 +1,274 @@
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/map.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/pair.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/tuple.h>
+#include <nanobind/stl/vector.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "kavo/regulation/engine.hpp"
+#include "kavo/regulation/routing/corruption_checker.hpp"
+#include "kavo/regulation/routing/similarity.hpp"
+#include "kavo/regulation/text_ops.hpp"
+#include "kavo/text/utf32.hpp"
+#include "registry.hpp"
+#include "u32string.hpp"
+
+namespace nb = nanobind;
+
+namespace kavo::bindings {
+
+namespace {
+
+namespace rr = regulation::routing;
+using Text = std::u32string;
+using ChapterRow = std::tuple<std::size_t, Text, Text, std::optional<Text>>;
+using GapRow = std::tuple<std::size_t, std::size_t, std::vector<std::int64_t>>;
+using GluedRow = std::tuple<std::size_t, Text, const char*>;
+using KeywordRow = std::tuple<std::size_t, Text, Text, double>;
+using TitleRow = std::tuple<const char*, Text, Text>;
+using FieldRow = std::tuple<std::size_t, const char*, Text, Text>;
+using Findings = std::tuple<std::vector<ChapterRow>, std::vector<GapRow>, std::vector<GluedRow>, std::vector<KeywordRow>,
+                            std::vector<FieldRow>>;
+
+const char* glued_kind_name(rr::GluedKind kind) { return kind == rr::GluedKind::kRoman ? "roman" : "numeral"; }
+
+const char* title_kind_name(rr::TitleCharKind kind) {
+  switch (kind) {
+    case rr::TitleCharKind::kImpossibleChar:
+      return "impossible_char";
+    case rr::TitleCharKind::kMidwordPunctuation:
+      return "midword_punctuation";
+    case rr::TitleCharKind::kLetterOInYear:
+      break;
+  }
+  return "letter_o_in_year";
+}
+
+Text text_of(nb::handle value) {
+  nb::detail::make_caster<Text> caster;
+  if (!caster.from_python(value, 0, nullptr)) {
+    throw nb::type_error(("expected a str, not " + std::string(nb::type_name(value.type()).c_str())).c_str());
+  }
+  return std::move(caster.value);
+}
+
+// element[key], raising Python's own KeyError or TypeError as subscripting does.
+nb::object item(nb::handle mapping, nb::handle key) {
+  PyObject* value = PyObject_GetItem(mapping.ptr(), key.ptr());
+  if (value == nullptr) throw nb::python_error();
+  return nb::steal(value);
+}
+
+// mapping.get(key), with Python's AttributeError for a value that has no get.
+nb::object get(nb::handle mapping, nb::handle key) {
+  if (PyDict_Check(mapping.ptr())) {
+    PyObject* value = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
+    if (value == nullptr && PyErr_Occurred()) throw nb::python_error();
+    return value == nullptr ? nb::none() : nb::borrow(value);
+  }
+  return mapping.attr("get")(key);
+}
+
+// An integer, or decimal text with an optional sign and surrounding space, as int() reads it.
+std::optional<std::int64_t> chapter_number_of(nb::handle value) {
+  if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) return std::nullopt;
+    return number;
+  }
+  if (!PyUnicode_Check(value.ptr())) return std::nullopt;
+  const Text text = text_of(value);
+  std::u32string_view digits = regulation::strip(text);
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == U'+' || digits.front() == U'-')) {
+    negative = digits.front() == U'-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (const char32_t c : digits) {
+    if (!text::is_decimal_digit(c)) return std::nullopt;
+  }
+  const std::int64_t number = regulation::decimal_value(digits);
+  return negative ? -number : number;
+}
+
+class Checker {
+ public:
+  Checker(const regulation::Engine& engine, const std::map<std::string, std::pair<Text, std::uint32_t>>& patterns, const std::vector<Text>& keywords,
+          double similarity_threshold, std::size_t max_len_diff, std::size_t context_chars, nb::str structure_key,
+          nb::str chapter_number_key, nb::str chapter_header, std::vector<nb::str> explanation_structures, nb::str furniture_key)
+      : engine_(&engine),
+        checker_(sources_of(patterns), rr::CheckerSettings{keywords, similarity_threshold, max_len_diff, context_chars}),
+        structure_key_(std::move(structure_key)),
+        chapter_number_key_(std::move(chapter_number_key)),
+        chapter_header_(std::move(chapter_header)),
+        explanation_structures_(std::move(explanation_structures)),
+        furniture_key_(std::move(furniture_key)) {}
+
+  Findings find_corruption(nb::handle elements, const Text& title, const Text& about) const {
+    const auto checked = read(elements);
+    const auto findings = checker_.find_corruption(checked, title, about);
+    return {chapter_rows(findings.corrupted_chapters), gap_rows(findings.chapter_gaps), glued_rows(findings.glued_pasal),
+            keyword_rows(findings.keyword_scan_error), field_rows(findings.corrupt_title_chars)};
+  }
+
+  std::vector<ChapterRow> corrupted_chapter_headers(nb::handle elements) const {
+    return chapter_rows(checker_.find_corrupted_chapter_headers(read(elements)));
+  }
+  std::vector<GapRow> chapter_sequence_gaps(nb::handle elements) const {
+    return gap_rows(rr::CorruptionChecker::find_chapter_sequence_gaps(read(elements)));
+  }
+  std::vector<GluedRow> glued_pasal_headers(nb::handle elements) const {
+    return glued_rows(checker_.find_glued_pasal_headers(read(elements)));
+  }
+  std::vector<KeywordRow> keyword_scan_error(nb::handle elements) const {
+    return keyword_rows(checker_.find_keyword_scan_error(read(elements)));
+  }
+
+  std::optional<std::string> classify_glued_pasal(const Text& text) const {
+    const auto kind = checker_.classify_glued_pasal(text);
+    if (!kind) return std::nullopt;
+    return glued_kind_name(*kind);
+  }
+  std::optional<Text> match_scan_error_keyword(const Text& word) const {
+    const auto keyword = checker_.match_scan_error_keyword(word);
+    if (!keyword) return std::nullopt;
+    return checker_.settings().keywords[*keyword];
+  }
+  std::vector<TitleRow> char_corruption(const Text& text) const { return title_rows(checker_.find_char_corruption(text)); }
+  std::vector<TitleRow> year_o_corruption(const Text& text) const { return title_rows(checker_.find_year_o_corruption(text)); }
+  std::vector<FieldRow> corrupt_title_chars(const Text& title, const Text& about) const {
+    return field_rows(checker_.find_corrupt_title_chars(title, about));
+  }
+
+ private:
+  static regulation::PatternSources sources_of(const std::map<std::string, std::pair<Text, std::uint32_t>>& patterns) {
+    regulation::PatternSources sources;
+    for (const auto& [name, source] : patterns) sources.emplace(name, regulation::PatternSource{source.first, source.second});
+    return sources;
+  }
+
+  static bool equals(nb::handle a, nb::handle b) {
+    const int equal = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
+    if (equal < 0) throw nb::python_error();
+    return equal != 0;
+  }
+
+  // What the scans read of every element: element["text"], element["metadata"] and two of its keys.
+  std::vector<rr::CheckedElement> read(nb::handle elements) const {
+    static const nb::handle text_key = PyUnicode_InternFromString("text");
+    static const nb::handle metadata_key = PyUnicode_InternFromString("metadata");
+    std::vector<rr::CheckedElement> checked;
+    if (PyList_Check(elements.ptr())) checked.reserve(static_cast<std::size_t>(PyList_GET_SIZE(elements.ptr())));
+    for (nb::handle element : elements) {
+      rr::CheckedElement entry;
+      const nb::object text = item(element, text_key);
+      if (!PyUnicode_Check(text.ptr())) {
+        throw nb::attribute_error(
+            ("'" + std::string(nb::type_name(text.type()).c_str()) + "' object has no attribute 'strip'").c_str());
+      }
+      entry.text = text_of(text);
+      const nb::object metadata = item(element, metadata_key);
+      entry.is_page_furniture = engine_->is_page_boilerplate(entry.text) || truthy(get(metadata, furniture_key_));
+      const nb::object structure = get(metadata, structure_key_);
+      if (!structure.is_none()) {
+        entry.is_chapter_header = equals(structure, chapter_header_);
+        for (const nb::str& name : explanation_structures_) {
+          if (equals(structure, name)) entry.is_explanation = true;
+        }
+      }
+      if (entry.is_chapter_header) entry.chapter_number = chapter_number_of(get(metadata, chapter_number_key_));
+      checked.push_back(std::move(entry));
+    }
+    return checked;
+  }
+
+  static std::vector<ChapterRow> chapter_rows(const std::vector<rr::ChapterHeaderFinding>& findings) {
+    std::vector<ChapterRow> rows;
+    for (const auto& f : findings) rows.emplace_back(f.element_index, f.text, f.full_token, f.matched_token);
+    return rows;
+  }
+  static std::vector<GapRow> gap_rows(const std::vector<rr::ChapterGapFinding>& findings) {
+    std::vector<GapRow> rows;
+    for (const auto& f : findings) rows.emplace_back(f.after_element_index, f.before_element_index, f.missing_chapter_numbers);
+    return rows;
+  }
+  static std::vector<GluedRow> glued_rows(const std::vector<rr::GluedPasalFinding>& findings) {
+    std::vector<GluedRow> rows;
+    for (const auto& f : findings) rows.emplace_back(f.element_index, f.text, glued_kind_name(f.kind));
+    return rows;
+  }
+  std::vector<KeywordRow> keyword_rows(const std::vector<rr::KeywordFinding>& findings) const {
+    std::vector<KeywordRow> rows;
+    for (const auto& f : findings) rows.emplace_back(f.element_index, f.text, checker_.settings().keywords[f.keyword], f.similarity);
+    return rows;
+  }
+  static std::vector<TitleRow> title_rows(const std::vector<rr::TitleCharFinding>& findings) {
+    std::vector<TitleRow> rows;
+    for (const auto& f : findings) rows.emplace_back(title_kind_name(f.kind), f.match, f.context);
+    return rows;
+  }
+  static std::vector<FieldRow> field_rows(const std::vector<rr::FieldFinding>& findings) {
+    std::vector<FieldRow> rows;
+    for (const auto& f : findings) {
+      rows.emplace_back(f.field, title_kind_name(f.finding.kind), f.finding.match, f.finding.context);
+    }
+    return rows;
+  }
+
+  static bool truthy(nb::handle value) {
+    const int truth = PyObject_IsTrue(value.ptr());
+    if (truth < 0) throw nb::python_error();
+    return truth != 0;
+  }
+
+  const regulation::Engine* engine_;  // kept alive by the Python object
+  rr::CorruptionChecker checker_;
+  nb::str structure_key_, chapter_number_key_, chapter_header_;
+  std::vector<nb::str> explanation_structures_;
+  nb::str furniture_key_;
+};
+
+}  // namespace
+
+void register_regulation_routing(nb::module_& m) {
+  nb::module_ area = m.def_submodule("regulation_routing", "scans of tagged regulation elements for a damaged text layer");
+  area.def(
+      "similarity_ratio", [](const Text& a, const Text& b) { return rr::similarity_ratio(a, b); }, nb::arg("a"),
+      nb::arg("b"));
+  nb::class_<Checker>(area, "CorruptionChecker")
+      .def(nb::init<const regulation::Engine&, const std::map<std::string, std::pair<Text, std::uint32_t>>&,
+                    const std::vector<Text>&, double, std::size_t, std::size_t, nb::str, nb::str, nb::str,
+                    std::vector<nb::str>, nb::str>(),
+           nb::arg("engine"), nb::arg("patterns"), nb::arg("keywords"), nb::arg("similarity_threshold"), nb::arg("max_len_diff"),
+           nb::arg("context_chars"), nb::arg("structure_key"), nb::arg("chapter_number_key"), nb::arg("chapter_header"),
+           nb::arg("explanation_structures"), nb::arg("furniture_key"), nb::keep_alive<1, 2>())
+      .def_static("pattern_names",
+                  [] {
+                    std::vector<std::string> names;
+                    for (const auto name : rr::CorruptionChecker::pattern_names()) names.emplace_back(name);
+                    return names;
+                  })
+      .def("find_corruption", &Checker::find_corruption, nb::arg("elements"), nb::arg("title"), nb::arg("about"))
+      .def("corrupted_chapter_headers", &Checker::corrupted_chapter_headers, nb::arg("elements"))
+      .def("chapter_sequence_gaps", &Checker::chapter_sequence_gaps, nb::arg("elements"))
+      .def("glued_pasal_headers", &Checker::glued_pasal_headers, nb::arg("elements"))
+      .def("keyword_scan_error", &Checker::keyword_scan_error, nb::arg("elements"))
+      .def("classify_glued_pasal", &Checker::classify_glued_pasal, nb::arg("text"))
+      .def("match_scan_error_keyword", &Checker::match_scan_error_keyword, nb::arg("word"))
+      .def("char_corruption", &Checker::char_corruption, nb::arg("text"))
+      .def("year_o_corruption", &Checker::year_o_corruption, nb::arg("text"))
+      .def("corrupt_title_chars", &Checker::corrupt_title_chars, nb::arg("title"), nb::arg("about"));
+}
+
+}  // namespace kavo::bindings

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavo/regulation/patterns.hpp"
+#include "kavo/text/pattern.hpp"
+
+namespace kavo::regulation::routing {
+
+// What the scans need of one tagged element.
+struct CheckedElement {
+  std::u32string text;
+  bool is_chapter_header = false;
+  bool is_explanation = false;
+  // Page boilerplate the tagger left in the list, such as the catchword that
+  // repeats the next page's first words: printed, not damage.
+  bool is_page_furniture = false;
+  // The chapter number read as an integer; none when missing or unreadable.
+  std::optional<std::int64_t> chapter_number;
+};
+
+struct ChapterHeaderFinding {
+  std::size_t element_index;
+  std::u32string text, full_token;
+  std::optional<std::u32string> matched_token;
+};
+
+struct ChapterGapFinding {
+  std::size_t after_element_index, before_element_index;
+  std::vector<std::int64_t> missing_chapter_numbers;
+};
+
+enum class GluedKind { kRoman, kNumeral };
+
+struct GluedPasalFinding {
+  std::size_t element_index;
+  std::u32string text;
+  GluedKind kind;
+};
+
+struct KeywordFinding {
+  std::size_t element_index;
+  std::u32string text;
+  std::size_t keyword;  // index into the checker's keywords
+  double similarity;    // unrounded
+};
+
+enum class TitleCharKind { kImpossibleChar, kMidwordPunctuation, kLetterOInYear };
+
+struct TitleCharFinding {
+  TitleCharKind kind;
+  std::u32string match, context;
+};
+
+struct FieldFinding {
+  std::size_t field;  // 0 title, 1 subject line
+  TitleCharFinding finding;
+};
+
+struct CorruptionFindings {
+  std::vector<ChapterHeaderFinding> corrupted_chapters;
+  std::vector<ChapterGapFinding> chapter_gaps;
+  std::vector<GluedPasalFinding> glued_pasal;  // both kinds, in element order
+  std::vector<KeywordFinding> keyword_scan_error;
+  std::vector<FieldFinding> corrupt_title_chars;
+};
+
+struct CheckerSettings {
+  std::vector<std::u32string> keywords;
+  double similarity_threshold = 0.85;
+  std::size_t max_len_diff = 3;
+  std::size_t context_chars = 15;
+};
+
+// The five scans for a damaged text layer over tagged regulation elements.
+// Immutable after construction; safe to share between threads.
+class CorruptionChecker {
+ public:
+  // Throws std::invalid_argument naming the first pattern `sources` lacks.
+  CorruptionChecker(const PatternSources& sources, CheckerSettings settings);
+
+  // The names of every pattern the checker reads.
+  static std::vector<std::string_view> pattern_names();
+
+  const CheckerSettings& settings() const noexcept { return settings_; }
+
+  CorruptionFindings find_corruption(std::span<const CheckedElement> elements, std::u32string_view title,
+                                     std::u32string_view about) const;
+
+  std::vector<ChapterHeaderFinding> find_corrupted_chapter_headers(std::span<const CheckedElement> elements) const;
+  static std::vector<ChapterGapFinding> find_chapter_sequence_gaps(std::span<const CheckedElement> elements);
+  std::vector<GluedPasalFinding> find_glued_pasal_headers(std::span<const CheckedElement> elements) const;
+  std::vector<KeywordFinding> find_keyword_scan_error(std::span<const CheckedElement> elements) const;
+
+  std::optional<GluedKind> classify_glued_pasal(std::u32string_view text) const;
+  std::optional<std::size_t> match_scan_error_keyword(std::u32string_view word) const;
+
+  std::vector<TitleCharFinding> find_char_corruption(std::u32string_view text) const;
+  std::vector<TitleCharFinding> find_year_o_corruption(std::u32string_view text) const;
+  std::vector<FieldFinding> find_corrupt_title_chars(std::u32string_view title, std::u32string_view about) const;
+
+ private:
+  using Ptr = std::unique_ptr<const text::Pattern>;
+
+  CheckerSettings settings_;
+  Ptr loose_chapter_, inserted_chapter_suffix_, arabic_chapter_, loose_pasal_, roman_token_, has_digit_,
+      impossible_title_chars_, midword_punct_, year_like_, chapter_, article_roman_, article_header_;
+};
+
+}  // namespace kavo::regulation::routing

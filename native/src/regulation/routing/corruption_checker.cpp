@@ -1,0 +1,211 @@
+#include "kavo/regulation/routing/corruption_checker.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "kavo/regulation/routing/similarity.hpp"
+#include "kavo/regulation/text_ops.hpp"
+#include "kavo/text/utf32.hpp"
+
+namespace kavo::regulation::routing {
+
+namespace {
+
+constexpr std::string_view kPatternNames[] = {
+    "_LOOSE_CHAPTER_RE", "_INSERTED_CHAPTER_SUFFIX_RE", "_ARABIC_CHAPTER_RE", "_LOOSE_PASAL_RE",
+    "_ROMAN_TOKEN_RE",   "_HAS_DIGIT_RE",               "_IMPOSSIBLE_TITLE_CHARS_RE", "_MIDWORD_PUNCT_RE",
+    "_YEAR_LIKE_RE",     "CHAPTER_RE",                  "ARTICLE_ROMAN_RE",   "ARTICLE_HEADER_RE",
+};
+
+std::unique_ptr<const text::Pattern> compile(const PatternSources& sources, std::string_view name) {
+  const auto found = sources.find(name);
+  if (found == sources.end()) {
+    throw std::invalid_argument("the corruption checker needs the pattern " + std::string(name) +
+                                "; pass it from the checker module and the regulation vocabulary");
+  }
+  return std::make_unique<const text::Pattern>(found->second.source, found->second.flags);
+}
+
+std::u32string_view group_text(std::u32string_view text, const text::MatchSpans& spans, std::size_t group) {
+  const auto [start, end] = spans[group];
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+bool starts_with(std::u32string_view text, std::u32string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+// The first run of non-space characters, trailing ':' and '.' removed.
+std::u32string_view first_word(std::u32string_view text) {
+  std::size_t end = 0;
+  while (end < text.size() && !text::is_python_space(text[end])) ++end;
+  std::u32string_view word = text.substr(0, end);
+  while (!word.empty() && (word.back() == U':' || word.back() == U'.')) word.remove_suffix(1);
+  return word;
+}
+
+std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+CorruptionChecker::CorruptionChecker(const PatternSources& sources, CheckerSettings settings)
+    : settings_(std::move(settings)),
+      loose_chapter_(compile(sources, "_LOOSE_CHAPTER_RE")),
+      inserted_chapter_suffix_(compile(sources, "_INSERTED_CHAPTER_SUFFIX_RE")),
+      arabic_chapter_(compile(sources, "_ARABIC_CHAPTER_RE")),
+      loose_pasal_(compile(sources, "_LOOSE_PASAL_RE")),
+      roman_token_(compile(sources, "_ROMAN_TOKEN_RE")),
+      has_digit_(compile(sources, "_HAS_DIGIT_RE")),
+      impossible_title_chars_(compile(sources, "_IMPOSSIBLE_TITLE_CHARS_RE")),
+      midword_punct_(compile(sources, "_MIDWORD_PUNCT_RE")),
+      year_like_(compile(sources, "_YEAR_LIKE_RE")),
+      chapter_(compile(sources, "CHAPTER_RE")),
+      article_roman_(compile(sources, "ARTICLE_ROMAN_RE")),
+      article_header_(compile(sources, "ARTICLE_HEADER_RE")) {}
+
+std::vector<std::string_view> CorruptionChecker::pattern_names() {
+  return {std::begin(kPatternNames), std::end(kPatternNames)};
+}
+
+CorruptionFindings CorruptionChecker::find_corruption(std::span<const CheckedElement> elements,
+                                                      std::u32string_view title, std::u32string_view about) const {
+  CorruptionFindings findings;
+  findings.glued_pasal = find_glued_pasal_headers(elements);
+  findings.corrupted_chapters = find_corrupted_chapter_headers(elements);
+  findings.chapter_gaps = find_chapter_sequence_gaps(elements);
+  findings.keyword_scan_error = find_keyword_scan_error(elements);
+  findings.corrupt_title_chars = find_corrupt_title_chars(title, about);
+  return findings;
+}
+
+std::vector<ChapterHeaderFinding> CorruptionChecker::find_corrupted_chapter_headers(
+    std::span<const CheckedElement> elements) const {
+  std::vector<ChapterHeaderFinding> findings;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].is_page_furniture) continue;
+    const std::u32string_view text = strip(elements[i].text);
+    const auto loose = loose_chapter_->match(text);
+    if (!loose) continue;
+    const std::u32string_view full_token = group_text(text, *loose, 1);
+    if (arabic_chapter_->match(full_token) || inserted_chapter_suffix_->match(full_token)) continue;
+    std::optional<std::u32string> matched_token;
+    if (const auto strict = chapter_->match(text)) matched_token = std::u32string(group_text(text, *strict, 1));
+    if (matched_token && *matched_token == full_token) continue;
+    findings.push_back({i, std::u32string(text), std::u32string(full_token), std::move(matched_token)});
+  }
+  return findings;
+}
+
+std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std::span<const CheckedElement> elements) {
+  std::vector<ChapterGapFinding> findings;
+  std::optional<std::int64_t> previous;
+  std::size_t previous_index = 0;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (!elements[i].is_chapter_header) continue;
+    const auto number = elements[i].chapter_number;
+    if (number && previous && *number > *previous + 1) {
+      ChapterGapFinding gap{previous_index, i, {}};
+      for (std::int64_t missing = *previous + 1; missing < *number; ++missing) gap.missing_chapter_numbers.push_back(missing);
+      findings.push_back(std::move(gap));
+    }
+    previous = number;
+    previous_index = i;
+  }
+  return findings;
+}
+
+std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_view text) const {
+  const auto loose = loose_pasal_->match(text);
+  if (!loose) return std::nullopt;
+  const std::u32string_view token = group_text(text, *loose, 1);
+  if (roman_token_->match(token)) {
+    if (article_roman_->match(text)) return std::nullopt;
+    return GluedKind::kRoman;
+  }
+  if (!has_digit_->search(token)) return std::nullopt;
+  if (article_header_->match(text)) return std::nullopt;
+  return GluedKind::kNumeral;
+}
+
+std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::span<const CheckedElement> elements) const {
+  std::vector<GluedPasalFinding> findings;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].is_page_furniture) continue;
+    const std::u32string_view text = strip(elements[i].text);
+    if (const auto kind = classify_glued_pasal(text)) findings.push_back({i, std::u32string(text), *kind});
+  }
+  return findings;
+}
+
+std::optional<std::size_t> CorruptionChecker::match_scan_error_keyword(std::u32string_view word) const {
+  if (word.empty() || !is_upper_text(word)) return std::nullopt;
+  for (std::size_t k = 0; k < settings_.keywords.size(); ++k) {
+    const std::u32string_view keyword = settings_.keywords[k];
+    if (length_difference(word.size(), keyword.size()) > settings_.max_len_diff) continue;
+    if (starts_with(word, keyword)) continue;
+    if (similarity_ratio(word, keyword) >= settings_.similarity_threshold) return k;
+  }
+  return std::nullopt;
+}
+
+std::vector<KeywordFinding> CorruptionChecker::find_keyword_scan_error(std::span<const CheckedElement> elements) const {
+  std::vector<KeywordFinding> findings;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const std::u32string_view text = strip(elements[i].text);
+    if (text.empty() || elements[i].is_explanation || elements[i].is_page_furniture) continue;
+    const std::u32string_view word = first_word(text);
+    const auto keyword = match_scan_error_keyword(word);
+    if (!keyword) continue;
+    findings.push_back({i, std::u32string(text), *keyword, similarity_ratio(word, settings_.keywords[*keyword])});
+  }
+  return findings;
+}
+
+std::vector<TitleCharFinding> CorruptionChecker::find_char_corruption(std::u32string_view text) const {
+  std::vector<TitleCharFinding> findings;
+  std::vector<bool> claimed(text.size(), false);
+  const std::pair<TitleCharKind, const text::Pattern*> patterns[] = {
+      {TitleCharKind::kImpossibleChar, impossible_title_chars_.get()},
+      {TitleCharKind::kMidwordPunctuation, midword_punct_.get()},
+  };
+  for (const auto& [kind, pattern] : patterns) {
+    for (const auto& [start_, end_] : pattern->find_all_spans(text)) {
+      const auto start = static_cast<std::size_t>(start_);
+      const auto end = static_cast<std::size_t>(end_);
+      if (std::any_of(claimed.begin() + static_cast<std::ptrdiff_t>(start),
+                      claimed.begin() + static_cast<std::ptrdiff_t>(end), [](bool taken) { return taken; })) {
+        continue;
+      }
+      std::fill(claimed.begin() + static_cast<std::ptrdiff_t>(start), claimed.begin() + static_cast<std::ptrdiff_t>(end),
+                true);
+      const std::size_t from = start > settings_.context_chars ? start - settings_.context_chars : 0;
+      const std::size_t to = std::min(text.size(), end + settings_.context_chars);
+      findings.push_back({kind, std::u32string(text.substr(start, end - start)), std::u32string(text.substr(from, to - from))});
+    }
+  }
+  return findings;
+}
+
+std::vector<TitleCharFinding> CorruptionChecker::find_year_o_corruption(std::u32string_view text) const {
+  std::vector<TitleCharFinding> findings;
+  for (const auto& [start, end] : year_like_->find_all_spans(text)) {
+    const std::u32string token(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    if (token.find(U'O') != std::u32string::npos) findings.push_back({TitleCharKind::kLetterOInYear, token, token});
+  }
+  return findings;
+}
+
+std::vector<FieldFinding> CorruptionChecker::find_corrupt_title_chars(std::u32string_view title,
+                                                                      std::u32string_view about) const {
+  std::vector<FieldFinding> findings;
+  const std::u32string_view fields[] = {title, about};
+  for (std::size_t field = 0; field < 2; ++field) {
+    for (auto& finding : find_char_corruption(fields[field])) findings.push_back({field, std::move(finding)});
+    for (auto& finding : find_year_o_corruption(fields[field])) findings.push_back({field, std::move(finding)});
+  }
+  return findings;
+}
+
+}  // namespace kavo::regulation::routing

@@ -1,0 +1,173 @@
+"""Signs of a damaged text layer in tagged regulation elements and in the document's title.
+
+The scans run in the engine; this module holds their patterns and tables and
+builds the finding dicts. The element scans pass over page boilerplate that the
+tagger kept in the list (a page-foot catchword such as "Pasal 4..." is printed,
+not damaged).
+"""
+
+from __future__ import annotations
+
+import re
+from collections.abc import Mapping
+from typing import Any
+
+from kavo_ferrant import _native
+from kavo_ferrant.utils.id_regulation_engine import REGULATION_ENGINE
+from kavo_ferrant.utils.id_regulation_constants import (
+    ARTICLE_HEADER_RE,
+    ARTICLE_ROMAN_RE,
+    CHAPTER_RE,
+    PAGE_FURNITURE_METADATA_KEY,
+    RegulationParserMetadataKey,
+    RegulationStructure,
+)
+
+_LOOSE_CHAPTER_RE = re.compile(r"^BAB\s+(\S+)", re.IGNORECASE)
+_INSERTED_CHAPTER_SUFFIX_RE = re.compile(r"^[IVXLCDM]+[A-Z]$")
+_ARABIC_CHAPTER_RE = re.compile(r"^\d+$")
+_LOOSE_PASAL_RE = re.compile(r"^Pasal\s*(\S+)$", re.IGNORECASE)
+_ROMAN_TOKEN_RE = re.compile(r"^[IVXLCDM]+$", re.IGNORECASE)
+_HAS_DIGIT_RE = re.compile(r"\d")
+
+_EXPLANATION_STRUCTURES = {
+    RegulationStructure.EXPLANATION,
+    RegulationStructure.EXPLANATION_ARTICLE_HEADER,
+    RegulationStructure.EXPLANATION_AMENDMENT_TARGET_ARTICLE_HEADER,
+    RegulationStructure.EXPLANATION_AMENDMENT_ITEM,
+    RegulationStructure.EXPLANATION_BODY,
+}
+
+_SCAN_ERROR_KEYWORDS = ["PENJELASAN", "MEMUTUSKAN"]
+_SCAN_ERROR_SIMILARITY_THRESHOLD = 0.85
+_SCAN_ERROR_MAX_LEN_DIFF = 3
+
+_IMPOSSIBLE_TITLE_CHARS_RE = re.compile(r'[{}\[\]|~^<>*_\\"]')
+_MIDWORD_PUNCT_RE = re.compile(r"[A-Z][,.\"']{1,2}[A-Z]")
+_YEAR_LIKE_RE = re.compile(r"\b[12][0-9O]{3}\b")
+_TITLE_CHAR_CORRUPTION_PATTERNS = (
+    ("impossible_char", _IMPOSSIBLE_TITLE_CHARS_RE),
+    ("midword_punctuation", _MIDWORD_PUNCT_RE),
+)
+_TITLE_CHAR_CONTEXT_CHARS = 15
+
+_PAGE_KEY = "page_number"
+_STRUCTURE_KEY = RegulationParserMetadataKey.STRUCTURE.value
+_CHAPTER_NUMBER_KEY = RegulationParserMetadataKey.CHAPTER_NUMBER.value
+_TITLE_FIELDS = ("title", "about")
+
+
+def _build_engine() -> _native.regulation_routing.CorruptionChecker:
+    names = _native.regulation_routing.CorruptionChecker.pattern_names()
+    module = globals()
+    return _native.regulation_routing.CorruptionChecker(
+        engine=REGULATION_ENGINE,
+        patterns={name: (module[name].pattern, int(module[name].flags)) for name in names},
+        keywords=_SCAN_ERROR_KEYWORDS,
+        similarity_threshold=_SCAN_ERROR_SIMILARITY_THRESHOLD,
+        max_len_diff=_SCAN_ERROR_MAX_LEN_DIFF,
+        context_chars=_TITLE_CHAR_CONTEXT_CHARS,
+        structure_key=_STRUCTURE_KEY,
+        chapter_number_key=_CHAPTER_NUMBER_KEY,
+        chapter_header=RegulationStructure.CHAPTER_HEADER.value,
+        explanation_structures=sorted(structure.value for structure in _EXPLANATION_STRUCTURES),
+        furniture_key=PAGE_FURNITURE_METADATA_KEY,
+    )
+
+
+_ENGINE = _build_engine()
+
+
+def find_corruption(elements: list[dict[str, Any]], title: str | None, about: str | None) -> dict[str, list[dict]]:
+    """The six finding lists, each empty when its check finds nothing."""
+    chapters, gaps, glued, keywords, title_chars = _ENGINE.find_corruption(elements, title or "", about or "")
+    glued_findings = [_article_finding(elements, *row) for row in glued]
+    return {
+        "corrupted_chapters": [_chapter_finding(elements, *row) for row in chapters],
+        "chapter_gaps": [_gap_finding(*row) for row in gaps],
+        "glued_pasal_roman": [finding for finding in glued_findings if finding["kind"] == "roman"],
+        "glued_pasal_numeral": [finding for finding in glued_findings if finding["kind"] == "numeral"],
+        "keyword_scan_error": [_keyword_finding(elements, *row) for row in keywords],
+        "corrupt_title_chars": [_title_finding(_TITLE_FIELDS[field], *row) for field, *row in title_chars],
+    }
+
+
+def classify_glued_pasal(text: str) -> str | None:
+    """"roman" or "numeral" for a damaged single-token article header, else None."""
+    return _ENGINE.classify_glued_pasal(text)
+
+
+def match_scan_error_keyword(word: str) -> str | None:
+    """The section keyword that an upper-case word is a scanner's near-miss of, else None."""
+    return _ENGINE.match_scan_error_keyword(word)
+
+
+def _find_corrupted_chapter_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    return [_chapter_finding(elements, *row) for row in _ENGINE.corrupted_chapter_headers(elements)]
+
+
+def _find_chapter_sequence_gaps(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    return [_gap_finding(*row) for row in _ENGINE.chapter_sequence_gaps(elements)]
+
+
+def _find_glued_pasal_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    return [_article_finding(elements, *row) for row in _ENGINE.glued_pasal_headers(elements)]
+
+
+def _find_keyword_scan_error(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    return [_keyword_finding(elements, *row) for row in _ENGINE.keyword_scan_error(elements)]
+
+
+def _similarity_ratio(a: str, b: str) -> float:
+    return _native.regulation_routing.similarity_ratio(a, b)
+
+
+def _find_char_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
+    return [_title_finding(field_name, *row) for row in _ENGINE.char_corruption(text)]
+
+
+def _find_year_o_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
+    return [_title_finding(field_name, *row) for row in _ENGINE.year_o_corruption(text)]
+
+
+def _find_corrupt_title_chars(title: str | None, about: str | None) -> list[dict[str, Any]]:
+    rows = _ENGINE.corrupt_title_chars(title or "", about or "")
+    return [_title_finding(_TITLE_FIELDS[field], *row) for field, *row in rows]
+
+
+def _element_finding(elements: list[dict[str, Any]], index: int, text: str) -> tuple[dict[str, Any], Mapping]:
+    """The leading keys of a finding about one element, and that element's metadata."""
+    metadata = elements[index]["metadata"]
+    return {"element_index": index, "page": metadata.get(_PAGE_KEY), "text": text}, metadata
+
+
+def _chapter_finding(
+    elements: list[dict[str, Any]], index: int, text: str, full_token: str, matched_token: str | None
+) -> dict[str, Any]:
+    finding, metadata = _element_finding(elements, index, text)
+    finding.update(
+        full_token=full_token, matched_token=matched_token, assigned_chapter_number=metadata.get(_CHAPTER_NUMBER_KEY)
+    )
+    return finding
+
+
+def _gap_finding(after: int, before: int, missing: list[int]) -> dict[str, Any]:
+    return {"after_element_index": after, "before_element_index": before, "missing_chapter_numbers": missing}
+
+
+def _article_finding(elements: list[dict[str, Any]], index: int, text: str, kind: str) -> dict[str, Any]:
+    finding, metadata = _element_finding(elements, index, text)
+    finding.update(kind=kind, structure=metadata.get(_STRUCTURE_KEY))
+    return finding
+
+
+def _keyword_finding(
+    elements: list[dict[str, Any]], index: int, text: str, keyword: str, similarity: float
+) -> dict[str, Any]:
+    finding, metadata = _element_finding(elements, index, text)
+    finding.update(keyword=keyword, similarity=round(similarity, 2), structure=metadata.get(_STRUCTURE_KEY))
+    return finding
+
+
+def _title_finding(field_name: str, kind: str, match: str, context: str) -> dict[str, Any]:
+    return {"field": field_name, "kind": kind, "match": match, "context": context}
