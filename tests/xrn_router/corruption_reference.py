@@ -1,0 +1,202 @@
+"""The corruption scans written plainly with re and difflib, to hold the engine against."""
+
+from __future__ import annotations
+
+import difflib
+from typing import Any
+
+from kavo_ferrant.parser.id_regulation.parser_utils import is_page_boilerplate
+from kavo_ferrant.utils.id_regulation_constants import (
+    ARTICLE_HEADER_RE,
+    ARTICLE_ROMAN_RE,
+    CHAPTER_RE,
+    PAGE_FURNITURE_METADATA_KEY,
+)
+from kavo_ferrant.xrn_router.id_regulation import id_regulation_corruption_checker as checker
+
+
+def _is_furniture(element: dict[str, Any]) -> bool:
+    return is_page_boilerplate(element["text"]) or bool(element["metadata"].get(PAGE_FURNITURE_METADATA_KEY))
+
+
+def _chapter_number(value: Any) -> int | None:
+    if isinstance(value, bool):
+        return None
+    if isinstance(value, int):
+        return value
+    if isinstance(value, str):
+        text = value.strip()
+        digits = text[1:] if text[:1] in "+-" else text
+        if digits and all(c.isdecimal() for c in digits):
+            return int(text)
+    return None
+
+
+def corrupted_chapter_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    findings = []
+    for i, element in enumerate(elements):
+        if _is_furniture(element):
+            continue
+        text = element["text"].strip()
+        loose = checker._LOOSE_CHAPTER_RE.match(text)
+        if not loose:
+            continue
+        full_token = loose.group(1)
+        if checker._ARABIC_CHAPTER_RE.match(full_token) or checker._INSERTED_CHAPTER_SUFFIX_RE.match(full_token):
+            continue
+        strict = CHAPTER_RE.match(text)
+        matched_token = strict.group(1) if strict else None
+        if matched_token != full_token:
+            metadata = element["metadata"]
+            findings.append(
+                {
+                    "element_index": i,
+                    "page": metadata.get("page_number"),
+                    "text": text,
+                    "full_token": full_token,
+                    "matched_token": matched_token,
+                    "assigned_chapter_number": metadata.get("regulation_chapter_number"),
+                }
+            )
+    return findings
+
+
+def chapter_sequence_gaps(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    findings = []
+    prev_num = prev_i = None
+    for i, element in enumerate(elements):
+        metadata = element["metadata"]
+        if metadata.get("regulation_structure") != "chapter_header":
+            continue
+        num = _chapter_number(metadata.get("regulation_chapter_number"))
+        if num is not None and prev_num is not None and num > prev_num + 1:
+            findings.append(
+                {
+                    "after_element_index": prev_i,
+                    "before_element_index": i,
+                    "missing_chapter_numbers": list(range(prev_num + 1, num)),
+                }
+            )
+        prev_num, prev_i = num, i
+    return findings
+
+
+def classify_glued_pasal(text: str) -> str | None:
+    loose = checker._LOOSE_PASAL_RE.match(text)
+    if not loose:
+        return None
+    token = loose.group(1)
+    if checker._ROMAN_TOKEN_RE.match(token):
+        return None if ARTICLE_ROMAN_RE.match(text) else "roman"
+    if not checker._HAS_DIGIT_RE.search(token):
+        return None
+    return None if ARTICLE_HEADER_RE.match(text) else "numeral"
+
+
+def glued_pasal_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    findings = []
+    for i, element in enumerate(elements):
+        if _is_furniture(element):
+            continue
+        text = element["text"].strip()
+        kind = classify_glued_pasal(text)
+        if kind is not None:
+            metadata = element["metadata"]
+            findings.append(
+                {
+                    "element_index": i,
+                    "page": metadata.get("page_number"),
+                    "text": text,
+                    "kind": kind,
+                    "structure": metadata.get("regulation_structure"),
+                }
+            )
+    return findings
+
+
+def similarity_ratio(a: str, b: str) -> float:
+    return difflib.SequenceMatcher(None, a, b).ratio()
+
+
+def match_scan_error_keyword(word: str) -> str | None:
+    if not word or not word.isupper():
+        return None
+    for keyword in checker._SCAN_ERROR_KEYWORDS:
+        if abs(len(word) - len(keyword)) > checker._SCAN_ERROR_MAX_LEN_DIFF:
+            continue
+        if word.startswith(keyword):
+            continue
+        if similarity_ratio(word, keyword) >= checker._SCAN_ERROR_SIMILARITY_THRESHOLD:
+            return keyword
+    return None
+
+
+def keyword_scan_error(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    findings = []
+    for i, element in enumerate(elements):
+        text = element["text"].strip()
+        structure = element["metadata"].get("regulation_structure")
+        if not text or structure in checker._EXPLANATION_STRUCTURES or _is_furniture(element):
+            continue
+        first_word = text.split()[0].rstrip(":.")
+        keyword = match_scan_error_keyword(first_word)
+        if keyword is None:
+            continue
+        findings.append(
+            {
+                "element_index": i,
+                "page": element["metadata"].get("page_number"),
+                "text": text,
+                "keyword": keyword,
+                "similarity": round(similarity_ratio(first_word, keyword), 2),
+                "structure": structure,
+            }
+        )
+    return findings
+
+
+def char_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
+    findings, claimed = [], set()
+    context = checker._TITLE_CHAR_CONTEXT_CHARS
+    for kind, pattern in checker._TITLE_CHAR_CORRUPTION_PATTERNS:
+        for match in pattern.finditer(text):
+            span = set(range(match.start(), match.end()))
+            if span & claimed:
+                continue
+            claimed |= span
+            findings.append(
+                {
+                    "field": field_name,
+                    "kind": kind,
+                    "match": match.group(),
+                    "context": text[max(0, match.start() - context) : match.end() + context],
+                }
+            )
+    return findings
+
+
+def year_o_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
+    return [
+        {"field": field_name, "kind": "letter_o_in_year", "match": m.group(), "context": m.group()}
+        for m in checker._YEAR_LIKE_RE.finditer(text)
+        if "O" in m.group()
+    ]
+
+
+def corrupt_title_chars(title: str | None, about: str | None) -> list[dict[str, Any]]:
+    findings = []
+    for field_name, text in (("title", title or ""), ("about", about or "")):
+        findings += char_corruption(field_name, text) + year_o_corruption(field_name, text)
+    return findings
+
+
+def find_corruption(elements: list[dict[str, Any]], title: str | None, about: str | None) -> dict[str, list]:
+    glued = glued_pasal_headers(elements)
+    return {
+        "corrupted_chapters": corrupted_chapter_headers(elements),
+        "chapter_gaps": chapter_sequence_gaps(elements),
+        "glued_pasal_roman": [f for f in glued if f["kind"] == "roman"],
+        "glued_pasal_numeral": [f for f in glued if f["kind"] == "numeral"],
+        "keyword_scan_error": keyword_scan_error(elements),
+        "corrupt_title_chars": corrupt_title_chars(title, about),
+    }

@@ -1,0 +1,287 @@
+from __future__ import annotations
+
+import json
+import random
+
+import corruption_reference as reference
+import pytest
+from conftest import element
+
+from kavo_ferrant.xrn_router.id_regulation import id_regulation_corruption_checker as checker
+from kavo_ferrant.xrn_router.id_regulation.id_regulation_corruption_checker import (
+    classify_glued_pasal,
+    find_corruption,
+    match_scan_error_keyword,
+)
+
+CHECK_KEYS = [
+    "corrupted_chapters",
+    "chapter_gaps",
+    "glued_pasal_roman",
+    "glued_pasal_numeral",
+    "keyword_scan_error",
+    "corrupt_title_chars",
+]
+
+
+def test_empty_input_has_six_empty_lists_in_order() -> None:
+    result = find_corruption([], None, None)
+    assert list(result) == CHECK_KEYS
+    assert all(value == [] for value in result.values())
+
+
+@pytest.mark.parametrize(
+    ("text", "expected"),
+    [
+        ("BAB Ix", ("Ix", "I")),
+        ("BAB IXKETENTUAN", ("IXKETENTUAN", "IX")),
+        ("Bab I", ("I", None)),
+        ("Bab ini mengatur", ("ini", None)),
+        ("BAB IX", None),
+        ("BAB IX KETENTUAN UMUM", None),
+        ("BAB IVA", None),
+        ("BAB 1", None),
+        ("Bab IV", None),
+        ("BAB", None),
+        ("   ", None),
+    ],
+)
+def test_corrupted_chapter_headers(text: str, expected: tuple[str, str | None] | None) -> None:
+    elements = [element("Menimbang", "front_matter"), element(text, "body", page=4, regulation_chapter_number="1")]
+    findings = find_corruption(elements, None, None)["corrupted_chapters"]
+    if expected is None:
+        assert findings == []
+        return
+    full_token, matched_token = expected
+    assert findings == [
+        {
+            "element_index": 1,
+            "page": 4,
+            "text": text,
+            "full_token": full_token,
+            "matched_token": matched_token,
+            "assigned_chapter_number": "1",
+        }
+    ]
+
+
+def _chapters(*numbers: object) -> list[dict]:
+    return [element(f"BAB {n}", "chapter_header", regulation_chapter_number=n) for n in numbers]
+
+
+@pytest.mark.parametrize(
+    ("elements", "expected"),
+    [
+        (_chapters("1", "2", "5"), [(1, 2, [3, 4])]),
+        (_chapters("1", "3", "2"), [(0, 1, [2])]),
+        (_chapters("2", None, "5"), []),
+        (_chapters("2", "x", "5"), []),
+        (_chapters("4", "4", "5"), []),
+        (_chapters(1, " 3 ", "+4"), [(0, 1, [2])]),
+        ([element("BAB I", "body", regulation_chapter_number="1"), *_chapters("3")], []),
+    ],
+    ids=["skip", "decrease", "none-breaks", "unreadable-breaks", "repeat", "int-and-spaces", "untagged"],
+)
+def test_chapter_sequence_gaps(elements: list[dict], expected: list[tuple]) -> None:
+    gaps = find_corruption(elements, None, None)["chapter_gaps"]
+    assert gaps == [
+        {"after_element_index": a, "before_element_index": b, "missing_chapter_numbers": m} for a, b, m in expected
+    ]
+
+
+@pytest.mark.parametrize(
+    ("text", "kind"),
+    [
+        ("Pasall", "roman"),
+        ("PasalI", "roman"),
+        ("Pasal ll", "roman"),
+        ("Pasal di", "roman"),
+        ("Pasal 5a", "numeral"),
+        ("Pasal 5.", "numeral"),
+        ("Pasal 1l", "numeral"),
+        ("Pasal 5A1", "numeral"),
+        ("PASAL 5", "numeral"),
+        ("pasal 5", "numeral"),
+        ("Pasal I", None),
+        ("Pasal 5", None),
+        ("Pasal5", None),
+        ("Pasal 5A", None),
+        ("Pasal tersebut", None),
+        ("Pasal 5 ayat (1)", None),
+    ],
+)
+def test_classify_glued_pasal(text: str, kind: str | None) -> None:
+    assert classify_glued_pasal(text) == kind
+
+
+def test_glued_headers_land_in_their_kind_list() -> None:
+    elements = [element("Pasall", "article_header", page=2), element("Pasal 5a", "body", page=3)]
+    result = find_corruption(elements, None, None)
+    assert result["glued_pasal_roman"] == [
+        {"element_index": 0, "page": 2, "text": "Pasall", "kind": "roman", "structure": "article_header"}
+    ]
+    assert result["glued_pasal_numeral"] == [
+        {"element_index": 1, "page": 3, "text": "Pasal 5a", "kind": "numeral", "structure": "body"}
+    ]
+
+
+@pytest.mark.parametrize(
+    ("word", "keyword"),
+    [
+        ("PENJEI,ASAN", "PENJELASAN"),
+        ("MEMUTUSKN", "MEMUTUSKAN"),
+        ("PENJELAS", "PENJELASAN"),
+        ("PENJELASAN", None),
+        ("PENJELASANNYA", None),
+        ("Penjelasan", None),
+        ("MENETAPKAN", None),
+        ("", None),
+        ("1234567890", None),
+    ],
+)
+def test_match_scan_error_keyword(word: str, keyword: str | None) -> None:
+    assert match_scan_error_keyword(word) == keyword
+
+
+@pytest.mark.parametrize(
+    ("text", "structure", "expected"),
+    [
+        ("PENJEI,ASAN", "body", ("PENJELASAN", 0.86)),
+        ("MEMUTUSKN:", "body", ("MEMUTUSKAN", 0.95)),
+        ("PENJEI,ASAN", "explanation_body", None),
+        ("MEMUTUSKAN:", "body", None),
+        ("Penjelasan", "body", None),
+    ],
+)
+def test_keyword_scan(text: str, structure: str, expected: tuple[str, float] | None) -> None:
+    findings = find_corruption([element(text, structure)], None, None)["keyword_scan_error"]
+    if expected is None:
+        assert findings == []
+    else:
+        keyword, similarity = expected
+        assert findings == [
+            {"element_index": 0, "page": 1, "text": text, "keyword": keyword, "similarity": similarity, "structure": structure}
+        ]
+
+
+def test_similarity_ratio_of_the_documented_pairs() -> None:
+    assert checker._similarity_ratio("PENJEI,ASAN", "PENJELASAN") == 18 / 21
+    assert checker._similarity_ratio("MENETAPKAN", "MEMUTUSKAN") == 0.6
+    assert checker._similarity_ratio("", "") == 1.0
+
+
+@pytest.mark.parametrize(
+    ("title", "about", "expected"),
+    [
+        ("TAHUN 2O21", None, [("title", "letter_o_in_year", "2O21", "2O21")]),
+        ("TAHUN 1945 dan 2OO2", None, [("title", "letter_o_in_year", "2OO2", "2OO2")]),
+        ("TAHUN2O21 20210 O2O1", None, []),
+        ('PRA"IURIT', None, [("title", "impossible_char", '"', 'PRA"IURIT')]),
+        ("A<X>B", None, [("title", "impossible_char", "<", "A<X>B"), ("title", "impossible_char", ">", "A<X>B")]),
+        ("KETENTUAN P.,ERALIHAN", None, [("title", "midword_punctuation", "P.,E", "KETENTUAN P.,ERALIHAN")]),
+        (
+            "UU 2O20",
+            "TENTANG [CIPTA] KERJA 2O2O",
+            [
+                ("title", "letter_o_in_year", "2O20", "2O20"),
+                ("about", "impossible_char", "[", "TENTANG [CIPTA] KERJA 2O"),
+                ("about", "impossible_char", "]", "TENTANG [CIPTA] KERJA 2O2O"),
+                ("about", "letter_o_in_year", "2O2O", "2O2O"),
+            ],
+        ),
+        (None, "", []),
+    ],
+    ids=["year", "year-among-clean", "not-year-words", "quote-once", "brackets", "midword", "title-first", "empty"],
+)
+def test_title_chars(title: str | None, about: str | None, expected: list[tuple]) -> None:
+    findings = find_corruption([], title, about)["corrupt_title_chars"]
+    assert findings == [{"field": f, "kind": k, "match": m, "context": c} for f, k, m, c in expected]
+
+
+def test_context_keeps_fifteen_characters_each_side() -> None:
+    text = "A" * 20 + "<" + "B" * 20
+    (finding,) = checker._find_char_corruption("title", text)
+    assert finding["context"] == "A" * 15 + "<" + "B" * 15
+
+
+def test_page_catchwords_are_not_damage() -> None:
+    elements = [element("Pasal 4...", "unknown"), element("Pasal l1", "part_title", page=5)]
+    result = find_corruption(elements, None, None)
+    assert [f["text"] for f in result["glued_pasal_numeral"]] == ["Pasal l1"]
+
+
+@pytest.mark.parametrize(
+    "elements",
+    [[{"metadata": {}}], [{"text": None, "metadata": {}}], [{"text": "x"}], [{"text": "x", "metadata": None}]],
+    ids=["no-text", "text-none", "no-metadata", "metadata-none"],
+)
+def test_malformed_elements_raise_lookup_or_attribute_errors(elements: list[dict]) -> None:
+    with pytest.raises((KeyError, AttributeError)):
+        find_corruption(elements, None, None)
+
+
+# --- the engine against the plain transcription -------------------------------------------------
+
+_NEAR_MISSES = [
+    "PENJEI,ASAN", "PENJELASAN", "PENJELASANNYA", "PENJELAS", "PENJLASAN", "P E N J E L A S A N", "MEMUTUSKN",
+    "MEMUTUSKAN:", "MEMUTUSKAN.:", "MEMUTU5KAN", "MEMUTUSKAM", "ΜEMUTUSKAN", "Menimbang", "PasalI", "Pasall",
+    "Pasal l1", "Pasal 1O", "Pasal 5A", "pasal 7", "Pasal\u00a05", "Pasal 12\n", "Pasal ١٢", "BAB Ix", "BAB IXA",
+    "BAB IX KETENTUAN", "Bab V", "bab lV", "BAB\u20031", "BAB ١", "2O21", "TAHUN 2OO8", "", "   ", "BAB",
+]
+_TITLES = [
+    'PERATURAN "PEMERINTAH" NOMOR 5 TAHUN 2O21', "UNDANG-UNDANG {CIPTA} KERJA", "PRA\"IURIT T.N.I", "A_B|C~D^E*F\\G",
+    "TENTANG PERUBAHAN ATAS UU 1945", "P.,E'R\"A", "", "KETENTUAN 1999 2OO2 2O2O",
+]
+
+
+def _generated_elements(seed: int, count: int) -> list[dict]:
+    rng = random.Random(seed)
+    structures = [None, "body", "chapter_header", "article_header", "explanation_body", "unknown", "front_matter"]
+    numbers = [None, "1", "2", "4", " 5 ", "x", "-3", 6, "٧"]
+    elements = []
+    for _ in range(count):
+        text = rng.choice(_NEAR_MISSES)
+        if rng.random() < 0.3:
+            text = rng.choice(_NEAR_MISSES) + rng.choice([" ", "", "\t"]) + rng.choice(_NEAR_MISSES)
+        elements.append(
+            element(text, rng.choice(structures), page=rng.choice([None, 1, 2]), regulation_chapter_number=rng.choice(numbers))
+        )
+    return elements
+
+
+def _as_json(result: dict) -> str:
+    return json.dumps(result, ensure_ascii=False)
+
+
+@pytest.mark.parametrize("seed", range(20))
+def test_engine_agrees_with_the_transcription_on_generated_near_misses(seed: int) -> None:
+    elements = _generated_elements(seed, 60)
+    title, about = random.Random(seed).sample(_TITLES, 2)
+    assert _as_json(find_corruption(elements, title, about)) == _as_json(reference.find_corruption(elements, title, about))
+
+
+def test_engine_agrees_with_the_transcription_word_by_word() -> None:
+    words = _NEAR_MISSES + [a + b for a in ("PEN", "MEM", "X") for b in ("JELASAN", "UTUSKAN", "")]
+    for word in words:
+        assert match_scan_error_keyword(word) == reference.match_scan_error_keyword(word), word
+        for keyword in checker._SCAN_ERROR_KEYWORDS:
+            assert checker._similarity_ratio(word, keyword) == reference.similarity_ratio(word, keyword), word
+        assert classify_glued_pasal(word.strip()) == reference.classify_glued_pasal(word.strip()), word
+
+
+@pytest.mark.parametrize(
+    ("a", "b"),
+    [("abcab" * 50, "bacba" * 50), ("x" * 10 + "ab" * 150, "ab" * 120 + "y" * 10), ("abc", "x" * 250 + "abc")],
+    ids=["long-both", "popular-in-b", "all-popular"],
+)
+def test_similarity_of_long_strings_applies_the_popularity_rule(a: str, b: str) -> None:
+    assert checker._similarity_ratio(a, b) == reference.similarity_ratio(a, b)
+
+
+def test_engine_agrees_with_the_transcription_on_the_samples(tagged_samples: dict) -> None:
+    for name, elements in tagged_samples.items():
+        metadata = elements[0]["metadata"]
+        title, about = metadata.get("regulation_title"), metadata.get("regulation_about")
+        assert _as_json(find_corruption(elements, title, about)) == _as_json(
+            reference.find_corruption(elements, title, about)
+        ), name
