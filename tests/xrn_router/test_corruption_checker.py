@@ -2,6 +2,7 @@ from __future__ import annotations
 
 import json
 import random
+import re
 
 import corruption_reference as reference
 import pytest
@@ -285,3 +286,18 @@ def test_engine_agrees_with_the_transcription_on_the_samples(tagged_samples: dic
         assert _as_json(find_corruption(elements, title, about)) == _as_json(
             reference.find_corruption(elements, title, about)
         ), name
+
+
+def test_engine_unit_tests_use_the_sources_the_checker_hands_the_engine() -> None:
+    from pathlib import Path
+
+    fixture = Path(__file__).parents[2] / "native" / "tests" / "test_regulation_routing_fixture.hpp"
+    entry = re.compile(r'\{"(\w+)", \{UR"\((.*)\)", ([\w |]+)\}\},')
+    flag_names = {"kIgnoreCase": re.IGNORECASE}
+    table = {
+        name: (source, sum(flag_names.get(flag.strip(), 0) for flag in flags.split("|")))
+        for name, source, flags in entry.findall(fixture.read_text(encoding="utf-8"))
+    }
+    names = checker._native.regulation_routing.CorruptionChecker.pattern_names()
+    handed = {name: getattr(checker, name) for name in names}
+    assert table == {name: (p.pattern, p.flags & re.IGNORECASE) for name, p in handed.items()}

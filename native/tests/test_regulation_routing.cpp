@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kavo/regulation/routing/similarity.hpp"
+#include "test_regulation_routing_fixture.hpp"
+
+namespace kavo::regulation::routing {
+namespace {
+
+using fixture::checker;
+
+CheckedElement chapter(std::u32string text, std::optional<std::int64_t> number) {
+  return {std::move(text), true, false, false, number};
+}
+
+TEST(RegulationRoutingSimilarity, MatchesTheSequenceMatcherRatio) {
+  EXPECT_DOUBLE_EQ(similarity_ratio(U"PENJEI,ASAN", U"PENJELASAN"), 18.0 / 21.0);
+  EXPECT_DOUBLE_EQ(similarity_ratio(U"MENETAPKAN", U"MEMUTUSKAN"), 0.6);
+  EXPECT_DOUBLE_EQ(similarity_ratio(U"", U""), 1.0);
+  EXPECT_DOUBLE_EQ(similarity_ratio(U"abc", U""), 0.0);
+  // The earliest longest block wins, so "ab" of "abxab" pairs with the first "ab".
+  EXPECT_DOUBLE_EQ(similarity_ratio(U"abxab", U"ab"), 4.0 / 7.0);
+}
+
+TEST(RegulationRoutingSimilarity, PopularCharactersOfALongSecondStringAreDropped) {
+  // The 250 'x' of b are popular: no block starts on them, but the block
+  // "abc" still extends over the equal neighbours "xx".
+  const std::u32string b = std::u32string(250, U'x') + U"abc";
+  EXPECT_DOUBLE_EQ(similarity_ratio(U"xxabc", b), 2.0 * 5.0 / (5.0 + 253.0));
+  EXPECT_DOUBLE_EQ(similarity_ratio(U"xxyabc", b), 2.0 * 3.0 / (6.0 + 253.0));
+}
+
+TEST(RegulationRoutingChecker, ClassifiesGluedArticleHeaders) {
+  EXPECT_EQ(checker().classify_glued_pasal(U"Pasall"), GluedKind::kRoman);
+  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal 1l"), GluedKind::kNumeral);
+  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal 5A"), std::nullopt);
+  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal tersebut"), std::nullopt);
+}
+
+TEST(RegulationRoutingChecker, NearMissKeywords) {
+  EXPECT_EQ(checker().match_scan_error_keyword(U"PENJEI,ASAN"), std::optional<std::size_t>(0));
+  EXPECT_EQ(checker().match_scan_error_keyword(U"MEMUTUSKN"), std::optional<std::size_t>(1));
+  EXPECT_EQ(checker().match_scan_error_keyword(U"PENJELASANNYA"), std::nullopt);
+  EXPECT_EQ(checker().match_scan_error_keyword(U"Penjelasan"), std::nullopt);
+}
+
+TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
+  std::vector<CheckedElement> elements = {chapter(U"BAB I", 1), chapter(U" BAB Ix ", 2), chapter(U"BAB V", 5)};
+  elements.push_back({U"Pasal 4...", false, false, true, std::nullopt});
+  const auto findings = checker().find_corruption(elements, U"", U"");
+  ASSERT_EQ(findings.corrupted_chapters.size(), 1u);
+  EXPECT_EQ(findings.corrupted_chapters[0].text, U"BAB Ix");
+  EXPECT_EQ(findings.corrupted_chapters[0].matched_token, std::optional<std::u32string>(U"I"));
+  ASSERT_EQ(findings.chapter_gaps.size(), 1u);
+  EXPECT_EQ(findings.chapter_gaps[0].missing_chapter_numbers, (std::vector<std::int64_t>{3, 4}));
+  EXPECT_TRUE(findings.glued_pasal.empty());
+}
+
+TEST(RegulationRoutingChecker, TitleCharactersClaimTheirPositions) {
+  const auto findings = checker().find_corrupt_title_chars(U"PRA\"IURIT 2O21", U"<X>");
+  ASSERT_EQ(findings.size(), 4u);
+  EXPECT_EQ(findings[0].finding.match, U"\"");
+  EXPECT_EQ(findings[1].finding.kind, TitleCharKind::kLetterOInYear);
+  EXPECT_EQ(findings[2].field, 1u);
+  EXPECT_EQ(findings[3].finding.context, U"<X>");
+}
+
+}  // namespace
+}  // namespace kavo::regulation::routing

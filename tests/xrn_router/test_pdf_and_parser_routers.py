@@ -1,0 +1,126 @@
+from __future__ import annotations
+
+import json
+import logging
+from pathlib import Path
+
+import fitz
+import pytest
+from conftest import element
+
+from kavo_ferrant.xrn_router import ParserRouter, PDFTextLayerLoaderRouter
+
+
+def _pdf(path: Path, pages: list[str]) -> str:
+    document = fitz.open()
+    for text in pages:
+        page = document.new_page()
+        if text:
+            page.insert_text((72, 72), text)
+    document.save(str(path))
+    return str(path)
+
+
+@pytest.mark.parametrize(
+    ("pages", "threshold", "expected"),
+    [
+        (["a", "b", "", ""], 0.5, "pymupdf_pdfplumber"),
+        (["a", "", "", ""], 0.5, "morva_vision_ocr_layout"),
+        (["a", "b", ""], 0.5, "pymupdf_pdfplumber"),
+        (["", ""], 0.0, "pymupdf_pdfplumber"),
+        (["a", "b", ""], 1.0, "morva_vision_ocr_layout"),
+        (["a", "b"], 1.0, "pymupdf_pdfplumber"),
+        (["   \t", " "], 0.5, "morva_vision_ocr_layout"),
+    ],
+)
+def test_text_page_ratio_decides(tmp_path: Path, pages: list[str], threshold: float, expected: str) -> None:
+    router = PDFTextLayerLoaderRouter(threshold)
+    assert router.route(_pdf(tmp_path / "doc.pdf", pages)) == {"loader_type": expected}
+
+
+def test_upper_case_pdf_is_inspected(tmp_path: Path) -> None:
+    assert PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "SCAN.PDF", [""])) == {
+        "loader_type": "morva_vision_ocr_layout"
+    }
+
+
+def test_coverage_is_logged_with_three_decimals(tmp_path: Path, caplog) -> None:
+    with caplog.at_level(logging.DEBUG, logger="PDFTextLayerLoaderRouter"):
+        PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "doc.pdf", ["a", "b", ""]))
+    assert caplog.records[-1].getMessage() == "PDF text coverage 0.667 routed to pymupdf_pdfplumber"
+
+
+@pytest.mark.parametrize("content", [b"%PDF-1.4 damaged", b""], ids=["damaged", "empty"])
+def test_uninspectable_pdf_goes_to_ocr_with_a_warning(tmp_path: Path, content: bytes, caplog) -> None:
+    path = tmp_path / "doc.pdf"
+    path.write_bytes(content)
+    with caplog.at_level(logging.WARNING, logger="PDFTextLayerLoaderRouter"):
+        assert PDFTextLayerLoaderRouter().route(str(path)) == {"loader_type": "morva_vision_ocr_layout"}
+    (record,) = caplog.records
+    assert record.getMessage().startswith("Could not inspect PDF text coverage; using OCR: ") and record.exc_info
+
+
+def test_other_answers_pass_through_untouched(tmp_path: Path) -> None:
+    router = PDFTextLayerLoaderRouter()
+    docx = tmp_path / "a.docx"
+    docx.write_bytes(b"PK")
+    assert router.route(str(docx)) == {"loader_type": "docx_loader"}
+    assert router.route(str(tmp_path / "missing.pdf")) == {"loader_type": "uncategorized"}
+    pdf = _pdf(tmp_path / "a.pdf", ["a"])
+    assert router.route(pdf, loader_type_overrides={"pdf_loader": "txt_loader"}) == {"loader_type": "txt_loader"}
+    assert router.route(str(docx), loader_type_overrides={"docx_loader": "pdf_loader"}) == {
+        "loader_type": "morva_vision_ocr_layout"
+    }
+
+
+@pytest.mark.parametrize("threshold", [1.5, -0.1, float("nan")])
+def test_threshold_out_of_range_is_refused(threshold: float) -> None:
+    with pytest.raises(ValueError, match="min_text_page_ratio must be between 0.0 and 1.0"):
+        PDFTextLayerLoaderRouter(threshold)
+
+
+# --- the parser router ---------------------------------------------------------------------------
+
+
+def _typed(*source_types: str) -> list[dict]:
+    items = [element("x") for _ in source_types]
+    for item, source_type in zip(items, source_types):
+        item["metadata"]["source_type"] = source_type
+    return items
+
+
+@pytest.mark.parametrize(
+    ("source", "expected", "warning"),
+    [
+        (_typed("pdf", "docx"), "pdf_parser", None),
+        (_typed("video"), "video_parser", None),
+        (_typed("google_docs"), "google_docs_parser", None),
+        (_typed("PDF"), "uncategorized", None),
+        (_typed("wayline"), "uncategorized", None),
+        (_typed("pdf") + [element("x"), {"text": "x"}], "uncategorized", "Invalid loaded elements structure: "),
+        ([], "uncategorized", "Loaded elements is empty."),
+        (None, "uncategorized", "Invalid loaded elements structure: "),
+        ('[{"text": "x"}]', "uncategorized", "Failed to load json from '"),
+    ],
+)
+def test_parser_router(source: object, expected: str, warning: str | None, caplog) -> None:
+    with caplog.at_level(logging.WARNING, logger="ParserRouter"):
+        assert ParserRouter().route(source, "extra") == {"parser_type": expected}
+    messages = [r.getMessage() for r in caplog.records]
+    assert (messages[0].startswith(warning) if warning else messages == []), messages
+
+
+@pytest.mark.parametrize(
+    ("content", "expected"),
+    [
+        (json.dumps(_typed("csv")), "csv_parser"),
+        ("[]", "uncategorized"),
+        ("{}", "uncategorized"),
+        (json.dumps(element("x")), "uncategorized"),
+        ("not json", "uncategorized"),
+    ],
+)
+def test_parser_router_reads_element_files(tmp_path: Path, content: str, expected: str) -> None:
+    path = tmp_path / "elements.json"
+    path.write_text(content, encoding="utf-8")
+    assert ParserRouter().route(str(path)) == {"parser_type": expected}
