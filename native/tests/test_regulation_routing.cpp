@@ -29,7 +29,9 @@ TEST(RegulationRoutingSimilarity, PopularCharactersOfALongSecondStringAreDropped
   // "abc" still extends over the equal neighbours "xx".
   const std::u32string b = std::u32string(250, U'x') + U"abc";
   EXPECT_DOUBLE_EQ(similarity_ratio(U"xxabc", b), 2.0 * 5.0 / (5.0 + 253.0));
-  EXPECT_DOUBLE_EQ(similarity_ratio(U"xxyabc", b), 2.0 * 3.0 / (6.0 + 253.0));
+  // Left of "abc" nothing anchors a block, yet the empty block at the start
+  // of that range extends over "xx" too, as difflib's does.
+  EXPECT_DOUBLE_EQ(similarity_ratio(U"xxyabc", b), 2.0 * 5.0 / (6.0 + 253.0));
 }
 
 TEST(RegulationRoutingChecker, ClassifiesGluedArticleHeaders) {
