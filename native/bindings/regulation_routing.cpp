@@ -111,28 +111,32 @@ class Checker {
         checker_(sources_of(patterns), rr::CheckerSettings{keywords, similarity_threshold, max_len_diff, context_chars}),
         structure_key_(std::move(structure_key)),
         chapter_number_key_(std::move(chapter_number_key)),
-        chapter_header_(std::move(chapter_header)),
-        explanation_structures_(std::move(explanation_structures)),
-        furniture_key_(std::move(furniture_key)) {}
+        furniture_key_(std::move(furniture_key)) {
+    structure_kinds_[chapter_header] = nb::int_(kChapterKind);
+    for (const nb::str& name : explanation_structures) structure_kinds_[name] = nb::int_(kExplanationKind);
+  }
 
   Findings find_corruption(nb::handle elements, const Text& title, const Text& about) const {
-    const auto checked = read(elements);
-    const auto findings = checker_.find_corruption(checked, title, about);
+    const Read input = read(elements);
+    const auto findings = checker_.find_corruption(input.elements, title, about, furniture_test(input));
     return {chapter_rows(findings.corrupted_chapters), gap_rows(findings.chapter_gaps), glued_rows(findings.glued_pasal),
             keyword_rows(findings.keyword_scan_error), field_rows(findings.corrupt_title_chars)};
   }
 
   std::vector<ChapterRow> corrupted_chapter_headers(nb::handle elements) const {
-    return chapter_rows(checker_.find_corrupted_chapter_headers(read(elements)));
+    const Read input = read(elements);
+    return chapter_rows(checker_.find_corrupted_chapter_headers(input.elements, furniture_test(input)));
   }
   std::vector<GapRow> chapter_sequence_gaps(nb::handle elements) const {
-    return gap_rows(rr::CorruptionChecker::find_chapter_sequence_gaps(read(elements)));
+    return gap_rows(rr::CorruptionChecker::find_chapter_sequence_gaps(read(elements).elements));
   }
   std::vector<GluedRow> glued_pasal_headers(nb::handle elements) const {
-    return glued_rows(checker_.find_glued_pasal_headers(read(elements)));
+    const Read input = read(elements);
+    return glued_rows(checker_.find_glued_pasal_headers(input.elements, furniture_test(input)));
   }
   std::vector<KeywordRow> keyword_scan_error(nb::handle elements) const {
-    return keyword_rows(checker_.find_keyword_scan_error(read(elements)));
+    const Read input = read(elements);
+    return keyword_rows(checker_.find_keyword_scan_error(input.elements, furniture_test(input)));
   }
 
   std::optional<std::string> classify_glued_pasal(const Text& text) const {
@@ -158,18 +162,32 @@ class Checker {
     return sources;
   }
 
-  static bool equals(nb::handle a, nb::handle b) {
-    const int equal = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
-    if (equal < 0) throw nb::python_error();
-    return equal != 0;
+  static constexpr long kChapterKind = 1, kExplanationKind = 2;
+
+  struct Read {
+    std::vector<std::u32string> texts;  // the storage the elements' views point into
+    std::vector<rr::CheckedElement> elements;
+    std::vector<nb::object> metadata;
+  };
+
+  // Page boilerplate by the tagger's own test, or marked as furniture in the metadata.
+  rr::FurnitureTest furniture_test(const Read& input) const {
+    return [this, &input](std::size_t i) {
+      return engine_->is_page_boilerplate(input.elements[i].text) || truthy(get(input.metadata[i], furniture_key_));
+    };
   }
 
   // What the scans read of every element: element["text"], element["metadata"] and two of its keys.
-  std::vector<rr::CheckedElement> read(nb::handle elements) const {
+  Read read(nb::handle elements) const {
     static const nb::handle text_key = PyUnicode_InternFromString("text");
     static const nb::handle metadata_key = PyUnicode_InternFromString("metadata");
-    std::vector<rr::CheckedElement> checked;
-    if (PyList_Check(elements.ptr())) checked.reserve(static_cast<std::size_t>(PyList_GET_SIZE(elements.ptr())));
+    Read input;
+    if (PyList_Check(elements.ptr())) {
+      const auto size = static_cast<std::size_t>(PyList_GET_SIZE(elements.ptr()));
+      input.texts.reserve(size);
+      input.elements.reserve(size);
+      input.metadata.reserve(size);
+    }
     for (nb::handle element : elements) {
       rr::CheckedElement entry;
       const nb::object text = item(element, text_key);
@@ -177,20 +195,22 @@ class Checker {
         throw nb::attribute_error(
             ("'" + std::string(nb::type_name(text.type()).c_str()) + "' object has no attribute 'strip'").c_str());
       }
-      entry.text = text_of(text);
-      const nb::object metadata = item(element, metadata_key);
-      entry.is_page_furniture = engine_->is_page_boilerplate(entry.text) || truthy(get(metadata, furniture_key_));
+      input.texts.push_back(text_of(text));
+      nb::object metadata = item(element, metadata_key);
       const nb::object structure = get(metadata, structure_key_);
       if (!structure.is_none()) {
-        entry.is_chapter_header = equals(structure, chapter_header_);
-        for (const nb::str& name : explanation_structures_) {
-          if (equals(structure, name)) entry.is_explanation = true;
-        }
+        const nb::object kind = get(structure_kinds_, structure);
+        const long value = kind.is_none() ? 0 : PyLong_AsLong(kind.ptr());
+        entry.is_chapter_header = value == kChapterKind;
+        entry.is_explanation = value == kExplanationKind;
       }
       if (entry.is_chapter_header) entry.chapter_number = chapter_number_of(get(metadata, chapter_number_key_));
-      checked.push_back(std::move(entry));
+      input.elements.push_back(std::move(entry));
+      input.metadata.push_back(std::move(metadata));
     }
-    return checked;
+    // Views taken once the texts no longer move.
+    for (std::size_t i = 0; i < input.texts.size(); ++i) input.elements[i].text = input.texts[i];
+    return input;
   }
 
   static std::vector<ChapterRow> chapter_rows(const std::vector<rr::ChapterHeaderFinding>& findings) {
@@ -234,8 +254,8 @@ class Checker {
 
   const regulation::Engine* engine_;  // kept alive by the Python object
   rr::CorruptionChecker checker_;
-  nb::str structure_key_, chapter_number_key_, chapter_header_;
-  std::vector<nb::str> explanation_structures_;
+  nb::str structure_key_, chapter_number_key_;
+  nb::dict structure_kinds_;  // structure tag -> the kind the scans tell apart
   nb::str furniture_key_;
 };
 

@@ -11,8 +11,8 @@ namespace {
 
 using fixture::checker;
 
-CheckedElement chapter(std::u32string text, std::optional<std::int64_t> number) {
-  return {std::move(text), true, false, false, number};
+CheckedElement chapter(std::u32string_view text, std::optional<std::int64_t> number) {
+  return {text, true, false, number};
 }
 
 TEST(RegulationRoutingSimilarity, MatchesTheSequenceMatcherRatio) {
@@ -50,14 +50,15 @@ TEST(RegulationRoutingChecker, NearMissKeywords) {
 
 TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
   std::vector<CheckedElement> elements = {chapter(U"BAB I", 1), chapter(U" BAB Ix ", 2), chapter(U"BAB V", 5)};
-  elements.push_back({U"Pasal 4...", false, false, true, std::nullopt});
-  const auto findings = checker().find_corruption(elements, U"", U"");
+  elements.push_back({U"Pasal 4...", false, false, std::nullopt});
+  const auto findings = checker().find_corruption(elements, U"", U"", [](std::size_t i) { return i == 3; });
   ASSERT_EQ(findings.corrupted_chapters.size(), 1u);
   EXPECT_EQ(findings.corrupted_chapters[0].text, U"BAB Ix");
   EXPECT_EQ(findings.corrupted_chapters[0].matched_token, std::optional<std::u32string>(U"I"));
   ASSERT_EQ(findings.chapter_gaps.size(), 1u);
   EXPECT_EQ(findings.chapter_gaps[0].missing_chapter_numbers, (std::vector<std::int64_t>{3, 4}));
   EXPECT_TRUE(findings.glued_pasal.empty());
+  EXPECT_EQ(checker().find_glued_pasal_headers(elements).size(), 1u);
 }
 
 TEST(RegulationRoutingChecker, TitleCharactersClaimTheirPositions) {

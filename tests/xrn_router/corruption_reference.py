@@ -35,8 +35,6 @@ def _chapter_number(value: Any) -> int | None:
 def corrupted_chapter_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
     findings = []
     for i, element in enumerate(elements):
-        if _is_furniture(element):
-            continue
         text = element["text"].strip()
         loose = checker._LOOSE_CHAPTER_RE.match(text)
         if not loose:
@@ -46,7 +44,7 @@ def corrupted_chapter_headers(elements: list[dict[str, Any]]) -> list[dict[str, 
             continue
         strict = CHAPTER_RE.match(text)
         matched_token = strict.group(1) if strict else None
-        if matched_token != full_token:
+        if matched_token != full_token and not _is_furniture(element):
             metadata = element["metadata"]
             findings.append(
                 {
@@ -96,11 +94,9 @@ def classify_glued_pasal(text: str) -> str | None:
 def glued_pasal_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
     findings = []
     for i, element in enumerate(elements):
-        if _is_furniture(element):
-            continue
         text = element["text"].strip()
         kind = classify_glued_pasal(text)
-        if kind is not None:
+        if kind is not None and not _is_furniture(element):
             metadata = element["metadata"]
             findings.append(
                 {
@@ -136,11 +132,11 @@ def keyword_scan_error(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
     for i, element in enumerate(elements):
         text = element["text"].strip()
         structure = element["metadata"].get("regulation_structure")
-        if not text or structure in checker._EXPLANATION_STRUCTURES or _is_furniture(element):
+        if not text or structure in checker._EXPLANATION_STRUCTURES:
             continue
         first_word = text.split()[0].rstrip(":.")
         keyword = match_scan_error_keyword(first_word)
-        if keyword is None:
+        if keyword is None or _is_furniture(element):
             continue
         findings.append(
             {

@@ -127,7 +127,7 @@ def test_unreadable_pdfs_fail_closed(router: IDRegulationLoaderRouter, tmp_path:
     with caplog.at_level(logging.WARNING, logger="IDRegulationLoaderRouter"):
         result = router.route(str(path))
     assert result == {"loader_type": CLOUD, ROUTE_DECISION_KEY: ASSESSOR_ERROR}
-    assert len([r for r in caplog.records if r.levelno == logging.WARNING]) == 1
+    assert len([r for r in caplog.records if r.name == "IDRegulationLoaderRouter"]) == 1
     json.dumps(result)
 
 

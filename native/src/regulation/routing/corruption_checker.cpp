@@ -7,6 +7,7 @@
 
 #include "kavo/regulation/routing/similarity.hpp"
 #include "kavo/regulation/text_ops.hpp"
+#include "kavo/text/translate.hpp"
 #include "kavo/text/utf32.hpp"
 
 namespace kavo::regulation::routing {
@@ -19,14 +20,23 @@ constexpr std::string_view kPatternNames[] = {
     "_YEAR_LIKE_RE",     "CHAPTER_RE",                  "ARTICLE_ROMAN_RE",   "ARTICLE_HEADER_RE",
 };
 
-std::unique_ptr<const text::Pattern> compile(const PatternSources& sources, std::string_view name) {
+const PatternSource& source_of(const PatternSources& sources, std::string_view name) {
   const auto found = sources.find(name);
   if (found == sources.end()) {
     throw std::invalid_argument("the corruption checker needs the pattern " + std::string(name) +
                                 "; pass it from the checker module and the regulation vocabulary");
   }
-  return std::make_unique<const text::Pattern>(found->second.source, found->second.flags);
+  return found->second;
 }
+
+std::unique_ptr<const text::Pattern> compile(const PatternSources& sources, std::string_view name) {
+  const PatternSource& source = source_of(sources, name);
+  return std::make_unique<const text::Pattern>(source.source, source.flags);
+}
+
+bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+char32_t ascii_lower(char32_t c) noexcept { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; }
 
 std::u32string_view group_text(std::u32string_view text, const text::MatchSpans& spans, std::size_t group) {
   const auto [start, end] = spans[group];
@@ -46,12 +56,27 @@ std::u32string_view first_word(std::u32string_view text) {
   return word;
 }
 
+bool furniture(const FurnitureTest& is_furniture, std::size_t index) { return is_furniture && is_furniture(index); }
+
 std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
+CorruptionChecker::LeadLetter CorruptionChecker::LeadLetter::of(const PatternSource& source) {
+  const std::u32string_view text = source.source;
+  if (text.size() < 2 || text[0] != U'^' || !is_ascii_letter(text[1])) return {};
+  return {text[1], (source.flags & text::kIgnoreCase) != 0};
+}
+
+bool CorruptionChecker::LeadLetter::admits(std::u32string_view text) const noexcept {
+  if (!letter || text.empty() || text.front() > 0x7F) return true;
+  return caseless ? ascii_lower(text.front()) == ascii_lower(*letter) : text.front() == *letter;
+}
+
 CorruptionChecker::CorruptionChecker(const PatternSources& sources, CheckerSettings settings)
     : settings_(std::move(settings)),
+      chapter_lead_(LeadLetter::of(source_of(sources, "_LOOSE_CHAPTER_RE"))),
+      pasal_lead_(LeadLetter::of(source_of(sources, "_LOOSE_PASAL_RE"))),
       loose_chapter_(compile(sources, "_LOOSE_CHAPTER_RE")),
       inserted_chapter_suffix_(compile(sources, "_INSERTED_CHAPTER_SUFFIX_RE")),
       arabic_chapter_(compile(sources, "_ARABIC_CHAPTER_RE")),
@@ -70,32 +95,43 @@ std::vector<std::string_view> CorruptionChecker::pattern_names() {
 }
 
 CorruptionFindings CorruptionChecker::find_corruption(std::span<const CheckedElement> elements,
-                                                      std::u32string_view title, std::u32string_view about) const {
+                                                      std::u32string_view title, std::u32string_view about,
+                                                      const FurnitureTest& is_furniture) const {
+  // The three element scans share one pass, each element stripped once.
   CorruptionFindings findings;
-  findings.glued_pasal = find_glued_pasal_headers(elements);
-  findings.corrupted_chapters = find_corrupted_chapter_headers(elements);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const std::u32string_view text = strip(elements[i].text);
+    if (auto found = glued_pasal_finding(i, text, is_furniture)) findings.glued_pasal.push_back(std::move(*found));
+    if (auto found = chapter_header_finding(i, text, is_furniture)) findings.corrupted_chapters.push_back(std::move(*found));
+    if (auto found = keyword_finding(i, text, elements[i], is_furniture)) {
+      findings.keyword_scan_error.push_back(std::move(*found));
+    }
+  }
   findings.chapter_gaps = find_chapter_sequence_gaps(elements);
-  findings.keyword_scan_error = find_keyword_scan_error(elements);
   findings.corrupt_title_chars = find_corrupt_title_chars(title, about);
   return findings;
 }
 
 std::vector<ChapterHeaderFinding> CorruptionChecker::find_corrupted_chapter_headers(
-    std::span<const CheckedElement> elements) const {
+    std::span<const CheckedElement> elements, const FurnitureTest& is_furniture) const {
   std::vector<ChapterHeaderFinding> findings;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (elements[i].is_page_furniture) continue;
-    const std::u32string_view text = strip(elements[i].text);
-    const auto loose = loose_chapter_->match(text);
-    if (!loose) continue;
-    const std::u32string_view full_token = group_text(text, *loose, 1);
-    if (arabic_chapter_->match(full_token) || inserted_chapter_suffix_->match(full_token)) continue;
-    std::optional<std::u32string> matched_token;
-    if (const auto strict = chapter_->match(text)) matched_token = std::u32string(group_text(text, *strict, 1));
-    if (matched_token && *matched_token == full_token) continue;
-    findings.push_back({i, std::u32string(text), std::u32string(full_token), std::move(matched_token)});
+    if (auto found = chapter_header_finding(i, strip(elements[i].text), is_furniture)) findings.push_back(std::move(*found));
   }
   return findings;
+}
+
+std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(std::size_t i, std::u32string_view text,
+                                                                             const FurnitureTest& is_furniture) const {
+  if (!chapter_lead_.admits(text)) return std::nullopt;
+  const auto loose = loose_chapter_->match(text);
+  if (!loose) return std::nullopt;
+  const std::u32string_view full_token = group_text(text, *loose, 1);
+  if (arabic_chapter_->match(full_token) || inserted_chapter_suffix_->match(full_token)) return std::nullopt;
+  std::optional<std::u32string> matched_token;
+  if (const auto strict = chapter_->match(text)) matched_token = std::u32string(group_text(text, *strict, 1));
+  if ((matched_token && *matched_token == full_token) || furniture(is_furniture, i)) return std::nullopt;
+  return ChapterHeaderFinding{i, std::u32string(text), std::u32string(full_token), std::move(matched_token)};
 }
 
 std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std::span<const CheckedElement> elements) {
@@ -117,6 +153,7 @@ std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std
 }
 
 std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_view text) const {
+  if (!pasal_lead_.admits(text)) return std::nullopt;
   const auto loose = loose_pasal_->match(text);
   if (!loose) return std::nullopt;
   const std::u32string_view token = group_text(text, *loose, 1);
@@ -129,14 +166,20 @@ std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_
   return GluedKind::kNumeral;
 }
 
-std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::span<const CheckedElement> elements) const {
+std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::span<const CheckedElement> elements,
+                                                                           const FurnitureTest& is_furniture) const {
   std::vector<GluedPasalFinding> findings;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (elements[i].is_page_furniture) continue;
-    const std::u32string_view text = strip(elements[i].text);
-    if (const auto kind = classify_glued_pasal(text)) findings.push_back({i, std::u32string(text), *kind});
+    if (auto found = glued_pasal_finding(i, strip(elements[i].text), is_furniture)) findings.push_back(std::move(*found));
   }
   return findings;
+}
+
+std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::size_t i, std::u32string_view text,
+                                                                       const FurnitureTest& is_furniture) const {
+  const auto kind = classify_glued_pasal(text);
+  if (!kind || furniture(is_furniture, i)) return std::nullopt;
+  return GluedPasalFinding{i, std::u32string(text), *kind};
 }
 
 std::optional<std::size_t> CorruptionChecker::match_scan_error_keyword(std::u32string_view word) const {
@@ -150,17 +193,25 @@ std::optional<std::size_t> CorruptionChecker::match_scan_error_keyword(std::u32s
   return std::nullopt;
 }
 
-std::vector<KeywordFinding> CorruptionChecker::find_keyword_scan_error(std::span<const CheckedElement> elements) const {
+std::vector<KeywordFinding> CorruptionChecker::find_keyword_scan_error(std::span<const CheckedElement> elements,
+                                                                      const FurnitureTest& is_furniture) const {
   std::vector<KeywordFinding> findings;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    const std::u32string_view text = strip(elements[i].text);
-    if (text.empty() || elements[i].is_explanation || elements[i].is_page_furniture) continue;
-    const std::u32string_view word = first_word(text);
-    const auto keyword = match_scan_error_keyword(word);
-    if (!keyword) continue;
-    findings.push_back({i, std::u32string(text), *keyword, similarity_ratio(word, settings_.keywords[*keyword])});
+    if (auto found = keyword_finding(i, strip(elements[i].text), elements[i], is_furniture)) {
+      findings.push_back(std::move(*found));
+    }
   }
   return findings;
+}
+
+std::optional<KeywordFinding> CorruptionChecker::keyword_finding(std::size_t i, std::u32string_view text,
+                                                                 const CheckedElement& element,
+                                                                 const FurnitureTest& is_furniture) const {
+  if (text.empty() || element.is_explanation) return std::nullopt;
+  const std::u32string_view word = first_word(text);
+  const auto keyword = match_scan_error_keyword(word);
+  if (!keyword || furniture(is_furniture, i)) return std::nullopt;
+  return KeywordFinding{i, std::u32string(text), *keyword, similarity_ratio(word, settings_.keywords[*keyword])};
 }
 
 std::vector<TitleCharFinding> CorruptionChecker::find_char_corruption(std::u32string_view text) const {

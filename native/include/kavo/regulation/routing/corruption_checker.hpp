@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,14 +14,11 @@
 
 namespace kavo::regulation::routing {
 
-// What the scans need of one tagged element.
+// What the scans need of one tagged element; the caller owns the text.
 struct CheckedElement {
-  std::u32string text;
+  std::u32string_view text;
   bool is_chapter_header = false;
   bool is_explanation = false;
-  // Page boilerplate the tagger left in the list, such as the catchword that
-  // repeats the next page's first words: printed, not damage.
-  bool is_page_furniture = false;
   // The chapter number read as an integer; none when missing or unreadable.
   std::optional<std::int64_t> chapter_number;
 };
@@ -71,6 +69,11 @@ struct CorruptionFindings {
   std::vector<FieldFinding> corrupt_title_chars;
 };
 
+// Whether the element at an index is page boilerplate that the tagger left in
+// the list, such as the catchword repeating the next page's first words:
+// printed, not damaged. Asked only for elements that would give a finding.
+using FurnitureTest = std::function<bool(std::size_t)>;
+
 struct CheckerSettings {
   std::vector<std::u32string> keywords;
   double similarity_threshold = 0.85;
@@ -91,12 +94,15 @@ class CorruptionChecker {
   const CheckerSettings& settings() const noexcept { return settings_; }
 
   CorruptionFindings find_corruption(std::span<const CheckedElement> elements, std::u32string_view title,
-                                     std::u32string_view about) const;
+                                     std::u32string_view about, const FurnitureTest& is_furniture = {}) const;
 
-  std::vector<ChapterHeaderFinding> find_corrupted_chapter_headers(std::span<const CheckedElement> elements) const;
+  std::vector<ChapterHeaderFinding> find_corrupted_chapter_headers(std::span<const CheckedElement> elements,
+                                                                   const FurnitureTest& is_furniture = {}) const;
   static std::vector<ChapterGapFinding> find_chapter_sequence_gaps(std::span<const CheckedElement> elements);
-  std::vector<GluedPasalFinding> find_glued_pasal_headers(std::span<const CheckedElement> elements) const;
-  std::vector<KeywordFinding> find_keyword_scan_error(std::span<const CheckedElement> elements) const;
+  std::vector<GluedPasalFinding> find_glued_pasal_headers(std::span<const CheckedElement> elements,
+                                                          const FurnitureTest& is_furniture = {}) const;
+  std::vector<KeywordFinding> find_keyword_scan_error(std::span<const CheckedElement> elements,
+                                                      const FurnitureTest& is_furniture = {}) const;
 
   std::optional<GluedKind> classify_glued_pasal(std::u32string_view text) const;
   std::optional<std::size_t> match_scan_error_keyword(std::u32string_view word) const;
@@ -108,7 +114,27 @@ class CorruptionChecker {
  private:
   using Ptr = std::unique_ptr<const text::Pattern>;
 
+  // The ASCII letter an anchored pattern must start with, read from its source:
+  // a text whose first character is another ASCII character cannot match, so
+  // the pattern need not run (a non-ASCII first character always runs it, as
+  // case folding may map it onto the letter).
+  struct LeadLetter {
+    std::optional<char32_t> letter;
+    bool caseless = false;
+    static LeadLetter of(const PatternSource& source);
+    bool admits(std::u32string_view text) const noexcept;
+  };
+
+  // One element's finding of each element scan, from its stripped text.
+  std::optional<ChapterHeaderFinding> chapter_header_finding(std::size_t i, std::u32string_view text,
+                                                             const FurnitureTest& is_furniture) const;
+  std::optional<GluedPasalFinding> glued_pasal_finding(std::size_t i, std::u32string_view text,
+                                                       const FurnitureTest& is_furniture) const;
+  std::optional<KeywordFinding> keyword_finding(std::size_t i, std::u32string_view text, const CheckedElement& element,
+                                                const FurnitureTest& is_furniture) const;
+
   CheckerSettings settings_;
+  LeadLetter chapter_lead_, pasal_lead_;
   Ptr loose_chapter_, inserted_chapter_suffix_, arabic_chapter_, loose_pasal_, roman_token_, has_digit_,
       impossible_title_chars_, midword_punct_, year_like_, chapter_, article_roman_, article_header_;
 };

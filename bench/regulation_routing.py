@@ -1,0 +1,100 @@
+"""Regulation routing: (1) the corruption checks in the engine against a plain re + difflib
+transcription of the same scans, on the tagged sample regulations and a generated 1,500-page
+omnibus-style document; (2) the route assessment's own work against loading and tagging the
+same file, which it must do anyway. Both are measured in one run."""
+
+from __future__ import annotations
+
+import random
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "xrn_router"))
+
+import corruption_reference as reference  # noqa: E402
+
+from kavo_ferrant.xrn_router.id_regulation.id_regulation_corruption_checker import find_corruption  # noqa: E402
+from kavo_ferrant.xrn_router.id_regulation.id_regulation_route_assessor import IDRegulationRouteAssessor  # noqa: E402
+
+SAMPLES = ("pp-1-2021", "uu-10-2020", "uu-8-2019", "perpres-161-2024")
+PAGES = 1500
+SPEED_TARGET = 5.0
+EXTRA_WORK_TARGET = 0.1
+WORDS = "setiap orang wajib memenuhi ketentuan sebagaimana dimaksud dalam pasal ayat huruf peraturan".split()
+
+
+def best_of(runs: int, call) -> float:
+    best = float("inf")
+    for _ in range(runs):
+        started = time.perf_counter()
+        call()
+        best = min(best, time.perf_counter() - started)
+    return best
+
+
+def omnibus(pages: int) -> list[dict]:
+    rng = random.Random(7)
+    elements, chapter, article = [], 0, 0
+
+    def add(text: str, structure: str, page: int, **extra) -> None:
+        metadata = {"source": "omnibus.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
+        metadata.update(page_number=page, regulation_structure=structure, **extra)
+        elements.append({"text": text, "structure": "uncategorized", "metadata": metadata})
+
+    for page in range(1, pages + 1):
+        if page % 40 == 1:
+            chapter += 1
+            add(f"BAB {chapter}", "chapter_header", page, regulation_chapter_number=str(chapter))
+        for _ in range(3):
+            article += 1
+            add(f"Pasal {article}" if rng.random() > 0.01 else f"Pasal {article}l", "article_header", page)
+            for _ in range(4):
+                text = " ".join(rng.choice(WORDS) for _ in range(rng.randint(12, 40)))
+                add(text.upper() if rng.random() < 0.05 else text, "body", page)
+        add("PENJEI,ASAN" if page % 500 == 0 else "- %d -" % page, "body", page)
+    return elements
+
+
+def compare_checker(label: str, elements: list[dict], title: str | None, about: str | None) -> float:
+    engine = best_of(5, lambda: find_corruption(elements, title, about))
+    plain = best_of(3, lambda: reference.find_corruption(elements, title, about))
+    ratio = plain / engine
+    print(f"  {label:<20} {len(elements):>6} elements  engine {engine * 1e3:8.2f} ms  plain {plain * 1e3:8.2f} ms  x{ratio:5.1f}")
+    return ratio
+
+
+def main() -> int:
+    assessor = IDRegulationRouteAssessor()
+    tagged, load_and_tag = {}, {}
+    for name in SAMPLES:
+        source = str(ROOT / "tests" / "fixtures" / "regulations" / f"{name}.pdf")
+        started = time.perf_counter()
+        loaded = assessor._pipeline_loader.load(source)
+        tagged[name] = assessor._parser.parse(loaded)
+        load_and_tag[name] = time.perf_counter() - started
+
+    print(f"(1) corruption checks, engine against the plain transcription (target at least x{SPEED_TARGET:.0f})")
+    ratios = []
+    for name, elements in tagged.items():
+        metadata = elements[0]["metadata"]
+        ratios.append(compare_checker(name, elements, metadata.get("regulation_title"), metadata.get("regulation_about")))
+    ratios.append(compare_checker(f"omnibus {PAGES} pages", omnibus(PAGES), "UNDANG-UNDANG 2O20", "CIPTA KERJA"))
+
+    print(f"(2) the assessment's own work against loading and tagging (target under {EXTRA_WORK_TARGET})")
+    shares = []
+    for name, elements in tagged.items():
+        resolved = [{**e, "metadata": {**e["metadata"], "regulation_legislation_type": "PP"}} for e in elements]
+        evaluate = best_of(5, lambda: assessor._evaluate(resolved))
+        share = evaluate / load_and_tag[name]
+        shares.append(share)
+        print(f"  {name:<20} load+tag {load_and_tag[name] * 1e3:8.1f} ms  gates {evaluate * 1e3:7.2f} ms  share {share:.4f}")
+
+    ok = min(ratios) >= SPEED_TARGET and max(shares) < EXTRA_WORK_TARGET
+    print(f"lowest speed-up x{min(ratios):.1f}, highest share {max(shares):.4f}: {'met' if ok else 'MISSED'}")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
