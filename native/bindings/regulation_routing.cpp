@@ -6,6 +6,7 @@
 #include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -63,6 +64,12 @@ Text text_of(nb::handle value) {
 
 // element[key], raising Python's own KeyError or TypeError as subscripting does.
 nb::object item(nb::handle mapping, nb::handle key) {
+  if (PyDict_CheckExact(mapping.ptr())) {
+    PyObject* found = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
+    if (found != nullptr) return nb::borrow(found);
+    if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key.ptr());
+    throw nb::python_error();
+  }
   PyObject* value = PyObject_GetItem(mapping.ptr(), key.ptr());
   if (value == nullptr) throw nb::python_error();
   return nb::steal(value);
@@ -117,26 +124,32 @@ class Checker {
   }
 
   Findings find_corruption(nb::handle elements, const Text& title, const Text& about) const {
-    const Read input = read(elements);
-    const auto findings = checker_.find_corruption(input.elements, title, about, furniture_test(input));
+    Read input;
+    read(elements, input);
+    const auto findings = checker_.find_corruption(input.elements, title, about, element_access(input));
     return {chapter_rows(findings.corrupted_chapters), gap_rows(findings.chapter_gaps), glued_rows(findings.glued_pasal),
             keyword_rows(findings.keyword_scan_error), field_rows(findings.corrupt_title_chars)};
   }
 
   std::vector<ChapterRow> corrupted_chapter_headers(nb::handle elements) const {
-    const Read input = read(elements);
-    return chapter_rows(checker_.find_corrupted_chapter_headers(input.elements, furniture_test(input)));
+    Read input;
+    read(elements, input);
+    return chapter_rows(checker_.find_corrupted_chapter_headers(input.elements, element_access(input)));
   }
   std::vector<GapRow> chapter_sequence_gaps(nb::handle elements) const {
-    return gap_rows(rr::CorruptionChecker::find_chapter_sequence_gaps(read(elements).elements));
+    Read input;
+    read(elements, input);
+    return gap_rows(rr::CorruptionChecker::find_chapter_sequence_gaps(input.elements));
   }
   std::vector<GluedRow> glued_pasal_headers(nb::handle elements) const {
-    const Read input = read(elements);
-    return glued_rows(checker_.find_glued_pasal_headers(input.elements, furniture_test(input)));
+    Read input;
+    read(elements, input);
+    return glued_rows(checker_.find_glued_pasal_headers(input.elements, element_access(input)));
   }
   std::vector<KeywordRow> keyword_scan_error(nb::handle elements) const {
-    const Read input = read(elements);
-    return keyword_rows(checker_.find_keyword_scan_error(input.elements, furniture_test(input)));
+    Read input;
+    read(elements, input);
+    return keyword_rows(checker_.find_keyword_scan_error(input.elements, element_access(input)));
   }
 
   std::optional<std::string> classify_glued_pasal(const Text& text) const {
@@ -164,29 +177,55 @@ class Checker {
 
   static constexpr long kChapterKind = 1, kExplanationKind = 2;
 
+  // Most texts are settled by their first characters; longer ones are read whole on request.
+  static constexpr std::size_t kLeadChars = 32;
+
+  // Filled in place: the elements' views point into its own characters.
   struct Read {
-    std::vector<std::u32string> texts;  // the storage the elements' views point into
+    std::u32string leads;  // the first characters of every text, back to back
     std::vector<rr::CheckedElement> elements;
-    std::vector<nb::object> metadata;
+    std::vector<nb::object> texts, metadata;
+    mutable std::map<std::size_t, std::u32string> whole;  // texts read whole so far
   };
 
-  // Page boilerplate by the tagger's own test, or marked as furniture in the metadata.
-  rr::FurnitureTest furniture_test(const Read& input) const {
-    return [this, &input](std::size_t i) {
-      return engine_->is_page_boilerplate(input.elements[i].text) || truthy(get(input.metadata[i], furniture_key_));
+  static std::u32string_view whole_text(const Read& input, std::size_t i) {
+    auto found = input.whole.find(i);
+    if (found == input.whole.end()) found = input.whole.emplace(i, text_of(input.texts[i])).first;
+    return found->second;
+  }
+
+  rr::ElementAccess element_access(const Read& input) const {
+    // Page boilerplate by the tagger's own test, or marked as furniture in the metadata.
+    auto is_furniture = [this, &input](std::size_t i) {
+      const std::u32string_view text = input.elements[i].truncated ? whole_text(input, i) : input.elements[i].text;
+      return engine_->is_page_boilerplate(text) || truthy(get(input.metadata[i], furniture_key_));
     };
+    return {is_furniture, [&input](std::size_t i) { return whole_text(input, i); }};
+  }
+
+  // The first characters of a str, appended to `leads`; whether the str holds more.
+  static bool append_lead(nb::handle text, std::u32string& leads) {
+    PyObject* object = text.ptr();
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
+    const std::size_t count = std::min(length, kLeadChars);
+    const int kind = PyUnicode_KIND(object);
+    const void* data = PyUnicode_DATA(object);
+    for (std::size_t k = 0; k < count; ++k) leads.push_back(static_cast<char32_t>(PyUnicode_READ(kind, data, k)));
+    return length > count;
   }
 
   // What the scans read of every element: element["text"], element["metadata"] and two of its keys.
-  Read read(nb::handle elements) const {
+  void read(nb::handle elements, Read& input) const {
     static const nb::handle text_key = PyUnicode_InternFromString("text");
     static const nb::handle metadata_key = PyUnicode_InternFromString("metadata");
-    Read input;
+    std::vector<std::pair<std::size_t, std::size_t>> lead_spans;
     if (PyList_Check(elements.ptr())) {
       const auto size = static_cast<std::size_t>(PyList_GET_SIZE(elements.ptr()));
-      input.texts.reserve(size);
+      input.leads.reserve(size * kLeadChars);
       input.elements.reserve(size);
+      input.texts.reserve(size);
       input.metadata.reserve(size);
+      lead_spans.reserve(size);
     }
     for (nb::handle element : elements) {
       rr::CheckedElement entry;
@@ -195,7 +234,10 @@ class Checker {
         throw nb::attribute_error(
             ("'" + std::string(nb::type_name(text.type()).c_str()) + "' object has no attribute 'strip'").c_str());
       }
-      input.texts.push_back(text_of(text));
+      const std::size_t start = input.leads.size();
+      entry.truncated = append_lead(text, input.leads);
+      lead_spans.emplace_back(start, input.leads.size() - start);
+      input.texts.push_back(text);
       nb::object metadata = item(element, metadata_key);
       const nb::object structure = get(metadata, structure_key_);
       if (!structure.is_none()) {
@@ -208,9 +250,11 @@ class Checker {
       input.elements.push_back(std::move(entry));
       input.metadata.push_back(std::move(metadata));
     }
-    // Views taken once the texts no longer move.
-    for (std::size_t i = 0; i < input.texts.size(); ++i) input.elements[i].text = input.texts[i];
-    return input;
+    // Views taken once the characters no longer move.
+    const std::u32string_view leads = input.leads;
+    for (std::size_t i = 0; i < lead_spans.size(); ++i) {
+      input.elements[i].text = leads.substr(lead_spans[i].first, lead_spans[i].second);
+    }
   }
 
   static std::vector<ChapterRow> chapter_rows(const std::vector<rr::ChapterHeaderFinding>& findings) {

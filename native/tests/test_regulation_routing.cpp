@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 using fixture::checker;
 
 CheckedElement chapter(std::u32string_view text, std::optional<std::int64_t> number) {
-  return {text, true, false, number};
+  return {text, false, true, false, number};
 }
 
 TEST(RegulationRoutingSimilarity, MatchesTheSequenceMatcherRatio) {
@@ -50,8 +51,9 @@ TEST(RegulationRoutingChecker, NearMissKeywords) {
 
 TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
   std::vector<CheckedElement> elements = {chapter(U"BAB I", 1), chapter(U" BAB Ix ", 2), chapter(U"BAB V", 5)};
-  elements.push_back({U"Pasal 4...", false, false, std::nullopt});
-  const auto findings = checker().find_corruption(elements, U"", U"", [](std::size_t i) { return i == 3; });
+  elements.push_back({U"Pasal 4...", false, false, false, std::nullopt});
+  const ElementAccess access{[](std::size_t i) { return i == 3; }, {}};
+  const auto findings = checker().find_corruption(elements, U"", U"", access);
   ASSERT_EQ(findings.corrupted_chapters.size(), 1u);
   EXPECT_EQ(findings.corrupted_chapters[0].text, U"BAB Ix");
   EXPECT_EQ(findings.corrupted_chapters[0].matched_token, std::optional<std::u32string>(U"I"));
@@ -59,6 +61,24 @@ TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
   EXPECT_EQ(findings.chapter_gaps[0].missing_chapter_numbers, (std::vector<std::int64_t>{3, 4}));
   EXPECT_TRUE(findings.glued_pasal.empty());
   EXPECT_EQ(checker().find_glued_pasal_headers(elements).size(), 1u);
+}
+
+TEST(RegulationRoutingChecker, TruncatedTextsAreReadWholeWhenTheirStartLeavesItOpen) {
+  const std::u32string whole[] = {U"Pasal 1l", U"  MEMUTUSKN: rest", U"setiap orang Pasal 1l"};
+  const std::vector<CheckedElement> elements = {
+      {U"Pas", true, false, false, std::nullopt}, {U"  MEMU", true, false, false, std::nullopt},
+      {U"setiap o", true, false, false, std::nullopt}};
+  std::vector<std::size_t> asked;
+  const ElementAccess access{{}, [&](std::size_t i) {
+                               asked.push_back(i);
+                               return std::u32string_view(whole[i]);
+                             }};
+  const auto findings = checker().find_corruption(elements, U"", U"", access);
+  ASSERT_EQ(findings.glued_pasal.size(), 1u);
+  EXPECT_EQ(findings.glued_pasal[0].text, U"Pasal 1l");
+  ASSERT_EQ(findings.keyword_scan_error.size(), 1u);
+  EXPECT_EQ(findings.keyword_scan_error[0].text, U"MEMUTUSKN: rest");
+  EXPECT_TRUE(std::find(asked.begin(), asked.end(), 2u) == asked.end());
 }
 
 TEST(RegulationRoutingChecker, TitleCharactersClaimTheirPositions) {

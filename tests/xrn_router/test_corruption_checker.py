@@ -301,3 +301,11 @@ def test_engine_unit_tests_use_the_sources_the_checker_hands_the_engine() -> Non
     names = checker._native.regulation_routing.CorruptionChecker.pattern_names()
     handed = {name: getattr(checker, name) for name in names}
     assert table == {name: (p.pattern, p.flags & re.IGNORECASE) for name, p in handed.items()}
+
+
+def test_similarity_agrees_with_difflib_on_random_short_strings() -> None:
+    rng = random.Random(3)
+    for _ in range(5000):
+        a = "".join(rng.choice("ABCDE ") for _ in range(rng.randint(0, 40)))
+        b = "".join(rng.choice("ABCDE ") for _ in range(rng.randint(0, 40)))
+        assert checker._similarity_ratio(a, b) == reference.similarity_ratio(a, b), (a, b)

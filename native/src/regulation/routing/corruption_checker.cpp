@@ -47,16 +47,42 @@ bool starts_with(std::u32string_view text, std::u32string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
+// str.isspace() of one character, without a table lookup for ASCII.
+bool is_space(char32_t c) noexcept {
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r') || (c >= 0x1C && c <= 0x1F);
+  return text::is_python_space(c);
+}
+
 // The first run of non-space characters, trailing ':' and '.' removed.
 std::u32string_view first_word(std::u32string_view text) {
   std::size_t end = 0;
-  while (end < text.size() && !text::is_python_space(text[end])) ++end;
+  while (end < text.size() && !is_space(text[end])) ++end;
   std::u32string_view word = text.substr(0, end);
   while (!word.empty() && (word.back() == U':' || word.back() == U'.')) word.remove_suffix(1);
   return word;
 }
 
-bool furniture(const FurnitureTest& is_furniture, std::size_t index) { return is_furniture && is_furniture(index); }
+bool furniture(const ElementAccess& access, std::size_t index) { return access.is_furniture && access.is_furniture(index); }
+
+std::u32string_view lstrip(std::u32string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && is_space(text[start])) ++start;
+  return text.substr(start);
+}
+
+// The element's whole text, stripped.
+std::u32string_view stripped(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
+  const CheckedElement& element = elements[i];
+  return strip(element.truncated ? access.whole_text(i) : element.text);
+}
+
+// The text from its first non-space character on: from the handed-over
+// characters when they hold one, else from the whole text.
+std::u32string_view leading(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
+  const std::u32string_view lead = lstrip(elements[i].text);
+  if (!lead.empty() || !elements[i].truncated) return lead;
+  return lstrip(access.whole_text(i));
+}
 
 std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
@@ -96,16 +122,13 @@ std::vector<std::string_view> CorruptionChecker::pattern_names() {
 
 CorruptionFindings CorruptionChecker::find_corruption(std::span<const CheckedElement> elements,
                                                       std::u32string_view title, std::u32string_view about,
-                                                      const FurnitureTest& is_furniture) const {
-  // The three element scans share one pass, each element stripped once.
+                                                      const ElementAccess& access) const {
+  // The three element scans share one pass.
   CorruptionFindings findings;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    const std::u32string_view text = strip(elements[i].text);
-    if (auto found = glued_pasal_finding(i, text, is_furniture)) findings.glued_pasal.push_back(std::move(*found));
-    if (auto found = chapter_header_finding(i, text, is_furniture)) findings.corrupted_chapters.push_back(std::move(*found));
-    if (auto found = keyword_finding(i, text, elements[i], is_furniture)) {
-      findings.keyword_scan_error.push_back(std::move(*found));
-    }
+    if (auto found = glued_pasal_finding(elements, i, access)) findings.glued_pasal.push_back(std::move(*found));
+    if (auto found = chapter_header_finding(elements, i, access)) findings.corrupted_chapters.push_back(std::move(*found));
+    if (auto found = keyword_finding(elements, i, access)) findings.keyword_scan_error.push_back(std::move(*found));
   }
   findings.chapter_gaps = find_chapter_sequence_gaps(elements);
   findings.corrupt_title_chars = find_corrupt_title_chars(title, about);
@@ -113,24 +136,26 @@ CorruptionFindings CorruptionChecker::find_corruption(std::span<const CheckedEle
 }
 
 std::vector<ChapterHeaderFinding> CorruptionChecker::find_corrupted_chapter_headers(
-    std::span<const CheckedElement> elements, const FurnitureTest& is_furniture) const {
+    std::span<const CheckedElement> elements, const ElementAccess& access) const {
   std::vector<ChapterHeaderFinding> findings;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (auto found = chapter_header_finding(i, strip(elements[i].text), is_furniture)) findings.push_back(std::move(*found));
+    if (auto found = chapter_header_finding(elements, i, access)) findings.push_back(std::move(*found));
   }
   return findings;
 }
 
-std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(std::size_t i, std::u32string_view text,
-                                                                             const FurnitureTest& is_furniture) const {
-  if (!chapter_lead_.admits(text)) return std::nullopt;
+std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(std::span<const CheckedElement> elements,
+                                                                             std::size_t i,
+                                                                             const ElementAccess& access) const {
+  if (!chapter_lead_.admits(leading(elements, i, access))) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i, access);
   const auto loose = loose_chapter_->match(text);
   if (!loose) return std::nullopt;
   const std::u32string_view full_token = group_text(text, *loose, 1);
   if (arabic_chapter_->match(full_token) || inserted_chapter_suffix_->match(full_token)) return std::nullopt;
   std::optional<std::u32string> matched_token;
   if (const auto strict = chapter_->match(text)) matched_token = std::u32string(group_text(text, *strict, 1));
-  if ((matched_token && *matched_token == full_token) || furniture(is_furniture, i)) return std::nullopt;
+  if ((matched_token && *matched_token == full_token) || furniture(access, i)) return std::nullopt;
   return ChapterHeaderFinding{i, std::u32string(text), std::u32string(full_token), std::move(matched_token)};
 }
 
@@ -167,18 +192,20 @@ std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_
 }
 
 std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::span<const CheckedElement> elements,
-                                                                           const FurnitureTest& is_furniture) const {
+                                                                           const ElementAccess& access) const {
   std::vector<GluedPasalFinding> findings;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (auto found = glued_pasal_finding(i, strip(elements[i].text), is_furniture)) findings.push_back(std::move(*found));
+    if (auto found = glued_pasal_finding(elements, i, access)) findings.push_back(std::move(*found));
   }
   return findings;
 }
 
-std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::size_t i, std::u32string_view text,
-                                                                       const FurnitureTest& is_furniture) const {
+std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::span<const CheckedElement> elements,
+                                                                       std::size_t i, const ElementAccess& access) const {
+  if (!pasal_lead_.admits(leading(elements, i, access))) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i, access);
   const auto kind = classify_glued_pasal(text);
-  if (!kind || furniture(is_furniture, i)) return std::nullopt;
+  if (!kind || furniture(access, i)) return std::nullopt;
   return GluedPasalFinding{i, std::u32string(text), *kind};
 }
 
@@ -194,24 +221,28 @@ std::optional<std::size_t> CorruptionChecker::match_scan_error_keyword(std::u32s
 }
 
 std::vector<KeywordFinding> CorruptionChecker::find_keyword_scan_error(std::span<const CheckedElement> elements,
-                                                                      const FurnitureTest& is_furniture) const {
+                                                                      const ElementAccess& access) const {
   std::vector<KeywordFinding> findings;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (auto found = keyword_finding(i, strip(elements[i].text), elements[i], is_furniture)) {
-      findings.push_back(std::move(*found));
-    }
+    if (auto found = keyword_finding(elements, i, access)) findings.push_back(std::move(*found));
   }
   return findings;
 }
 
-std::optional<KeywordFinding> CorruptionChecker::keyword_finding(std::size_t i, std::u32string_view text,
-                                                                 const CheckedElement& element,
-                                                                 const FurnitureTest& is_furniture) const {
-  if (text.empty() || element.is_explanation) return std::nullopt;
-  const std::u32string_view word = first_word(text);
+std::optional<KeywordFinding> CorruptionChecker::keyword_finding(std::span<const CheckedElement> elements, std::size_t i,
+                                                                 const ElementAccess& access) const {
+  if (elements[i].is_explanation) return std::nullopt;
+  // Without a space among the handed-over characters the first word may run on past them.
+  std::u32string_view lead = lstrip(elements[i].text);
+  if (elements[i].truncated && std::none_of(lead.begin(), lead.end(), is_space)) {
+    lead = lstrip(access.whole_text(i));
+  }
+  if (lead.empty()) return std::nullopt;
+  const std::u32string_view word = first_word(lead);
   const auto keyword = match_scan_error_keyword(word);
-  if (!keyword || furniture(is_furniture, i)) return std::nullopt;
-  return KeywordFinding{i, std::u32string(text), *keyword, similarity_ratio(word, settings_.keywords[*keyword])};
+  if (!keyword || furniture(access, i)) return std::nullopt;
+  return KeywordFinding{i, std::u32string(stripped(elements, i, access)), *keyword,
+                        similarity_ratio(word, settings_.keywords[*keyword])};
 }
 
 std::vector<TitleCharFinding> CorruptionChecker::find_char_corruption(std::u32string_view text) const {

@@ -14,9 +14,12 @@
 
 namespace kavo::regulation::routing {
 
-// What the scans need of one tagged element; the caller owns the text.
+// What the scans need of one tagged element; the caller owns the text. Most
+// elements are settled by their first characters, so a caller may hand over
+// only those (`truncated`) and give the whole text on request (`WholeText`).
 struct CheckedElement {
   std::u32string_view text;
+  bool truncated = false;
   bool is_chapter_header = false;
   bool is_explanation = false;
   // The chapter number read as an integer; none when missing or unreadable.
@@ -74,6 +77,15 @@ struct CorruptionFindings {
 // printed, not damaged. Asked only for elements that would give a finding.
 using FurnitureTest = std::function<bool(std::size_t)>;
 
+// The whole text of the truncated element at an index.
+using WholeText = std::function<std::u32string_view(std::size_t)>;
+
+// The callbacks of one call; either may be empty.
+struct ElementAccess {
+  FurnitureTest is_furniture;
+  WholeText whole_text;
+};
+
 struct CheckerSettings {
   std::vector<std::u32string> keywords;
   double similarity_threshold = 0.85;
@@ -94,15 +106,15 @@ class CorruptionChecker {
   const CheckerSettings& settings() const noexcept { return settings_; }
 
   CorruptionFindings find_corruption(std::span<const CheckedElement> elements, std::u32string_view title,
-                                     std::u32string_view about, const FurnitureTest& is_furniture = {}) const;
+                                     std::u32string_view about, const ElementAccess& access = {}) const;
 
   std::vector<ChapterHeaderFinding> find_corrupted_chapter_headers(std::span<const CheckedElement> elements,
-                                                                   const FurnitureTest& is_furniture = {}) const;
+                                                                   const ElementAccess& access = {}) const;
   static std::vector<ChapterGapFinding> find_chapter_sequence_gaps(std::span<const CheckedElement> elements);
   std::vector<GluedPasalFinding> find_glued_pasal_headers(std::span<const CheckedElement> elements,
-                                                          const FurnitureTest& is_furniture = {}) const;
+                                                          const ElementAccess& access = {}) const;
   std::vector<KeywordFinding> find_keyword_scan_error(std::span<const CheckedElement> elements,
-                                                      const FurnitureTest& is_furniture = {}) const;
+                                                      const ElementAccess& access = {}) const;
 
   std::optional<GluedKind> classify_glued_pasal(std::u32string_view text) const;
   std::optional<std::size_t> match_scan_error_keyword(std::u32string_view word) const;
@@ -126,12 +138,12 @@ class CorruptionChecker {
   };
 
   // One element's finding of each element scan, from its stripped text.
-  std::optional<ChapterHeaderFinding> chapter_header_finding(std::size_t i, std::u32string_view text,
-                                                             const FurnitureTest& is_furniture) const;
-  std::optional<GluedPasalFinding> glued_pasal_finding(std::size_t i, std::u32string_view text,
-                                                       const FurnitureTest& is_furniture) const;
-  std::optional<KeywordFinding> keyword_finding(std::size_t i, std::u32string_view text, const CheckedElement& element,
-                                                const FurnitureTest& is_furniture) const;
+  std::optional<ChapterHeaderFinding> chapter_header_finding(std::span<const CheckedElement> elements, std::size_t i,
+                                                             const ElementAccess& access) const;
+  std::optional<GluedPasalFinding> glued_pasal_finding(std::span<const CheckedElement> elements, std::size_t i,
+                                                       const ElementAccess& access) const;
+  std::optional<KeywordFinding> keyword_finding(std::span<const CheckedElement> elements, std::size_t i,
+                                                const ElementAccess& access) const;
 
   CheckerSettings settings_;
   LeadLetter chapter_lead_, pasal_lead_;
