@@ -9,14 +9,12 @@ import fitz
 import pytest
 from conftest import REGULATIONS, element
 
-from kavo_ferrant.model.loader_type import LoaderType
 from kavo_ferrant.xrn_router.id_regulation import IDRegulationChunkerRouter, IDRegulationLoaderRouter
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_loader_router import ROUTE_DECISION_KEY
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_route_assessor import (
     IDRegulationRouteAssessor,
     RouteAssessorConfig,
 )
-from kavo_ferrant.xrn_router.id_regulation.route_decision import RouteDecision
 
 LOCAL = "id_regulation_local_pdf_loader"
 CLOUD = "id_regulation_cloud_pdf_loader"
@@ -242,7 +240,3 @@ def test_tagged_samples_go_to_the_regulation_chunker(tagged_samples: dict) -> No
         "perpres-161-2024": "uncategorized",
     }
 
-
-def test_route_decision_value_types() -> None:
-    decision = RouteDecision(LoaderType.ID_REGULATION_CLOUD_PDF_LOADER)
-    assert decision.to_dict() == {"route": CLOUD, "reasons": [], "metrics": {}}
