@@ -61,8 +61,17 @@ def _local(count: int, legislation_type: str) -> dict:
                 "loader_type": CLOUD,
                 ROUTE_DECISION_KEY: {
                     "route": CLOUD,
-                    "reasons": ["legislation_type_unknown"],
-                    "metrics": {"structural_signal_count": 59, "legislation_type": "UNKNOWN"},
+                    # "Pasal l1" on page 5: the scanner read 11 as l1; gate 4 fires before gate 5.
+                    "reasons": ["corruption_glued_pasal_numeral"],
+                    "metrics": {
+                        "structural_signal_count": 59,
+                        "legislation_type": "Perpres",
+                        "corruption_score": 1,
+                        "corruption_findings_by_check": {**CLEAN_COUNTS, "glued_pasal_numeral": 1},
+                        "is_amendment": False,
+                        # "Pasal 1O", "Pasal 2O", "Pasal 5O" read as 1, 2, 5; "Pasal l1" is no header.
+                        "article_number_gaps": [10, 11, 20, 50],
+                    },
                 },
             },
         ),
@@ -72,16 +81,6 @@ def test_sample_regulations_route(router: IDRegulationLoaderRouter, name: str, e
     result = router.route(str(REGULATIONS / f"{name}.pdf"))
     assert json.loads(json.dumps(result)) == expected
     assert result["loader_type"] is result[ROUTE_DECISION_KEY]["route"]
-
-
-def test_ocr_sample_past_the_type_gate_shows_its_damage(tagged_samples: dict) -> None:
-    elements = tagged_samples["perpres-161-2024"]
-    assessor = IDRegulationRouteAssessor()
-    resolved = [{**e, "metadata": {**e["metadata"], "regulation_legislation_type": "PERPRES"}} for e in elements]
-    decision = assessor._evaluate(resolved)
-    assert decision.reasons == ["corruption_glued_pasal_numeral"]
-    assert decision.metrics["corruption_findings_by_check"]["glued_pasal_numeral"] == 1
-    assert decision.metrics["article_number_gaps"] == [10, 11, 20, 50]
 
 
 def test_ocr_sample_damage_is_read_and_catchwords_are_not(tagged_samples: dict) -> None:
@@ -237,6 +236,6 @@ def test_tagged_samples_go_to_the_regulation_chunker(tagged_samples: dict) -> No
         "pp-1-2021": "id_regulation_chunker",
         "uu-10-2020": "id_regulation_chunker",
         "uu-8-2019": "id_regulation_chunker",
-        "perpres-161-2024": "uncategorized",
+        "perpres-161-2024": "id_regulation_chunker",
     }
 
