@@ -9,12 +9,16 @@ from kavo_core.concurrency import syncify
 from kavo_inference.em_invoker import BaseEMInvoker
 from kavo_inference.lm_invoker import BaseLMInvoker
 from llama_index.core.base.embeddings.base import BaseEmbedding, Embedding
-from llama_index.core.graph_stores.types import PropertyGraphStore
+from llama_index.core.graph_stores.types import ChunkNode, PropertyGraphStore
 from llama_index.core.llms import CompletionResponse, CompletionResponseGen, CustomLLM, LLMMetadata
 from llama_index.core.llms.callbacks import llm_completion_callback
+from llama_index.core.schema import BaseNode, MetadataMode
+from llama_index.core.vector_stores.utils import node_to_metadata_dict
 from pydantic import PrivateAttr
 
-__all__ = ["InvokerEmbedding", "InvokerLLM", "LlamaIndexGraphRAGDataStore"]
+__all__ = ["DOCUMENT_ID_KEY", "InvokerEmbedding", "InvokerLLM", "LlamaIndexGraphRAGDataStore"]
+
+DOCUMENT_ID_KEY = "document_id"
 
 
 class InvokerLLM(CustomLLM):
@@ -88,6 +92,27 @@ class LlamaIndexGraphRAGDataStore(PropertyGraphStore):
     def _set_models(self, lm_invoker: BaseLMInvoker | None, em_invoker: BaseEMInvoker | None) -> None:
         self.llm = InvokerLLM(lm_invoker) if lm_invoker is not None else None
         self.embed_model = InvokerEmbedding(em_invoker) if em_invoker is not None else None
+
+    def upsert_llama_nodes(self, llama_nodes: list[BaseNode]) -> None:
+        """Keep text nodes as chunk nodes, with the "document_id" of their metadata.
+
+        LlamaIndex's conversion writes the node's source-document id under that key, which would
+        hide the document that the chunk was indexed under.
+        """
+        chunks = []
+        for llama_node in llama_nodes:
+            properties = node_to_metadata_dict(llama_node, remove_text=True)
+            if DOCUMENT_ID_KEY in llama_node.metadata:
+                properties[DOCUMENT_ID_KEY] = llama_node.metadata[DOCUMENT_ID_KEY]
+            chunks.append(
+                ChunkNode(
+                    text=llama_node.get_content(metadata_mode=MetadataMode.NONE),
+                    id_=llama_node.id_,
+                    properties=properties,
+                    embedding=llama_node.embedding,
+                )
+            )
+        self.upsert_nodes(chunks)
 
     @abstractmethod
     async def delete_by_document_id(self, document_id: str, **kwargs: Any) -> None:

@@ -10,13 +10,17 @@ from typing import Any
 from kavo_inference.em_invoker import BaseEMInvoker
 from kavo_inference.lm_invoker import BaseLMInvoker
 from llama_index.core.graph_stores.simple_labelled import SimplePropertyGraphStore
-from llama_index.core.graph_stores.types import DEFAULT_PG_PERSIST_FNAME, LabelledNode, Relation
+from llama_index.core.graph_stores.types import DEFAULT_PG_PERSIST_FNAME, ChunkNode, LabelledNode, Relation
 
-from kavo_datastore.graph_data_store.llama_index_graph_rag_data_store import LlamaIndexGraphRAGDataStore
+from kavo_datastore.graph_data_store.llama_index_graph_rag_data_store import (
+    DOCUMENT_ID_KEY,
+    LlamaIndexGraphRAGDataStore,
+)
 
 __all__ = ["LlamaIndexLocalGraphRAGDataStore"]
 
 _SOURCE_KEY = "triplet_source_id"
+_SOURCES_KEY = "source_chunk_ids"
 
 
 class LlamaIndexLocalGraphRAGDataStore(LlamaIndexGraphRAGDataStore, SimplePropertyGraphStore):
@@ -37,11 +41,18 @@ class LlamaIndexLocalGraphRAGDataStore(LlamaIndexGraphRAGDataStore, SimpleProper
         return f"{type(self).__name__}(persist_path={self.persist_path!r})"
 
     def upsert_nodes(self, nodes: Sequence[LabelledNode]) -> None:
-        super().upsert_nodes(nodes)
+        for node in nodes:
+            earlier = self.graph.nodes.get(node.id)
+            super().upsert_nodes([node])
+            _record_sources(self.graph.nodes[node.id], earlier, node)
         self._save()
 
     def upsert_relations(self, relations: list[Relation]) -> None:
-        super().upsert_relations(relations)
+        for relation in relations:
+            key = self.graph._get_relation_key(relation=relation)
+            earlier = self.graph.relations.get(key)
+            super().upsert_relations([relation])
+            _record_sources(self.graph.relations[key], earlier, relation)
         self._save()
 
     def delete(self, *args: Any, **kwargs: Any) -> None:
@@ -49,21 +60,46 @@ class LlamaIndexLocalGraphRAGDataStore(LlamaIndexGraphRAGDataStore, SimpleProper
         self._save()
 
     async def delete_by_document_id(self, document_id: str, **kwargs: Any) -> None:
-        """Remove the document's chunk nodes, the relations drawn from them, and entities left alone."""
-        chunk_ids = {node.id for node in self.get(properties={"document_id": document_id})}
+        """Remove the document's chunk nodes, and what no remaining chunk gave the graph."""
+        graph = self.graph
+        chunk_ids = {
+            node_id
+            for node_id, node in graph.nodes.items()
+            if isinstance(node, ChunkNode) and node.properties.get(DOCUMENT_ID_KEY) == document_id
+        }
         if not chunk_ids:
             return
-        graph = self.graph
         for key, relation in list(graph.relations.items()):
-            if relation.properties.get(_SOURCE_KEY) in chunk_ids:
+            if _drop_sources(relation, chunk_ids):
                 del graph.relations[key]
                 graph.triplets.discard((relation.source_id, relation.id, relation.target_id))
         linked = {end for relation in graph.relations.values() for end in (relation.source_id, relation.target_id)}
         for node_id, node in list(graph.nodes.items()):
-            if node_id in chunk_ids or (node.properties.get(_SOURCE_KEY) in chunk_ids and node_id not in linked):
+            if node_id in chunk_ids or (_drop_sources(node, chunk_ids) and node_id not in linked):
                 del graph.nodes[node_id]
         self._save()
 
     def _save(self) -> None:
         os.makedirs(os.path.dirname(self.persist_path), exist_ok=True)
         self.persist(self.persist_path)
+
+
+def _record_sources(
+    stored: LabelledNode | Relation, earlier: LabelledNode | Relation | None, given: LabelledNode | Relation
+) -> None:
+    """Keep on the stored item every chunk that gave it: the graph itself keeps one source only."""
+    sources = list(earlier.properties.get(_SOURCES_KEY, [])) if earlier is not None else []
+    source = given.properties.get(_SOURCE_KEY)
+    if source is not None and source not in sources:
+        sources.append(source)
+    if sources:
+        stored.properties[_SOURCES_KEY] = sources
+
+
+def _drop_sources(item: LabelledNode | Relation, chunk_ids: set[str]) -> bool:
+    """Forget the deleted chunks as sources of the item; true when none is left."""
+    sources = item.properties.get(_SOURCES_KEY)
+    if not sources:
+        return False
+    item.properties[_SOURCES_KEY] = [source for source in sources if source not in chunk_ids]
+    return not item.properties[_SOURCES_KEY]

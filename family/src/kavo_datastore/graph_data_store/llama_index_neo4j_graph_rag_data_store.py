@@ -13,7 +13,8 @@ from kavo_datastore.graph_data_store.llama_index_graph_rag_data_store import Lla
 __all__ = ["LlamaIndexNeo4jGraphRAGDataStore"]
 
 # Only this store's own nodes carry "__Node__": other graphs' "Chunk" nodes in the database stay
-# out of reach. Entities that no remaining chunk mentions go with the document.
+# out of reach. The store records one source per relation, so relations stay; entities that the
+# document's chunks mentioned go when nothing else holds them.
 _DELETE_DOCUMENT = """
 MATCH (c:__Node__:Chunk {document_id: $document_id})
 OPTIONAL MATCH (c)-[:MENTIONS]->(e:__Node__)
@@ -21,8 +22,8 @@ WITH collect(DISTINCT c) AS chunks, collect(DISTINCT e) AS entities
 FOREACH (c IN chunks | DETACH DELETE c)
 WITH entities
 UNWIND entities AS e
-WITH e WHERE NOT (e)<-[:MENTIONS]-(:__Node__:Chunk)
-DETACH DELETE e
+WITH e WHERE NOT (e)--()
+DELETE e
 """
 
 
