@@ -196,20 +196,25 @@ class DirectFileURLDownloader(RetryableDownloader):
         return isinstance(exc, self.retry_config.retry_on_exceptions)
 
     def _request_failed(self, source: str, error: requests.RequestException) -> RequestFailedError:
-        if isinstance(error, requests.HTTPError) and error.response is not None:
-            reason = f"HTTP {error.response.status_code}"
-        elif isinstance(error, DownloadTooLargeError | ContentRangeMismatchError):
-            reason = str(error)
-        else:
-            reason = type(error).__name__
-        failed = RequestFailedError(
-            f"Could not download {redact_url(source)!r} ({reason}). "
-            "Please check the URL and try again, or contact support if it keeps failing.",
-            component=type(self).__name__,
-            error=error,
-        )
-        _hide_password(failed, source)
-        return failed
+        return request_failed(type(self).__name__, source, error)
+
+
+def request_failed(component: str, source: str, error: requests.RequestException) -> RequestFailedError:
+    """The coded error for a failed HTTP request, the reason in brackets and any password hidden."""
+    if isinstance(error, requests.HTTPError) and error.response is not None:
+        reason = f"HTTP {error.response.status_code}"
+    elif isinstance(error, DownloadTooLargeError | ContentRangeMismatchError):
+        reason = str(error)
+    else:
+        reason = type(error).__name__
+    failed = RequestFailedError(
+        f"Could not download {redact_url(source)!r} ({reason}). "
+        "Please check the URL and try again, or contact support if it keeps failing.",
+        component=component,
+        error=error,
+    )
+    _hide_password(failed, source)
+    return failed
 
 
 def redact_url(url: str) -> str:

@@ -1,0 +1,1 @@
+"""Web page fetchers and the HTML downloader."""

@@ -1,0 +1,44 @@
+"""The web-document record that every page fetcher writes: element metadata, then the page's HTML."""
+
+from __future__ import annotations
+
+import codecs
+from datetime import datetime
+from typing import Any
+
+from w3lib.encoding import html_body_declared_encoding, http_content_type_encoding, read_bom, resolve_encoding
+
+from kavo_ferrant.model.element_metadata import HTML, ElementMetadata
+
+
+def element_metadata(url: str) -> dict[str, Any]:
+    """The three-key metadata of a page fetched now."""
+    loaded = datetime.now().strftime("%Y-%m-%d %H:%M:%S")
+    return ElementMetadata(source=url, source_type=HTML, loaded_datetime=loaded).model_dump()
+
+
+def decode_html(body: bytes, content_type: str | None = None) -> str:
+    """The body as text: the header's charset, else the page's own (BOM or meta), else UTF-8.
+
+    Only bytes that the chosen codec cannot read are dropped.
+    """
+    encoding = http_content_type_encoding(content_type) if content_type else None
+    if encoding is None:
+        bom_encoding, _ = read_bom(body)
+        encoding = bom_encoding or html_body_declared_encoding(body)
+    text = body.decode(_codec(encoding) if encoding else "utf-8", errors="ignore")
+    return text.removeprefix("\ufeff")
+
+
+def _codec(encoding: str) -> str:
+    resolved = resolve_encoding(encoding) or encoding
+    try:
+        return codecs.lookup(resolved).name
+    except LookupError:
+        return "utf-8"
+
+
+def build_web_document(url: str, content: bytes | str, content_type: str | None = None) -> dict[str, Any]:
+    """``{"element_metadata": ..., "content": ...}``; bytes are decoded by ``decode_html``."""
+    text = content if isinstance(content, str) else decode_html(content, content_type)
+    return {"element_metadata": element_metadata(url), "content": text}
