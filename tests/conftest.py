@@ -148,3 +148,16 @@ def connector_service() -> Iterator[Any]:
 def connector(connector_service: Any) -> Any:
     connector_service.reset()
     return connector_service
+
+
+@pytest.fixture(scope="session")
+def chromium_path() -> str:
+    """Debian's Chromium, the browser Playwright is given; no Playwright browser is ever downloaded."""
+    import shutil
+
+    path = shutil.which("chromium")
+    if path is None:
+        if os.environ.get("CI"):
+            pytest.fail("Debian's chromium is not installed (services/apt-packages.txt)")
+        pytest.skip("Debian's chromium is not installed: run make setup")
+    return path

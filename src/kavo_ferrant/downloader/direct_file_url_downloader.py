@@ -230,16 +230,21 @@ def redact_url(url: str) -> str:
     return urlunsplit(parts._replace(netloc=f"{user}:***@{host}"))
 
 
-def _hide_password(error: RequestFailedError, source: str) -> None:
+def hide_password(text: str, url: str) -> str:
+    """``text`` with the password of the URL's userinfo, wherever it appears, shown as ``***``."""
     try:
-        password = urlsplit(source).password
+        password = urlsplit(url).password
     except ValueError:
-        return
+        return text
     if not password:
-        return
+        return text
+    return text.replace(url, redact_url(url)).replace(password, "***")
+
+
+def _hide_password(error: RequestFailedError, source: str) -> None:
     for key, value in error.debug_info.items():
         if isinstance(value, str):
-            error.debug_info[key] = value.replace(source, redact_url(source)).replace(password, "***")  # type: ignore[literal-required]
+            error.debug_info[key] = hide_password(value, source)  # type: ignore[literal-required]
 
 
 def _range_start(response: requests.Response) -> int | None:
