@@ -161,3 +161,7 @@ def chromium_path() -> str:
             pytest.fail("Debian's chromium is not installed (services/apt-packages.txt)")
         pytest.skip("Debian's chromium is not installed: run make setup")
     return path
+
+
+# Builders of media fixtures (pictures, clips) that tests of several areas share.
+sys.path.insert(0, str(Path(__file__).resolve().parent / "support"))
