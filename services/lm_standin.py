@@ -4,9 +4,10 @@ Each model has its own bearer key. Scripted rules, matched in order on the model
 that the request's messages must contain, answer with a text, a JSON object, an error status or a
 delay, as often as ``times`` allows (None: always); a request that no rule matches fails with 422. The server records every request (model,
 system and user texts, images, hyperparameters, the key used), counts the requests in flight and
-the most at once, and can add a fixed latency to every answer.
+the most at once, and can add a fixed latency to every answer or hold the answers back until a
+number of requests are in flight together.
 
-In-process, tests call ``add_rule``, ``set_latency`` and read ``requests``; run as a separate
+In-process, tests call ``add_rule``, ``set_latency``, ``hold_answers_until`` and read ``requests``; run as a separate
 process (``python services/lm_standin.py KEYS_JSON [port]``) the same controls are
 ``POST /_standin/rules``, ``/_standin/latency``, ``/_standin/reset`` and ``GET /_standin/stats``.
 """
@@ -15,6 +16,7 @@ from __future__ import annotations
 
 import json
 import sys
+import threading
 import time
 import uuid
 from dataclasses import dataclass, field
@@ -74,6 +76,9 @@ class LMStandin(StandinServer):
         self.requests: list[Recorded] = []
         self.in_flight = 0
         self.most_in_flight = 0
+        self._gate_size = 0
+        self._gate_timeout = 0.0
+        self._gate_open = threading.Event()
 
     def add_rule(self, **fields: Any) -> Rule:
         rule = Rule(**fields)
@@ -83,6 +88,31 @@ class LMStandin(StandinServer):
 
     def set_latency(self, seconds: float) -> None:
         self.latency = seconds
+
+    def hold_answers_until(self, in_flight: int, timeout: float = 10.0) -> None:
+        """Hold every answer back until ``in_flight`` requests are served at once, then let all go.
+
+        Shows concurrency without relying on the machine's speed. When the count is not reached
+        within ``timeout`` seconds the gate opens anyway, and ``most_in_flight`` tells how many
+        came together.
+        """
+        with self.lock:
+            self._gate_size = in_flight
+            self._gate_timeout = timeout
+            self._gate_open = threading.Event()
+
+    def _count_in(self) -> None:
+        with self.lock:
+            self.in_flight += 1
+            self.most_in_flight = max(self.most_in_flight, self.in_flight)
+            if self.in_flight >= self._gate_size:
+                self._gate_open.set()
+
+    def _wait_at_gate(self) -> None:
+        with self.lock:
+            gate, timeout = self._gate_open, self._gate_timeout
+        if not gate.wait(timeout):
+            gate.set()
 
     def reset(self, drain_seconds: float = 5.0) -> None:
         """Wait for requests still in flight, then forget the rules, the requests and the peak."""
@@ -94,6 +124,8 @@ class LMStandin(StandinServer):
             self.requests.clear()
             self.most_in_flight = self.in_flight
             self.latency = 0.0
+            self._gate_size = 0
+            self._gate_open.set()
 
     def handle_error(self, request: Any, client_address: Any) -> None:
         # A client that gave up (a time-out test) closes its end before the answer is written.
@@ -127,9 +159,7 @@ class LMHandler(JsonHandler):
         if self.route != COMPLETIONS_ROUTE:
             self.reply(404, _error(f"no route {self.route}"))
             return
-        with self.server.lock:
-            self.server.in_flight += 1
-            self.server.most_in_flight = max(self.server.most_in_flight, self.server.in_flight)
+        self.server._count_in()
         try:
             status, payload = self.complete()
         finally:
@@ -169,6 +199,7 @@ class LMHandler(JsonHandler):
             request.key = key
             request.rule = rule
             self.server.requests.append(request)
+        self.server._wait_at_gate()
         time.sleep(self.server.latency + (rule.delay if rule else 0.0))
         if rule is None:
             return 422, _error(f"no scripted answer for model {request.model!r}")

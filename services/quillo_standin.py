@@ -2,13 +2,14 @@
 
 ``POST /v1/auth/token`` trades the account token for an access token; ``POST /v1/web/page``
 answers the page export with its six top-level keys. ``script([503, 200, ...])`` sets the
-statuses of the next fetches (``STALL`` answers after ``stall_seconds``).
+statuses of the next fetches (``STALL`` holds its answer back until the stand-in is reset, at most
+``stall_seconds``, so that any client time-out runs out first however busy the machine is).
 """
 
 from __future__ import annotations
 
 import secrets
-import time
+import threading
 from typing import Any
 
 from standin_http import JsonHandler, StandinServer
@@ -49,13 +50,14 @@ class _QuilloHandler(JsonHandler):
             known = access in site.access_tokens
             step = site.scripts.pop(0) if site.scripts else 200
             site.fetches.append(body)
+            released = site.released
         if not known:
             self.reply(401, {"detail": "Not authenticated"})
         elif isinstance(step, int) and step != 200:
             self.reply(step, {"detail": f"scripted {step}"})
         else:
             if step == STALL:
-                time.sleep(site.stall_seconds)
+                released.wait(site.stall_seconds)
             self.reply(200, page_export(body))
 
 
@@ -75,7 +77,8 @@ class QuilloStandin(StandinServer):
     def __init__(self, token: str, port: int = 0) -> None:
         super().__init__(_QuilloHandler, port)
         self.token = token
-        self.stall_seconds = 1.0
+        self.stall_seconds = 60.0
+        self.released = threading.Event()
         self.access_tokens: set[str] = set()
         self.calls: list[tuple[str, Any]] = []
         self.fetches: list[dict[str, Any]] = []
@@ -87,6 +90,8 @@ class QuilloStandin(StandinServer):
 
     def reset(self) -> None:
         with self.lock:
+            self.released.set()
+            self.released = threading.Event()
             self.calls.clear()
             self.fetches.clear()
             self.scripts = []

@@ -110,18 +110,22 @@ def test_refused_connection_is_retried_then_reported(fast_retry: dict, output: P
 def test_a_stalled_answer_times_out_and_the_retry_succeeds(
     quillo: Any, fast_retry: dict, output: Path, caplog: pytest.LogCaptureFixture
 ) -> None:
-    quillo.stall_seconds = 1.5
+    # A stalled answer never comes before the time-out; the time-out is long enough for a busy machine.
     quillo.script([STALL])
-    downloader = QuilloDownloader(quillo.url, TOKEN, retry_config={**fast_retry, "timeout": 0.4})
+    downloader = QuilloDownloader(quillo.url, TOKEN, retry_config={**fast_retry, "timeout": 2.0})
     with caplog.at_level(logging.WARNING, logger=LOGGER):
         (path,) = downloader.download(PAGE, str(output))
     assert Path(path).exists()
     assert [r.getMessage().split(". ")[0] for r in caplog.records] == ["Request failed on attempt 1/4"]
+    assert len(quillo.fetches) == 2
 
-    quillo.script([STALL] * 4)
+    quillo.reset()
+    quillo.script([STALL] * 2)
+    stalled = QuilloDownloader(quillo.url, TOKEN, retry_config={**fast_retry, "timeout": 2.0, "max_retries": 1})
     with pytest.raises(RequestFailedError, match=r"\(ReadTimeout\)"):
-        downloader.download(PAGE, str(tmp := output / "stalled"))
+        stalled.download(PAGE, str(tmp := output / "stalled"))
     assert not tmp.exists()
+    assert len(quillo.fetches) == 2
 
 
 def test_an_unserialisable_payload_leaves_no_file(

@@ -235,7 +235,7 @@ def test_malformed_requests_get_400(lm):
 
 def test_clients_are_kept_per_event_loop_and_closed_with_it(lm):
     lm.add_rule(echo="re: ")
-    lm.set_latency(0.2)
+    lm.hold_answers_until(40)
     proc = processor(lm)
     seen: list[set[int]] = []
 
