@@ -8,39 +8,31 @@ Targets: the downloader within 1.2 times the floor on both sets; its peak memory
 from __future__ import annotations
 
 import os
-import subprocess
 import sys
 import tempfile
-import time
 import tracemalloc
 from collections.abc import Callable
-from pathlib import Path
 
 import requests
 
 from _figures import report
+from _local_site import SERVE_FLAG, serve_until_closed, site_in_child, start_site, timed
 
 from kavo_ferrant.downloader import DirectFileURLDownloader
 
-ROOT = Path(__file__).resolve().parent.parent
 SETS = {"small": (200, 256 * 1024), "large": (8, 64 * 1024 * 1024)}
 CHUNK = 65536
 TARGET_RATIO = 1.2
 
 
 def serve() -> None:
-    """Child mode: serve the two sets and print the site's URL."""
-    sys.path.insert(0, str(ROOT / "services"))
-    from web_site_standin import WebSiteStandin
-
-    site = WebSiteStandin().start()
+    """Child mode: serve the two sets."""
+    site = start_site()
     for name, (count, size) in SETS.items():
         body = os.urandom(size)
         for n in range(count):
             site.add(f"/{name}/{n}.pdf", body, headers={"Content-Type": "application/pdf"})
-    print(site.url, flush=True)
-    sys.stdin.read()
-    site.stop()
+    serve_until_closed(site)
 
 
 def floor(session: requests.Session, url: str, folder: str, n: int) -> None:
@@ -49,15 +41,6 @@ def floor(session: requests.Session, url: str, folder: str, n: int) -> None:
         with open(os.path.join(folder, f"floor_{n}.pdf"), "wb") as file:
             for chunk in response.iter_content(chunk_size=CHUNK):
                 file.write(chunk)
-
-
-def timed(run: Callable[[str, str, int], object], urls: list[str]) -> float:
-    """Seconds of running over every URL into a fresh folder."""
-    with tempfile.TemporaryDirectory() as folder:
-        start = time.perf_counter()
-        for n, url in enumerate(urls):
-            run(url, folder, n)
-        return time.perf_counter() - start
 
 
 def peak_memory(run: Callable[[str, str, int], object], urls: list[str]) -> float:
@@ -72,11 +55,7 @@ def peak_memory(run: Callable[[str, str, int], object], urls: list[str]) -> floa
 
 
 def main() -> int:
-    child = subprocess.Popen(
-        [sys.executable, __file__, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
-    )
-    try:
-        base = child.stdout.readline().strip()
+    with site_in_child(__file__) as base:
         downloader = DirectFileURLDownloader()
         session = requests.Session()
         all_met = True
@@ -95,13 +74,10 @@ def main() -> int:
         print(f"peak memory, 64 MiB files / 256 KiB files: {growth:.2f} (target <= 2: flat in file size)")
         all_met &= report("direct_download", "peak memory large / small", round(growth, 2), "<=", 2.0)
         return 0 if all_met else 1
-    finally:
-        child.stdin.close()
-        child.wait(timeout=10)
 
 
 if __name__ == "__main__":
-    if "--serve" in sys.argv:
+    if SERVE_FLAG in sys.argv:
         serve()
     else:
         sys.exit(main())

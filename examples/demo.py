@@ -18,6 +18,7 @@ from kavo_ferrant.parser.document.pdf_parser import PDFParser
 from kavo_ferrant.utils.file_utils import read_json_file, save_to_json
 from regulation_graph import show_regulation_graph
 from regulation_road import show_regulation_road
+from web_page import show_web_page_fetch
 
 ROOT = Path(__file__).resolve().parent.parent
 SAMPLE = ROOT / "tests" / "fixtures" / "regulations" / "uu-8-2019.pdf"
@@ -143,6 +144,7 @@ def main() -> None:
     index_and_read_back(enriched, SAMPLE.stem)
     show_regulation_road(SAMPLE)
     show_regulation_graph(SAMPLE)
+    show_web_page_fetch(ROOT, OUTPUT_FOLDER)
 
 
 if __name__ == "__main__":

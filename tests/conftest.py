@@ -165,3 +165,17 @@ def chromium_path() -> str:
 
 # Builders of media fixtures (pictures, clips) that tests of several areas share.
 sys.path.insert(0, str(Path(__file__).resolve().parent / "support"))
+
+
+FIRECRAWL_KEY = "fc-key-made-up-4e8b"
+
+
+@pytest.fixture(scope="session")
+def firecrawl_service() -> Iterator[Any]:
+    yield from _serve("Firecrawl", "firecrawl_standin", "FirecrawlStandin", FIRECRAWL_KEY)
+
+
+@pytest.fixture
+def firecrawl(firecrawl_service: Any) -> Any:
+    firecrawl_service.reset()
+    return firecrawl_service
