@@ -90,27 +90,37 @@ def test_waits_for_the_selector_and_sends_the_user_agent(web_site: Any, browser_
     assert request.headers["User-Agent"] == "KavoTestAgent/1.0"
 
 
+@pytest.mark.parametrize(
+    ("max_retries", "retry_lines"),
+    [
+        (2, ["Retrying navigation to {url} (attempt 2/3) after 0.01 seconds",
+             "Retrying navigation to {url} (attempt 3/3) after 0.02 seconds"]),
+        (0, []),
+    ],
+)
 def test_a_page_that_times_out_is_retried_with_backoff(
-    web_site: Any, browser_downloader: Any, output: Path, log: pytest.LogCaptureFixture
+    web_site: Any, browser_downloader: Any, output: Path, log: pytest.LogCaptureFixture,
+    max_retries: int, retry_lines: list[str],
 ) -> None:
     url = web_site.add("/slow", b"<p>slow</p>", headers=HTML, delay=1.5)
-    downloader = browser_downloader(timeout=300, wait_until="load", backoff_factor=0.01)
+    downloader = browser_downloader(timeout=300, wait_until="load", backoff_factor=0.01, max_retries=max_retries)
     with pytest.raises(PlaywrightTimeoutError):
         downloader.download(url, str(output))
+    attempts = max_retries + 1
+    navigating = f"Navigating to URL: {url}"
+    retries = [line.format(url=url) for line in retry_lines]
     assert _lines(log, logging.INFO) == [
         f"Downloading HTML content from: {url}",
-        f"Navigating to URL: {url}",
-        f"Retrying navigation to {url} (attempt 2/3) after 0.01 seconds",
-        f"Navigating to URL: {url}",
-        f"Retrying navigation to {url} (attempt 3/3) after 0.02 seconds",
-        f"Navigating to URL: {url}",
+        navigating,
+        *[line for retry in retries for line in (retry, navigating)],
     ]
     warnings = _lines(log, logging.WARNING)
     assert [line.split(f" failed for {url}: ")[0] for line in warnings] == [
-        f"Navigation attempt {n}/3" for n in (1, 2, 3)
+        f"Navigation attempt {n}/{attempts}" for n in range(1, attempts + 1)
     ]
-    assert _lines(log, logging.ERROR) == [f"Failed to navigate to {url} after 3 attempts"]
-    assert len(web_site.requests_to("/slow")) == 3
+    assert all("Timeout 300ms exceeded" in line for line in warnings)
+    assert _lines(log, logging.ERROR) == [f"Failed to navigate to {url} after {attempts} attempts"]
+    assert len(web_site.requests_to("/slow")) == attempts
     assert not output.exists()
 
 
