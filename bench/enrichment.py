@@ -30,6 +30,7 @@ from typing import Any
 
 import httpx
 import pymupdf
+from _figures import report
 from kavo_core.concurrency import syncify
 from kavo_inference.lm_invoker import build_lm_invoker
 from kavo_inference.lm_invoker.builder import BASE_URL_ENV
@@ -69,6 +70,7 @@ LOCATIONS = ["Bandung", "Surabaya", "Medan"]
 CHUNKS, IMAGES, ROUNDS = 2000, 300, 3
 RATIO_TARGET, PII_RATIO_TARGET, WALL_FACTOR, LATENCY = 1.2, 1.5, 1.2, 0.05
 DERIVE_SYSTEM, DERIVE_USER = "Write one question that the text answers.", "Text:\n{text}"
+BENCHMARK = "enrichment"
 
 sys.path.insert(0, str(SERVICES))
 from ner_standin import build_analyzer  # noqa: E402
@@ -221,8 +223,8 @@ def bounds_at_latency(url: str) -> list[tuple[str, int, int, float, float, float
         wall = best(run)
         most = httpx.get(f"{url}/_standin/stats").json()["most_in_flight"]
         direct_wall = best(lambda: run_direct(inputs, bound))
-        limit = WALL_FACTOR * math.ceil(len(inputs) / bound) * LATENCY
-        rows.append((name, bound, most, wall, direct_wall, limit))
+        ideal = math.ceil(len(inputs) / bound) * LATENCY
+        rows.append((name, bound, most, wall, direct_wall, ideal))
     return rows
 
 
@@ -273,24 +275,25 @@ def main() -> int:
         "ner_standin.py", NER_KEY, "--persons", ",".join(PERSONS), "--locations", ",".join(LOCATIONS)
     )
     os.environ[BASE_URL_ENV] = f"{lm_url}/v1"
-    failures = 0
+    results: list[bool] = []
     try:
         print(f"1. latency 0, generator against the same requests sent directly (target <= {RATIO_TARGET}):", flush=True)
         for name, generated, floor in ratios_at_latency_zero(lm_url):
             ratio = generated / floor
-            failures += ratio > RATIO_TARGET
+            results.append(report(BENCHMARK, f"{name} / direct requests, latency 0", ratio, "<=", RATIO_TARGET))
             print(f"   {name:<18} {generated:7.3f} s against {floor:7.3f} s: ratio {ratio:.2f}")
         print(f"2. latency {LATENCY * 1000:.0f} ms, most in flight against the bound, wall time against its limit:")
-        for name, bound, most, wall, direct_wall, limit in bounds_at_latency(lm_url):
-            failures += most != bound or wall > limit
+        for name, bound, most, wall, direct_wall, ideal in bounds_at_latency(lm_url):
+            results.append(report(BENCHMARK, f"{name}: in flight equal the bound {bound}", float(most == bound), ">=", 1.0))
+            results.append(report(BENCHMARK, f"{name}: wall / ideal at bound {bound}", wall / ideal, "<=", WALL_FACTOR))
             print(
                 f"   {name:<18} bound {bound:>3}: most in flight {most:>3}; wall {wall:.3f} s "
-                f"(limit {limit:.3f} s; the same requests sent directly {direct_wall:.3f} s)"
+                f"(limit {WALL_FACTOR * ideal:.3f} s; the same requests sent directly {direct_wall:.3f} s)"
             )
         texts = page_texts()
         figures = pii_figures(ner_url, texts)
         ratio = figures["generator"] / figures["presidio"]
-        failures += ratio > PII_RATIO_TARGET
+        results.append(report(BENCHMARK, "PII generator / presidio in-process", ratio, "<=", PII_RATIO_TARGET))
         print(f"3. PII on {len(texts)} page texts (target <= {PII_RATIO_TARGET}):")
         print(f"   generator {figures['generator']:.3f} s, presidio in-process {figures['presidio']:.3f} s: ratio {ratio:.2f}")
         per_page = {key: 1000 * value / len(texts) for key, value in figures.items()}
@@ -300,7 +303,8 @@ def main() -> int:
         for process in (lm_process, ner_process):
             process.terminate()
             process.wait()
-    return 1 if failures else 0
+    print("all targets met" if all(results) else "some targets MISSED")
+    return 0 if all(results) else 1
 
 
 if __name__ == "__main__":
