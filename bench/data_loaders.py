@@ -27,6 +27,7 @@ from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.loader.txt import TXTLoader
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.table_utils import frame_to_markdown
 
 MB = 1_000_000
 WORDS = "data loader table record page chapter regulation article clause annex value field".split()
@@ -91,7 +92,7 @@ def bench_csv(folder: Path) -> None:
     def pandas_alone() -> str:
         frame = pd.read_csv(source, sep=",", encoding="utf-8", header=None, engine="python", na_filter=False, dtype=str)
         frame.to_numpy().tolist()
-        return frame.to_markdown()
+        return frame_to_markdown(frame)
 
     loader = PandasLoader()
     csv_time = timed(csv_rows)

@@ -41,15 +41,17 @@ def test_separator_by_extension_or_sniffing(tmp_path: Path, name: str, text: str
     assert element["text"].splitlines()[0].replace(" ", "") == "||0|1|"
 
 
-def test_header_row_and_cells_stay_text(tmp_path: Path) -> None:
-    source = write(tmp_path, "code,value,missing\n007,1e5,NA\n,x,\n", "t.csv")
+def test_header_row_and_cells_keep_their_written_form(tmp_path: Path) -> None:
+    source = write(tmp_path, "code,price,value,missing\n007,1.50,1e5,NA\n,2.0,x,\n", "t.csv")
     [element] = PandasLoader().load(source, header=0)
-    assert element["metadata"]["raw_table"] == [["code", "value", "missing"], ["007", "1e5", "NA"], ["", "x", ""]]
+    assert element["metadata"]["raw_table"] == [
+        ["code", "price", "value", "missing"], ["007", "1.50", "1e5", "NA"], ["", "2.0", "x", ""]
+    ]
     assert element["text"] == (
-        "|    |   code | value   | missing   |\n"
-        "|---:|-------:|:--------|:----------|\n"
-        "|  0 |    007 | 1e5     | NA        |\n"
-        "|  1 |        | x       |           |"
+        "|    | code   | price   | value   | missing   |\n"
+        "|---:|:-------|:--------|:--------|:----------|\n"
+        "|  0 | 007    | 1.50    | 1e5     | NA        |\n"
+        "|  1 |        | 2.0     | x       |           |"
     )
 
 

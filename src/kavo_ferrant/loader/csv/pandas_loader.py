@@ -12,6 +12,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import CSV, ElementMetadata
+from kavo_ferrant.utils.table_utils import frame_to_markdown
 
 CSV_VARIANTS = ["csv", "tsv", "psv", "ssv"]
 
@@ -53,7 +54,7 @@ class PandasLoader(BaseLoader):
                 loaded_datetime=base.loaded_datetime,
                 raw_table=raw_table,
             )
-            return Element.to_list_dict([Element(text=frame.to_markdown(), structure=TABLE, metadata=metadata)])
+            return Element.to_list_dict([Element(text=frame_to_markdown(frame), structure=TABLE, metadata=metadata)])
         except Exception as error:
             self.logger.error("Error loading delimited text file: " + str(error))
             raise
