@@ -1,0 +1,128 @@
+"""Loads a PDF through the MORVA vision OCR layout operation: one element per text, figure or table region."""
+
+from __future__ import annotations
+
+from typing import Any
+
+from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
+
+from kavo_ferrant.loader.loader_utils import create_base_element_metadata, markdown_table, validate_file_extension
+from kavo_ferrant.loader.pdf.cloud_loader_utils import (
+    empty_grid,
+    pixel_polygon_to_coordinates,
+    place_cell,
+)
+from kavo_ferrant.loader.pdf.morva_vision_ocr_structured_loader import MORVAVisionOCRStructuredLoader
+from kavo_ferrant.model.element import IMAGE, TABLE, UNCATEGORIZED_TEXT, Element
+from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+
+_TABLE_CLASS = "table"
+_FIGURE_CLASSES = frozenset({"header_image", "figure", "chart", "footer_image", "image", "seal"})
+
+
+class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
+    """Turns the layout answer's regions into text, image and table elements in the service's order."""
+
+    @validate_file_extension("PDF")
+    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+        """Load the PDF at `source`; a non-empty `raw_output` answer replaces the service call."""
+        raw_output = self._raw_output(source, kwargs)
+        read = raw_output.get("read") or {}
+        if "elements" not in read:
+            raise ValueError(f"Response for '{source}' has no 'read.elements'; got keys {sorted(read)}.")
+        element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        elements = self._extract_elements(read["elements"], element_metadata)
+        self.logger.info(f"Extracted {len(elements)} elements from the document.")
+        return Element.to_list_dict(elements)
+
+    @paused_cyclic_gc()
+    def _extract_elements(self, layout_elements: list[dict[str, Any]], element_metadata: ElementMetadata) -> list[Element]:
+        elements: list[Element] = []
+        for layout_element in layout_elements:
+            class_name = layout_element["class_name"]
+            if class_name == _TABLE_CLASS:
+                elements.extend(self._build_table_elements(layout_element, element_metadata))
+                continue
+            if class_name in _FIGURE_CLASSES:
+                element = self._build_figure_element(layout_element, element_metadata)
+            else:
+                element = self._build_text_element(layout_element, element_metadata)
+            if element is not None:
+                elements.append(element)
+        return elements
+
+    def _build_text_element(self, layout_element: dict[str, Any], element_metadata: ElementMetadata) -> Element | None:
+        value = layout_element["value"]
+        if not value:
+            self._log_skipped(layout_element)
+            return None
+        word_confidences = [word["confidence"] for word in layout_element.get("words", [])]
+        metadata = self._build_metadata(layout_element, element_metadata, {"word_confidences": word_confidences})
+        return Element(text=value, structure=UNCATEGORIZED_TEXT, metadata=ElementMetadata(**metadata))
+
+    def _build_figure_element(self, layout_element: dict[str, Any], element_metadata: ElementMetadata) -> Element | None:
+        value = layout_element["value"]
+        if not value:
+            self._log_skipped(layout_element)
+            return None
+        media = Media(media_type=MediaType.IMAGE, media_content=value, media_content_type=MediaContentType.BASE64)
+        metadata = self._build_metadata(layout_element, element_metadata, {"media": [media.model_dump()]})
+        return Element(text=f"[{media.media_id}]", structure=IMAGE, metadata=ElementMetadata(**metadata))
+
+    def _build_table_elements(self, layout_element: dict[str, Any], element_metadata: ElementMetadata) -> list[Element]:
+        page_number = layout_element["page_index"] + 1
+        elements: list[Element] = []
+        for table_number, table in enumerate(layout_element.get("tables", [])):
+            matrices = self._build_table_matrices(table, page_number, f"Table {table_number} of the region on page {page_number}")
+            if matrices is None:
+                continue
+            raw_table, cell_confidence = matrices
+            metadata = self._build_metadata(
+                layout_element, element_metadata, {"raw_table": raw_table, "cell_confidence": cell_confidence}
+            )
+            elements.append(Element(text=markdown_table(raw_table), structure=TABLE, metadata=ElementMetadata(**metadata)))
+        return elements
+
+    def _build_table_matrices(
+        self, table: dict[str, Any], page_number: int, table_name: str | None = None
+    ) -> tuple[list[list[str]], list[list[Any]]] | None:
+        grid = (table.get("read") or {}).get("table")
+        if table.get("status") != "SUCCESS" or not grid:
+            self.logger.warning(f"Skipping unparsed table on page {page_number} with reason: {table.get('reason')}")
+            return None
+        row_count, column_count = grid["row_count"], grid["column_count"]
+        raw_table = empty_grid(row_count, column_count, "")
+        cell_confidence = empty_grid(row_count, column_count, None)
+        for cell_number, cell in enumerate(grid["cells"]):
+            position = (cell["row_index"], cell["row_span"], cell["column_index"], cell["column_span"])
+            score = cell["confidence_text"]
+            place_cell(
+                (raw_table, cell_confidence),
+                (cell["value"], score),
+                position,
+                table_name or f"A table on page {page_number}",
+                f"cell {cell_number}",
+            )
+        return raw_table, cell_confidence
+
+    def _build_metadata(
+        self, layout_element: dict[str, Any], element_metadata: ElementMetadata, extra: dict[str, Any]
+    ) -> dict[str, Any]:
+        metadata = element_metadata.model_dump()
+        metadata["page_number"] = layout_element["page_index"] + 1
+        metadata["coordinates"] = self._polygon_to_coordinates(layout_element["polygon"])
+        metadata["class_name"] = layout_element["class_name"]
+        metadata["confidence"] = layout_element["confidence"]
+        metadata["confidence_text"] = layout_element.get("confidence_text")
+        metadata.update(extra)
+        return metadata
+
+    @staticmethod
+    def _polygon_to_coordinates(polygon: list[list[float]]) -> list[int]:
+        return pixel_polygon_to_coordinates(polygon)
+
+    def _log_skipped(self, layout_element: dict[str, Any]) -> None:
+        self.logger.debug(
+            f"Skipping empty '{layout_element['class_name']}' element on page {layout_element['page_index'] + 1}."
+        )
