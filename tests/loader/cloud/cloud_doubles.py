@@ -7,6 +7,8 @@ from typing import Any
 
 from kavo_datastore.cache.hybrid_cache.hybrid_cache import BaseHybridCache
 
+from kavo_ferrant.loader.pdf import MORVAVisionOCRRawLoader
+
 # Made-up credentials; the stand-ins accept only these.
 OCR_USERNAME = "ocr-user-made-up-4f1d"
 OCR_PASSWORD = "ocr-password-made-up-93ab"
@@ -39,3 +41,10 @@ class MemoryCache(BaseHybridCache):
         if self.fail_store:
             raise ConnectionError("cache store is read-only")
         self.entries[key] = value
+
+
+class UnusedRawLoader(MORVAVisionOCRRawLoader):
+    """A raw loader for tests that bring the answer themselves."""
+
+    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
+        raise AssertionError("the raw loader must not be called")

@@ -7,7 +7,7 @@ from pathlib import Path
 from typing import Any
 
 import pytest
-from cloud_doubles import OCR_CREDENTIALS, MemoryCache
+from cloud_doubles import OCR_CREDENTIALS, MemoryCache, UnusedRawLoader
 from kavo_datastore.cache.hybrid_cache import SQLiteHybridCache
 from vision_ocr_standin import LAYOUT_PATH
 
@@ -32,11 +32,6 @@ def parsed(row_count: int, column_count: int, *cells: dict[str, Any]) -> dict[st
 
 def answer(*regions: dict[str, Any]) -> dict[str, Any]:
     return {"status": "SUCCESS", "read": {"elements": list(regions)}}
-
-
-class UnusedRawLoader(MORVAVisionOCRRawLoader):
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
-        raise AssertionError("the raw loader must not be called")
 
 
 @pytest.fixture

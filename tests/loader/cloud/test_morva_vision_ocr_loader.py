@@ -6,7 +6,7 @@ import logging
 from typing import Any
 
 import pytest
-from cloud_doubles import OCR_CREDENTIALS
+from cloud_doubles import OCR_CREDENTIALS, UnusedRawLoader
 from vision_ocr_standin import GENERAL_PATH
 
 from kavo_ferrant.loader.pdf import MORVAVisionOCRLoader, MORVAVisionOCRRawLoader
@@ -28,11 +28,6 @@ def table(polygon: list[list[float]], *cells: tuple[int, int, str], page_index: 
         "polygon": polygon,
         "cells": [{"row_index": r, "row_span": 1, "column_index": c, "column_span": 1, "value": v} for r, c, v in cells],
     }
-
-
-class UnusedRawLoader(MORVAVisionOCRRawLoader):
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
-        raise AssertionError("the raw loader must not be called")
 
 
 @pytest.fixture
