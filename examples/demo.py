@@ -18,6 +18,7 @@ from kavo_ferrant.parser.document.pdf_parser import PDFParser
 from kavo_ferrant.utils.file_utils import read_json_file, save_to_json
 from regulation_graph import show_regulation_graph
 from regulation_road import show_regulation_road
+from scanned_regulation import show_scanned_regulation
 from web_page import show_web_page_fetch
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -145,6 +146,7 @@ def main() -> None:
     show_regulation_road(SAMPLE)
     show_regulation_graph(SAMPLE)
     show_web_page_fetch(ROOT, OUTPUT_FOLDER)
+    show_scanned_regulation()
 
 
 if __name__ == "__main__":

@@ -3,8 +3,10 @@
 from __future__ import annotations
 
 import base64
+import bisect
 import io
 import logging
+import random
 from pathlib import Path
 from typing import Any
 
@@ -125,6 +127,27 @@ def test_span_confidence_matches_the_overlapping_words(loader: AzureAIDocumentIn
     confidences, mean = loader._resolve_span_confidence(spans, scored)
     assert confidences == matched
     assert mean == (pytest.approx(sum(matched) / len(matched)) if matched else None)
+
+
+def test_span_confidence_agrees_with_the_plain_bisection_on_random_words(loader: AzureAIDocumentIntelligenceLoader) -> None:
+    """The fast path takes most words as one slice; the plain walk checks every candidate word."""
+    rng = random.Random(7)
+
+    def plain(spans: list[dict[str, int]], scored: list[tuple[int, int, float]]) -> list[float]:
+        starts = [start for start, _, _ in scored]
+        matched = []
+        for span in spans:
+            start, end = span["offset"], span["offset"] + span["length"]
+            for word_start, word_end, confidence in scored[max(bisect.bisect_left(starts, start) - 1, 0) : bisect.bisect_left(starts, end)]:
+                if word_end > start:
+                    matched.append(confidence)
+        return matched
+
+    for _ in range(300):
+        starts = sorted(rng.randrange(60) for _ in range(rng.randrange(12)))
+        scored = [(start, start + rng.choice([0, 0, 1, 3, 7]), rng.random()) for start in starts]
+        spans = [{"offset": rng.randrange(-3, 65), "length": rng.choice([-2, 0, 1, 4, 9, 30])} for _ in range(rng.randrange(4))]
+        assert loader._resolve_span_confidence(spans, scored)[0] == plain(spans, scored)
 
 
 def test_lines_carry_their_page_position_and_no_paragraph_keys(loader: AzureAIDocumentIntelligenceLoader, caplog: pytest.LogCaptureFixture) -> None:

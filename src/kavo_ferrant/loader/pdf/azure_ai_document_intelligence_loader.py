@@ -4,7 +4,7 @@ tables merged in by coordinates and figures cut from the PDF, in reading order."
 from __future__ import annotations
 
 import base64
-from bisect import bisect_left
+from bisect import bisect_left, bisect_right
 from enum import StrEnum
 from typing import Any
 
@@ -138,11 +138,11 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         self, raw_output: dict[str, Any], element_metadata: ElementMetadata, scored_word_spans: list[ScoredWordSpan]
     ) -> list[Element]:
         base = element_metadata.model_dump()
-        word_starts = _word_starts(scored_word_spans)
+        words = _WordColumns(scored_word_spans)
         elements: list[Element] = []
         for index, paragraph in enumerate(raw_output.get("paragraphs", [])):
             text = paragraph["content"]
-            confidences, mean = _span_confidence(paragraph.get("spans", []), scored_word_spans, word_starts)
+            confidences, mean = _span_confidence(paragraph.get("spans", []), words)
             metadata = ElementMetadata(
                 **base,
                 **self._build_position_metadata(paragraph, f"Paragraph {index}"),
@@ -158,12 +158,12 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         self, raw_output: dict[str, Any], element_metadata: ElementMetadata, scored_word_spans: list[ScoredWordSpan]
     ) -> list[Element]:
         base = element_metadata.model_dump()
-        word_starts = _word_starts(scored_word_spans)
+        words = _WordColumns(scored_word_spans)
         elements: list[Element] = []
         for page in raw_output["pages"]:
             page_number = page["pageNumber"]
             for index, line in enumerate(page.get("lines", [])):
-                confidences, mean = _span_confidence(line["spans"], scored_word_spans, word_starts)
+                confidences, mean = _span_confidence(line["spans"], words)
                 polygon = line.get("polygon")
                 region_item = {"boundingRegions": [{"pageNumber": page_number, "polygon": polygon}]} if polygon else {}
                 position = self._build_position_metadata(region_item, f"Line {index} on page {page_number}")
@@ -174,18 +174,18 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         return elements
 
     def _build_scored_word_spans(self, raw_output: dict[str, Any]) -> list[ScoredWordSpan]:
-        spans: list[ScoredWordSpan] = []
-        for page in raw_output["pages"]:
-            for word in page.get("words", []):
-                span = word.get("span", {})
-                start = span.get("offset", 0)
-                spans.append((start, start + span.get("length", 0), float(word.get("confidence", 1.0))))
-        return spans
+        return [
+            (start, start + span.get("length", 0), float(word.get("confidence", 1.0)))
+            for page in raw_output["pages"]
+            for word in page.get("words", ())
+            for span in (word.get("span", {}),)
+            for start in (span.get("offset", 0),)
+        ]
 
     def _resolve_span_confidence(
         self, element_spans: list[dict[str, Any]], scored_word_spans: list[ScoredWordSpan]
     ) -> tuple[list[float], float | None]:
-        return _span_confidence(element_spans, scored_word_spans, _word_starts(scored_word_spans))
+        return _span_confidence(element_spans, _WordColumns(scored_word_spans))
 
     def _polygon_to_coordinates(self, polygon: list[float]) -> list[int]:
         left, top, right, bottom = self._polygon_box(polygon)
@@ -195,15 +195,20 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         return pymupdf.Rect(*self._polygon_box(polygon))
 
     def _polygon_box(self, polygon: list[float]) -> tuple[float, float, float, float]:
-        """(left, top, right, bottom) in points of the first four corners, in inches."""
-        p = [value * self.INCH_TO_POINT for value in polygon[:8]]
-        return min(p[0], p[6]), min(p[1], p[3]), max(p[2], p[4]), max(p[5], p[7])
+        """(left, top, right, bottom) in points of the first four corners, given in inches."""
+        p, scale = polygon, self.INCH_TO_POINT
+        return (
+            min(p[0] * scale, p[6] * scale),
+            min(p[1] * scale, p[3] * scale),
+            max(p[2] * scale, p[4] * scale),
+            max(p[5] * scale, p[7] * scale),
+        )
 
     def _extract_tables(
         self, raw_output: dict[str, Any], element_metadata: ElementMetadata, scored_word_spans: list[ScoredWordSpan]
     ) -> list[Element]:
         base = element_metadata.model_dump()
-        word_starts = _word_starts(scored_word_spans)
+        words = _WordColumns(scored_word_spans)
         elements: list[Element] = []
         for index, table in enumerate(raw_output.get("tables", [])):
             row_count, column_count = table["rowCount"], table["columnCount"]
@@ -212,7 +217,7 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
             word_confidences: list[float] = []
             for cell_number, cell in enumerate(table["cells"]):
                 position = (cell["rowIndex"], cell.get("rowSpan", 1), cell["columnIndex"], cell.get("columnSpan", 1))
-                confidences, mean = _span_confidence(cell.get("spans", []), scored_word_spans, word_starts)
+                confidences, mean = _span_confidence(cell.get("spans", []), words)
                 word_confidences.extend(confidences)
                 place_cell(
                     (raw_table, cell_confidence), (cell["content"], mean), position, f"Table {index}", f"cell {cell_number}"
@@ -293,23 +298,36 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         return merged
 
 
-def _word_starts(scored_word_spans: list[ScoredWordSpan]) -> list[int]:
-    return [span[0] for span in scored_word_spans]
+class _WordColumns:
+    """The scored word spans as three columns, so that a span's words are found by bisection on
+    their starts and most of them taken as one slice."""
+
+    def __init__(self, scored_word_spans: list[ScoredWordSpan]) -> None:
+        columns = tuple(zip(*scored_word_spans)) or ((), (), ())
+        self.starts: tuple[int, ...] = columns[0]
+        self.ends: tuple[int, ...] = columns[1]
+        self.confidences: tuple[float, ...] = columns[2]
 
 
-def _span_confidence(
-    element_spans: list[dict[str, Any]], scored_word_spans: list[ScoredWordSpan], word_starts: list[int]
-) -> tuple[list[float], float | None]:
-    """The confidences of the words that overlap the spans, found by bisection on the word starts."""
+def _span_confidence(element_spans: list[dict[str, Any]], words: _WordColumns) -> tuple[list[float], float | None]:
+    """The confidences of the words that overlap the spans (word start < span end and word end >
+    span start), in span order and word order.
+
+    Of the words that start before the span only the last can reach into it; of those that start
+    inside it only a zero-length word at its very start can miss it.
+    """
+    starts, ends, confidences = words.starts, words.ends, words.confidences
     matched: list[float] = []
     for span in element_spans:
         span_start = span.get("offset", 0)
         span_end = span_start + span.get("length", 0)
-        first = max(bisect_left(word_starts, span_start) - 1, 0)
-        past_last = bisect_left(word_starts, span_end)
-        for word_start, word_end, confidence in scored_word_spans[first:past_last]:
-            if word_end > span_start:
-                matched.append(confidence)
+        inside = bisect_left(starts, span_start)
+        past_last = bisect_left(starts, span_end, inside)
+        if inside and starts[inside - 1] < span_end and ends[inside - 1] > span_start:
+            matched.append(confidences[inside - 1])
+        at_start = bisect_right(starts, span_start, inside, past_last)
+        matched.extend(confidences[index] for index in range(inside, at_start) if ends[index] > span_start)
+        matched.extend(confidences[at_start:past_last])
     return matched, _mean(matched)
 
 

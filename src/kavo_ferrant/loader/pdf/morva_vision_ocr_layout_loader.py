@@ -109,7 +109,11 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
     def _build_metadata(
         self, layout_element: dict[str, Any], element_metadata: ElementMetadata, extra: dict[str, Any]
     ) -> dict[str, Any]:
-        metadata = element_metadata.model_dump()
+        metadata = {
+            "source": element_metadata.source,
+            "source_type": element_metadata.source_type,
+            "loaded_datetime": element_metadata.loaded_datetime,
+        }
         metadata["page_number"] = layout_element["page_index"] + 1
         metadata["coordinates"] = self._polygon_to_coordinates(layout_element["polygon"])
         metadata["class_name"] = layout_element["class_name"]
