@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kavo/regulation/chunking/engine.hpp"
+#include "python_values.hpp"
 #include "registry.hpp"
 #include "u32string.hpp"
 
@@ -42,22 +43,6 @@ constexpr const char* kKeyNames[] = {
 enum Key : std::size_t { kStructure, kArticle, kTarget, kItem, kOperation, kGroupLevel, kRegulationId, kInlineBody };
 constexpr const char* kOperationNames[] = {"UPDATE", "INSERT", "DELETE"};
 
-std::string type_name_of(nb::handle value) { return nb::type_name(value.type()).c_str(); }
-
-// `mapping.get(key)`, straight from the table when the mapping is a dict.
-nb::object get(nb::handle mapping, nb::handle key) {
-  if (!PyDict_Check(mapping.ptr())) return mapping.attr("get")(key);
-  PyObject* value = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
-  if (value == nullptr && PyErr_Occurred()) throw nb::python_error();
-  return value == nullptr ? nb::none() : nb::borrow(value);
-}
-
-bool truthy(nb::handle value) {
-  const int truth = PyObject_IsTrue(value.ptr());
-  if (truth < 0) throw nb::python_error();
-  return truth != 0;
-}
-
 bool is_mapping(nb::handle value) { return PyDict_Check(value.ptr()) || nb::hasattr(value, "get"); }
 
 // The element's "metadata" (none when missing, null or empty); a TypeError names a non-mapping.
@@ -68,8 +53,8 @@ std::optional<nb::object> metadata_of(nb::handle element, std::size_t position) 
                           "; pass element dicts with text, structure and metadata")
                              .c_str());
   }
-  nb::object metadata = get(element, key);
-  if (!truthy(metadata)) return std::nullopt;
+  nb::object metadata = get_item(element, key);
+  if (!truth(metadata)) return std::nullopt;
   if (!is_mapping(metadata)) {
     throw nb::type_error(("the metadata of element " + std::to_string(position) + " must be a mapping, not " +
                           type_name_of(metadata))
@@ -85,9 +70,9 @@ Text text_of(nb::handle element, std::size_t position) {
     throw nb::type_error(
         ("element " + std::to_string(position) + " must be a mapping, not " + type_name_of(element)).c_str());
   }
-  const nb::object text = get(element, key);
+  const nb::object text = get_item(element, key);
   Text value;
-  if (truthy(text) && !nb::try_cast(text, value)) {
+  if (truth(text) && !nb::try_cast(text, value)) {
     throw nb::type_error(("the text of element " + std::to_string(position) + " must be a string, not " +
                           type_name_of(text))
                              .c_str());
@@ -140,7 +125,7 @@ class Chunking {
   }
 
   static OptionalText text_value(nb::handle metadata, nb::handle key, std::size_t position) {
-    const nb::object value = get(metadata, key);
+    const nb::object value = get_item(metadata, key);
     if (value.is_none()) return std::nullopt;
     Text text;
     if (!nb::try_cast(value, text)) {
@@ -153,7 +138,7 @@ class Chunking {
   }
 
   void read(nb::handle metadata, std::size_t position, rc::ElementView& view) const {
-    const nb::object tag = get(metadata, keys_[kStructure]);
+    const nb::object tag = get_item(metadata, keys_[kStructure]);
     if (!tag.is_none()) {
       PyObject* found = PyDict_GetItemWithError(tags_.ptr(), tag.ptr());
       if (found == nullptr && PyErr_Occurred()) throw nb::python_error();
@@ -161,18 +146,18 @@ class Chunking {
     }
     view.article_number = text_value(metadata, keys_[kArticle], position);
     view.amendment_target = text_value(metadata, keys_[kTarget], position);
-    view.has_item_number = !get(metadata, keys_[kItem]).is_none();
-    const nb::object operation = get(metadata, keys_[kOperation]);
-    if (truthy(operation)) {
+    view.has_item_number = !get_item(metadata, keys_[kItem]).is_none();
+    const nb::object operation = get_item(metadata, keys_[kOperation]);
+    if (truth(operation)) {
       PyObject* found = PyDict_GetItemWithError(operations_.ptr(), operation.ptr());
       if (found == nullptr && PyErr_Occurred()) PyErr_Clear();  // an unhashable value is no operation
       view.operation = found == nullptr ? rc::Operation::kInvalid : static_cast<rc::Operation>(PyLong_AsLong(found));
     }
-    view.group_level_set = truthy(get(metadata, keys_[kGroupLevel]));
-    const nb::object regulation_id = get(metadata, keys_[kRegulationId]);
+    view.group_level_set = truth(get_item(metadata, keys_[kGroupLevel]));
+    const nb::object regulation_id = get_item(metadata, keys_[kRegulationId]);
     view.has_amendment_regulation_id = !regulation_id.is_none();
-    view.amendment_regulation_id_set = truthy(regulation_id);
-    view.inline_body = truthy(get(metadata, keys_[kInlineBody]));
+    view.amendment_regulation_id_set = truth(regulation_id);
+    view.inline_body = truth(get_item(metadata, keys_[kInlineBody]));
   }
 
   rc::ChunkingEngine engine_;

@@ -20,6 +20,7 @@
 #include "kavo/regulation/routing/similarity.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/utf32.hpp"
+#include "python_values.hpp"
 #include "registry.hpp"
 #include "u32string.hpp"
 
@@ -57,7 +58,7 @@ const char* title_kind_name(rr::TitleCharKind kind) {
 Text text_of(nb::handle value) {
   nb::detail::make_caster<Text> caster;
   if (!caster.from_python(value, 0, nullptr)) {
-    throw nb::type_error(("expected a str, not " + std::string(nb::type_name(value.type()).c_str())).c_str());
+    throw nb::type_error(("expected a str, not " + type_name_of(value)).c_str());
   }
   return std::move(caster.value);
 }
@@ -73,16 +74,6 @@ nb::object item(nb::handle mapping, nb::handle key) {
   PyObject* value = PyObject_GetItem(mapping.ptr(), key.ptr());
   if (value == nullptr) throw nb::python_error();
   return nb::steal(value);
-}
-
-// mapping.get(key), with Python's AttributeError for a value that has no get.
-nb::object get(nb::handle mapping, nb::handle key) {
-  if (PyDict_Check(mapping.ptr())) {
-    PyObject* value = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
-    if (value == nullptr && PyErr_Occurred()) throw nb::python_error();
-    return value == nullptr ? nb::none() : nb::borrow(value);
-  }
-  return mapping.attr("get")(key);
 }
 
 // An integer, or decimal text with an optional sign and surrounding space, as int() reads it.
@@ -198,7 +189,7 @@ class Checker {
     // Page boilerplate by the tagger's own test, or marked as furniture in the metadata.
     auto is_furniture = [this, &input](std::size_t i) {
       const std::u32string_view text = input.elements[i].truncated ? whole_text(input, i) : input.elements[i].text;
-      return engine_->is_page_boilerplate(text) || truthy(get(input.metadata[i], furniture_key_));
+      return engine_->is_page_boilerplate(text) || truth(get_item(input.metadata[i], furniture_key_));
     };
     return {is_furniture, [&input](std::size_t i) { return whole_text(input, i); }};
   }
@@ -232,21 +223,21 @@ class Checker {
       const nb::object text = item(element, text_key);
       if (!PyUnicode_Check(text.ptr())) {
         throw nb::attribute_error(
-            ("'" + std::string(nb::type_name(text.type()).c_str()) + "' object has no attribute 'strip'").c_str());
+            ("'" + type_name_of(text) + "' object has no attribute 'strip'").c_str());
       }
       const std::size_t start = input.leads.size();
       entry.truncated = append_lead(text, input.leads);
       lead_spans.emplace_back(start, input.leads.size() - start);
       input.texts.push_back(text);
       nb::object metadata = item(element, metadata_key);
-      const nb::object structure = get(metadata, structure_key_);
+      const nb::object structure = get_item(metadata, structure_key_);
       if (!structure.is_none()) {
-        const nb::object kind = get(structure_kinds_, structure);
+        const nb::object kind = get_item(structure_kinds_, structure);
         const long value = kind.is_none() ? 0 : PyLong_AsLong(kind.ptr());
         entry.is_chapter_header = value == kChapterKind;
         entry.is_explanation = value == kExplanationKind;
       }
-      if (entry.is_chapter_header) entry.chapter_number = chapter_number_of(get(metadata, chapter_number_key_));
+      if (entry.is_chapter_header) entry.chapter_number = chapter_number_of(get_item(metadata, chapter_number_key_));
       input.elements.push_back(std::move(entry));
       input.metadata.push_back(std::move(metadata));
     }
@@ -288,12 +279,6 @@ class Checker {
       rows.emplace_back(f.field, title_kind_name(f.finding.kind), f.finding.match, f.finding.context);
     }
     return rows;
-  }
-
-  static bool truthy(nb::handle value) {
-    const int truth = PyObject_IsTrue(value.ptr());
-    if (truth < 0) throw nb::python_error();
-    return truth != 0;
   }
 
   const regulation::Engine* engine_;  // kept alive by the Python object

@@ -19,6 +19,7 @@
 
 #include "kavo/regulation/tagging/tagger.hpp"
 #include "kavo/regulation/text_ops.hpp"
+#include "python_values.hpp"
 #include "u32string.hpp"
 
 namespace nb = nanobind;
@@ -31,26 +32,10 @@ using regulation::Engine;
 using regulation::GroupLevel;
 using namespace regulation::tagging;
 
-std::string type_name_of(nb::handle value) { return nb::type_name(value.type()).c_str(); }
-
 bool is_mapping(nb::handle value) {
   if (PyDict_Check(value.ptr())) return true;
   static const nb::object mapping = nb::module_::import_("collections.abc").attr("Mapping");
   const int result = PyObject_IsInstance(value.ptr(), mapping.ptr());
-  if (result < 0) throw nb::python_error();
-  return result == 1;
-}
-
-// `mapping.get(key)`, straight from the table when the mapping is a dict.
-nb::object get_item(nb::handle mapping, nb::handle key) {
-  if (!PyDict_Check(mapping.ptr())) return mapping.attr("get")(key);
-  PyObject* value = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
-  if (value == nullptr && PyErr_Occurred()) throw nb::python_error();
-  return value == nullptr ? nb::none() : nb::borrow(value);
-}
-
-bool truth(nb::handle value) {
-  const int result = PyObject_IsTrue(value.ptr());
   if (result < 0) throw nb::python_error();
   return result == 1;
 }
