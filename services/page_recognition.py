@@ -71,6 +71,16 @@ class PageRecognition:
         return DPI
 
 
+def check_available() -> None:
+    """Raise when Tesseract or its Indonesian data is missing (services/apt-packages.txt lists both)."""
+    try:
+        listed = subprocess.run(["tesseract", "--list-langs"], capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise RuntimeError(f"tesseract cannot run: {error}") from error
+    if LANGUAGE not in listed.split():
+        raise RuntimeError(f"tesseract has no '{LANGUAGE}' data; install tesseract-ocr-{LANGUAGE}")
+
+
 def recognise(pdf_bytes: bytes) -> list[PageRecognition]:
     """The words, lines and paragraphs of every page of the PDF, in reading order."""
     digest = hashlib.sha256(pdf_bytes).hexdigest()

@@ -11,6 +11,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import page_recognition  # noqa: E402 - from services/, which the root conftest puts on the path
 from cloud_doubles import (  # noqa: E402 - the folder goes onto the path first
     ADOBE_CLIENT_ID,
     ADOBE_CLIENT_SECRET,
@@ -38,7 +39,11 @@ def _serve(name: str, start: Callable[[], Any]) -> Iterator[Any]:
 def vision_ocr_service() -> Iterator[Any]:
     from vision_ocr_standin import VisionOCRStandin
 
-    yield from _serve("vision OCR", lambda: VisionOCRStandin(OCR_USERNAME, OCR_PASSWORD, OCR_API_KEY).start())
+    def start() -> Any:
+        page_recognition.check_available()
+        return VisionOCRStandin(OCR_USERNAME, OCR_PASSWORD, OCR_API_KEY).start()
+
+    yield from _serve("vision OCR", start)
 
 
 @pytest.fixture
@@ -54,7 +59,11 @@ def vision_ocr(vision_ocr_service: Any, monkeypatch: pytest.MonkeyPatch) -> Any:
 def document_intelligence_service() -> Iterator[Any]:
     from document_intelligence_standin import DocumentIntelligenceStandin
 
-    yield from _serve("document analysis", lambda: DocumentIntelligenceStandin(AZURE_KEY).start())
+    def start() -> Any:
+        page_recognition.check_available()
+        return DocumentIntelligenceStandin(AZURE_KEY).start()
+
+    yield from _serve("document analysis", start)
 
 
 @pytest.fixture

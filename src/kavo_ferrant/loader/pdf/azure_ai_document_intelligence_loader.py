@@ -4,8 +4,9 @@ tables merged in by coordinates and figures cut from the PDF, in reading order."
 from __future__ import annotations
 
 import base64
-from bisect import bisect_left, bisect_right
+from bisect import bisect_left
 from enum import StrEnum
+from operator import itemgetter
 from typing import Any
 
 import pymupdf
@@ -303,10 +304,9 @@ class _WordColumns:
     their starts and most of them taken as one slice."""
 
     def __init__(self, scored_word_spans: list[ScoredWordSpan]) -> None:
-        columns = tuple(zip(*scored_word_spans)) or ((), (), ())
-        self.starts: tuple[int, ...] = columns[0]
-        self.ends: tuple[int, ...] = columns[1]
-        self.confidences: tuple[float, ...] = columns[2]
+        self.starts: list[int] = list(map(itemgetter(0), scored_word_spans))
+        self.ends: list[int] = list(map(itemgetter(1), scored_word_spans))
+        self.confidences: list[float] = list(map(itemgetter(2), scored_word_spans))
 
 
 def _span_confidence(element_spans: list[dict[str, Any]], words: _WordColumns) -> tuple[list[float], float | None]:
@@ -325,9 +325,12 @@ def _span_confidence(element_spans: list[dict[str, Any]], words: _WordColumns) -
         past_last = bisect_left(starts, span_end, inside)
         if inside and starts[inside - 1] < span_end and ends[inside - 1] > span_start:
             matched.append(confidences[inside - 1])
-        at_start = bisect_right(starts, span_start, inside, past_last)
-        matched.extend(confidences[index] for index in range(inside, at_start) if ends[index] > span_start)
-        matched.extend(confidences[at_start:past_last])
+        at_start = inside
+        while at_start < past_last and starts[at_start] == span_start:  # only these can be empty at the start
+            if ends[at_start] > span_start:
+                matched.append(confidences[at_start])
+            at_start += 1
+        matched += confidences[at_start:past_last]
     return matched, _mean(matched)
 
 

@@ -32,11 +32,11 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
         if "elements" not in read:
             raise ValueError(f"Response for '{source}' has no 'read.elements'; got keys {sorted(read)}.")
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        elements = self._extract_elements(read["elements"], element_metadata)
-        self.logger.info(f"Extracted {len(elements)} elements from the document.")
-        return Element.to_list_dict(elements)
+        with paused_cyclic_gc():
+            elements = self._extract_elements(read["elements"], element_metadata)
+            self.logger.info(f"Extracted {len(elements)} elements from the document.")
+            return Element.to_list_dict(elements)
 
-    @paused_cyclic_gc()
     def _extract_elements(self, layout_elements: list[dict[str, Any]], element_metadata: ElementMetadata) -> list[Element]:
         elements: list[Element] = []
         for layout_element in layout_elements:
