@@ -113,18 +113,16 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
             "source": element_metadata.source,
             "source_type": element_metadata.source_type,
             "loaded_datetime": element_metadata.loaded_datetime,
+            "page_number": layout_element["page_index"] + 1,
+            "coordinates": self._polygon_to_coordinates(layout_element["polygon"]),
+            "class_name": layout_element["class_name"],
+            "confidence": layout_element["confidence"],
+            "confidence_text": layout_element.get("confidence_text"),
         }
-        metadata["page_number"] = layout_element["page_index"] + 1
-        metadata["coordinates"] = self._polygon_to_coordinates(layout_element["polygon"])
-        metadata["class_name"] = layout_element["class_name"]
-        metadata["confidence"] = layout_element["confidence"]
-        metadata["confidence_text"] = layout_element.get("confidence_text")
         metadata.update(extra)
         return metadata
 
-    @staticmethod
-    def _polygon_to_coordinates(polygon: list[list[float]]) -> list[int]:
-        return pixel_polygon_to_coordinates(polygon)
+    _polygon_to_coordinates = staticmethod(pixel_polygon_to_coordinates)
 
     def _log_skipped(self, layout_element: dict[str, Any]) -> None:
         self.logger.debug(

@@ -70,6 +70,4 @@ class MORVAVisionOCRLoader(MORVAVisionOCRStructuredLoader):
             elements.append(Element(text=markdown_table(raw_table), structure=TABLE, metadata=metadata))
         return elements
 
-    @staticmethod
-    def _polygon_to_coordinates(polygon: list[list[float]]) -> list[int]:
-        return pixel_polygon_to_coordinates(polygon)
+    _polygon_to_coordinates = staticmethod(pixel_polygon_to_coordinates)
