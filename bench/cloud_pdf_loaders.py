@@ -12,6 +12,7 @@ Targets, each in one run against a floor measured in the same run:
 
 from __future__ import annotations
 
+import gc
 import sys
 import tempfile
 from pathlib import Path
@@ -139,13 +140,23 @@ def floor_of(elements: list[dict[str, Any]], built: list[dict[str, Any]]) -> flo
     return best_of(build, ROUNDS)
 
 
+def collector_share(load: Any, loader_time: float) -> float:
+    """The share of the loader's time that the cyclic collector takes once it runs again."""
+    gc.disable()
+    try:
+        return 1 - best_of(load, ROUNDS) / loader_time
+    finally:
+        gc.enable()
+
+
 def compare(label: str, load: Any, built: list[dict[str, Any]]) -> bool:
     elements = load()
     loader_time = best_of(load, ROUNDS)
     floor = floor_of(elements, built)
     ratio = loader_time / floor
-    print(f"{label}: {len(built):,} records built, {len(elements):,} out; loader {loader_time:.3f} s, "
-          f"floor {floor:.3f} s, ratio {ratio:.2f}   target <= {LOADER_TARGET}")
+    print(f"{label}: {len(built):,} records built, {len(elements):,} out; loader {loader_time:.3f} s "
+          f"(collector {collector_share(load, loader_time):.0%}), floor {floor:.3f} s, ratio {ratio:.2f}   "
+          f"target <= {LOADER_TARGET}")
     return report(BENCHMARK, f"{label} / building its records", ratio, "<=", LOADER_TARGET)
 
 

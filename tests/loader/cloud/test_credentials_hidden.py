@@ -1,8 +1,10 @@
-"""No credential reaches a log line, an error or a cache key, in a failing and in a succeeding load."""
+"""No credential reaches a log line, an error or a cache key, in a failing and in a succeeding load;
+and nothing is written but what the caller's cache writes."""
 
 from __future__ import annotations
 
 import logging
+import tempfile
 import traceback
 from collections.abc import Callable
 from pathlib import Path
@@ -19,6 +21,7 @@ from cloud_doubles import (
     OCR_USERNAME,
     MemoryCache,
 )
+from kavo_datastore.cache.hybrid_cache import SQLiteHybridCache
 from vision_ocr_standin import LAYOUT_PATH
 
 from kavo_ferrant.loader.pdf import (
@@ -104,3 +107,22 @@ def test_pdf_extract_loads(pdf_extract: Any, recorder: Recorder, small_pdf: Any)
     run(lambda: AdobePDFExtractLoader(ADOBE_CLIENT_ID, ADOBE_CLIENT_SECRET).load(pdf), errors)
     assert len(errors) == 2
     assert_hidden(recorder.texts + errors, MemoryCache())
+
+
+def test_the_loaders_write_nothing_but_the_callers_cache(
+    vision_ocr: Any, document_intelligence: Any, pdf_extract: Any, small_pdf: Any, tmp_path: Path, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    pdf = small_pdf(["Pasal 1"])
+    work, temporary, cache_folder = tmp_path / "work", tmp_path / "temporary", tmp_path / "cache"
+    work.mkdir()
+    temporary.mkdir()
+    monkeypatch.chdir(work)
+    monkeypatch.setattr(tempfile, "tempdir", str(temporary))
+    before = sorted(path.name for path in tmp_path.iterdir())
+    raw = MORVAVisionOCRRawLoader(**OCR_CREDENTIALS, endpoint=vision_ocr.endpoint(LAYOUT_PATH))
+    MORVAVisionOCRLayoutLoader(raw, raw_cache_class=SQLiteHybridCache).load(pdf, raw_cache_kwargs={"folder": cache_folder})
+    AzureAIDocumentIntelligenceLoader(document_intelligence.url, AZURE_KEY).load(pdf)
+    AdobePDFExtractLoader(ADOBE_CLIENT_ID, ADOBE_CLIENT_SECRET).load(pdf)
+    assert list(work.iterdir()) == [] and list(temporary.iterdir()) == []
+    assert sorted(path.name for path in tmp_path.iterdir()) == sorted([*before, "cache"])
+    assert [path.name for path in cache_folder.iterdir()] == ["hybrid_cache.sqlite3"]
