@@ -2,17 +2,20 @@
 #include <nanobind/stl/array.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/pair.h>
+#include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "kavo/tables/box.hpp"
 #include "kavo/tables/cell_injection.hpp"
 #include "kavo/tables/font_sizes.hpp"
+#include "kavo/tables/span_grid.hpp"
 #include "kavo/tables/trim.hpp"
 #include "u32string.hpp"
 
@@ -44,6 +47,22 @@ std::pair<std::vector<std::vector<std::size_t>>, std::vector<std::size_t>> assig
   return {std::move(assignment.cell_words), std::move(assignment.remaining)};
 }
 
+using SpanRow = std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>;
+using SpanGridResult = std::tuple<std::size_t, std::vector<std::int64_t>, std::vector<std::pair<std::int64_t, std::int64_t>>,
+                                  std::optional<std::size_t>>;
+
+SpanGridResult build_span_grid(const std::vector<SpanRow>& rows, std::int64_t max_colspan, std::int64_t max_slots) {
+  std::vector<std::vector<tables::SpanCell>> cells;
+  cells.reserve(rows.size());
+  for (const SpanRow& row : rows) {
+    auto& out = cells.emplace_back();
+    out.reserve(row.size());
+    for (const auto& [rowspan, colspan] : row) out.push_back({rowspan, colspan});
+  }
+  auto grid = tables::build_span_grid(cells, {max_colspan, max_slots});
+  return {grid.width, std::move(grid.slots), std::move(grid.rowspans), grid.stopped_at};
+}
+
 }  // namespace
 
 void register_tables(nb::module_& m) {
@@ -65,6 +84,7 @@ void register_tables(nb::module_& m) {
       nb::arg("table"));
   t.def("assign_words_to_cells", &assign_words_to_cells, nb::arg("words"), nb::arg("page"), nb::arg("table"),
         nb::arg("cells"));
+  t.def("build_span_grid", &build_span_grid, nb::arg("rows"), nb::arg("max_colspan"), nb::arg("max_slots"));
 }
 
 }  // namespace kavo::bindings

@@ -1,15 +1,149 @@
-"""Helpers shared by the HTML loaders."""
+"""Source tests, head metadata, the title element and link resolution of the HTML loaders."""
 
 from __future__ import annotations
 
+import copy
+import json
+from datetime import datetime
 from typing import Any
+from urllib.parse import urljoin, urlsplit
 
-from kavo_ferrant.model.element_metadata import HTML
+from kavo_core.logging import LoggerManager
+from scrapy.http import HtmlResponse
+
+from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
+from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element_metadata import HTML, ElementMetadata
+from kavo_ferrant.utils.html_constants import HTMLTags, ItemDataKeys, MetaDataKeys, TableConstants
+
+CONTENT_KEY = "content"
+ELEMENT_METADATA_KEY = "element_metadata"
+TITLE_KEY = "title"
+HTML_TAGS_KEY = "html_tags"
+DATETIME_FORMAT = "%Y-%m-%d %H:%M:%S"
+
+# Keys the loaders and parsers write into element metadata: a page's meta element may not take them.
+RESERVED_METADATA_KEYS = frozenset(
+    {
+        ItemDataKeys.HTML_TAGS,
+        "media",
+        "href",
+        "alternate_text",
+        "raw_table",
+        ItemDataKeys.ROW_ITEM,
+        ItemDataKeys.COLSPAN,
+        ItemDataKeys.ROWSPAN,
+        ItemDataKeys.ELEMENT_ID,
+        ItemDataKeys.INDEX,
+        ItemDataKeys.LINK,
+        ItemDataKeys.FORMATS,
+        ItemDataKeys.COMBINE_PREV,
+        ItemDataKeys.LIST_TYPE,
+        ItemDataKeys.IS_LIST_FIRST_ITEM,
+        ItemDataKeys.GROUP_ID,
+        ItemDataKeys.PARENT_ID,
+        ItemDataKeys.LINE_BREAK,
+        ItemDataKeys.URL,
+        TableConstants.TABLE_META_KEY,
+        TableConstants.TABLE_CONTENT_KEY,
+        TableConstants.TABLE_ROW_TYPE_KEY,
+        TableConstants.MAX_CHAR_COUNT_PER_COLUMN,
+    }
+)
+# Given metadata keeps these against the page's meta elements.
+_GIVEN_WINS_KEYS = (MetaDataKeys.SOURCE_TYPE, MetaDataKeys.SOURCE, MetaDataKeys.LOADED_DATETIME)
+
+logger = LoggerManager().get_logger(__name__)
+
+
+def is_html_content(content: str) -> bool:
+    lowered = content.lower()
+    return "<html" in lowered and "</html>" in lowered
 
 
 def is_html_json(data: Any) -> bool:
-    """Whether parsed JSON is a web-document JSON: HTML "content" with "element_metadata" of source type html."""
     if not isinstance(data, dict):
         return False
-    metadata = data.get("element_metadata")
-    return isinstance(data.get("content"), str) and isinstance(metadata, dict) and metadata.get("source_type") == HTML
+    element_metadata = data.get(ELEMENT_METADATA_KEY)
+    return (
+        isinstance(data.get(CONTENT_KEY), str)
+        and isinstance(element_metadata, dict)
+        and element_metadata.get(MetaDataKeys.SOURCE_TYPE) == HTML
+    )
+
+
+def read_html_json(file_path: str) -> tuple[str, dict[str, Any]] | None:
+    try:
+        with open(file_path, encoding="utf-8") as file:
+            data = json.load(file)
+    except (OSError, ValueError) as error:
+        logger.warning("Failed to read %s as a downloaded HTML JSON: %s", file_path, error)
+        return None
+    if not is_html_json(data):
+        logger.warning("The JSON file %s does not hold the HTML content and the element metadata.", file_path)
+        return None
+    return data[CONTENT_KEY], data[ELEMENT_METADATA_KEY]
+
+
+def _meta_entry(attributes: dict[str, str]) -> tuple[str, str] | None:
+    if MetaDataKeys.CHARSET in attributes:
+        return MetaDataKeys.CHARSET, attributes[MetaDataKeys.CHARSET]
+    if MetaDataKeys.CONTENT not in attributes:
+        return None
+    for name_attribute in (MetaDataKeys.PROPERTY, MetaDataKeys.NAME, MetaDataKeys.HTTP_EQUIV):
+        if name_attribute in attributes:
+            return attributes[name_attribute], attributes[MetaDataKeys.CONTENT]
+    return None
+
+
+def _read_meta_elements(response: HtmlResponse) -> dict[str, Any]:
+    metadata: dict[str, Any] = {}
+    for meta in response.css("head > meta"):
+        entry = _meta_entry(meta.attrib)
+        if entry is not None and entry[0] not in RESERVED_METADATA_KEYS:
+            metadata[entry[0]] = entry[1]
+    return metadata
+
+
+def _build_head_dict(response: HtmlResponse, element_metadata: dict[str, Any] | None) -> dict[str, Any]:
+    metadata_dict = _read_meta_elements(response)
+    if element_metadata:
+        if not all(key in element_metadata for key in _GIVEN_WINS_KEYS):
+            raise HtmlLoadException("element_metadata should contain source_type, source, and loaded_datetime")
+        metadata_dict = {**element_metadata, **metadata_dict}
+        metadata_dict.update({key: element_metadata[key] for key in _GIVEN_WINS_KEYS})
+    else:
+        metadata_dict[MetaDataKeys.SOURCE_TYPE] = HTML
+        metadata_dict[MetaDataKeys.SOURCE] = response.url
+        metadata_dict[MetaDataKeys.LOADED_DATETIME] = datetime.now().strftime(DATETIME_FORMAT)
+    title = response.css("title::text").get()
+    if title:
+        metadata_dict[TITLE_KEY] = title.strip()
+    return metadata_dict
+
+
+def extract_html_head(response: HtmlResponse, element_metadata: dict[str, Any] | None) -> ElementMetadata:
+    try:
+        return ElementMetadata(**_build_head_dict(response, element_metadata))
+    except Exception as error:
+        raise HtmlLoadException(f"Failed to get metadata from response: {error}") from error
+
+
+def extract_html_title_tag(metadata: ElementMetadata) -> list[Element]:
+    try:
+        title_metadata = copy.deepcopy(metadata)
+        element = Element(text=getattr(title_metadata, TITLE_KEY), structure=HTMLTags.TITLE, metadata=title_metadata)
+        setattr(element.metadata, HTML_TAGS_KEY, [HTMLTags.TITLE])
+        return [element]
+    except Exception:
+        return []
+
+
+def resolve_relative_url(url: str, base_url: str) -> str:
+    parsed = urlsplit(url)
+    if parsed.netloc or parsed.scheme or not base_url:
+        return url
+    base = urlsplit(base_url)
+    if not base.netloc or not base.scheme:
+        return url
+    return urljoin(base_url, url)

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kavo/tables/span_grid.hpp"
+
+namespace {
+
+using kavo::tables::SpanCell;
+using Rows = std::vector<std::vector<SpanCell>>;
+
+struct GridCase {
+  std::string name;
+  Rows rows;
+  std::size_t width;
+  std::vector<std::int64_t> slots;
+};
+
+class SpanGridExamples : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(SpanGridExamples, FillsEachSlotWithTheLastCellWrittenThere) {
+  const GridCase& c = GetParam();
+  const auto grid = kavo::tables::build_span_grid(c.rows, {});
+  EXPECT_EQ(grid.width, c.width);
+  EXPECT_EQ(grid.slots, c.slots);
+  EXPECT_FALSE(grid.stopped_at);
+}
+
+const SpanCell plain{1, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SpanGridExamples,
+    ::testing::Values(
+        GridCase{"last_cell_counts_one_column", {{{1, 3}}}, 1, {0}},
+        GridCase{"colspan_fills_row", {{{1, 2}, plain}, {plain, plain}}, 3, {0, 0, 1, 2, 3, -1}},
+        GridCase{"rowspan_moves_next_row_right", {{{2, 1}, plain}, {plain}}, 2, {0, 1, 0, 2}},
+        GridCase{"rowspan_zero_to_the_end", {{{0, 1}, plain}, {plain}, {plain}}, 2, {0, 1, 0, 2, 0, 3}},
+        GridCase{"block_span_loses_cell_outside", {{{2, 2}, plain}, {plain, plain}}, 3, {0, 0, 1, 0, 0, 2}},
+        GridCase{"colspan_zero_to_right_edge", {{plain, plain, plain}, {{1, 0}, plain}}, 3, {0, 1, 2, 3, 3, 3}},
+        GridCase{"ragged_rows_padded", {{plain, plain, plain}, {plain, plain}}, 3, {0, 1, 2, 3, 4, -1}},
+        GridCase{"later_write_wins", {{plain, {2, 1}}, {{1, 2}}}, 2, {0, 1, 2, 2}},
+        GridCase{"negative_colspan_counts_from_row_end", {{plain, plain, plain}, {{1, -1}, plain, plain}}, 3,
+                 {0, 1, 2, -1, 5, 4}},
+        GridCase{"huge_rowspan_clamped_to_grid", {{{100000, 1}, plain}, {plain}, {plain}}, 2, {0, 1, 0, 2, 0, 3}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SpanGrid, BadLastColspanStopsTheFillKeepingWhatItFilled) {
+  const Rows rows{{plain, plain}, {plain, {1, std::nullopt}}, {plain}};
+  const auto grid = kavo::tables::build_span_grid(rows, {});
+  ASSERT_TRUE(grid.stopped_at);
+  EXPECT_EQ(*grid.stopped_at, 3u);
+  EXPECT_EQ(grid.slots, (std::vector<std::int64_t>{0, 1, 2, -1, -1, -1}));
+}
+
+TEST(SpanGrid, BadColspanOfACellThatIsNotLastFailsTheSizing) {
+  const Rows rows{{{1, std::nullopt}, plain}};
+  EXPECT_THROW(kavo::tables::build_span_grid(rows, {}), std::invalid_argument);
+}
+
+TEST(SpanGrid, ColspanAboveTheCapCountsAsTheCap) {
+  const Rows rows{{{1, 5'000'000}, plain}};
+  const auto grid = kavo::tables::build_span_grid(rows, {.max_colspan = 1000, .max_slots = 10'000});
+  EXPECT_EQ(grid.width, 1001u);
+}
+
+TEST(SpanGrid, GridOverTheSlotBudgetFails) {
+  const Rows rows{{{1, 600}, plain}, {plain}};
+  EXPECT_THROW(kavo::tables::build_span_grid(rows, {.max_colspan = 1000, .max_slots = 1000}), std::invalid_argument);
+}
+
+}  // namespace
