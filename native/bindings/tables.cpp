@@ -47,18 +47,22 @@ std::pair<std::vector<std::vector<std::size_t>>, std::vector<std::size_t>> assig
   return {std::move(assignment.cell_words), std::move(assignment.remaining)};
 }
 
-using SpanRow = std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>;
-using SpanGridResult = std::tuple<std::size_t, std::vector<std::int64_t>, std::vector<std::pair<std::int64_t, std::int64_t>>,
-                                  std::optional<std::size_t>>;
+using SpanPair = std::pair<std::int64_t, std::optional<std::int64_t>>;
+using SpanRow = std::vector<SpanPair>;
+using SpanGridResult = std::tuple<std::size_t, std::vector<std::int64_t>,
+                                  std::vector<std::pair<std::int64_t, std::int64_t>>, std::optional<std::size_t>>;
+
+std::vector<tables::SpanCell> to_cells(const SpanRow& row) {
+  std::vector<tables::SpanCell> out;
+  out.reserve(row.size());
+  for (const auto& [rowspan, colspan] : row) out.push_back({rowspan, colspan});
+  return out;
+}
 
 SpanGridResult build_span_grid(const std::vector<SpanRow>& rows, std::int64_t max_colspan, std::int64_t max_slots) {
   std::vector<std::vector<tables::SpanCell>> cells;
   cells.reserve(rows.size());
-  for (const SpanRow& row : rows) {
-    auto& out = cells.emplace_back();
-    out.reserve(row.size());
-    for (const auto& [rowspan, colspan] : row) out.push_back({rowspan, colspan});
-  }
+  for (const SpanRow& row : rows) cells.push_back(to_cells(row));
   auto grid = tables::build_span_grid(cells, {max_colspan, max_slots});
   return {grid.width, std::move(grid.slots), std::move(grid.rowspans), grid.stopped_at};
 }
@@ -85,6 +89,14 @@ void register_tables(nb::module_& m) {
   t.def("assign_words_to_cells", &assign_words_to_cells, nb::arg("words"), nb::arg("page"), nb::arg("table"),
         nb::arg("cells"));
   t.def("build_span_grid", &build_span_grid, nb::arg("rows"), nb::arg("max_colspan"), nb::arg("max_slots"));
+  t.def(
+      "span_row_width",
+      [](const SpanRow& row, std::size_t carried, std::int64_t max_colspan) {
+        return tables::row_width(to_cells(row), carried, {max_colspan, 0});
+      },
+      nb::arg("row"), nb::arg("carried"), nb::arg("max_colspan"));
+  t.def("span_covered_slots", &tables::covered_slots, nb::arg("rows"), nb::arg("width"), nb::arg("row"),
+        nb::arg("col"), nb::arg("rowspan"), nb::arg("colspan"));
 }
 
 }  // namespace kavo::bindings

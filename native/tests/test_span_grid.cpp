@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kavo/tables/span_grid.hpp"
@@ -43,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"later_write_wins", {{plain, {2, 1}}, {{1, 2}}}, 2, {0, 1, 2, 2}},
         GridCase{"negative_colspan_counts_from_row_end", {{plain, plain, plain}, {{1, -1}, plain, plain}}, 3,
                  {0, 1, 2, -1, 5, 4}},
+        GridCase{"spanning_first_cell_loses_the_last_of_next_row", {{{2, 2}}, {plain, plain}}, 3, {0, 0, -1, 0, 0, 1}},
+        GridCase{"last_colspan_does_not_widen", {{plain, {1, 3}}}, 2, {0, 1}},
+        GridCase{"first_row_spans_two_columns", {{{1, 2}}, {plain, plain}}, 2, {0, 0, 1, 2}},
+        GridCase{"no_rows", {}, 0, {}},
         GridCase{"huge_rowspan_clamped_to_grid", {{{100000, 1}, plain}, {plain}, {plain}}, 2, {0, 1, 0, 2, 0, 3}}),
     [](const auto& info) { return info.param.name; });
 
@@ -63,6 +68,20 @@ TEST(SpanGrid, ColspanAboveTheCapCountsAsTheCap) {
   const Rows rows{{{1, 5'000'000}, plain}};
   const auto grid = kavo::tables::build_span_grid(rows, {.max_colspan = 1000, .max_slots = 10'000});
   EXPECT_EQ(grid.width, 1001u);
+}
+
+TEST(SpanGrid, RowWidthCountsCarriedSpansAndTheLastCellAsOneColumn) {
+  const std::vector<SpanCell> cells{{1, 0}, {1, 4}, {1, std::nullopt}};
+  EXPECT_EQ(kavo::tables::row_width(cells, 2, {}), 1 + 4 + 1 + 2);
+  EXPECT_EQ(kavo::tables::row_width({}, 3, {}), 3);
+}
+
+TEST(SpanGrid, CoveredSlotsStayInsideTheGrid) {
+  using Slots = std::vector<std::pair<std::size_t, std::int64_t>>;
+  EXPECT_EQ(kavo::tables::covered_slots(2, 2, 1, 1, 100000, 100000), (Slots{{1, 1}}));
+  EXPECT_EQ(kavo::tables::covered_slots(1, 3, 0, -2, 1, 5), (Slots{{0, -2}, {0, -1}, {0, 0}, {0, 1}, {0, 2}}));
+  EXPECT_TRUE(kavo::tables::covered_slots(1, 3, 0, -9, 1, 5).empty());
+  EXPECT_TRUE(kavo::tables::covered_slots(3, 3, 0, 0, -1, 2).empty());
 }
 
 TEST(SpanGrid, GridOverTheSlotBudgetFails) {

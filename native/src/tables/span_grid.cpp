@@ -28,53 +28,71 @@ void close_row(OpenSpans& open) {
   }
 }
 
-class Filler {
- public:
-  Filler(SpanGrid& grid, OpenSpans& open) : grid_(grid), open_(open) {}
-
-  // Visits only the slots inside the grid, however far the spans reach.
-  void place(std::int64_t cell, std::size_t row, std::int64_t col, std::int64_t rowspan, std::int64_t colspan) {
-    const auto width = static_cast<std::int64_t>(grid_.width);
-    const auto row_end = static_cast<std::int64_t>(grid_.rows) - static_cast<std::int64_t>(row);
-    const std::int64_t dr_end = std::min(rowspan, row_end);
-    const std::int64_t dc_begin = std::max<std::int64_t>(0, -width - col);
-    const std::int64_t dc_end = std::min(colspan, width - col);
-    for (std::int64_t dr = 0; dr < dr_end; ++dr) {
-      for (std::int64_t dc = dc_begin; dc < dc_end; ++dc) {
-        const std::int64_t at = col + dc;
-        const std::int64_t slot = at < 0 ? at + width : at;
-        grid_.slots[(row + static_cast<std::size_t>(dr)) * grid_.width + static_cast<std::size_t>(slot)] = cell;
-        open_[at] = rowspan;
-      }
-    }
-  }
-
- private:
-  SpanGrid& grid_;
-  OpenSpans& open_;
-};
-
 bool held(const OpenSpans& open, std::int64_t col) {
   const auto it = open.find(col);
   return it != open.end() && it->second != 0;
 }
 
+// The slots of a cell inside the grid: rows [0, dr_end), column offsets [dc_begin, dc_end).
+struct SlotBounds {
+  std::int64_t dr_end;
+  std::int64_t dc_begin;
+  std::int64_t dc_end;
+};
+
+SlotBounds slot_bounds(std::size_t rows, std::size_t width, std::size_t row, std::int64_t col, std::int64_t rowspan,
+                       std::int64_t colspan) {
+  const auto w = static_cast<std::int64_t>(width);
+  const std::int64_t rows_left = static_cast<std::int64_t>(rows) - static_cast<std::int64_t>(row);
+  return {std::min(rowspan, rows_left), std::max<std::int64_t>(0, -w - col), std::min(colspan, w - col)};
+}
+
+std::size_t slot_column(std::int64_t at, std::size_t width) {
+  return static_cast<std::size_t>(at < 0 ? at + static_cast<std::int64_t>(width) : at);
+}
+
+void place(SpanGrid& grid, OpenSpans& open, std::int64_t cell, std::size_t row, std::int64_t col,
+           std::int64_t rowspan, std::int64_t colspan) {
+  const SlotBounds b = slot_bounds(grid.rows, grid.width, row, col, rowspan, colspan);
+  for (std::int64_t dr = 0; dr < b.dr_end; ++dr) {
+    const std::size_t base = (row + static_cast<std::size_t>(dr)) * grid.width;
+    for (std::int64_t dc = b.dc_begin; dc < b.dc_end; ++dc) {
+      const std::int64_t at = col + dc;
+      grid.slots[base + slot_column(at, grid.width)] = cell;
+      open[at] = rowspan;
+    }
+  }
+}
+
 }  // namespace
+
+std::int64_t row_width(std::span<const SpanCell> cells, std::size_t carried, const SpanLimits& limits) {
+  std::int64_t need = cells.empty() ? 0 : 1;
+  for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+    if (!cells[i].colspan) throw std::invalid_argument("colspan of a cell that is not last is no integer");
+    const std::int64_t colspan = capped(*cells[i].colspan, limits);
+    need += colspan == 0 ? 1 : colspan;
+  }
+  return need + static_cast<std::int64_t>(carried);
+}
+
+std::vector<std::pair<std::size_t, std::int64_t>> covered_slots(std::size_t rows, std::size_t width, std::size_t row,
+                                                                std::int64_t col, std::int64_t rowspan,
+                                                                std::int64_t colspan) {
+  std::vector<std::pair<std::size_t, std::int64_t>> out;
+  const SlotBounds b = slot_bounds(rows, width, row, col, rowspan, colspan);
+  for (std::int64_t dr = 0; dr < b.dr_end; ++dr) {
+    for (std::int64_t dc = b.dc_begin; dc < b.dc_end; ++dc) out.emplace_back(row + static_cast<std::size_t>(dr), col + dc);
+  }
+  return out;
+}
 
 std::size_t grid_width(std::span<const std::vector<SpanCell>> rows, const SpanLimits& limits) {
   std::int64_t width = 0;
   std::vector<std::int64_t> carried;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const auto& cells = rows[r];
-    std::int64_t need = cells.empty() ? 0 : 1;
-    for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
-      if (!cells[i].colspan) throw std::invalid_argument("colspan of a cell that is not last is no integer");
-      const std::int64_t colspan = capped(*cells[i].colspan, limits);
-      need += colspan == 0 ? 1 : colspan;
-    }
-    need += static_cast<std::int64_t>(carried.size());
-    width = std::max(width, need);
-    for (const SpanCell& cell : cells) carried.push_back(rows_covered(cell.rowspan, rows.size(), r));
+    width = std::max(width, row_width(rows[r], carried.size(), limits));
+    for (const SpanCell& cell : rows[r]) carried.push_back(rows_covered(cell.rowspan, rows.size(), r));
     std::vector<std::int64_t> next;
     for (const std::int64_t span : carried) {
       if (span > 1) next.push_back(span - 1);
@@ -95,7 +113,6 @@ SpanGrid build_span_grid(std::span<const std::vector<SpanCell>> rows, const Span
   grid.rows = rows.size();
   grid.slots.assign(grid.width * grid.rows, -1);
   OpenSpans open;
-  Filler filler(grid, open);
   const auto width = static_cast<std::int64_t>(grid.width);
   std::int64_t cell_index = 0;
   for (std::size_t r = 0; r < rows.size() && !grid.stopped_at; ++r) {
@@ -116,7 +133,7 @@ SpanGrid build_span_grid(std::span<const std::vector<SpanCell>> rows, const Span
       std::int64_t colspan = capped(*cells[p].colspan, limits);
       if (colspan == 0) colspan = width - col;
       offset += colspan - 1;
-      filler.place(cell_index, r, col, rowspan, colspan);
+      place(grid, open, cell_index, r, col, rowspan, colspan);
     }
     if (!grid.stopped_at) close_row(open);
   }

@@ -86,6 +86,21 @@ class HTMLTags:
     IMAGE_TAGS = (IMG, SVG)
 
 
+# Tags whose elements both HTML walks take as leaves; the nested walk adds "table".
+LEAF_TAGS = frozenset(
+    {
+        HTMLTags.BR,
+        HTMLTags.IMG,
+        HTMLTags.INPUT,
+        HTMLTags.SVG,
+        HTMLTags.AUDIO,
+        HTMLTags.VIDEO,
+        HTMLTags.IFRAME,
+        HTMLTags.EMBED,
+    }
+)
+
+
 class TableConstants:
     TABLE_META_KEY = "table_meta"
     TABLE_CONTENT_KEY = "table_content"
@@ -145,3 +160,10 @@ class Structure:
     def get_structure(cls, tag: str | None) -> str | None:
         """The element structure an HTML tag maps to, or None."""
         return _STRUCTURES.get(tag) if isinstance(tag, str) else None
+
+# Deepest nesting the HTML walks and the nested processor follow; they walk with explicit stacks.
+MAX_NESTING_DEPTH = 512
+
+
+def nesting_limit_message(limit: int) -> str:
+    return f"the page nests deeper than the limit of {limit} levels (MAX_NESTING_DEPTH)"

@@ -14,7 +14,7 @@ from scrapy.http import HtmlResponse
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import HTML, ElementMetadata
-from kavo_ferrant.utils.html_constants import HTMLTags, ItemDataKeys, MetaDataKeys, TableConstants
+from kavo_ferrant.utils.html_constants import HTMLTags, ItemDataKeys, MetaDataKeys
 
 CONTENT_KEY = "content"
 ELEMENT_METADATA_KEY = "element_metadata"
@@ -43,11 +43,6 @@ RESERVED_METADATA_KEYS = frozenset(
         ItemDataKeys.GROUP_ID,
         ItemDataKeys.PARENT_ID,
         ItemDataKeys.LINE_BREAK,
-        ItemDataKeys.URL,
-        TableConstants.TABLE_META_KEY,
-        TableConstants.TABLE_CONTENT_KEY,
-        TableConstants.TABLE_ROW_TYPE_KEY,
-        TableConstants.MAX_CHAR_COUNT_PER_COLUMN,
     }
 )
 # Given metadata keeps these against the page's meta elements.

@@ -1,0 +1,73 @@
+"""The flat HTML loader: a page as a flat list of element dicts headed by its title element."""
+
+from __future__ import annotations
+
+import copy
+from typing import Any
+
+from parsel import Selector, SelectorList
+from scrapy.http import HtmlResponse
+
+from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
+from kavo_ferrant.loader.html.flat.html_flat_base_handler import handle_base_element, is_base_element
+from kavo_ferrant.loader.html.flat.html_flat_merger import merge_html_elements
+from kavo_ferrant.loader.html.html_base_loader import HTMLBaseLoader
+from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, extract_html_title_tag
+from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
+from kavo_ferrant.loader.html.utils.tree_walk import Visit, walk, wrapped_per_level
+from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element_metadata import ElementMetadata
+
+CHILDREN_SELECTOR = ":scope::text, :scope > *"
+_UNKNOWN_TAG = "unknown"
+
+
+def _tag_for_message(content_selector: Any) -> str:
+    try:
+        return content_selector.xpath("name()").get() or _UNKNOWN_TAG
+    except Exception:
+        return _UNKNOWN_TAG
+
+
+def _tag_failure(error: Exception, levels: list[Any]) -> HtmlLoadException:
+    return wrapped_per_level(error, levels, lambda node: f"Failed to process HTML tag <{_tag_for_message(node)}>: ")
+
+
+def _walk(root: Any, html_head: ElementMetadata, removed_components: RemovedComponents | None) -> list[Element]:
+    def enter(node: Any) -> Visit[ElementMetadata, Element]:
+        head = copy.deepcopy(html_head)
+        if is_base_element(node, removed_components):
+            return Visit(output=handle_base_element(node, head, removed_components))
+        return Visit(frame=head, children=node.css(CHILDREN_SELECTOR))
+
+    def close(node: Any, head: ElementMetadata, contents: list[Element]) -> list[Element]:
+        return merge_html_elements(node, contents, head)
+
+    return walk(root, enter, close, _tag_failure)
+
+
+class HTMLFlatLoader(HTMLBaseLoader):
+    def __init__(self) -> None:
+        def _load_from_html_string(
+            url: str,
+            html_content: str,
+            removed_components: RemovedComponents | None = None,
+            element_metadata: dict[str, Any] | None = None,
+        ) -> list[dict[str, Any]]:
+            response = HtmlResponse(url=url, body=html_content, encoding="utf-8")
+            removed = removed_components or RemovedComponents()
+            html_head = extract_html_head(response, element_metadata)
+            title = extract_html_title_tag(html_head)
+            body = HTMLFlatLoader.extract_html_element(response.css("body"), html_head, removed)
+            return Element.to_list_dict(title + body)
+
+        super().__init__(_load_from_html_string)
+
+    @classmethod
+    def extract_html_element(
+        cls,
+        content_selector: SelectorList | Selector,
+        html_head: ElementMetadata,
+        removed_components: RemovedComponents | None,
+    ) -> list[Element]:
+        return _walk(content_selector, html_head, removed_components)

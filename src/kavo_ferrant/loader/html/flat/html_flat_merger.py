@@ -1,0 +1,306 @@
+"""Merges the elements of a container's children per tag: links, paragraphs, headings, lists and tables."""
+
+from __future__ import annotations
+
+import copy
+from collections.abc import Callable
+from typing import Any
+
+from tabulate import tabulate
+
+from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils
+from kavo_ferrant.loader.html.utils.html_utils import resolve_relative_url
+from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.html_constants import ContentDataKeys, HTMLTags, ItemDataKeys
+
+Handler = Callable[[Any, list[Element], ElementMetadata], list[Element]]
+
+_MEDIA = "media"
+_MEDIA_ID = "media_id"
+_RAW_TABLE = "raw_table"
+_LIST_TAGS = (HTMLTags.UL, HTMLTags.OL)
+_CELL_TAGS = (HTMLTags.TD, HTMLTags.TH)
+
+
+def _tag_name(content_selector: Any) -> str | None:
+    return content_selector.xpath("name()").get()
+
+
+def _html_tags(element: Element) -> list[str]:
+    return getattr(element.metadata, ItemDataKeys.HTML_TAGS, None) or []
+
+
+def _media(element: Element) -> list[dict[str, Any]]:
+    return getattr(element.metadata, _MEDIA, None) or []
+
+
+def _is_image_element(element: Element) -> bool:
+    tags = _html_tags(element)
+    return bool(tags) and tags[-1] in HTMLTags.IMAGE_TAGS
+
+
+def merge_html_elements(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    return _get_handler(_tag_name(content_selector))(content_selector, contents, html_head)
+
+
+def _handle_other_tag(content_selector: Any, contents: list[Element], _: ElementMetadata) -> list[Element]:
+    tag = _tag_name(content_selector)
+    for element in contents:
+        tags = getattr(element.metadata, ItemDataKeys.HTML_TAGS, None)
+        if tags is None:
+            tags = []
+            setattr(element.metadata, ItemDataKeys.HTML_TAGS, tags)
+        tags.insert(0, tag)
+    return contents
+
+
+def _is_skipped(element: Element, registered: set[Any]) -> bool:
+    """Registers the media a non-image element shows; an image already shown by an earlier element is skipped."""
+    media = _media(element)
+    if not media:
+        return False
+    tags = _html_tags(element)
+    for item in media:
+        media_id = item.get(_MEDIA_ID)
+        if tags and tags[-1] not in HTMLTags.IMAGE_TAGS:
+            registered.add(media_id)
+        elif media_id in registered:
+            return True
+    return False
+
+
+def _merge_into(accumulated: dict[str, Any], content: Element) -> None:
+    for key, value in content.metadata.model_dump().items():
+        if key not in accumulated:
+            accumulated[key] = value
+            continue
+        existing = accumulated[key]
+        if isinstance(existing, dict) and isinstance(value, dict):
+            existing.update(value)
+        elif isinstance(existing, list):
+            if isinstance(value, list):
+                existing.extend(value)
+            else:
+                existing.append(value)
+        elif isinstance(value, list):
+            accumulated[key] = [existing, *value]
+        else:
+            accumulated[key] = [existing, value]
+
+
+def _combine_metadata(combined_metadata: dict[str, Any], content: Element) -> dict[str, Any]:
+    combined = copy.deepcopy(combined_metadata)
+    _merge_into(combined, content)
+    return combined
+
+
+def _strip_parts(parts: list[str]) -> None:
+    """Strips the text the parts join to, touching only the whitespace parts at its ends."""
+    while parts and not parts[-1].strip():
+        parts.pop()
+    if parts:
+        parts[-1] = parts[-1].rstrip()
+    blank = 0
+    while blank < len(parts) and not parts[blank].strip():
+        blank += 1
+    del parts[:blank]
+    if parts:
+        parts[0] = parts[0].lstrip()
+
+
+def _element_from(text: str, metadata: dict[str, Any], html_head: ElementMetadata) -> Element:
+    metadata.update(html_head.model_dump())
+    return Element(text=text.strip(), metadata=ElementMetadata(**metadata))
+
+
+def _flatten_elements(contents: list[Element], html_head: ElementMetadata, separator: str = " ") -> Element:
+    metadata: dict[str, Any] = {}
+    parts: list[str] = []
+    registered: set[Any] = set()
+    for element in contents:
+        if _is_skipped(element, registered):
+            continue
+        _merge_into(metadata, element)
+        tags = _html_tags(element)
+        if element.text == "\n":
+            _strip_parts(parts)
+            parts.append("\n")
+        elif tags and tags[-1] in _LIST_TAGS:
+            parts += ["\n", element.text, "\n"]
+        else:
+            parts += [element.text, separator]
+    return _element_from("".join(parts), metadata, html_head)
+
+
+def _extract_media_elements(
+    contents: list[Element], parent_tag: str | None = None, additional_attributes: dict[str, Any] | None = None
+) -> list[Element]:
+    seen: set[str] = set()
+    taken: list[Element] = []
+    for element in contents:
+        media = _media(element)
+        if not _is_image_element(element) or not media:
+            continue
+        media_id = media[0].get(_MEDIA_ID)
+        if media_id and media_id not in seen:
+            seen.add(media_id)
+            taken.append(element)
+    for element in taken:
+        if parent_tag:
+            _html_tags(element).insert(0, parent_tag)
+        for key, value in (additional_attributes or {}).items():
+            setattr(element.metadata, key, value)
+    return taken
+
+
+def _all_carry_media(contents: list[Element]) -> bool:
+    return all(_media(element) for element in contents)
+
+
+def _finish_media(merged: Element, images: list[Element]) -> list[Element]:
+    if images:
+        setattr(merged.metadata, _MEDIA, [_media(image)[0] for image in images])
+    return [merged, *images]
+
+
+def _set_tags(element: Element, tag: str | None) -> Element:
+    setattr(element.metadata, ItemDataKeys.HTML_TAGS, [tag])
+    return element
+
+
+def _handle_a(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    if not contents:
+        return []
+    raw_target = content_selector.attrib.get(ContentDataKeys.HREF) or ""
+    target = resolve_relative_url(raw_target, getattr(html_head, "source", "") or "")
+    images = _extract_media_elements(contents, HTMLTags.A, {ContentDataKeys.HREF: target})
+    if _all_carry_media(contents):
+        return images
+    merged = _flatten_elements(contents, html_head)
+    merged.text = f"[{merged.text}]({target})"
+    setattr(merged.metadata, ContentDataKeys.HREF, target)
+    return _finish_media(_set_tags(merged, HTMLTags.A), images)
+
+
+def _handle_block(tag: str | None, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    images = _extract_media_elements(contents, tag)
+    if _all_carry_media(contents):
+        return images
+    return _finish_media(_set_tags(_flatten_elements(contents, html_head), tag), images)
+
+
+def _handle_p(_: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    if not contents:
+        return []
+    return _handle_block(HTMLTags.P, contents, html_head)
+
+
+def _handle_h(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    if not contents:
+        return []
+    return _handle_block(_tag_name(content_selector), contents, html_head)
+
+
+def _handle_list_item(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    if not contents:
+        return []
+    tag = _tag_name(content_selector)
+    merged = _set_tags(_flatten_elements(contents, html_head), tag)
+    return _finish_media(merged, _extract_media_elements(contents, tag))
+
+
+def _indented(text: str, marker: str) -> str:
+    first, *rest = text.split("\n")
+    padding = " " * (len(marker) + 1)
+    return "\n".join([first, *(padding + line for line in rest)])
+
+
+def _handle_list(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    tag = _tag_name(content_selector)
+    metadata: dict[str, Any] = {}
+    lines: list[str] = []
+    counter = 1
+    registered: set[Any] = set()
+    for child in contents:
+        if _is_skipped(child, registered):
+            continue
+        _merge_into(metadata, child)
+        if tag == HTMLTags.UL:
+            marker = "-"
+        else:
+            marker = f"{counter}."
+            counter += 1
+        child.text = _indented(child.text, marker)
+        lines.append(f"{marker} {child.text}\n")
+    merged = _set_tags(_element_from("".join(lines), metadata, html_head), tag)
+    return _finish_media(merged, _extract_media_elements(contents, tag))
+
+
+def _handle_table_item(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    tag = _tag_name(content_selector)
+    attributes = content_selector.attrib
+    cell = _set_tags(_flatten_elements(contents, html_head, "\n"), tag)
+    for key in (ItemDataKeys.COLSPAN, ItemDataKeys.ROWSPAN):
+        if attributes.get(key):
+            setattr(cell.metadata, key, attributes[key])
+    images = _extract_media_elements(contents)
+    if images:
+        setattr(cell.metadata, _MEDIA, [_media(image)[0] for image in images])
+    return [cell, *images]
+
+
+def _handle_table_row(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    tag = _tag_name(content_selector)
+    if not contents:
+        return []
+    row = _set_tags(Element(text="", metadata=copy.deepcopy(html_head)), tag)
+    # A child without a tag path (text standing in the row) is no cell.
+    cells = [child for child in contents if _html_tags(child) and _html_tags(child)[-1] in _CELL_TAGS]
+    setattr(row.metadata, ItemDataKeys.ROW_ITEM, cells)
+    images = _extract_media_elements(contents)
+    if images:
+        setattr(row.metadata, _MEDIA, [_media(image)[0] for image in images])
+    return [row, *images]
+
+
+def _table_element(grid: list[list[str]], html_head: ElementMetadata) -> Element:
+    raw_table = copy.deepcopy(grid)
+    header = grid.pop(0)
+    table = Element(text=tabulate(grid, headers=header, tablefmt="pipe"), metadata=copy.deepcopy(html_head))
+    setattr(table.metadata, ItemDataKeys.HTML_TAGS, [HTMLTags.TABLE])
+    setattr(table.metadata, _RAW_TABLE, raw_table)
+    for key in (ItemDataKeys.ROW_ITEM, ItemDataKeys.ROWSPAN, ItemDataKeys.COLSPAN):
+        if hasattr(table.metadata, key):
+            delattr(table.metadata, key)
+    table.structure = HTMLTags.TABLE
+    return table
+
+
+def _handle_table(_: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+    table_utils = FlatTableUtils()
+    rows, others = table_utils.filter_table(contents)
+    result: list[Element] = []
+    for grid in table_utils.generate_tables(rows):
+        table, images = table_utils.find_and_update_table_media(_table_element(grid, html_head), others)
+        others = [element for element in others if element not in images]
+        result += [table, *images]
+    return result + others
+
+
+TAG_HANDLERS: dict[str | None, Handler] = {
+    HTMLTags.A: _handle_a,
+    HTMLTags.P: _handle_p,
+    **{HTMLTags.H[level]: _handle_h for level in range(1, 7)},
+    HTMLTags.UL: _handle_list,
+    HTMLTags.OL: _handle_list,
+    HTMLTags.LI: _handle_list_item,
+    HTMLTags.TD: _handle_table_item,
+    HTMLTags.TH: _handle_table_item,
+    HTMLTags.TR: _handle_table_row,
+    HTMLTags.TABLE: _handle_table,
+}
+
+
+def _get_handler(tag: str | None) -> Handler:
+    return TAG_HANDLERS.get(tag, _handle_other_tag)

@@ -1,0 +1,164 @@
+"""The walk of the nested HTML tree, the base-element test and the handlers of base elements."""
+
+from __future__ import annotations
+
+from collections.abc import Callable
+from typing import Any
+
+from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
+from kavo_ferrant.loader.html.nested.dictionary_utils import DictionaryUtils
+from kavo_ferrant.loader.html.nested.html_nested_element_handler import get_element
+from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
+from kavo_ferrant.loader.html.utils.string_utils import StringUtils
+from kavo_ferrant.loader.html.utils.table_utils import TableUtils
+from kavo_ferrant.loader.html.utils.tree_walk import Visit, walk, wrapped_per_level
+from kavo_ferrant.utils.html_constants import LEAF_TAGS, ContentDataKeys, HTMLTags
+
+CHILDREN_SELECTOR = ":scope::text, :scope > *"
+_FAILURE_PREFIX = "Failed to get element content: "
+_BASE_TAGS = LEAF_TAGS | {HTMLTags.TABLE}
+
+
+def _tag_name(content_selector: Any) -> str | None:
+    return content_selector.xpath("name()").get()
+
+
+def _wrapped(error: Exception, levels: list[Any]) -> HtmlLoadException:
+    return wrapped_per_level(error, levels, lambda _: _FAILURE_PREFIX)
+
+
+def _enter(removed_components: RemovedComponents | None) -> Callable[[Any], Visit[dict[str, Any], dict[str, Any]]]:
+    def enter(node: Any) -> Visit[dict[str, Any], dict[str, Any]]:
+        if is_base_element(node, removed_components):
+            return Visit(output=handle_base_element(node, removed_components))
+        return Visit(frame=get_element(node), children=node.css(CHILDREN_SELECTOR))
+
+    return enter
+
+
+def _close(_: Any, element: dict[str, Any], nodes: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    element[ContentDataKeys.CONTENT] = nodes
+    return [element]
+
+
+def get_element_content(content_selector: Any, removed_components: RemovedComponents | None) -> list[dict[str, Any]]:
+    return walk(content_selector, _enter(removed_components), _close, _wrapped)
+
+
+def is_base_element(content_selector: Any, removed_components: RemovedComponents | None) -> bool:
+    if content_selector is None or isinstance(content_selector, str):
+        return True
+    try:
+        tag = _tag_name(content_selector)
+        class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
+        if RemovedComponents.is_removed_component(tag, class_, removed_components):
+            return True
+        return tag in _BASE_TAGS
+    except Exception:
+        return True
+
+
+def create_text_dict(message: str) -> dict[str, Any]:
+    return {ContentDataKeys.TAG: HTMLTags.TEXT, ContentDataKeys.CONTENT: message}
+
+
+def handle_base_element(content_selector: Any, removed_components: RemovedComponents | None) -> list[dict[str, Any]]:
+    if content_selector is None:
+        return []
+    if isinstance(content_selector, str):
+        return [create_text_dict(StringUtils.clean_text(content_selector))]
+    try:
+        tag = _tag_name(content_selector)
+    except Exception:
+        tag = None
+    if tag is None:
+        text = StringUtils.clean_text(content_selector.get())
+        return [create_text_dict(text)] if text else []
+    class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
+    if RemovedComponents.is_removed_component(tag, class_, removed_components):
+        return []
+    handler = get_handler(tag)
+    node = handler(content_selector) if handler else None
+    if node is None:
+        return []
+    node[ContentDataKeys.CLASS] = class_
+    return [node]
+
+
+def _handle_br(_: Any) -> dict[str, Any]:
+    return {ContentDataKeys.TAG: HTMLTags.BR, ContentDataKeys.CONTENT: "\n"}
+
+
+def _handle_table(content_selector: Any) -> dict[str, Any]:
+    return {ContentDataKeys.TAG: HTMLTags.TABLE, ContentDataKeys.CONTENT: [TableUtils(content_selector).get_table()]}
+
+
+def _handle_img(content_selector: Any) -> dict[str, Any] | None:
+    attributes = content_selector.attrib
+    node: dict[str, Any] = {ContentDataKeys.TAG: HTMLTags.IMG}
+    DictionaryUtils.add_or_skip_value(node, ContentDataKeys.ALT, attributes.get(ContentDataKeys.ALT))
+    src = attributes.get(ContentDataKeys.SRC)
+    if not src:
+        return None
+    node[ContentDataKeys.SRC] = src
+    return node
+
+
+def _handle_input(content_selector: Any) -> dict[str, Any] | None:
+    attributes = content_selector.attrib
+    text = attributes.get(ContentDataKeys.PLACEHOLDER) or attributes.get(ContentDataKeys.VALUE)
+    if text is None:
+        return None
+    return {ContentDataKeys.TAG: HTMLTags.INPUT, ContentDataKeys.CONTENT: [create_text_dict(text)]}
+
+
+def _handle_svg(content_selector: Any) -> dict[str, Any]:
+    return {ContentDataKeys.TAG: HTMLTags.SVG, ContentDataKeys.CONTENT: StringUtils.clean_text(content_selector.get())}
+
+
+def _handle_source(content_selector: Any) -> dict[str, Any] | None:
+    attributes = content_selector.attrib
+    src = attributes.get(ContentDataKeys.SRC)
+    source_type = attributes.get(ContentDataKeys.TYPE)
+    if not src and not source_type:
+        return None
+    return {ContentDataKeys.TAG: HTMLTags.SOURCE, ContentDataKeys.SRC: src, ContentDataKeys.TYPE: source_type}
+
+
+def _handle_media(content_selector: Any) -> dict[str, Any]:
+    node: dict[str, Any] = {ContentDataKeys.TAG: _tag_name(content_selector)}
+    DictionaryUtils.add_or_skip_value(node, ContentDataKeys.SRC, content_selector.attrib.get(ContentDataKeys.SRC))
+    source = _handle_source(content_selector.css(":scope > *"))
+    if node.get(ContentDataKeys.SRC) is None and source is not None:
+        node[ContentDataKeys.SRC] = source[ContentDataKeys.SRC]
+    return node
+
+
+def _handle_frame(tag: str, content_selector: Any) -> dict[str, Any]:
+    node: dict[str, Any] = {ContentDataKeys.TAG: tag}
+    return DictionaryUtils.add_or_skip_value(node, ContentDataKeys.SRC, content_selector.attrib.get(ContentDataKeys.SRC))
+
+
+def _handle_iframe(content_selector: Any) -> dict[str, Any]:
+    return _handle_frame(HTMLTags.IFRAME, content_selector)
+
+
+def _handle_embed(content_selector: Any) -> dict[str, Any]:
+    return _handle_frame(HTMLTags.EMBED, content_selector)
+
+
+TAG_HANDLERS: dict[str, Callable[[Any], dict[str, Any] | None]] = {
+    HTMLTags.TABLE: _handle_table,
+    HTMLTags.IMG: _handle_img,
+    HTMLTags.INPUT: _handle_input,
+    HTMLTags.SVG: _handle_svg,
+    HTMLTags.AUDIO: _handle_media,
+    HTMLTags.VIDEO: _handle_media,
+    HTMLTags.IFRAME: _handle_iframe,
+    HTMLTags.EMBED: _handle_embed,
+    HTMLTags.BR: _handle_br,
+}
+
+
+def get_handler(tag: str) -> Callable[[Any], dict[str, Any] | None] | None:
+    return TAG_HANDLERS.get(tag)

@@ -1,0 +1,184 @@
+"""The grid of one HTML table selector for the nested tree, and its pipe-table rendering."""
+
+from __future__ import annotations
+
+from collections.abc import Callable
+from typing import Any
+
+from parsel import Selector
+from w3lib.html import remove_tags
+
+from kavo_ferrant.loader.html.utils import span_grid
+from kavo_ferrant.loader.html.utils.string_utils import StringUtils
+from kavo_ferrant.utils.html_constants import HTMLTags, TableConstants
+
+ROW_SELECTOR = ", ".join(
+    f":scope > {section}tr:has({cell})"
+    for section in ("tbody > ", "thead > ", "tfoot > ", "")
+    for cell in (HTMLTags.TD, HTMLTags.TH)
+)
+CELL_SELECTOR = ":scope > :is(td, th)"
+PIECE_SELECTOR = ":scope > *, :scope::text"
+ROW_TYPE_CELLS = ".//td | .//th"
+
+
+def _span_attributes(cell: Selector) -> tuple[Any, Any]:
+    attributes = cell.attrib
+    return attributes.get("rowspan"), attributes.get("colspan")
+
+
+def _piece_name(piece: Selector) -> str:
+    try:
+        return piece.xpath("name()").get() or ""
+    except Exception:
+        return ""
+
+
+def cell_text(cell: Selector) -> str:
+    parts = []
+    for piece in cell.css(PIECE_SELECTOR):
+        markup = piece.get()
+        if _piece_name(piece) != HTMLTags.TABLE:
+            markup = remove_tags(markup)
+        parts.append(StringUtils.clean_text(markup.strip()))
+    return "".join(parts)
+
+
+def render_table_sections(
+    table: dict[str, Any],
+    print_row: Callable[[list[str], list[int] | None], str],
+    print_table_separator: Callable[[list[int]], str],
+) -> list[str]:
+    """One pipe-table text per header section; footer rows end their section. Raises the widths to the labels."""
+    widths = table[TableConstants.TABLE_META_KEY][TableConstants.MAX_CHAR_COUNT_PER_COLUMN]
+    row_types = table[TableConstants.TABLE_META_KEY][TableConstants.TABLE_ROW_TYPE_KEY]
+    content = table[TableConstants.TABLE_CONTENT_KEY]
+    sections: list[str] = []
+    footers: list[list[str]] = []
+    section: list[str] = []
+    for index, row_type in enumerate(row_types):
+        if index == 0 and row_type != TableConstants.HEADER:
+            header_row = [f"Data {column + 1}" for column in range(len(content[0]))]
+            for column, label in enumerate(header_row):
+                widths[column] = max(widths[column], len(label))
+            section += [print_row(header_row, widths), print_table_separator(widths)]
+        if index > 0 and row_type == TableConstants.HEADER and row_types[index - 1] != TableConstants.HEADER:
+            section += [print_row(footer, widths) for footer in footers]
+            footers = []
+            sections.append("".join(section))
+            section = []
+        if index > 0 and row_type != TableConstants.HEADER and row_types[index - 1] == TableConstants.HEADER:
+            section.append(print_table_separator(widths))
+        if row_type == TableConstants.FOOTER:
+            footers.append(content[index])
+        else:
+            section.append(print_row(content[index], widths))
+    section += [print_row(footer, widths) for footer in footers]
+    sections.append("".join(section))
+    return sections
+
+
+def format_row(row: list[str], col_size: list[int] | None = None) -> str:
+    sizes = col_size or []
+    cells = [f" {text.ljust(sizes[i]) if i < len(sizes) else text} " for i, text in enumerate(row)]
+    return "|" + "|".join(cells) + "|\n"
+
+
+def format_separator(row: list[int]) -> str:
+    return "|" + "|".join("-" * (width + 2) for width in row) + "|\n"
+
+
+class TableUtils:
+    def __init__(self, table_selector: Selector) -> None:
+        self.table_selector = table_selector
+        self.colcount = 0
+        self.rowspans: dict[int, int] = {}
+
+    def get_table(self) -> dict[str, Any]:
+        try:
+            table = self.extract_table()
+            row_types = self.extract_table_row_type()
+            widths = self.extract_max_char_count(table)
+        except Exception as error:
+            print(f"Error in get_table: {error}")
+            return {TableConstants.TABLE_META_KEY: {}, TableConstants.TABLE_CONTENT_KEY: []}
+        return {
+            TableConstants.TABLE_META_KEY: {
+                TableConstants.TABLE_ROW_TYPE_KEY: row_types,
+                TableConstants.MAX_CHAR_COUNT_PER_COLUMN: widths,
+            },
+            TableConstants.TABLE_CONTENT_KEY: table,
+        }
+
+    def _rows(self) -> list[Selector]:
+        return list(self.table_selector.css(ROW_SELECTOR))
+
+    def extract_table(self) -> list[list[str]]:
+        self.colcount = 0
+        return self._extract_content(self._create_table_array())
+
+    def _create_table_array(self) -> list[list[str]]:
+        self._cells = [list(row.css(CELL_SELECTOR)) for row in self._rows()]
+        self._grid = span_grid.build_span_grid([[_span_attributes(cell) for cell in row] for row in self._cells])
+        self.colcount = self._grid.width
+        return [[""] * self.colcount for _ in self._cells]
+
+    def update_col_count(self, row_cells: list[Selector], prev_rowspans: list[int]) -> None:
+        colspans = [cell.attrib.get("colspan") for cell in row_cells]
+        self.colcount = max(self.colcount, span_grid.row_width(colspans, len(prev_rowspans)))
+
+    def _extract_content(self, table: list[list[str]]) -> list[list[str]]:
+        self.rowspans = {}
+        try:
+            grid = self._grid
+            cells = [cell for row in self._cells for cell in row][: grid.stopped_at]
+            table[:] = span_grid.grid_texts(grid, [cell_text(cell) for cell in cells])
+            self.rowspans = dict(grid.rowspans)
+            if grid.fill_error is not None:
+                raise grid.fill_error
+        except Exception as error:
+            print(f"Error in _extract_content: {error}")
+        return table
+
+    def _populate_table_cells(
+        self, table: list[list[str]], value: str, row: int, col: int, rowspan: int, colspan: int
+    ) -> None:
+        span_grid.populate_cell(table, self.rowspans, value, row, col, rowspan, colspan)
+
+    def extract_table_row_type(self) -> list[str]:
+        return [self.get_row_type(row) for row in self._rows()]
+
+    @staticmethod
+    def get_row_type(row: Selector) -> str:
+        # Names rather than markup: serialising the parent per row would be quadratic in the table's size.
+        parent = row.xpath("name(..)").get()
+        if parent == HTMLTags.THEAD:
+            return TableConstants.HEADER
+        if parent == HTMLTags.TFOOT:
+            return TableConstants.FOOTER
+        if all(name == HTMLTags.TH for name in row.xpath(ROW_TYPE_CELLS).xpath("name()").getall()):
+            return TableConstants.HEADER
+        return TableConstants.BODY
+
+    @staticmethod
+    def extract_max_char_count(table: list[list[str]]) -> list[int]:
+        widths: list[int] = []
+        for row in table:
+            for index, text in enumerate(row):
+                if index >= len(widths):
+                    widths.append(len(text))
+                else:
+                    widths[index] = max(widths[index], len(text))
+        return widths
+
+    @staticmethod
+    def convert_to_texts(table: dict[str, Any]) -> list[str]:
+        return render_table_sections(table, TableUtils.print_row, TableUtils.print_table_separator)
+
+    @staticmethod
+    def print_row(row: list[str], col_size: list[int] | None = None) -> str:
+        return format_row(row, col_size)
+
+    @staticmethod
+    def print_table_separator(row: list[int]) -> str:
+        return format_separator(row)
