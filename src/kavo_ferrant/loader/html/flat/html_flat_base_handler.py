@@ -15,6 +15,7 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from kavo_ferrant.loader.html.utils.html_utils import resolve_relative_url
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
+from kavo_ferrant.loader.html.utils.tree_walk import is_leaf, read_leaf
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.html_constants import LEAF_TAGS, ContentDataKeys, HTMLTags, ItemDataKeys
@@ -26,7 +27,6 @@ MAX_SVG_PIXELS = 4_000_000
 _CLASS = "class"
 _MEDIA = "media"
 _ALTERNATE_TEXT = "alternate_text"
-_BASE_TAGS = LEAF_TAGS
 
 
 def setup_mingw_path_for_cairosvg() -> None:
@@ -79,36 +79,18 @@ def _media_element(tag: str, content: str, content_type: MediaContentType, metad
 
 
 def is_base_element(content_selector: Any, removed_components: RemovedComponents | None) -> bool:
-    if content_selector is None or isinstance(content_selector, str):
-        return True
-    try:
-        tag = _tag_name(content_selector)
-        class_ = _attributes(content_selector).get(_CLASS)
-        if RemovedComponents.is_removed_component(tag, class_, removed_components):
-            return True
-        return tag in _BASE_TAGS
-    except Exception:
-        return True
+    return is_leaf(content_selector, removed_components, LEAF_TAGS)
 
 
 def handle_base_element(
     content_selector: Any, html_head: ElementMetadata, removed_components: RemovedComponents | None
 ) -> list[Element]:
-    if content_selector is None:
+    leaf = read_leaf(content_selector, removed_components)
+    if leaf is None:
         return []
-    if isinstance(content_selector, str):
-        return [_create_text_dict(StringUtils.clean_text(content_selector), html_head)]
-    try:
-        tag = _tag_name(content_selector)
-    except Exception:
-        tag = None
-    if tag is None:
-        text = StringUtils.clean_text(content_selector.get())
-        return [_create_text_dict(text, html_head)] if text else []
-    class_ = _attributes(content_selector).get(_CLASS)
-    if RemovedComponents.is_removed_component(tag, class_, removed_components):
-        return []
-    handler = get_handler(tag)
+    if leaf.text is not None:
+        return [_create_text_dict(leaf.text, html_head)]
+    handler = get_handler(leaf.tag)
     return handler(content_selector, html_head) if handler else []
 
 

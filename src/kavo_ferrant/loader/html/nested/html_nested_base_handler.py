@@ -11,7 +11,7 @@ from kavo_ferrant.loader.html.nested.html_nested_element_handler import get_elem
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
 from kavo_ferrant.loader.html.utils.table_utils import TableUtils
-from kavo_ferrant.loader.html.utils.tree_walk import Visit, walk, wrapped_per_level
+from kavo_ferrant.loader.html.utils.tree_walk import Visit, is_leaf, read_leaf, walk, wrapped_per_level
 from kavo_ferrant.utils.html_constants import LEAF_TAGS, ContentDataKeys, HTMLTags
 
 CHILDREN_SELECTOR = ":scope::text, :scope > *"
@@ -46,16 +46,7 @@ def get_element_content(content_selector: Any, removed_components: RemovedCompon
 
 
 def is_base_element(content_selector: Any, removed_components: RemovedComponents | None) -> bool:
-    if content_selector is None or isinstance(content_selector, str):
-        return True
-    try:
-        tag = _tag_name(content_selector)
-        class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
-        if RemovedComponents.is_removed_component(tag, class_, removed_components):
-            return True
-        return tag in _BASE_TAGS
-    except Exception:
-        return True
+    return is_leaf(content_selector, removed_components, _BASE_TAGS)
 
 
 def create_text_dict(message: str) -> dict[str, Any]:
@@ -63,25 +54,16 @@ def create_text_dict(message: str) -> dict[str, Any]:
 
 
 def handle_base_element(content_selector: Any, removed_components: RemovedComponents | None) -> list[dict[str, Any]]:
-    if content_selector is None:
+    leaf = read_leaf(content_selector, removed_components)
+    if leaf is None:
         return []
-    if isinstance(content_selector, str):
-        return [create_text_dict(StringUtils.clean_text(content_selector))]
-    try:
-        tag = _tag_name(content_selector)
-    except Exception:
-        tag = None
-    if tag is None:
-        text = StringUtils.clean_text(content_selector.get())
-        return [create_text_dict(text)] if text else []
-    class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
-    if RemovedComponents.is_removed_component(tag, class_, removed_components):
-        return []
-    handler = get_handler(tag)
+    if leaf.text is not None:
+        return [create_text_dict(leaf.text)]
+    handler = get_handler(leaf.tag)
     node = handler(content_selector) if handler else None
     if node is None:
         return []
-    node[ContentDataKeys.CLASS] = class_
+    node[ContentDataKeys.CLASS] = content_selector.attrib.get(ContentDataKeys.CLASS)
     return [node]
 
 

@@ -7,7 +7,10 @@ from dataclasses import dataclass, field
 from typing import Any, Generic, TypeVar
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
+from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
+from kavo_ferrant.loader.html.utils.string_utils import StringUtils
 from kavo_ferrant.utils import html_constants
+from kavo_ferrant.utils.html_constants import ContentDataKeys
 
 Frame = TypeVar("Frame")
 Out = TypeVar("Out")
@@ -79,3 +82,44 @@ def wrapped_per_level(error: Exception, levels: list[Any], prefix: Callable[[Any
         outer.__cause__ = failure
         failure = outer
     return failure  # type: ignore[return-value]
+
+
+def is_leaf(content_selector: Any, removed_components: RemovedComponents | None, leaf_tags: frozenset[str]) -> bool:
+    """Text, None, removed components and the given tags are leaves; a read that fails makes one too."""
+    if content_selector is None or isinstance(content_selector, str):
+        return True
+    try:
+        tag = content_selector.xpath("name()").get()
+        class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
+        if RemovedComponents.is_removed_component(tag, class_, removed_components):
+            return True
+        return tag in leaf_tags
+    except Exception:
+        return True
+
+
+@dataclass
+class Leaf:
+    """What a leaf holds: the cleaned text of a string or text node, or the tag of a kept element."""
+
+    text: str | None = None
+    tag: str | None = None
+
+
+def read_leaf(content_selector: Any, removed_components: RemovedComponents | None) -> Leaf | None:
+    """None for nothing to emit: no node, a blank text node or a removed component; a plain string always emits."""
+    if content_selector is None:
+        return None
+    if isinstance(content_selector, str):
+        return Leaf(text=StringUtils.clean_text(content_selector))
+    try:
+        tag = content_selector.xpath("name()").get()
+    except Exception:
+        tag = None
+    if tag is None:
+        text = StringUtils.clean_text(content_selector.get())
+        return Leaf(text=text) if text else None
+    class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
+    if RemovedComponents.is_removed_component(tag, class_, removed_components):
+        return None
+    return Leaf(tag=tag)

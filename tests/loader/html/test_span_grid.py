@@ -1,0 +1,129 @@
+"""The span grid engine against a plain transcription of the table rules, and its limits."""
+
+from __future__ import annotations
+
+import random
+from typing import Any
+
+import pytest
+
+from kavo_ferrant.loader.html.utils import span_grid
+from kavo_ferrant.loader.html.utils.span_grid import build_span_grid, parse_span
+
+
+def _span(value: Any) -> int:
+    return 1 if value is None else int(value)
+
+
+def reference_grid(rows: list[list[tuple[Any, Any]]]) -> tuple[list[int], dict[int, int], bool]:
+    """Both loaders' table rules written out plainly: sizing, then filling with a running cell index."""
+    n = len(rows)
+    colcount = 0
+    carried: list[int] = []
+    for r, cells in enumerate(rows):
+        need = sum(
+            1 if min(_span(cs), span_grid.MAX_COLSPAN) == 0 else min(_span(cs), span_grid.MAX_COLSPAN)
+            for _, cs in cells[:-1]
+        )
+        colcount = max(colcount, need + (1 if cells else 0) + len(carried))
+        carried += [n - r if _span(rs) == 0 else _span(rs) for rs, _ in cells]
+        carried = [s - 1 for s in carried if s > 1]
+    grid = [[-1] * colcount for _ in rows]
+    rowspans: dict[int, int] = {}
+    index = 0
+    stopped = False
+    try:
+        for r, cells in enumerate(rows):
+            offset = 0
+            for p, (rs_raw, cs_raw) in enumerate(cells):
+                col = p + offset
+                while rowspans.get(col, 0):
+                    offset += 1
+                    col += 1
+                rs = _span(rs_raw)
+                rs = n - r if rs == 0 else rs
+                rowspans[col] = rs
+                cs = min(_span(cs_raw), span_grid.MAX_COLSPAN)
+                cs = colcount - col if cs == 0 else cs
+                offset += cs - 1
+                for dr in range(min(rs, n - r)):
+                    for dc in range(cs):
+                        if col + dc >= colcount:
+                            break
+                        try:
+                            grid[r + dr][col + dc] = index
+                        except IndexError:
+                            continue
+                        rowspans[col + dc] = rs
+                index += 1
+            rowspans = {k: v - 1 for k, v in rowspans.items() if v > 1}
+    except ValueError:
+        stopped = True
+    return [slot for row in grid for slot in row], rowspans, stopped
+
+
+SPAN_VALUES = [None, None, None, "1", "2", "3", "0", "-1", "-3", " 2 ", "+2", "2.5", "2px", "", "100000", "5000000"]
+
+
+def _generated_tables(count: int) -> list[list[list[tuple[Any, Any]]]]:
+    rng = random.Random(20261215)
+    return [
+        [
+            [(rng.choice(SPAN_VALUES), rng.choice(SPAN_VALUES)) for _ in range(rng.randint(0, 5))]
+            for _ in range(rng.randint(0, 6))
+        ]
+        for _ in range(count)
+    ]
+
+
+def test_engine_agrees_with_the_plain_rules_on_generated_tables() -> None:
+    compared = stopped = failed = 0
+    for rows in _generated_tables(600):
+        try:
+            expected = reference_grid(rows)
+        except ValueError:
+            with pytest.raises(ValueError):
+                build_span_grid(rows)
+            failed += 1
+            continue
+        grid = build_span_grid(rows)
+        assert (grid.slots, grid.rowspans, grid.fill_error is not None) == expected, rows
+        compared += 1
+        stopped += expected[2]
+    # The generator reaches every path: whole grids, stopped fills and failed sizings.
+    assert compared > 100 and stopped > 20 and failed > 100
+
+
+@pytest.mark.parametrize(
+    ("value", "expected"),
+    [(None, 1), ("3", 3), (" 4 ", 4), ("-2", -2), ("+5", 5), (7, 7), ("0", 0)],
+)
+def test_spans_read_as_int_does(value: Any, expected: int) -> None:
+    assert parse_span(value) == expected
+
+
+@pytest.mark.parametrize("value", ["2px", "", "2.5", "x"])
+def test_spans_that_are_no_integer_fail_as_int_does(value: str) -> None:
+    with pytest.raises(ValueError, match="invalid literal for int"):
+        parse_span(value)
+
+
+def test_a_colspan_of_millions_counts_as_the_cap() -> None:
+    grid = build_span_grid([[("1", "5000000"), (None, None)]])
+    assert grid.width == span_grid.MAX_COLSPAN + 1
+
+
+def test_spans_beyond_64_bits_are_bounded() -> None:
+    grid = build_span_grid([[(str(10**30), str(-(10**30))), (None, None)], [(None, None)]])
+    assert grid.width == 2
+
+
+def test_a_grid_over_the_slot_budget_fails_like_a_bad_span(monkeypatch: pytest.MonkeyPatch) -> None:
+    monkeypatch.setattr(span_grid, "MAX_GRID_SLOTS", 1000)
+    with pytest.raises(ValueError, match="exceeds the budget of 1000 slots"):
+        build_span_grid([[(None, "600"), (None, None)], [(None, None)]])
+
+
+def test_a_huge_rowspan_visits_only_the_rows_of_the_grid() -> None:
+    grid = build_span_grid([[("100000", None), (None, None)], [(None, None)], [(None, None)]])
+    assert grid.slots == [0, 1, 0, 2, 0, 3]
