@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import base64
-import copy
 import math
 import os
 from collections.abc import Callable
@@ -12,10 +11,10 @@ from typing import Any
 from kavo_core.logging import LoggerManager
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
-from kavo_ferrant.loader.html.utils.html_utils import resolve_relative_url
+from kavo_ferrant.loader.html.utils.html_utils import copy_head_metadata, resolve_relative_url
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
-from kavo_ferrant.loader.html.utils.tree_walk import is_leaf, read_leaf
+from kavo_ferrant.loader.html.utils.tree_walk import Leaf, is_leaf, read_leaf, tag_name
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.html_constants import LEAF_TAGS, ContentDataKeys, HTMLTags, ItemDataKeys
@@ -52,10 +51,6 @@ except ImportError:
 logger = LoggerManager().get_logger(__name__)
 
 
-def _tag_name(content_selector: Any) -> str | None:
-    return content_selector.xpath("name()").get()
-
-
 def _attributes(content_selector: Any) -> dict[str, str]:
     return content_selector.attrib
 
@@ -65,9 +60,8 @@ def _source_of(metadata: ElementMetadata) -> str:
 
 
 def _element(text: str, metadata: ElementMetadata, **keys: Any) -> Element:
-    element = Element(text=text, metadata=copy.deepcopy(metadata))
-    for key, value in keys.items():
-        setattr(element.metadata, key, value)
+    element = Element(text=text, metadata=copy_head_metadata(metadata))
+    element.metadata.__pydantic_extra__.update(keys)  # type: ignore[union-attr]
     return element
 
 
@@ -85,7 +79,10 @@ def is_base_element(content_selector: Any, removed_components: RemovedComponents
 def handle_base_element(
     content_selector: Any, html_head: ElementMetadata, removed_components: RemovedComponents | None
 ) -> list[Element]:
-    leaf = read_leaf(content_selector, removed_components)
+    return emit_leaf(content_selector, read_leaf(content_selector, removed_components), html_head)
+
+
+def emit_leaf(content_selector: Any, leaf: Leaf | None, html_head: ElementMetadata) -> list[Element]:
     if leaf is None:
         return []
     if leaf.text is not None:
@@ -95,7 +92,7 @@ def handle_base_element(
 
 
 def _create_text_dict(message: str, metadata: ElementMetadata) -> Element:
-    return Element(text=message, metadata=copy.deepcopy(metadata))
+    return Element(text=message, metadata=copy_head_metadata(metadata))
 
 
 def _handle_br(_: Any, metadata: ElementMetadata) -> list[Element]:
@@ -110,7 +107,7 @@ def _handle_img(content_selector: Any, metadata: ElementMetadata) -> list[Elemen
         return []
     url = resolve_relative_url(src, _source_of(metadata))
     element = _media_element(HTMLTags.IMG, url, MediaContentType.URL, metadata)
-    setattr(element.metadata, _ALTERNATE_TEXT, alternate_text)
+    element.metadata.__pydantic_extra__[_ALTERNATE_TEXT] = alternate_text  # type: ignore[index]
     return [element]
 
 
@@ -200,7 +197,7 @@ def _handle_source(content_selector: Any) -> dict[str, Any]:
 
 
 def _handle_media(content_selector: Any, metadata: ElementMetadata) -> list[Element]:
-    tag = _tag_name(content_selector)
+    tag = tag_name(content_selector)
     base = _source_of(metadata)
     own_source = _attributes(content_selector).get(ContentDataKeys.SRC)
     child_source = _handle_source(content_selector.css(":scope > *")).get(ContentDataKeys.SRC)

@@ -2,23 +2,22 @@
 
 from __future__ import annotations
 
-import copy
 from typing import Any
 
 from parsel import Selector, SelectorList
 from scrapy.http import HtmlResponse
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
-from kavo_ferrant.loader.html.flat.html_flat_base_handler import handle_base_element, is_base_element
+from kavo_ferrant.loader.html.flat.html_flat_base_handler import emit_leaf
 from kavo_ferrant.loader.html.flat.html_flat_merger import merge_html_elements
 from kavo_ferrant.loader.html.html_base_loader import HTMLBaseLoader
 from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, extract_html_title_tag
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
-from kavo_ferrant.loader.html.utils.tree_walk import Visit, walk, wrapped_per_level
+from kavo_ferrant.loader.html.utils.tree_walk import Visit, child_nodes, read_leaf, walk, wrapped_per_level
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.html_constants import LEAF_TAGS
 
-CHILDREN_SELECTOR = ":scope::text, :scope > *"
 _UNKNOWN_TAG = "unknown"
 
 
@@ -34,11 +33,12 @@ def _tag_failure(error: Exception, levels: list[Any]) -> HtmlLoadException:
 
 
 def _walk(root: Any, html_head: ElementMetadata, removed_components: RemovedComponents | None) -> list[Element]:
+    # Nothing changes the head on the way: every element made from it gets a copy of its own.
     def enter(node: Any) -> Visit[ElementMetadata, Element]:
-        head = copy.deepcopy(html_head)
-        if is_base_element(node, removed_components):
-            return Visit(output=handle_base_element(node, head, removed_components))
-        return Visit(frame=head, children=node.css(CHILDREN_SELECTOR))
+        leaf = read_leaf(node, removed_components)
+        if leaf is None or leaf.is_leaf(LEAF_TAGS):
+            return Visit(output=emit_leaf(node, leaf, html_head))
+        return Visit(frame=html_head, children=child_nodes(node))
 
     def close(node: Any, head: ElementMetadata, contents: list[Element]) -> list[Element]:
         return merge_html_elements(node, contents, head)

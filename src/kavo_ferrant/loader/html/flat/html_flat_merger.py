@@ -9,7 +9,8 @@ from typing import Any
 from tabulate import tabulate
 
 from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils
-from kavo_ferrant.loader.html.utils.html_utils import resolve_relative_url
+from kavo_ferrant.loader.html.utils.html_utils import copy_head_metadata, resolve_relative_url
+from kavo_ferrant.loader.html.utils.tree_walk import tag_name
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.html_constants import ContentDataKeys, HTMLTags, ItemDataKeys
@@ -23,16 +24,22 @@ _LIST_TAGS = (HTMLTags.UL, HTMLTags.OL)
 _CELL_TAGS = (HTMLTags.TD, HTMLTags.TH)
 
 
-def _tag_name(content_selector: Any) -> str | None:
-    return content_selector.xpath("name()").get()
+def _extra(element: Element, key: str) -> Any:
+    # Read the open keys directly: attribute access on the record is the walk's hottest path.
+    return (element.metadata.__pydantic_extra__ or {}).get(key)
+
+
+def _put(element: Element, key: str, value: Any) -> None:
+    # Every key written here is an open key of the record, stored where the record keeps them.
+    element.metadata.__pydantic_extra__[key] = value  # type: ignore[index]
 
 
 def _html_tags(element: Element) -> list[str]:
-    return getattr(element.metadata, ItemDataKeys.HTML_TAGS, None) or []
+    return _extra(element, ItemDataKeys.HTML_TAGS) or []
 
 
 def _media(element: Element) -> list[dict[str, Any]]:
-    return getattr(element.metadata, _MEDIA, None) or []
+    return _extra(element, _MEDIA) or []
 
 
 def _is_image_element(element: Element) -> bool:
@@ -41,16 +48,16 @@ def _is_image_element(element: Element) -> bool:
 
 
 def merge_html_elements(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
-    return _get_handler(_tag_name(content_selector))(content_selector, contents, html_head)
+    return _get_handler(tag_name(content_selector))(content_selector, contents, html_head)
 
 
 def _handle_other_tag(content_selector: Any, contents: list[Element], _: ElementMetadata) -> list[Element]:
-    tag = _tag_name(content_selector)
+    tag = tag_name(content_selector)
     for element in contents:
-        tags = getattr(element.metadata, ItemDataKeys.HTML_TAGS, None)
+        tags = _extra(element, ItemDataKeys.HTML_TAGS)
         if tags is None:
             tags = []
-            setattr(element.metadata, ItemDataKeys.HTML_TAGS, tags)
+            _put(element, ItemDataKeys.HTML_TAGS, tags)
         tags.insert(0, tag)
     return contents
 
@@ -150,7 +157,7 @@ def _extract_media_elements(
         if parent_tag:
             _html_tags(element).insert(0, parent_tag)
         for key, value in (additional_attributes or {}).items():
-            setattr(element.metadata, key, value)
+            _put(element, key, value)
     return taken
 
 
@@ -160,12 +167,12 @@ def _all_carry_media(contents: list[Element]) -> bool:
 
 def _finish_media(merged: Element, images: list[Element]) -> list[Element]:
     if images:
-        setattr(merged.metadata, _MEDIA, [_media(image)[0] for image in images])
+        _put(merged, _MEDIA, [_media(image)[0] for image in images])
     return [merged, *images]
 
 
 def _set_tags(element: Element, tag: str | None) -> Element:
-    setattr(element.metadata, ItemDataKeys.HTML_TAGS, [tag])
+    _put(element, ItemDataKeys.HTML_TAGS, [tag])
     return element
 
 
@@ -179,7 +186,7 @@ def _handle_a(content_selector: Any, contents: list[Element], html_head: Element
         return images
     merged = _flatten_elements(contents, html_head)
     merged.text = f"[{merged.text}]({target})"
-    setattr(merged.metadata, ContentDataKeys.HREF, target)
+    _put(merged, ContentDataKeys.HREF, target)
     return _finish_media(_set_tags(merged, HTMLTags.A), images)
 
 
@@ -199,13 +206,13 @@ def _handle_p(_: Any, contents: list[Element], html_head: ElementMetadata) -> li
 def _handle_h(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
     if not contents:
         return []
-    return _handle_block(_tag_name(content_selector), contents, html_head)
+    return _handle_block(tag_name(content_selector), contents, html_head)
 
 
 def _handle_list_item(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
     if not contents:
         return []
-    tag = _tag_name(content_selector)
+    tag = tag_name(content_selector)
     merged = _set_tags(_flatten_elements(contents, html_head), tag)
     return _finish_media(merged, _extract_media_elements(contents, tag))
 
@@ -217,7 +224,7 @@ def _indented(text: str, marker: str) -> str:
 
 
 def _handle_list(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
-    tag = _tag_name(content_selector)
+    tag = tag_name(content_selector)
     metadata: dict[str, Any] = {}
     lines: list[str] = []
     counter = 1
@@ -238,38 +245,38 @@ def _handle_list(content_selector: Any, contents: list[Element], html_head: Elem
 
 
 def _handle_table_item(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
-    tag = _tag_name(content_selector)
+    tag = tag_name(content_selector)
     attributes = content_selector.attrib
     cell = _set_tags(_flatten_elements(contents, html_head, "\n"), tag)
     for key in (ItemDataKeys.COLSPAN, ItemDataKeys.ROWSPAN):
         if attributes.get(key):
-            setattr(cell.metadata, key, attributes[key])
+            _put(cell, key, attributes[key])
     images = _extract_media_elements(contents)
     if images:
-        setattr(cell.metadata, _MEDIA, [_media(image)[0] for image in images])
+        _put(cell, _MEDIA, [_media(image)[0] for image in images])
     return [cell, *images]
 
 
 def _handle_table_row(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
-    tag = _tag_name(content_selector)
+    tag = tag_name(content_selector)
     if not contents:
         return []
-    row = _set_tags(Element(text="", metadata=copy.deepcopy(html_head)), tag)
+    row = _set_tags(Element(text="", metadata=copy_head_metadata(html_head)), tag)
     # A child without a tag path (text standing in the row) is no cell.
     cells = [child for child in contents if _html_tags(child) and _html_tags(child)[-1] in _CELL_TAGS]
-    setattr(row.metadata, ItemDataKeys.ROW_ITEM, cells)
+    _put(row, ItemDataKeys.ROW_ITEM, cells)
     images = _extract_media_elements(contents)
     if images:
-        setattr(row.metadata, _MEDIA, [_media(image)[0] for image in images])
+        _put(row, _MEDIA, [_media(image)[0] for image in images])
     return [row, *images]
 
 
 def _table_element(grid: list[list[str]], html_head: ElementMetadata) -> Element:
-    raw_table = copy.deepcopy(grid)
+    raw_table = [list(row) for row in grid]
     header = grid.pop(0)
-    table = Element(text=tabulate(grid, headers=header, tablefmt="pipe"), metadata=copy.deepcopy(html_head))
-    setattr(table.metadata, ItemDataKeys.HTML_TAGS, [HTMLTags.TABLE])
-    setattr(table.metadata, _RAW_TABLE, raw_table)
+    table = Element(text=tabulate(grid, headers=header, tablefmt="pipe"), metadata=copy_head_metadata(html_head))
+    _put(table, ItemDataKeys.HTML_TAGS, [HTMLTags.TABLE])
+    _put(table, _RAW_TABLE, raw_table)
     for key in (ItemDataKeys.ROW_ITEM, ItemDataKeys.ROWSPAN, ItemDataKeys.COLSPAN):
         if hasattr(table.metadata, key):
             delattr(table.metadata, key)

@@ -11,16 +11,20 @@ from kavo_ferrant.loader.html.nested.html_nested_element_handler import get_elem
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
 from kavo_ferrant.loader.html.utils.table_utils import TableUtils
-from kavo_ferrant.loader.html.utils.tree_walk import Visit, is_leaf, read_leaf, walk, wrapped_per_level
+from kavo_ferrant.loader.html.utils.tree_walk import (
+    Leaf,
+    Visit,
+    child_nodes,
+    is_leaf,
+    read_leaf,
+    tag_name,
+    walk,
+    wrapped_per_level,
+)
 from kavo_ferrant.utils.html_constants import LEAF_TAGS, ContentDataKeys, HTMLTags
 
-CHILDREN_SELECTOR = ":scope::text, :scope > *"
 _FAILURE_PREFIX = "Failed to get element content: "
 _BASE_TAGS = LEAF_TAGS | {HTMLTags.TABLE}
-
-
-def _tag_name(content_selector: Any) -> str | None:
-    return content_selector.xpath("name()").get()
 
 
 def _wrapped(error: Exception, levels: list[Any]) -> HtmlLoadException:
@@ -29,9 +33,10 @@ def _wrapped(error: Exception, levels: list[Any]) -> HtmlLoadException:
 
 def _enter(removed_components: RemovedComponents | None) -> Callable[[Any], Visit[dict[str, Any], dict[str, Any]]]:
     def enter(node: Any) -> Visit[dict[str, Any], dict[str, Any]]:
-        if is_base_element(node, removed_components):
-            return Visit(output=handle_base_element(node, removed_components))
-        return Visit(frame=get_element(node), children=node.css(CHILDREN_SELECTOR))
+        leaf = read_leaf(node, removed_components)
+        if leaf is None or leaf.is_leaf(_BASE_TAGS):
+            return Visit(output=_emit_leaf(node, leaf))
+        return Visit(frame=get_element(node), children=child_nodes(node))
 
     return enter
 
@@ -54,7 +59,10 @@ def create_text_dict(message: str) -> dict[str, Any]:
 
 
 def handle_base_element(content_selector: Any, removed_components: RemovedComponents | None) -> list[dict[str, Any]]:
-    leaf = read_leaf(content_selector, removed_components)
+    return _emit_leaf(content_selector, read_leaf(content_selector, removed_components))
+
+
+def _emit_leaf(content_selector: Any, leaf: Leaf | None) -> list[dict[str, Any]]:
     if leaf is None:
         return []
     if leaf.text is not None:
@@ -108,7 +116,7 @@ def _handle_source(content_selector: Any) -> dict[str, Any] | None:
 
 
 def _handle_media(content_selector: Any) -> dict[str, Any]:
-    node: dict[str, Any] = {ContentDataKeys.TAG: _tag_name(content_selector)}
+    node: dict[str, Any] = {ContentDataKeys.TAG: tag_name(content_selector)}
     DictionaryUtils.add_or_skip_value(node, ContentDataKeys.SRC, content_selector.attrib.get(ContentDataKeys.SRC))
     source = _handle_source(content_selector.css(":scope > *"))
     if node.get(ContentDataKeys.SRC) is None and source is not None:

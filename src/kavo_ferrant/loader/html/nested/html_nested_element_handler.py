@@ -6,16 +6,13 @@ from collections.abc import Callable
 from typing import Any
 
 from kavo_ferrant.loader.html.nested.dictionary_utils import DictionaryUtils
+from kavo_ferrant.loader.html.utils.tree_walk import tag_name
 from kavo_ferrant.utils.html_constants import ContentDataKeys, HTMLTags
-
-
-def _tag_name(content_selector: Any) -> str | None:
-    return content_selector.xpath("name()").get()
 
 
 def get_element(content_selector: Any) -> dict[str, Any] | None:
     class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
-    element = get_handler(_tag_name(content_selector))(content_selector)
+    element = get_handler(tag_name(content_selector))(content_selector)
     if element is None:
         return None
     element[ContentDataKeys.CLASS] = class_
@@ -28,7 +25,7 @@ def _handle_a(content_selector: Any) -> dict[str, Any]:
 
 
 def _handle_common(content_selector: Any) -> dict[str, Any]:
-    return {ContentDataKeys.TAG: _tag_name(content_selector)}
+    return {ContentDataKeys.TAG: tag_name(content_selector)}
 
 
 TAG_HANDLERS: dict[str, Callable[[Any], dict[str, Any]]] = {HTMLTags.A: _handle_a}

@@ -42,10 +42,10 @@ class FlatTableUtils:
         return rows, others
 
     def generate_tables(self, content: list[Element]) -> list[list[list[str]]]:
+        # The steps only read the rows, so the caller's elements stay as they are without a copy.
         try:
-            rows = copy.deepcopy(content)
-            grid = self._extract_table(rows)
-            return self._parse_table_data(grid, self._extract_table_row_type(rows))
+            grid = self._extract_table(content)
+            return self._parse_table_data(grid, self._extract_table_row_type(content))
         except Exception as error:
             print(f"Error in generate_elements: {error}")
             return []

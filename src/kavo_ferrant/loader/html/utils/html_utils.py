@@ -142,3 +142,14 @@ def resolve_relative_url(url: str, base_url: str) -> str:
     if not base.netloc or not base.scheme:
         return url
     return urljoin(base_url, url)
+
+
+_IMMUTABLE = (str, int, float, bool, type(None))
+
+
+def copy_head_metadata(metadata: ElementMetadata) -> ElementMetadata:
+    """An independent copy: shallow when every value is immutable (the usual head), else deep."""
+    extra = metadata.__pydantic_extra__ or {}
+    if all(isinstance(value, _IMMUTABLE) for value in extra.values()):
+        return metadata.model_copy()
+    return copy.deepcopy(metadata)

@@ -3,8 +3,10 @@
 from __future__ import annotations
 
 from collections.abc import Callable, Sequence
-from dataclasses import dataclass, field
-from typing import Any, Generic, TypeVar
+from dataclasses import dataclass
+from typing import Any, Generic, NamedTuple, TypeVar
+
+from parsel import SelectorList
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
@@ -16,17 +18,7 @@ Frame = TypeVar("Frame")
 Out = TypeVar("Out")
 
 
-@dataclass
-class _Open(Generic[Frame, Out]):
-    node: Any
-    frame: Frame
-    children: Sequence[Any]
-    position: int = 0
-    produced: list[Out] = field(default_factory=list)
-
-
-@dataclass
-class Visit(Generic[Frame, Out]):
+class Visit(NamedTuple, Generic[Frame, Out]):
     """What entering a node gives: a leaf's output, or a container's frame and children."""
 
     output: list[Out] | None = None
@@ -41,7 +33,8 @@ def walk(
     failure: Callable[[Exception, list[Any]], Exception],
 ) -> list[Out]:
     """Walks ``root``; on an error, ``failure`` gets it with the nodes it happened in, innermost first."""
-    stack: list[_Open[Frame, Out]] = []
+    # Open containers as [node, frame, children, next child, output of the children so far].
+    stack: list[list[Any]] = []
     pending: Any = root
     entering = True
     while True:
@@ -49,29 +42,29 @@ def walk(
         try:
             if entering:
                 entering = False
-                visit = enter(node)
-                if visit.output is None:
+                output, frame, children = enter(node)
+                if output is None:
                     limit = html_constants.MAX_NESTING_DEPTH
                     if len(stack) >= limit:
                         raise HtmlLoadException(html_constants.nesting_limit_message(limit))
-                    stack.append(_Open(node, visit.frame, visit.children))  # type: ignore[arg-type]
+                    stack.append([node, frame, children, 0, []])
                     continue
-                output = visit.output
             else:
                 top = stack[-1]
-                if top.position < len(top.children):
-                    pending, entering = top.children[top.position], True
-                    top.position += 1
+                position = top[3]
+                if position < len(top[2]):
+                    pending, entering = top[2][position], True
+                    top[3] = position + 1
                     continue
-                node = top.node
-                output = close(top.node, top.frame, top.produced)
+                node = top[0]
+                output = close(node, top[1], top[4])
                 stack.pop()
         except Exception as error:
-            levels = [node, *(opened.node for opened in reversed(stack) if opened.node is not node)]
+            levels = [node, *(opened[0] for opened in reversed(stack) if opened[0] is not node)]
             raise failure(error, levels)
         if not stack:
             return output
-        stack[-1].produced.extend(output)
+        stack[-1][4].extend(output)
 
 
 def wrapped_per_level(error: Exception, levels: list[Any], prefix: Callable[[Any], str]) -> HtmlLoadException:
@@ -84,26 +77,15 @@ def wrapped_per_level(error: Exception, levels: list[Any], prefix: Callable[[Any
     return failure  # type: ignore[return-value]
 
 
-def is_leaf(content_selector: Any, removed_components: RemovedComponents | None, leaf_tags: frozenset[str]) -> bool:
-    """Text, None, removed components and the given tags are leaves; a read that fails makes one too."""
-    if content_selector is None or isinstance(content_selector, str):
-        return True
-    try:
-        tag = content_selector.xpath("name()").get()
-        class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
-        if RemovedComponents.is_removed_component(tag, class_, removed_components):
-            return True
-        return tag in leaf_tags
-    except Exception:
-        return True
-
-
 @dataclass
 class Leaf:
-    """What a leaf holds: the cleaned text of a string or text node, or the tag of a kept element."""
+    """What a node holds: the cleaned text of a string or text node, or an element's tag (None for an empty list)."""
 
     text: str | None = None
     tag: str | None = None
+
+    def is_leaf(self, leaf_tags: frozenset[str]) -> bool:
+        return self.text is not None or self.tag in leaf_tags
 
 
 def read_leaf(content_selector: Any, removed_components: RemovedComponents | None) -> Leaf | None:
@@ -112,14 +94,63 @@ def read_leaf(content_selector: Any, removed_components: RemovedComponents | Non
         return None
     if isinstance(content_selector, str):
         return Leaf(text=StringUtils.clean_text(content_selector))
-    try:
-        tag = content_selector.xpath("name()").get()
-    except Exception:
-        tag = None
-    if tag is None:
-        text = StringUtils.clean_text(content_selector.get())
+    node = content_selector
+    if isinstance(node, SelectorList):
+        if not node:
+            return Leaf()
+        node = node[0]
+    root = node.root
+    if isinstance(root, str) or not isinstance(getattr(root, "tag", None), str):
+        text = StringUtils.clean_text(node.get())
         return Leaf(text=text) if text else None
-    class_ = content_selector.attrib.get(ContentDataKeys.CLASS)
-    if RemovedComponents.is_removed_component(tag, class_, removed_components):
+    if RemovedComponents.is_removed_component(root.tag, root.get(ContentDataKeys.CLASS), removed_components):
         return None
-    return Leaf(tag=tag)
+    return Leaf(tag=root.tag)
+
+
+def is_leaf(content_selector: Any, removed_components: RemovedComponents | None, leaf_tags: frozenset[str]) -> bool:
+    """Text, None, removed components and the given tags are leaves; a read that fails makes one too."""
+    try:
+        leaf = read_leaf(content_selector, removed_components)
+    except Exception:
+        return True
+    return leaf is None or leaf.is_leaf(leaf_tags)
+
+
+def tag_name(content_selector: Any) -> str | None:
+    """The element name XPath's name() gives, read off the parsed node; None for text and empty lists."""
+    if isinstance(content_selector, SelectorList):
+        if not content_selector:
+            return None
+        content_selector = content_selector[0]
+    tag = getattr(content_selector.root, "tag", None)
+    return tag if isinstance(tag, str) else None
+
+
+CHILDREN_SELECTOR = ":scope::text, :scope > *"
+
+
+def child_nodes(content_selector: Any) -> Sequence[Any]:
+    """What ":scope::text, :scope > *" selects: the own text nodes and child elements in document order.
+
+    Read off the parsed tree, which spares the query's evaluation on every node of the walk.
+    """
+    node = content_selector
+    if isinstance(node, SelectorList):
+        if not node:
+            return []
+        node = node[0]
+    root = node.root
+    if not isinstance(getattr(root, "tag", None), str):
+        return node.css(CHILDREN_SELECTOR)
+    make = node.__class__
+    kind = node.type
+    children = []
+    if root.text:
+        children.append(make(root=root.text, type=kind))
+    for child in root:
+        if isinstance(child.tag, str):
+            children.append(make(root=child, type=kind))
+        if child.tail:
+            children.append(make(root=child.tail, type=kind))
+    return children

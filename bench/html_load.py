@@ -1,0 +1,122 @@
+"""HTML loaders against parsel's own walk of the same tree.
+
+Three generated pages: a 300 KB article (headings, nested lists, spanned tables, images, links),
+a 20 MB page of such articles and one container of 100,000 children. The floor is the walk a
+loader cannot avoid: the `HtmlResponse` of the same text, every body node visited with
+`:scope::text, :scope > *`, its name and attributes read, nothing else. Each loader's `load` is
+timed once per page against that floor; the parsers' times and each step's peak memory (the
+resident high-water mark, reset before the step) are printed beside them.
+"""
+
+from __future__ import annotations
+
+import gc
+import sys
+import time
+from collections.abc import Callable
+from pathlib import Path
+from typing import Any
+
+from _figures import report
+from scrapy.http import HtmlResponse
+
+from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
+from kavo_ferrant.parser.html import HTMLFlatParser, HTMLNestedParser
+
+TARGET = 2.0
+CHILDREN = ":scope::text, :scope > *"
+
+
+def _section(n: int) -> str:
+    rows = "".join(
+        f"<tr><td rowspan='2'>r{n}-{i}</td><td>{i * 3}</td><td colspan='2'>span {i}</td></tr><tr><td>x</td><td>y</td><td>z</td></tr>"
+        for i in range(4)
+    )
+    return (
+        f"<h2>Section {n}</h2>"
+        f"<p>Intro {n} with <a href='/doc/{n}.html'>a link</a>, <b>bold</b> and <em>emphasis</em> words, "
+        f"then <a href='/img/{n}'><img src='/img/{n}.png' alt='figure {n}'></a> an image.</p>"
+        f"<ul><li>first point<ul><li>nested a</li><li>nested b</li></ul></li><li>second point</li></ul>"
+        f"<ol>{''.join(f'<li>step {k} of section {n}</li>' for k in range(1, 11))}</ol>"
+        f"<table><caption>Table {n}</caption><thead><tr><th>Name</th><th>Value</th><th>A</th><th>B</th></tr></thead>"
+        f"<tbody>{rows}</tbody><tfoot><tr><td>Total</td><td>9</td><td></td><td></td></tr></tfoot></table>"
+        f"<p>{'Closing words of the section. ' * 8}</p>"
+    )
+
+
+def _article(size: int) -> str:
+    sections: list[str] = []
+    total = 0
+    while total < size:
+        sections.append(_section(len(sections)))
+        total += len(sections[-1])
+    return "".join(sections)
+
+
+def _page(body: str) -> str:
+    return f"<html><head><title>Bench</title><meta name='description' content='d'></head><body>{body}</body></html>"
+
+
+PAGES = {
+    "article 300 KB": _page(_article(300_000)),
+    "page 20 MB": _page(_article(20_000_000)),
+    "container 100,000 children": _page("<div>" + "<span class='c'>item</span>" * 100_000 + "</div>"),
+}
+
+
+def parsel_walk(html: str) -> int:
+    response = HtmlResponse(url="result", body=html, encoding="utf-8")
+    stack: list[Any] = [response.css("body")[0]]
+    visited = 0
+    while stack:
+        node = stack.pop()
+        visited += 1
+        if node.xpath("name()").get() is not None:
+            node.attrib  # noqa: B018
+            stack.extend(node.css(CHILDREN))
+    return visited
+
+
+def _reset_peak() -> int:
+    Path("/proc/self/clear_refs").write_text("5")
+    return _status("VmRSS")
+
+
+def _status(field: str) -> int:
+    for line in Path("/proc/self/status").read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1]) * 1024
+    raise KeyError(field)
+
+
+def measure(step: Callable[[], Any]) -> tuple[float, int, Any]:
+    gc.collect()
+    before = _reset_peak()
+    start = time.perf_counter()
+    result = step()
+    elapsed = time.perf_counter() - start
+    return elapsed, _status("VmHWM") - before, result
+
+
+def main() -> int:
+    met = True
+    for name, html in PAGES.items():
+        floor, floor_memory, nodes = measure(lambda html=html: parsel_walk(html))
+        print(f"== {name}: {len(html) / 1e6:.1f} MB, {nodes} nodes")
+        print(f"   parsel walk (floor): {floor:.3f} s, peak {floor_memory / 1e6:.0f} MB")
+        for loader, parser in ((HTMLFlatLoader(), HTMLFlatParser()), (HTMLNestedLoader(), HTMLNestedParser())):
+            label = type(loader).__name__
+            elapsed, memory, loaded = measure(lambda loader=loader, html=html: loader.load(html))
+            parse_time, parse_memory, parsed = measure(lambda parser=parser, loaded=loaded: parser.parse(loaded))
+            ratio = elapsed / floor
+            print(
+                f"   {label}.load: {elapsed:.3f} s, ratio {ratio:.2f} (target <= {TARGET}), peak {memory / 1e6:.0f} MB;"
+                f" {type(parser).__name__}.parse: {parse_time:.3f} s, peak {parse_memory / 1e6:.0f} MB, {len(parsed)} elements"
+            )
+            met &= report("html_load", f"{label}.load / parsel walk, {name}", ratio, "<=", TARGET)
+            del loaded, parsed
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
