@@ -16,6 +16,7 @@ from kavo_ferrant.loader.pipeline_loader import PipelineLoader
 from kavo_ferrant.model.element import HEADING, PAGE, TITLE
 from kavo_ferrant.parser.document.pdf_parser import PDFParser
 from kavo_ferrant.utils.file_utils import read_json_file, save_to_json
+from html_road import show_html_road
 from regulation_graph import show_regulation_graph
 from regulation_road import show_regulation_road
 from scanned_regulation import show_scanned_regulation
@@ -147,6 +148,7 @@ def main() -> None:
     show_regulation_graph(SAMPLE)
     show_web_page_fetch(ROOT, OUTPUT_FOLDER)
     show_scanned_regulation()
+    show_html_road()
 
 
 if __name__ == "__main__":
