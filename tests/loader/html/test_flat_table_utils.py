@@ -103,3 +103,12 @@ def test_table_media_gathers_each_image_once_and_skips_elements_without_media() 
     assert images == [image, caption]
     assert updated.metadata.media == [{"media_id": "m1"}]
     assert not hasattr(table.metadata, "media")
+
+
+def test_row_helpers_follow_the_engine_rules() -> None:
+    utils = FlatTableUtils()
+    utils._update_col_count([cell("a", colspan="0"), cell("b", colspan="4"), cell("c", colspan="x")], [3])
+    assert utils.colcount == 1 + 4 + 1 + 1
+    grid = [["", "", ""]]
+    utils._populate_table_cell(grid, "v", 0, -2, 1, 9)
+    assert grid == [["v", "v", "v"]] and utils.rowspans == {-2: 1, -1: 1, 0: 1, 1: 1, 2: 1}

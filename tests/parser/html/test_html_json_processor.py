@@ -149,3 +149,10 @@ def test_to_element_moves_the_id_and_shares_nothing() -> None:
     element.metadata.k.append(2)
     assert element.metadata.element_id == 0 and record.metadata.k == [1]
     assert record.to_dict()["metadata"]["element_id"] == 0
+
+
+def test_a_20_mb_page_loads_and_parses() -> None:
+    paragraph = "<p>" + "word " * 2000 + "</p>"
+    count = 20_000_000 // len(paragraph) + 1
+    elements = parse(paragraph * count, title="")
+    assert len(elements) == count and elements[-1]["metadata"]["element_id"] == count
