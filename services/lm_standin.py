@@ -29,10 +29,13 @@ COMPLETIONS_ROUTE = "/v1/chat/completions"
 
 @dataclass
 class Rule:
-    """An answer for requests to ``model`` (None: any) whose messages contain ``contains``."""
+    """An answer for requests to ``model`` (None: any) whose messages contain ``contains``.
+
+    ``contains`` is one text or a list of texts that must all be there.
+    """
 
     model: str | None = None
-    contains: str | None = None
+    contains: str | list[str] | None = None
     text: str | None = None
     json: Any = None
     echo: str | None = None
@@ -44,7 +47,7 @@ class Rule:
         return (
             self.times != 0
             and (self.model is None or self.model == model)
-            and (self.contains is None or self.contains in texts)
+            and (self.contains is None or all(text in texts for text in _texts(self.contains)))
         )
 
     def content(self, user_text: str) -> str:
@@ -206,6 +209,10 @@ class LMHandler(JsonHandler):
         if rule.status is not None:
             return rule.status, _error(f"scripted failure {rule.status}", "server_error")
         return 200, _completion(request.model, rule.content(request.user))
+
+
+def _texts(contains: str | list[str]) -> list[str]:
+    return [contains] if isinstance(contains, str) else list(contains)
 
 
 def _parse(body: Any) -> Recorded:

@@ -2,9 +2,12 @@
 
 from __future__ import annotations
 
+import asyncio
 import json
 import math
 import os
+import threading
+from collections.abc import Coroutine
 from datetime import datetime, timezone
 from typing import Any
 
@@ -28,6 +31,8 @@ class GraphitiGraphRAGDataStore:
 
     The language model, the embedder and the cross-encoder are the given invokers behind
     Graphiti's client interfaces. Graphiti's telemetry is turned off before Graphiti is built.
+    Graphiti's driver keeps connections bound to the loop that opened them, so every operation
+    runs on the store's own loop, whichever loop awaits it.
     """
 
     def __init__(
@@ -52,12 +57,31 @@ class GraphitiGraphRAGDataStore:
             cross_encoder=_graphiti_cross_encoder(em_invoker),
         )
         self._indices_built = False
+        self._loop = asyncio.new_event_loop()
+        threading.Thread(target=self._loop.run_forever, name=f"graphiti-{index_name}", daemon=True).start()
 
     def __repr__(self) -> str:
         return f"{type(self).__name__}(index_name={self.index_name!r})"
 
     async def insert(self, chunks: list[Chunk], **kwargs: Any) -> None:
         """Add each chunk as a text episode named after its id; its ids are kept on the episode."""
+        await self._on_own_loop(self._insert(chunks, **kwargs))
+
+    async def delete_by_chunk_id(self, chunk_id: str) -> None:
+        await self._on_own_loop(self._remove_episodes(_EPISODES_BY_CHUNK, chunk_id))
+
+    async def delete_by_document_id(self, document_id: str, **kwargs: Any) -> None:
+        await self._on_own_loop(self._remove_episodes(_EPISODES_BY_DOCUMENT, document_id))
+
+    async def close(self) -> None:
+        """Close Graphiti's connections and stop the store's loop."""
+        await self._on_own_loop(self.graphiti.close())
+        self._loop.call_soon_threadsafe(self._loop.stop)
+
+    async def _on_own_loop(self, coroutine: Coroutine[Any, Any, Any]) -> Any:
+        return await asyncio.wrap_future(asyncio.run_coroutine_threadsafe(coroutine, self._loop))
+
+    async def _insert(self, chunks: list[Chunk], **kwargs: Any) -> None:
         from graphiti_core.nodes import EpisodeType
 
         await self._ensure_indices()
@@ -75,15 +99,6 @@ class GraphitiGraphRAGDataStore:
             await self.graphiti.driver.execute_query(
                 _TAG_EPISODE, uuid=result.episode.uuid, chunk_id=chunk.id, document_id=document_id
             )
-
-    async def delete_by_chunk_id(self, chunk_id: str) -> None:
-        await self._remove_episodes(_EPISODES_BY_CHUNK, chunk_id)
-
-    async def delete_by_document_id(self, document_id: str, **kwargs: Any) -> None:
-        await self._remove_episodes(_EPISODES_BY_DOCUMENT, document_id)
-
-    async def close(self) -> None:
-        await self.graphiti.close()
 
     async def _remove_episodes(self, query: str, value: str) -> None:
         records, _, _ = await self.graphiti.driver.execute_query(query, group_id=self.index_name, value=value)

@@ -9,12 +9,16 @@ import numpy as np
 from kavo_inference.em_invoker import BaseEMInvoker
 from kavo_inference.lm_invoker import BaseLMInvoker
 from lightrag import LightRAG
+from lightrag.base import DocStatus
 from lightrag.kg.neo4j_impl import Neo4JStorage
 from lightrag.kg.shared_storage import get_data_init_lock
 from lightrag.utils import EmbeddingFunc, Tokenizer
 from neo4j import AsyncGraphDatabase
 
-__all__ = ["BaseLightRAGDataStore", "ByteTokenizer"]
+__all__ = ["BaseLightRAGDataStore", "ByteTokenizer", "CheckedLightRAG"]
+
+# Deleting a chunk that LightRAG does not hold leaves nothing to do.
+_DELETED = ("success", "not_found")
 
 # The file's chunk ids live on one node per file, beside the workspace's graph.
 _FILE_LABEL = "KavoLightRAGFile"
@@ -63,7 +67,7 @@ class BaseLightRAGDataStore:
         **engine_settings: Any,
     ) -> None:
         self.index_name = index_name
-        self.instance = LightRAG(
+        self.instance = CheckedLightRAG(
             working_dir=str(working_dir),
             workspace=index_name,
             llm_model_func=_lightrag_model_function(lm_invoker),
@@ -103,18 +107,52 @@ class BaseLightRAGDataStore:
         records, _, _ = await self._driver.execute_query(_FILE_CHUNKS, workspace=self.index_name, file_id=file_id)
         for record in records:
             for chunk_id in record["chunk_ids"] or []:
-                await self.instance.adelete_by_doc_id(chunk_id)
+                await self._delete_document(chunk_id)
         await self._driver.execute_query(_FORGET_FILE, workspace=self.index_name, file_id=file_id)
 
     async def delete(self, chunk_id: str) -> None:
         """Delete one chunk and drop it from its file's record."""
-        await self.instance.adelete_by_doc_id(chunk_id)
+        await self._delete_document(chunk_id)
         await self._driver.execute_query(_FORGET_CHUNK, workspace=self.index_name, chunk_id=chunk_id)
+
+    async def _delete_document(self, chunk_id: str) -> None:
+        result = await self.instance.adelete_by_doc_id(chunk_id)
+        if result.status not in _DELETED:
+            raise RuntimeError(f"LightRAG could not delete chunk {chunk_id!r} ({result.status}): {result.message}")
 
     async def close(self) -> None:
         if self._initialized:
             await self.instance.finalize_storages()
         await self._driver.close()
+
+
+class CheckedLightRAG(LightRAG):
+    """LightRAG whose insertion raises when a document failed in its pipeline.
+
+    LightRAG itself logs a failed extraction, marks the document failed and returns; it would
+    then ignore the same id given again. The failed documents are removed before the error is
+    raised, so that indexing them again starts afresh.
+    """
+
+    async def ainsert(self, input: str | list[str], *args: Any, **kwargs: Any) -> str:
+        track_id = await super().ainsert(input, *args, **kwargs)
+        ids = kwargs.get("ids", args[2] if len(args) > 2 else None)
+        if ids is not None:
+            await self._raise_for_failed([ids] if isinstance(ids, str) else list(ids))
+        return track_id
+
+    async def _raise_for_failed(self, ids: list[str]) -> None:
+        failures = {
+            doc_id: (status or {}).get("error_msg") or "not processed"
+            for doc_id, status in zip(ids, await self.doc_status.get_by_ids(ids), strict=True)
+            if status is None or status.get("status") != DocStatus.PROCESSED
+        }
+        if not failures:
+            return
+        for doc_id in failures:
+            await self.adelete_by_doc_id(doc_id)
+        details = "; ".join(f"{doc_id}: {error}" for doc_id, error in failures.items())
+        raise RuntimeError(f"LightRAG failed to index {len(failures)} of {len(ids)} chunks: {details}")
 
 
 class _ConnectedNeo4JStorage(Neo4JStorage):
