@@ -14,6 +14,8 @@ from kavo_inference.lm_invoker import BaseLMInvoker, build_lm_invoker
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+from graph_rag_helpers import OutsideConnectionGuard  # noqa: E402
+
 MODEL = "openai/gpt-4o-mini"
 MODEL_KEY = "lm-key-gpt"
 DIMENSIONS = 32
@@ -50,3 +52,11 @@ def neo4j_session(neo4j_server: Any) -> Iterator[Any]:
         yield session
     driver.close()
 
+
+
+@pytest.fixture(autouse=True)
+def no_outside_traffic() -> Iterator[OutsideConnectionGuard]:
+    """Nothing leaves the machine: every connection or lookup beyond loopback fails the test."""
+    with OutsideConnectionGuard() as guard:
+        yield guard
+    assert guard.attempts == [], f"outside connections attempted: {guard.attempts}"

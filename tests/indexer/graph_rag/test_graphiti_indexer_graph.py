@@ -2,7 +2,12 @@
 
 from __future__ import annotations
 
+import json
+import os
+import subprocess
+import sys
 from collections.abc import Iterator
+from pathlib import Path
 from typing import Any
 
 import pytest
@@ -11,6 +16,26 @@ from kavo_core.concurrency import syncify
 from kavo_datastore.graph_data_store.graphiti_graph_rag_data_store import GraphitiGraphRAGDataStore
 
 from kavo_ferrant.indexer.graph.graphiti_graph_rag_indexer import GraphitiGraphRAGIndexer
+
+# Outside pytest, Graphiti sends telemetry and writes an id under the home folder unless told not to.
+OUTSIDE_PYTEST = """
+import json, sys
+sys.path.insert(0, sys.argv[1])
+from graph_rag_helpers import OutsideConnectionGuard
+from kavo_core.concurrency import syncify
+from kavo_datastore.graph_data_store.graphiti_graph_rag_data_store import GraphitiGraphRAGDataStore
+from kavo_inference.builder import build_em_invoker
+from kavo_inference.lm_invoker.deterministic_lm_invoker import DeterministicLMInvoker
+
+settings = json.load(sys.stdin)
+with OutsideConnectionGuard() as guard:
+    store = GraphitiGraphRAGDataStore(**settings, lm_invoker=DeterministicLMInvoker("m", "m"),
+                                      em_invoker=build_em_invoker("deterministic/hash-8", config={"dimensions": 8}))
+    syncify(store.delete_by_document_id)(document_id="none")
+    syncify(store.close)()
+from graphiti_core.telemetry.telemetry import is_telemetry_enabled
+print(json.dumps({"attempts": guard.attempts, "telemetry": is_telemetry_enabled(), "pytest": "pytest" in sys.modules}))
+"""
 
 FILE_A, FILE_B = "perda-7-2024", "perwali-3-2025"
 CHUNKS = {
@@ -123,3 +148,20 @@ def test_refused_input_gives_the_failure_dict_and_adds_nothing(
     assert message in result["error_message"]
     assert lm.requests == []
     assert _group(neo4j_session, group) == {"episodes": set(), "entities": set(), "relations": set()}
+
+
+def test_telemetry_is_off_outside_pytest(tmp_path: Path, index_name: str, neo4j_connection: dict[str, str]) -> None:
+    environment = {key: value for key, value in os.environ.items() if key != "GRAPHITI_TELEMETRY_ENABLED"}
+    outside = subprocess.run(
+        [sys.executable, "-c", OUTSIDE_PYTEST, str(Path(__file__).parent)],
+        input=json.dumps({"index_name": index_name, **neo4j_connection}),
+        capture_output=True,
+        text=True,
+        timeout=300,
+        cwd=tmp_path,
+        env={**environment, "HOME": str(tmp_path)},
+    )
+
+    assert outside.returncode == 0, outside.stderr[-2000:]
+    assert json.loads(outside.stdout.strip().splitlines()[-1]) == {"attempts": [], "telemetry": False, "pytest": False}
+    assert list(tmp_path.iterdir()) == []

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import os
 import subprocess
 import sys
 from collections.abc import Iterator
@@ -29,20 +30,26 @@ CHUNKS = {
     "c2": ("Kurikulum Daerah berlaku di Kota Bandung.", [("Kurikulum Daerah", "Concept"), ("Kota Bandung", "Location")], []),
     "c3": ("Walikota Bandung mengawasi sekolah.", [("Walikota Bandung", "Person")], []),
 }
-# A later process: a new store over the same folder and workspace deletes the file.
+# A later process: a new store over the same folder and workspace deletes the file, with nothing
+# beyond loopback reachable. LightRAG reads a ".env" of the current folder at import: it runs in an
+# empty one.
 LATER_PROCESS = """
 import json, sys
+sys.path.insert(0, sys.argv[1])
+from graph_rag_helpers import OutsideConnectionGuard
 from kavo_datastore.graph_data_store.light_rag_data_store import BaseLightRAGDataStore
 from kavo_inference.builder import build_em_invoker
 from kavo_inference.lm_invoker import build_lm_invoker
 from kavo_ferrant.indexer.graph import LightRAGGraphRAGIndexer
 
 settings = json.load(sys.stdin)
-lm = build_lm_invoker(settings.pop("model"), credentials=settings.pop("key"), config={"base_url": settings.pop("base_url")})
-em = build_em_invoker(f"deterministic/hash-{settings['embedding_dim']}", config={"dimensions": settings["embedding_dim"]})
-indexer = LightRAGGraphRAGIndexer(BaseLightRAGDataStore(**settings, lm_invoker=lm, em_invoker=em))
-print(json.dumps(indexer.delete_file_chunks(settings.pop("file_id", None) or "%s")))
-""" % FILE
+with OutsideConnectionGuard() as guard:
+    lm = build_lm_invoker(settings.pop("model"), credentials=settings.pop("key"), config={"base_url": settings.pop("base_url")})
+    em = build_em_invoker(f"deterministic/hash-{settings['embedding_dim']}", config={"dimensions": settings["embedding_dim"]})
+    file_id = settings.pop("file_id")
+    result = LightRAGGraphRAGIndexer(BaseLightRAGDataStore(**settings, lm_invoker=lm, em_invoker=em)).delete_file_chunks(file_id)
+print(json.dumps({"result": result, "attempts": guard.attempts, "tiktoken": "tiktoken" in sys.modules}))
+"""
 
 
 def _extraction(entities: list[tuple[str, str]], relations: list[tuple[str, str, str]]) -> str:
@@ -92,12 +99,15 @@ def store(settings: dict[str, Any], lm_invoker: Any, em_invoker: Any) -> Iterato
 
 
 def test_indexes_a_file_then_deletes_a_chunk_then_the_file_from_a_later_process(
-    store: BaseLightRAGDataStore, settings: dict[str, Any], lm: Any, index_name: str, neo4j_session: Any
+    store: BaseLightRAGDataStore, settings: dict[str, Any], lm: Any, index_name: str, neo4j_session: Any, tmp_path: Path
 ) -> None:
     _script(lm)
+    current_folder = set(os.listdir())
     indexer = LightRAGGraphRAGIndexer(store)
 
     assert indexer.index_file_chunks(_elements("c1", "c2", "c3"), FILE) == {"success": True, "error_message": "", "total": 3}
+    assert set(os.listdir()) == current_folder
+    assert [path.name for path in tmp_path.iterdir()] == ["rag"]
     nodes, edges = _graph(neo4j_session, index_name)
     assert nodes == {"Dinas Pendidikan", "Kurikulum Daerah", "Kota Bandung", "Walikota Bandung"}
     assert edges == {("Dinas Pendidikan", "Kurikulum Daerah")}
@@ -107,15 +117,23 @@ def test_indexes_a_file_then_deletes_a_chunk_then_the_file_from_a_later_process(
     assert _graph(neo4j_session, index_name)[0] == {"Dinas Pendidikan", "Kurikulum Daerah", "Kota Bandung"}
     assert _recorded_chunk_ids(neo4j_session, index_name) == [["c1", "c2"]]
 
+    empty_folder = tmp_path / "later"
+    empty_folder.mkdir()
     later = subprocess.run(
-        [sys.executable, "-c", LATER_PROCESS],
-        input=json.dumps({**settings, "model": MODEL, "key": MODEL_KEY, "base_url": f"{lm.url}/v1"}),
+        [sys.executable, "-c", LATER_PROCESS, str(Path(__file__).parent)],
+        input=json.dumps({**settings, "file_id": FILE, "model": MODEL, "key": MODEL_KEY, "base_url": f"{lm.url}/v1"}),
         capture_output=True,
         text=True,
         timeout=300,
+        cwd=empty_folder,
     )
     assert later.returncode == 0, later.stderr[-2000:]
-    assert json.loads(later.stdout.strip().splitlines()[-1]) == {"success": True, "error_message": ""}
+    assert json.loads(later.stdout.strip().splitlines()[-1]) == {
+        "result": {"success": True, "error_message": ""},
+        "attempts": [],
+        "tiktoken": False,  # the engine counts tokens locally and never loads a downloaded encoding
+    }
+    assert list(empty_folder.iterdir()) == []
     assert _graph(neo4j_session, index_name) == (set(), set())
     assert _recorded_chunk_ids(neo4j_session, index_name) == []
 
