@@ -96,12 +96,13 @@ class LlamaIndexGraphRAGDataStore(PropertyGraphStore):
     def upsert_llama_nodes(self, llama_nodes: list[BaseNode]) -> None:
         """Keep text nodes as chunk nodes, with the "document_id" of their metadata.
 
-        LlamaIndex's conversion writes the node's source-document id under that key, which would
-        hide the document that the chunk was indexed under.
+        LlamaIndex's conversion writes the node's source-document id under that key ("None" for a
+        node without one), which would hide the document that the chunk was indexed under.
         """
         chunks = []
         for llama_node in llama_nodes:
             properties = node_to_metadata_dict(llama_node, remove_text=True)
+            properties.pop(DOCUMENT_ID_KEY, None)
             if DOCUMENT_ID_KEY in llama_node.metadata:
                 properties[DOCUMENT_ID_KEY] = llama_node.metadata[DOCUMENT_ID_KEY]
             chunks.append(

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import asyncio
 from typing import Any
 
 from kavo_inference.em_invoker import BaseEMInvoker
@@ -48,4 +49,8 @@ class LlamaIndexNeo4jGraphRAGDataStore(LlamaIndexGraphRAGDataStore, Neo4jPropert
         return f"{type(self).__name__}(uri={self.uri!r})"
 
     async def delete_by_document_id(self, document_id: str, **kwargs: Any) -> None:
-        await self._async_driver.execute_query(_DELETE_DOCUMENT, document_id=document_id, database_=self._database)
+        # The async driver's connections stay bound to the loop that opened them, and callers may
+        # await this on a new loop each time: the blocking driver runs it on a worker thread instead.
+        await asyncio.to_thread(
+            self._driver.execute_query, _DELETE_DOCUMENT, document_id=document_id, database_=self._database
+        )
