@@ -14,11 +14,7 @@ from kavo_inference.lm_invoker import BaseLMInvoker, build_lm_invoker
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from graph_rag_helpers import OutsideConnectionGuard  # noqa: E402
-
-MODEL = "openai/gpt-4o-mini"
-MODEL_KEY = "lm-key-gpt"
-DIMENSIONS = 32
+from graph_rag_helpers import DIMENSIONS, MODEL, MODEL_KEY, OutsideConnectionGuard  # noqa: E402
 
 
 @pytest.fixture

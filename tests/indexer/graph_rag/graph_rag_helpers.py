@@ -4,6 +4,10 @@ import ipaddress
 import socket
 from typing import Any
 
+MODEL = "openai/gpt-4o-mini"
+MODEL_KEY = "lm-key-gpt"
+DIMENSIONS = 32
+
 
 def element(text: str, chunk_id: str | None, file_id: str = "file-a", **metadata: Any) -> dict[str, Any]:
     """An element dict as the chunkers write it."""

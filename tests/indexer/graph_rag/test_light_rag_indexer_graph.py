@@ -11,8 +11,7 @@ from pathlib import Path
 from typing import Any
 
 import pytest
-from conftest import DIMENSIONS, MODEL, MODEL_KEY
-from graph_rag_helpers import element
+from graph_rag_helpers import DIMENSIONS, MODEL, MODEL_KEY, element
 from kavo_datastore.graph_data_store.light_rag_data_store import BaseLightRAGDataStore
 from lightrag.lightrag import always_get_an_event_loop
 

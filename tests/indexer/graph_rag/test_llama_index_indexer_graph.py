@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-import sys
+import importlib.util
 from collections.abc import Iterator
 from pathlib import Path
 from typing import Any
@@ -15,7 +15,14 @@ from llama_index.core.graph_stores.types import ChunkNode
 
 from kavo_ferrant.indexer.graph import LlamaIndexGraphRAGIndexer
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "graph"))  # the regulation chunks
+
+def _regulation_chunks() -> Any:
+    """The regulation graph tests' chunks, loaded by path so that no other test folder joins the path."""
+    path = Path(__file__).resolve().parents[1] / "graph" / "regulation_graph.py"
+    spec = importlib.util.spec_from_file_location("regulation_graph_chunks", path)
+    module = importlib.util.module_from_spec(spec)  # type: ignore[arg-type]
+    spec.loader.exec_module(module)  # type: ignore[union-attr]
+    return module
 
 
 def _script(lm: Any, person: str, office: str) -> None:
@@ -113,7 +120,8 @@ def test_chunk_id_keyword_names_a_single_node(tmp_path: Path, em_invoker: Any, c
 def test_chunk_nodes_live_beside_the_regulation_graphs(neo4j_connection: dict[str, str], neo4j_session: Any, em_invoker: Any, index_name: str) -> None:
     from kavo_datastore.data_store.neo4j.graph import Neo4jGraphCapability
     from llama_index.core.indices.property_graph import ImplicitPathExtractor
-    from regulation_graph import FILE_A, regulation_a
+    regulation_graph = _regulation_chunks()
+    FILE_A, regulation_a = regulation_graph.FILE_A, regulation_graph.regulation_a  # noqa: N806
 
     from kavo_ferrant.indexer.graph import GraphIndexer
 
