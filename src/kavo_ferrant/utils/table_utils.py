@@ -11,5 +11,8 @@ def frame_to_markdown(frame: pd.DataFrame, index: bool = True) -> str:
     tabulate would read number-like cells as numbers ("1.50" becomes "1.5", "1e5"
     becomes "100000"); only the index column, the row positions, stays numeric.
     """
+    if frame.empty:
+        # tabulate counts the columns from the rows, so a header alone has none to parse.
+        return frame.to_markdown(index=index)
     first = 1 if index else 0
     return frame.to_markdown(index=index, disable_numparse=list(range(first, first + len(frame.columns))))

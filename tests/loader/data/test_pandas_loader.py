@@ -55,6 +55,12 @@ def test_header_row_and_cells_keep_their_written_form(tmp_path: Path) -> None:
     )
 
 
+def test_a_header_without_rows_is_a_table_of_its_header(tmp_path: Path) -> None:
+    [element] = PandasLoader().load(write(tmp_path, "code,price\n", "t.csv"), header=0)
+    assert element["metadata"]["raw_table"] == [["code", "price"]]
+    assert element["text"] == "| code   | price   |\n|--------|---------|"
+
+
 def test_given_separator_wins_over_extension(tmp_path: Path) -> None:
     [element] = PandasLoader().load(write(tmp_path, "a;b\tc\n", "t.tsv"), sep=";")
     assert element["metadata"]["raw_table"] == [["a", "b\tc"]]

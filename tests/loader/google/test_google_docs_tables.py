@@ -60,6 +60,16 @@ def test_markdown_of_a_flagged_header_keeps_rows_above_it_first(write_doc: Write
     )
 
 
+def test_markdown_cells_keep_their_written_form(write_doc: Write) -> None:
+    [element] = GoogleDocsJSONLoader().load(write_doc(body(table(["code", "price"], ["007", "1.50"], ["1e5", "2"]))))
+    assert element["text"] == (
+        "|    | code   | price   |\n"
+        "|---:|:-------|:--------|\n"
+        "|  0 | 007    | 1.50    |\n"
+        "|  1 | 1e5    | 2       |"
+    )
+
+
 @pytest.mark.parametrize("node", [table(["", " "], ["\n", ""]), {"table": {"rows": 0}}, {"table": {}}], ids=["blank", "no-rows", "empty"])
 def test_empty_tables_yield_nothing(write_doc: Write, node: dict) -> None:
     result = GoogleDocsJSONLoader().load(write_doc(body(node, para("after\n"))))

@@ -148,7 +148,7 @@ def test_sections_breaks_tables_of_contents_and_footer_tables(write_doc: Write) 
     )
     result = load(write_doc, document)
     assert [(e["text"].split("\n")[0], e["structure"]) for e in result] == [
-        ("Intro", "uncategorized"), ("Deeper", "uncategorized"), ("|    |   k |   v |", "table")
+        ("Intro", "uncategorized"), ("Deeper", "uncategorized"), ("|    | k   | v   |", "table")
     ]
     assert result[-1]["metadata"]["section_variant"] == "default"
     assert "section_variant" not in result[0]["metadata"]
