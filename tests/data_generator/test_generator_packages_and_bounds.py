@@ -65,7 +65,8 @@ def rewrite(lm, bound):
 @pytest.mark.parametrize("bound", [1, 4, 25])
 def test_the_most_requests_in_flight_equal_the_bound(lm_env, run, bound):
     lm_env.add_rule(text="answer")
-    # Long enough that a busy machine still opens every connection of a round within it.
+    # The first answers wait until the bound is reached; the latency shows any request beyond it.
+    lm_env.hold_answers_until(bound)
     lm_env.set_latency(0.2)
     result = run(lm_env, bound)
     assert lm_env.most_in_flight == bound

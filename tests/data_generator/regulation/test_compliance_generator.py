@@ -163,6 +163,7 @@ def test_payload_without_metadata_or_article(env):
 @pytest.mark.parametrize(("cap", "chunks", "expected"), [(None, 12, 10), (1, 3, 1)], ids=["default-10", "one"])
 def test_calls_in_flight_never_exceed_the_cap(env, cap, chunks, expected):
     env.add_rule(model=MODEL, json={})
+    env.hold_answers_until(expected)
     env.set_latency(0.1)
     settings = {} if cap is None else {"max_concurrent_requests": cap}
     items = [article(str(n), "berlaku") for n in range(1, chunks + 1)]
