@@ -47,7 +47,7 @@ from kavo_ferrant.model.element import Element  # noqa: E402
 CHUNKS = 200
 WARM_UP = 20
 # A LlamaIndex run takes under a second, the others near twenty: more rounds where noise weighs more.
-ROUNDS = {"LightRAG": 5, "Graphiti": 5, "LlamaIndex": 9}
+ROUNDS = {"LightRAG": 3, "Graphiti": 3, "LlamaIndex": 9}
 TARGET = 1.05
 DIMENSIONS = 32
 FILE_ID = "perda-12-2024.pdf"
@@ -139,12 +139,17 @@ def timed(operation: Callable[[], Any]) -> float:
     return time.perf_counter() - started
 
 
-def measured(floor: Callable[[], Any], indexer: Callable[[], Any], indexer_first: bool) -> tuple[float, float]:
-    """The floor's and the indexer's times, run in the given order (alternated between rounds)."""
-    if indexer_first:
-        ours = timed(indexer)
-        return timed(floor), ours
-    return timed(floor), timed(indexer)
+def measured(
+    floor: Callable[[], Any], indexer: Callable[[], Any], indexer_first: bool, reset: Callable[[], Any] = lambda: None
+) -> tuple[float, float]:
+    """The floor's and the indexer's times, run in the given order (alternated between rounds),
+    each after ``reset`` (not timed)."""
+    order = [indexer, floor] if indexer_first else [floor, indexer]
+    times = {}
+    for operation in order:
+        reset()
+        times[operation] = timed(operation)
+    return times[floor], times[indexer]
 
 
 def _checked(result: dict[str, Any]) -> None:
@@ -208,7 +213,13 @@ def llama_index_round(
         lambda: indexer._index.insert_nodes(nodes),
         lambda: _checked(indexer.index_file_chunks(chunks, indexer_document)),
         indexer_first,
+        reset=lambda: _empty_llama_graph(store),
     )
+
+
+def _empty_llama_graph(store: LlamaIndexNeo4jGraphRAGDataStore) -> None:
+    """Both runs merge the same entities: each starts from a graph without the other's."""
+    store._driver.execute_query("MATCH (n:__Node__) DETACH DELETE n")
 
 
 def main() -> None:
@@ -231,7 +242,8 @@ def main() -> None:
             warm_up = chunks[:WARM_UP]  # first connections and schemas, not counted
             light_rag_round("warm", warm_up, settings, Path(root) / "warm", False)
             graphiti_round("warm", warm_up, settings, False)
-            llama_index_round("warm", warm_up, llama_store, False)
+            for warm_round in range(3):  # sub-second runs: let Neo4j settle first
+                llama_index_round(f"warm{warm_round}", chunks, llama_store, False)
             for round_number in range(max(ROUNDS.values())):
                 name, indexer_first = f"r{round_number}", round_number % 2 == 1
                 if round_number < ROUNDS["LightRAG"]:
