@@ -179,3 +179,29 @@ def firecrawl_service() -> Iterator[Any]:
 def firecrawl(firecrawl_service: Any) -> Any:
     firecrawl_service.reset()
     return firecrawl_service
+
+
+SPEECH_KEY = "speech-key-made-up-3e81"
+
+
+@pytest.fixture(scope="session")
+def speech_service() -> Iterator[Any]:
+    """The OpenAI-compatible speech-to-text stand-in; ``speech`` resets its script before each test."""
+    yield from _serve("speech-to-text", "speech_standin", "SpeechStandin", SPEECH_KEY)
+
+
+@pytest.fixture
+def speech(speech_service: Any) -> Any:
+    speech_service.reset()
+    return speech_service
+
+
+@pytest.fixture(scope="session")
+def video_site_service() -> Iterator[Any]:
+    yield from _serve("video-site transcript", "video_site_standin", "VideoSiteStandin")
+
+
+@pytest.fixture
+def video_site(video_site_service: Any) -> Any:
+    video_site_service.reset()
+    return video_site_service

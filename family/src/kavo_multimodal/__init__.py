@@ -1,1 +1,1 @@
-"""Stand-in for the family's multimodal package: image-to-caption conversion."""
+"""Stand-in for the family's multimodal package: image captions, transcription, video captions."""
