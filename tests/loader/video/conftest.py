@@ -34,7 +34,7 @@ def clips(tmp_path_factory: pytest.TempPathFactory) -> dict[str, str]:
     made = {
         "tone.webm": "webmmux name=mux ! filesink location=OUT " + WEBM_PICTURES + TONE.format(freq=440) + "vorbisenc ! queue ! mux.",
         "speech.webm": "webmmux name=mux ! filesink location=OUT " + WEBM_PICTURES + speech + "vorbisenc ! queue ! mux.",
-        "speech.mp4": "mp4mux name=mux ! filesink location=OUT " + MP4_PICTURES + speech + "avenc_aac ! queue ! mux.",
+        "speech.mp4": "avmux_mp4 name=mux ! filesink location=OUT " + MP4_PICTURES + speech + "avenc_aac ! queue ! mux.",
         "pictures.webm": "webmmux name=mux ! filesink location=OUT " + WEBM_PICTURES,
         # Raw samples: a lossy codec turns silence into faint noise.
         "silence.mkv": "matroskamux name=mux ! filesink location=OUT " + WEBM_PICTURES + TONE.format(freq=440).replace("freq=440", "wave=silence") + "queue ! mux.",
