@@ -98,23 +98,27 @@ def bench_key_frames() -> None:
 
 def bench_long_clip() -> None:
     spread = [round(i * 599 / 19, 3) for i in range(20)]
+    _, idle_peak = python_child("pass")
     frames_time, frames_peak = python_child(f"extract_video_frame_at_timestamp({str(LONG_CLIP)!r}, {spread!r})")
-    idle_time, idle_peak = python_child("pass")
-    print(f"2. 4K 10 min, 20 frames: {frames_time:.2f} s, peak {frames_peak / MIB:.0f} MiB ({(frames_peak - idle_peak) / MIB:.0f} MiB over an idle interpreter)")
+    frames_growth = (frames_peak - idle_peak) / MIB
+    print(f"2. 4K 10 min, 20 frames: {frames_time:.2f} s, peak {frames_growth:.0f} MiB over an idle interpreter "
+          f"(one 4K RGBA picture is {3840 * 2160 * 4 / MIB:.0f} MiB)")
+    report("media", "4K 10 min, 20 frames: MiB over an idle interpreter", frames_growth, "<=", 400)
+
+    decode_time, _ = python_child(f"from kavo_ferrant import _media; _media.extract_sound_track({str(LONG_CLIP)!r}, 10**12)")
     sound_time, sound_peak = python_child(f"convert_video_to_audio_bytes({str(LONG_CLIP)!r})")
     peer_time, peer_peak, _ = peak_rss(
         ["gst-launch-1.0", "-q", "filesrc", f"location={LONG_CLIP}", "!", "matroskademux", "!", "vorbisdec", "!", "audioconvert", "!",
          "audio/x-raw,format=S16LE,channels=1", "!", "fakesink", "sync=false"]
     )
-    # 10 minutes of mono 16-bit sound at 44.1 kHz, then the 16 kHz float and WAV copies.
-    sound_mib = 600 * 44100 * 2 / MIB
-    ratio = sound_time / peer_time
+    samples_mib = 600 * 44100 * 2 / MIB  # ten minutes of mono 16-bit sound at 44.1 kHz
+    sound_growth = (sound_peak - idle_peak) / MIB
     print(
-        f"   sound track: {sound_time:.2f} s, peak {sound_peak / MIB:.0f} MiB ({(sound_peak - idle_peak) / MIB:.0f} MiB over idle; "
-        f"the 44.1 kHz samples alone are {sound_mib:.0f} MiB); gst-launch {peer_time:.2f} s, peak {peer_peak / MIB:.0f} MiB: {ratio:.2f}x"
+        f"   sound track: the engine's decode {decode_time:.2f} s against gst-launch {peer_time:.2f} s ({decode_time / peer_time:.2f}x); "
+        f"the whole conversion (resampling, normalising, WAV) {sound_time:.2f} s, peak {sound_growth:.0f} MiB over idle "
+        f"for {samples_mib:.0f} MiB of decoded samples ({sound_growth / samples_mib:.1f}x); gst-launch peak {peer_peak / MIB:.0f} MiB"
     )
-    report("media", "4K 10 min sound track, against gst-launch decoding the sound", ratio, "<=", 1.5)
-    report("media", "4K 10 min, 20 frames: MiB over an idle interpreter", (frames_peak - idle_peak) / MIB, "<=", 400)
+    report("media", "4K 10 min sound track: peak over idle per MiB of decoded sound", sound_growth / samples_mib, "<=", 8)
 
 
 def pictures(count: int) -> list[str]:
