@@ -72,21 +72,33 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         if not result:
             result = self._analyse(source, kwargs)
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        # The records are freed before the collector runs again, so that it meets only the output.
         with paused_cyclic_gc():
-            scored_word_spans = self._build_scored_word_spans(result)
-            texts = self._extract_texts(result, element_metadata, scored_word_spans, level)
-            self.logger.info(f"Extracted {len(texts)} {level.value}s from the document.")
-            tables = self._extract_tables(result, element_metadata, scored_word_spans)
-            self.logger.info(f"Extracted {len(tables)} tables from the document.")
-            figures = self._extract_figures(source, result, element_metadata)
-            self.logger.info(f"Extracted {len(figures)} figures from the document.")
-            merged_tables = list(tables)
-            textual = merge_loaded_elements_by_coordinates(merged_tables, texts, **kwargs)
-            textual = keep_uncovered_tables(textual, merged_tables, texts)
-            self.logger.info(f"Combined elements from texts and tables: {len(textual)} elements.")
-            final = self._merge_figures_with_textual_elements(textual, figures)
-            self.logger.info(f"Combined elements from texts, tables, and figures: {len(final)} elements.")
-            return Element.to_list_dict(final)
+            output = Element.to_list_dict(self._ordered_elements(source, result, element_metadata, level, kwargs))
+        return output
+
+    def _ordered_elements(
+        self,
+        source: str,
+        result: dict[str, Any],
+        element_metadata: ElementMetadata,
+        level: ExtractionLevel,
+        kwargs: dict[str, Any],
+    ) -> list[Element]:
+        scored_word_spans = self._build_scored_word_spans(result)
+        texts = self._extract_texts(result, element_metadata, scored_word_spans, level)
+        self.logger.info(f"Extracted {len(texts)} {level.value}s from the document.")
+        tables = self._extract_tables(result, element_metadata, scored_word_spans)
+        self.logger.info(f"Extracted {len(tables)} tables from the document.")
+        figures = self._extract_figures(source, result, element_metadata)
+        self.logger.info(f"Extracted {len(figures)} figures from the document.")
+        merged_tables = list(tables)
+        textual = merge_loaded_elements_by_coordinates(merged_tables, texts, **kwargs)
+        textual = keep_uncovered_tables(textual, merged_tables, texts)
+        self.logger.info(f"Combined elements from texts and tables: {len(textual)} elements.")
+        final = self._merge_figures_with_textual_elements(textual, figures)
+        self.logger.info(f"Combined elements from texts, tables, and figures: {len(final)} elements.")
+        return final
 
     def _analyse(self, source: str, kwargs: dict[str, Any]) -> dict[str, Any]:
         endpoint, key = self._resolve_credentials(kwargs.get("endpoint"), kwargs.get("key"))

@@ -32,10 +32,15 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
         if "elements" not in read:
             raise ValueError(f"Response for '{source}' has no 'read.elements'; got keys {sorted(read)}.")
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        # The records are freed before the collector runs again, so that it meets only the output.
         with paused_cyclic_gc():
-            elements = self._extract_elements(read["elements"], element_metadata)
-            self.logger.info(f"Extracted {len(elements)} elements from the document.")
-            return Element.to_list_dict(elements)
+            output = Element.to_list_dict(self._logged_elements(read["elements"], element_metadata))
+        return output
+
+    def _logged_elements(self, layout_elements: list[dict[str, Any]], element_metadata: ElementMetadata) -> list[Element]:
+        elements = self._extract_elements(layout_elements, element_metadata)
+        self.logger.info(f"Extracted {len(elements)} elements from the document.")
+        return elements
 
     def _extract_elements(self, layout_elements: list[dict[str, Any]], element_metadata: ElementMetadata) -> list[Element]:
         elements: list[Element] = []

@@ -28,16 +28,21 @@ class MORVAVisionOCRLoader(MORVAVisionOCRStructuredLoader):
         raw_output = self._raw_output(source, kwargs)
         read = raw_output["read"]
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        # The records are freed before the collector runs again, so that it meets only the output.
         with paused_cyclic_gc():
-            texts = self._extract_text(read, element_metadata)
-            self.logger.info(f"Extracted {len(texts)} text elements from the document.")
-            tables = self._extract_tables(read, element_metadata)
-            self.logger.info(f"Extracted {len(tables)} table elements from the document.")
-            merged_tables = list(tables)
-            merged = merge_loaded_elements_by_coordinates(merged_tables, texts, **kwargs)
-            merged = keep_uncovered_tables(merged, merged_tables, texts)
-            self.logger.info(f"Combined elements from paragraphs and tables: {len(merged)} elements.")
-            return Element.to_list_dict(merged)
+            output = Element.to_list_dict(self._merged_elements(read, element_metadata, kwargs))
+        return output
+
+    def _merged_elements(self, read: dict[str, Any], element_metadata: ElementMetadata, kwargs: dict[str, Any]) -> list[Element]:
+        texts = self._extract_text(read, element_metadata)
+        self.logger.info(f"Extracted {len(texts)} text elements from the document.")
+        tables = self._extract_tables(read, element_metadata)
+        self.logger.info(f"Extracted {len(tables)} table elements from the document.")
+        merged_tables = list(tables)
+        merged = merge_loaded_elements_by_coordinates(merged_tables, texts, **kwargs)
+        merged = keep_uncovered_tables(merged, merged_tables, texts)
+        self.logger.info(f"Combined elements from paragraphs and tables: {len(merged)} elements.")
+        return merged
 
     def _extract_text(self, raw_output: dict[str, Any], element_metadata: ElementMetadata) -> list[Element]:
         base = element_metadata.model_dump()
