@@ -12,6 +12,8 @@ from kavo_core.concurrency import syncify
 from kavo_ferrant.loader.pdf.pdf_loader_utils import COORDINATES_LENGTH, calculate_object_intersection_over_box_area
 from kavo_ferrant.model.element import Element
 
+_BOX_CORNERS = 4
+
 
 def retrieve_cached_result(cache: Any, key: str | None, source: str, logger: logging.Logger) -> Any:
     """The result stored under `key`, or None on a miss; a failing cache counts as a miss."""
@@ -68,6 +70,25 @@ def empty_grid(row_count: int, column_count: int, filler: Any) -> list[list[Any]
 
 def pixel_polygon_to_coordinates(polygon: Sequence[Sequence[float]]) -> list[int]:
     """[left, right, bottom, top] of a polygon of [x, y] points in any order, halves rounding to even."""
+    if type(polygon) is list and len(polygon) == _BOX_CORNERS:
+        # The usual four corners, compared in place as min() and max() compare: bulk answers hold
+        # one polygon per region.
+        a, b, c, d = polygon
+        x0, x1, x2, x3 = a[0], b[0], c[0], d[0]
+        y0, y1, y2, y3 = a[1], b[1], c[1], d[1]
+        left = x1 if x1 < x0 else x0
+        left = x2 if x2 < left else left
+        left = x3 if x3 < left else left
+        right = x1 if x1 > x0 else x0
+        right = x2 if x2 > right else right
+        right = x3 if x3 > right else right
+        top = y1 if y1 < y0 else y0
+        top = y2 if y2 < top else top
+        top = y3 if y3 < top else top
+        bottom = y1 if y1 > y0 else y0
+        bottom = y2 if y2 > bottom else bottom
+        bottom = y3 if y3 > bottom else bottom
+        return [round(left), round(right), round(bottom), round(top)]
     xs = [point[0] for point in polygon]
     ys = [point[1] for point in polygon]
     return [round(min(xs)), round(max(xs)), round(max(ys)), round(min(ys))]

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+from operator import itemgetter
 from typing import Any
 
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
@@ -19,6 +20,7 @@ from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 
 _TABLE_CLASS = "table"
 _FIGURE_CLASSES = frozenset({"header_image", "figure", "chart", "footer_image", "image", "seal"})
+_confidence = itemgetter("confidence")
 
 
 class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
@@ -62,9 +64,20 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
         if not value:
             self._log_skipped(layout_element)
             return None
-        word_confidences = [word["confidence"] for word in layout_element.get("words", [])]
-        metadata = self._build_metadata(layout_element, element_metadata, {"word_confidences": word_confidences})
-        return Element(text=value, structure=UNCATEGORIZED_TEXT, metadata=ElementMetadata(**metadata))
+        word_confidences = list(map(_confidence, layout_element.get("words", [])))
+        # The keys of `_build_metadata`, written out: text regions are nearly all of a document.
+        metadata = {
+            "source": element_metadata.source,
+            "source_type": element_metadata.source_type,
+            "loaded_datetime": element_metadata.loaded_datetime,
+            "page_number": layout_element["page_index"] + 1,
+            "coordinates": pixel_polygon_to_coordinates(layout_element["polygon"]),
+            "class_name": layout_element["class_name"],
+            "confidence": layout_element["confidence"],
+            "confidence_text": layout_element.get("confidence_text"),
+            "word_confidences": word_confidences,
+        }
+        return Element.from_dict({"text": value, "structure": UNCATEGORIZED_TEXT, "metadata": metadata})
 
     def _build_figure_element(self, layout_element: dict[str, Any], element_metadata: ElementMetadata) -> Element | None:
         value = layout_element["value"]
