@@ -6,7 +6,7 @@ from __future__ import annotations
 import base64
 from bisect import bisect_left
 from enum import StrEnum
-from operator import itemgetter
+from operator import add, itemgetter
 from typing import Any
 
 import pymupdf
@@ -156,15 +156,12 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         for index, paragraph in enumerate(raw_output.get("paragraphs", [])):
             text = paragraph["content"]
             confidences, mean = _span_confidence(paragraph.get("spans", []), words)
-            metadata = ElementMetadata(
-                **base,
-                **self._build_position_metadata(paragraph, f"Paragraph {index}"),
-                role=paragraph.get("role"),
-                paragraph_index=index,
-                word_confidences=confidences,
-                avg_word_confidence=mean,
-            )
-            elements.append(Element(text=text, structure=UNCATEGORIZED_TEXT, metadata=metadata))
+            metadata = self._paragraph_metadata(base, paragraph, index)
+            metadata["role"] = paragraph.get("role")
+            metadata["paragraph_index"] = index
+            metadata["word_confidences"] = confidences
+            metadata["avg_word_confidence"] = mean
+            elements.append(Element.from_dict({"text": text, "structure": UNCATEGORIZED_TEXT, "metadata": metadata}))
         return elements
 
     def _extract_lines(
@@ -187,9 +184,17 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         return elements
 
     def _build_scored_word_spans(self, raw_output: dict[str, Any]) -> list[ScoredWordSpan]:
+        pages = raw_output["pages"]
+        try:
+            return _complete_scored_word_spans(pages)
+        except Exception:  # noqa: BLE001 - the word-by-word reading raises what the caller expects
+            return self._defaulted_scored_word_spans(pages)
+
+    def _defaulted_scored_word_spans(self, pages: list[dict[str, Any]]) -> list[ScoredWordSpan]:
+        """Words without a span, offset, length or confidence count as 0, 0 and 1.0."""
         return [
             (start, start + span.get("length", 0), float(word.get("confidence", 1.0)))
-            for page in raw_output["pages"]
+            for page in pages
             for word in page.get("words", ())
             for span in (word.get("span", {}),)
             for start in (span.get("offset", 0),)
@@ -201,8 +206,18 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         return _span_confidence(element_spans, _WordColumns(scored_word_spans))
 
     def _polygon_to_coordinates(self, polygon: list[float]) -> list[int]:
-        left, top, right, bottom = self._polygon_box(polygon)
-        return [round(left), round(right), round(bottom), round(top)]
+        return _inch_polygon_to_coordinates(polygon, self.INCH_TO_POINT)
+
+    def _paragraph_metadata(self, base: dict[str, Any], paragraph: dict[str, Any], index: int) -> dict[str, Any]:
+        """The base keys and the paragraph's position: `_build_position_metadata` written out, as
+        paragraphs are most of a document."""
+        regions = paragraph.get("boundingRegions")
+        if not regions:
+            return {**base, **self._build_position_metadata(paragraph, f"Paragraph {index}")}
+        first = regions[0]
+        page_number = first["pageNumber"]
+        coordinates = _inch_polygon_to_coordinates(first["polygon"], self.INCH_TO_POINT)
+        return {**base, "bounding_regions": regions, "page_number": page_number, "coordinates": coordinates}
 
     def _polygon_to_rect(self, polygon: list[float]) -> pymupdf.Rect:
         return pymupdf.Rect(*self._polygon_box(polygon))
@@ -309,6 +324,36 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
             merged.append(figure)
         merged.extend(textual_elements[position:])
         return merged
+
+
+def _inch_polygon_to_coordinates(p: list[float], scale: float) -> list[int]:
+    """[left, right, bottom, top] in points of the first four corners, given in inches, as
+    `_polygon_box` finds them: each min() and max() of a corner pair compared in place."""
+    a, b = p[0] * scale, p[6] * scale
+    left = b if b < a else a
+    a, b = p[1] * scale, p[3] * scale
+    top = b if b < a else a
+    a, b = p[2] * scale, p[4] * scale
+    right = b if b > a else a
+    a, b = p[5] * scale, p[7] * scale
+    bottom = b if b > a else a
+    return [round(left), round(right), round(bottom), round(top)]
+
+
+_SPAN, _OFFSET, _LENGTH, _CONFIDENCE = itemgetter("span"), itemgetter("offset"), itemgetter("length"), itemgetter("confidence")
+
+
+def _complete_scored_word_spans(pages: list[dict[str, Any]]) -> list[ScoredWordSpan]:
+    """The scored spans of words that have all their keys, read column by column; any other word
+    raises, and the caller reads the words one by one with their defaults."""
+    scored: list[ScoredWordSpan] = []
+    for page in pages:
+        words = page.get("words", ())
+        spans = list(map(_SPAN, words))
+        starts = list(map(_OFFSET, spans))
+        ends = map(add, starts, map(_LENGTH, spans))
+        scored += zip(starts, ends, map(float, map(_CONFIDENCE, words)))
+    return scored
 
 
 class _WordColumns:

@@ -47,15 +47,16 @@ class MORVAVisionOCRLoader(MORVAVisionOCRStructuredLoader):
     def _extract_text(self, raw_output: dict[str, Any], element_metadata: ElementMetadata) -> list[Element]:
         base = element_metadata.model_dump()
         elements: list[Element] = []
+        append, of_dict = elements.append, Element.from_dict
         for text_index, item in enumerate(raw_output.get("all_texts", [])):
             value = item["value"]
-            metadata = ElementMetadata(
+            metadata = {
                 **base,
-                page_number=item["page_index"] + 1,
-                coordinates=self._polygon_to_coordinates(item["polygon"]),
-                text_index=text_index,
-            )
-            elements.append(Element(text=value, structure=UNCATEGORIZED_TEXT, metadata=metadata))
+                "page_number": item["page_index"] + 1,
+                "coordinates": pixel_polygon_to_coordinates(item["polygon"]),
+                "text_index": text_index,
+            }
+            append(of_dict({"text": value, "structure": UNCATEGORIZED_TEXT, "metadata": metadata}))
         return elements
 
     def _extract_tables(self, raw_output: dict[str, Any], element_metadata: ElementMetadata) -> list[Element]:
@@ -66,13 +67,13 @@ class MORVAVisionOCRLoader(MORVAVisionOCRStructuredLoader):
             for cell_number, cell in enumerate(table["cells"]):
                 position = (cell["row_index"], cell["row_span"], cell["column_index"], cell["column_span"])
                 place_cell((raw_table,), (cell["value"],), position, f"Table {table_number}", f"cell {cell_number}")
-            metadata = ElementMetadata(
+            metadata = {
                 **base,
-                page_number=table["page_index"] + 1,
-                coordinates=self._polygon_to_coordinates(table["polygon"]),
-                raw_table=raw_table,
-            )
-            elements.append(Element(text=markdown_table(raw_table), structure=TABLE, metadata=metadata))
+                "page_number": table["page_index"] + 1,
+                "coordinates": pixel_polygon_to_coordinates(table["polygon"]),
+                "raw_table": raw_table,
+            }
+            elements.append(Element.from_dict({"text": markdown_table(raw_table), "structure": TABLE, "metadata": metadata}))
         return elements
 
     _polygon_to_coordinates = staticmethod(pixel_polygon_to_coordinates)
