@@ -243,12 +243,13 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
             raw_table = empty_grid(row_count, column_count, "")
             cell_confidence = empty_grid(row_count, column_count, None)
             word_confidences: list[float] = []
+            name = f"Table {index}"
             for cell_number, cell in enumerate(table["cells"]):
                 position = (cell["rowIndex"], cell.get("rowSpan", 1), cell["columnIndex"], cell.get("columnSpan", 1))
                 confidences, mean = _span_confidence(cell.get("spans", []), words)
                 word_confidences.extend(confidences)
                 place_cell(
-                    (raw_table, cell_confidence), (cell["content"], mean), position, f"Table {index}", f"cell {cell_number}"
+                    (raw_table, cell_confidence), (cell["content"], mean), position, name, cell_number
                 )
             metadata = ElementMetadata(
                 **base,

@@ -45,17 +45,18 @@ def place_cell(
     values: tuple[Any, ...],
     position: tuple[int, int, int, int],
     table_name: str,
-    cell_name: str,
+    cell_number: int,
 ) -> None:
     """Write the cell's values into every grid position it spans; a later cell overwrites.
 
     A negative index would address the grid from its end, so it is refused; an index past the
-    grid's end raises the list's IndexError.
+    grid's end raises the list's IndexError. The cell goes by its number, made into text only
+    for the error, so that a table's many cells build no names.
     """
     row_index, row_span, column_index, column_span = position
     if row_index < 0 or column_index < 0:
         raise ValueError(
-            f"{table_name} has a cell with a negative position: {cell_name} starts at row {row_index}, "
+            f"{table_name} has a cell with a negative position: cell {cell_number} starts at row {row_index}, "
             f"column {column_index}. Row and column indices count from 0."
         )
     for row in range(row_index, row_index + row_span):

@@ -112,6 +112,7 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
         row_count, column_count = grid["row_count"], grid["column_count"]
         raw_table = empty_grid(row_count, column_count, "")
         cell_confidence = empty_grid(row_count, column_count, None)
+        name = table_name or f"A table on page {page_number}"
         for cell_number, cell in enumerate(grid["cells"]):
             position = (cell["row_index"], cell["row_span"], cell["column_index"], cell["column_span"])
             score = cell["confidence_text"]
@@ -119,8 +120,8 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
                 (raw_table, cell_confidence),
                 (cell["value"], score),
                 position,
-                table_name or f"A table on page {page_number}",
-                f"cell {cell_number}",
+                name,
+                cell_number,
             )
         return raw_table, cell_confidence
 

@@ -64,9 +64,10 @@ class MORVAVisionOCRLoader(MORVAVisionOCRStructuredLoader):
         elements: list[Element] = []
         for table_number, table in enumerate(raw_output.get("tables", [])):
             raw_table = empty_grid(table["row_count"], table["column_count"], "")
+            name = f"Table {table_number}"
             for cell_number, cell in enumerate(table["cells"]):
                 position = (cell["row_index"], cell["row_span"], cell["column_index"], cell["column_span"])
-                place_cell((raw_table,), (cell["value"],), position, f"Table {table_number}", f"cell {cell_number}")
+                place_cell((raw_table,), (cell["value"],), position, name, cell_number)
             metadata = {
                 **base,
                 "page_number": table["page_index"] + 1,
