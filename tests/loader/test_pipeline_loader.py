@@ -34,7 +34,11 @@ class RecordingLoader(BaseLoader):
 
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> Any:
         self.calls.append((source, loaded_elements, kwargs))
-        return [*loaded_elements, self.tag]
+        return [*loaded_elements, {"text": self.tag}]
+
+
+def elements(*tags: str) -> list[dict[str, str]]:
+    return [{"text": tag} for tag in tags]
 
 
 class NoneLoader(BaseLoader):
@@ -87,9 +91,9 @@ def pipeline(*loaders: BaseLoader, cache: Any = None) -> PipelineLoader:
 
 def test_loaders_run_in_order_each_on_the_previous_output(source: str) -> None:
     first, second = RecordingLoader("a"), RecordingLoader("b")
-    assert pipeline(first, second).load(source, hyperlink_as_markdown=False) == ["a", "b"]
+    assert pipeline(first, second).load(source, hyperlink_as_markdown=False) == elements("a", "b")
     assert first.calls == [(source, [], {"hyperlink_as_markdown": False})]
-    assert second.calls == [(source, ["a"], {"hyperlink_as_markdown": False})]
+    assert second.calls == [(source, elements("a"), {"hyperlink_as_markdown": False})]
 
 
 def test_empty_chain_returns_an_empty_list_and_caches_it(source: str) -> None:
@@ -110,7 +114,7 @@ def test_cache_hit_returns_the_stored_value_and_runs_nothing(source: str) -> Non
     loader = RecordingLoader("a")
     cache = MemoryCache()
     first = pipeline(loader, cache=cache).load(source, ttl=60)
-    assert cache.stores == [(cache.stores[0][0], ["a"], 60)]
+    assert cache.stores == [(cache.stores[0][0], elements("a"), 60)]
     assert cache.stores[0][1] is first
 
     again = pipeline(loader, cache=cache).load(source, ttl=60)
@@ -124,8 +128,8 @@ def test_a_stored_empty_list_is_a_miss(source: str) -> None:
     chain = pipeline(loader, cache=cache)
     key = generate_cache_key(source, chain._get_pipeline_loader_cache_key_prefix())
     cache.entries[key] = []
-    assert chain.load(source) == ["a"]
-    assert cache.stores == [(key, ["a"], None)]
+    assert chain.load(source) == elements("a")
+    assert cache.stores == [(key, elements("a"), None)]
 
 
 @pytest.mark.parametrize(
@@ -137,7 +141,7 @@ def test_a_stored_empty_list_is_a_miss(source: str) -> None:
 )
 def test_a_failing_cache_never_fails_the_load(source: str, cache: MemoryCache, caplog) -> None:
     with caplog.at_level(logging.INFO, logger="PipelineLoader"):
-        assert pipeline(RecordingLoader("a"), cache=cache).load(source) == ["a"]
+        assert pipeline(RecordingLoader("a"), cache=cache).load(source) == elements("a")
     failures = [record for record in caplog.records if record.getMessage().startswith("Failed to")]
     assert [record.levelno for record in failures] == [logging.INFO]
     assert failures[0].getMessage().endswith("due to cache down")
@@ -153,7 +157,7 @@ def test_synchronous_cache_operations_are_logged_and_skipped(source: str, caplog
             return None
 
     with caplog.at_level(logging.INFO, logger="PipelineLoader"):
-        assert pipeline(RecordingLoader("a"), cache=SyncCache()).load(source) == ["a"]
+        assert pipeline(RecordingLoader("a"), cache=SyncCache()).load(source) == elements("a")
     messages = [record.getMessage() for record in caplog.records]
     assert any(message.startswith("Failed to retrieve cache") for message in messages)
     assert any(message.startswith("Failed to store cache") for message in messages)
@@ -166,7 +170,7 @@ def test_inside_a_running_event_loop_the_load_runs_uncached(source: str, caplog)
         return pipeline(RecordingLoader("a"), cache=cache).load(source)
 
     with caplog.at_level(logging.INFO, logger="PipelineLoader"):
-        assert asyncio.run(load_from_coroutine()) == ["a"]
+        assert asyncio.run(load_from_coroutine()) == elements("a")
     assert cache.stores == []
     assert sum(record.getMessage().startswith("Failed to") for record in caplog.records) == 2
 
@@ -183,7 +187,7 @@ def test_a_key_that_cannot_be_built_loads_uncached(tmp_path: Path, make_source, 
     cache = MemoryCache()
     loader = RecordingLoader("a")
     with caplog.at_level(logging.INFO, logger="PipelineLoader"):
-        assert pipeline(loader, cache=cache).load(make_source(tmp_path)) == ["a"]
+        assert pipeline(loader, cache=cache).load(make_source(tmp_path)) == elements("a")
     assert cache.stores == [] and len(loader.calls) == 1
     [failure] = [record for record in caplog.records if record.getMessage().startswith("Failed to")]
     assert failure.levelno == logging.INFO
@@ -307,12 +311,12 @@ def test_sqlite_cache_serves_a_later_pipeline_and_is_isolated_from_changes(sourc
     folder = tmp_path / "cache"
     loader = RecordingLoader("a")
     result = pipeline(loader, cache=SQLiteHybridCache(folder)).load(source)
-    result.append("changed after the load")
+    result.append({"text": "changed after the load"})
 
     again = pipeline(loader, cache=SQLiteHybridCache(folder)).load(source)
-    assert again == ["a"] and len(loader.calls) == 1
-    again.append("changed again")
-    assert pipeline(loader, cache=SQLiteHybridCache(folder)).load(source) == ["a"]
+    assert again == elements("a") and len(loader.calls) == 1
+    again.append({"text": "changed again"})
+    assert pipeline(loader, cache=SQLiteHybridCache(folder)).load(source) == elements("a")
     assert sorted(path.name for path in folder.iterdir()) == ["hybrid_cache.sqlite3"]
 
 

@@ -5,6 +5,7 @@ from __future__ import annotations
 import asyncio
 import inspect
 import re
+import reprlib
 from collections.abc import Callable
 from typing import Any
 
@@ -27,6 +28,7 @@ class PipelineLoader:
         self.loaders: list[BaseLoader] = []
         self.cache_data_store = cache_data_store
         self.logger = LoggerManager().get_logger(type(self).__name__)
+        self._cache_failure_warned = False
 
     @normalize_errors
     def add_loader(self, loader: BaseLoader) -> None:
@@ -67,9 +69,17 @@ class PipelineLoader:
             self.logger.info(
                 f"Failed to retrieve cache for {source} with cache key: {cache_key} due to {error}"
             )
+            self._warn_cache_failure(error)
             return cache_key, None
-        if cached:
-            self.logger.info(f"Cache found for {source} with cache key: {cache_key}")
+        if not cached:
+            return cache_key, None
+        if not _is_element_list(cached):
+            self.logger.info(
+                f"Ignoring cache for {source} with cache key: {cache_key}: it holds "
+                f"{reprlib.repr(cached)}, not a list of element dicts"
+            )
+            return cache_key, None
+        self.logger.info(f"Cache found for {source} with cache key: {cache_key}")
         return cache_key, cached
 
     def _store_cached(self, source: Any, cache_key: Any, loaded_elements: Any, ttl: Any) -> None:
@@ -80,6 +90,17 @@ class PipelineLoader:
             self.logger.info(
                 f"Failed to store cache for {source} with cache key: {cache_key} due to {error}"
             )
+            self._warn_cache_failure(error)
+
+    def _warn_cache_failure(self, error: Exception) -> None:
+        """Say once per pipeline, above info level, that its cache is failing and loads run uncached."""
+        if self._cache_failure_warned:
+            return
+        self._cache_failure_warned = True
+        self.logger.warning(
+            f"The cache {type(self.cache_data_store).__name__} is failing ({error}); loads run uncached "
+            "while it fails. Repair or replace the cache to cache again."
+        )
 
     def _get_pipeline_loader_cache_key_prefix(self, **kwargs: Any) -> str:
         loaders_info = "_".join(
@@ -130,6 +151,10 @@ class PipelineLoader:
             return "" if re.search(_ADDRESS_LIKE_PATTERN, str_repr) else str_repr
         except Exception:
             return ""
+
+
+def _is_element_list(value: Any) -> bool:
+    return isinstance(value, list) and all(isinstance(item, dict) for item in value)
 
 
 def _run_to_completion(operation: Callable[..., Any], *args: Any) -> Any:
