@@ -69,7 +69,15 @@ void register_text(nb::module_& m) {
             return p.subn(s, replacement, count);
           },
           nb::arg("text"), nb::arg("replacement"), nb::arg("count") = 0, release)
-      .def("last_index", &Pattern::last_index, nb::arg("spans"));
+      .def(
+          "last_index",
+          [](const Pattern& p, const std::u32string& s, const text::MatchSpans& spans, std::size_t endpos) {
+            return p.last_index(s, spans, endpos);
+          },
+          nb::arg("text"), nb::arg("spans"), nb::arg("endpos") = kEnd, release);
+  m.def("set_match_memory_limit", &text::set_match_memory_limit, nb::arg("bytes"),
+        "Sets the memory one match may take for its backtracking state, in bytes.");
+  m.def("match_memory_limit", &text::match_memory_limit);
 }
 
 }  // namespace kavo::bindings

@@ -96,9 +96,9 @@ TEST(Pattern, UnmatchedGroupsAndLastIndex) {
   const Pattern pattern(U"((a)b)|(c)", 0);
   const MatchSpans spans = *pattern.search(U"ab");
   EXPECT_EQ(spans, (MatchSpans{{0, 2}, {0, 2}, {0, 1}, kUnsetSpan}));
-  EXPECT_EQ(pattern.last_index(spans), 1u);
+  EXPECT_EQ(pattern.last_index(U"ab", spans), 1u);
   const Pattern sequence(U"(?=(a))(a)", 0);
-  EXPECT_EQ(sequence.last_index(*sequence.search(U"a")), 2u);
+  EXPECT_EQ(sequence.last_index(U"a", *sequence.search(U"a")), 2u);
 }
 
 TEST(Pattern, SplitAndSubstitute) {

@@ -206,5 +206,5 @@ def test_content_texts_of_a_list_that_another_thread_appends_to() -> None:
 
 @pytest.mark.parametrize("text", [5, b"Pasal 1", ["Pasal 1"]], ids=["int", "bytes", "list"])
 def test_a_text_that_is_not_a_string_is_refused_by_name(text: object) -> None:
-    with pytest.raises(TypeError, match=f"an element's text must be a string, not {type(text).__name__}"):
+    with pytest.raises(TypeError, match=f"the text of element 1 must be a string, not {type(text).__name__}"):
         collect_content_texts([{"text": "Isi"}, {"text": text}])

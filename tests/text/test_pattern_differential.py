@@ -85,6 +85,9 @@ PATTERNS = [
     pytest.param(r"(?=-) *-", 0, id="lookahead-first-then-star"),
     pytest.param(r"(?=1)0*1", 0, id="lookahead-first-then-other-digit"),
     pytest.param(r"(a)*+x|", 0, id="possessive-group-that-fails"),
+    pytest.param(r"(?=(\w+))(\w)|(?=(a(b)))a", 0, id="lastindex-of-a-group-closed-inside-a-lookahead"),
+    pytest.param(r"(?!b|(?=b)a){0}", 0, id="lookaround-repeated-no-times"),
+    pytest.param(r"(?:a|(b)){0}c|(x){0,0}", 0, id="group-repeated-no-times"),
 ]
 
 TEXTS = [
@@ -192,6 +195,10 @@ def test_patterns_re_rejects_raise_value_error(pattern: str, flags: int) -> None
     [
         pytest.param(r"\N{EM DASH}", 0, r"\\N\{\.\.\.\} is not supported", id="named-character"),
         pytest.param(r"(a)\1", re.A | re.I, "IGNORECASE with ASCII", id="ascii-ignorecase-backreference"),
+        pytest.param(r"(x?|bc){1,3}", 0, "can match the empty string cannot take the repeat {1,3}", id="counted-empty-group"),
+        pytest.param(r"(?:(\B)|b)+", 0, r"cannot take the repeat \+:", id="repeated-empty-group-with-capture"),
+        pytest.param(r"(?:a|)*?", 0, r"cannot take the repeat \*\?", id="lazy-empty-group"),
+        pytest.param(r"(?:a|)++", 0, r"cannot take the repeat \+\+", id="possessive-empty-group"),
     ],
 )
 def test_untranslatable_patterns_say_what_to_do(pattern: str, flags: int, message: str) -> None:

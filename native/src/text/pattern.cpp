@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 
@@ -27,48 +28,86 @@ struct MatchDataFree {
 };
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
 
+std::atomic<std::size_t> match_memory_limit_bytes{kDefaultMatchMemoryLimit};
+
+struct JitStackFree {
+  void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
+};
+using JitStack = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
+
+JitStack make_jit_stack(std::size_t max_size) {
+  JitStack stack(pcre2_jit_stack_create(32 * 1024, max_size, nullptr));
+  if (!stack) throw std::bad_alloc();
+  return stack;
+}
+
+// The JIT stack every thread keeps; deeper work gets a stack of its own for the one call.
+constexpr std::size_t kThreadJitStack = 8 * 1024 * 1024;
+
 // Each thread has its own match context and JIT stack. Python's re sets no
-// limit on backtracking, so neither does the context.
+// limit on backtracking steps, so neither does the context; memory is bounded
+// by the match memory limit.
 class ThreadMatchContext {
  public:
-  ThreadMatchContext()
-      : context_(pcre2_match_context_create(nullptr)), stack_(pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr)) {
-    if (context_ == nullptr || stack_ == nullptr) throw std::bad_alloc();
-    pcre2_jit_stack_assign(context_, nullptr, stack_);
+  ThreadMatchContext() : context_(pcre2_match_context_create(nullptr)), stack_(make_jit_stack(kThreadJitStack)) {
+    if (context_ == nullptr) throw std::bad_alloc();
+    pcre2_jit_stack_assign(context_, nullptr, stack_.get());
     pcre2_set_match_limit(context_, std::numeric_limits<std::uint32_t>::max());
     pcre2_set_depth_limit(context_, std::numeric_limits<std::uint32_t>::max());
   }
-  ~ThreadMatchContext() {
-    pcre2_jit_stack_free(stack_);
-    pcre2_match_context_free(context_);
-  }
+  ~ThreadMatchContext() { pcre2_match_context_free(context_); }
   ThreadMatchContext(const ThreadMatchContext&) = delete;
   ThreadMatchContext& operator=(const ThreadMatchContext&) = delete;
 
   pcre2_match_context* get() const noexcept { return context_; }
+  void use_stack(pcre2_jit_stack* stack) const noexcept {
+    pcre2_jit_stack_assign(context_, nullptr, stack == nullptr ? stack_.get() : stack);
+  }
 
  private:
   pcre2_match_context* context_;
-  pcre2_jit_stack* stack_;
+  JitStack stack_;
 };
 
-pcre2_match_context* thread_match_context() {
+const ThreadMatchContext& thread_match_context() {
   thread_local const ThreadMatchContext context;
-  return context.get();
+  return context;
 }
+
+// A callout for the length of one call, removed again however the call ends.
+class CalloutScope {
+ public:
+  CalloutScope(const ThreadMatchContext& context, int (*callout)(pcre2_callout_block*, void*), void* data)
+      : context_(context) {
+    pcre2_set_callout(context_.get(), callout, data);
+  }
+  ~CalloutScope() { pcre2_set_callout(context_.get(), nullptr, nullptr); }
+  CalloutScope(const CalloutScope&) = delete;
+  CalloutScope& operator=(const CalloutScope&) = delete;
+
+ private:
+  const ThreadMatchContext& context_;
+};
 
 char32_t fold_case(char32_t c) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))); }
 
 PCRE2_SPTR subject_of(std::u32string_view text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
 
-// One pcre2_match call. Where the JIT stack is too small for a long subject the
-// interpreter, which keeps its backtracking state on the heap, takes over.
+// One pcre2_match call within the match memory limit: the interpreter's heap is
+// capped by it, and where the thread's JIT stack is too small the call is run
+// again on a stack that may grow to the limit (its pages are taken only as used).
 int run_match(const pcre2_code* code, std::u32string_view text, std::size_t endpos, std::size_t at,
               std::uint32_t options, pcre2_match_data* data) {
-  pcre2_match_context* const context = thread_match_context();
-  const int rc = pcre2_match(code, subject_of(text), endpos, at, options, data, context);
-  if (rc != PCRE2_ERROR_JIT_STACKLIMIT) return rc;
-  return pcre2_match(code, subject_of(text), endpos, at, options | PCRE2_NO_JIT, data, context);
+  const ThreadMatchContext& context = thread_match_context();
+  const std::size_t limit = match_memory_limit_bytes.load(std::memory_order_relaxed);
+  pcre2_set_heap_limit(context.get(), static_cast<std::uint32_t>(std::max<std::size_t>(limit / 1024, 1)));
+  const int rc = pcre2_match(code, subject_of(text), endpos, at, options, data, context.get());
+  if (rc != PCRE2_ERROR_JIT_STACKLIMIT || limit <= kThreadJitStack) return rc;
+  const JitStack deep = make_jit_stack(limit);
+  context.use_stack(deep.get());
+  const int retried = pcre2_match(code, subject_of(text), endpos, at, options, data, context.get());
+  context.use_stack(nullptr);
+  return retried;
 }
 
 // The subject and window after Python's clamping of pos and endpos; none when
@@ -95,8 +134,18 @@ MatchSpans spans_of(pcre2_match_data* data, int set_pairs, std::size_t group_cou
   return spans;
 }
 
+bool is_memory_error(int error) {
+  return error == PCRE2_ERROR_JIT_STACKLIMIT || error == PCRE2_ERROR_HEAPLIMIT || error == PCRE2_ERROR_NOMEMORY;
+}
+
 [[noreturn]] void throw_match_error(int error, const std::u32string& pattern) {
-  throw std::runtime_error("matching pattern '" + to_utf8(pattern) + "' failed: " + pcre2_message(error) +
+  if (is_memory_error(error)) {
+    throw MatchMemoryError("matching pattern '" + pattern_excerpt(pattern) + "' needs more than " +
+                           std::to_string(match_memory_limit() / (1024 * 1024)) +
+                           " MiB, the match memory limit; simplify the pattern, match a shorter text or raise "
+                           "the limit");
+  }
+  throw std::runtime_error("matching pattern '" + pattern_excerpt(pattern) + "' failed: " + pcre2_message(error) +
                            "; simplify the pattern or match a shorter text");
 }
 
@@ -105,11 +154,13 @@ MatchSpans spans_of(pcre2_match_data* data, int set_pairs, std::size_t group_cou
 struct Pattern::Code {
   pcre2_code* handle = nullptr;
 
-  Code(const Translation& translation, const std::u32string& source, std::uint32_t extra_options) {
-    handle = compile(translation, source, extra_options);
+  Code(const Translation& translation, const std::u32string& source, std::uint32_t extra_options,
+       bool traced = false) {
+    const std::u32string text = traced ? U"(?:" + translation.pcre2 + U")(?C1)" : translation.pcre2;
+    handle = compile(text, translation, source, extra_options);
     if (misses_start_at_lookahead(translation)) {
       pcre2_code_free(handle);
-      handle = compile(translation, source, extra_options | PCRE2_NO_START_OPTIMIZE);
+      handle = compile(text, translation, source, extra_options | PCRE2_NO_START_OPTIMIZE);
     }
     // Without JIT (an unsupported machine) PCRE2 interprets the pattern, with the same results.
     pcre2_jit_compile(handle, PCRE2_JIT_COMPLETE);
@@ -137,7 +188,7 @@ struct Pattern::Code {
     return fold_case(static_cast<char32_t>(first)) == fold_case(static_cast<char32_t>(last));
   }
 
-  static pcre2_code* compile(const Translation& translation, const std::u32string& source,
+  static pcre2_code* compile(std::u32string_view text, const Translation& translation, const std::u32string& source,
                              std::uint32_t extra_options) {
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     if (context == nullptr) throw std::bad_alloc();
@@ -147,10 +198,10 @@ struct Pattern::Code {
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* const code =
-        pcre2_compile(subject_of(translation.pcre2), translation.pcre2.size(), options, &error, &offset, context);
+        pcre2_compile(subject_of(text), text.size(), options, &error, &offset, context);
     pcre2_compile_context_free(context);
     if (code == nullptr) {
-      throw PatternError("pattern '" + to_utf8(source) + "' cannot be compiled: " + pcre2_message(error));
+      throw PatternError("pattern '" + pattern_excerpt(source) + "' cannot be compiled: " + pcre2_message(error));
     }
     return code;
   }
@@ -164,10 +215,10 @@ Pattern::~Pattern() = default;
 
 const Pattern::Code& Pattern::code(Anchor anchor) const {
   if (anchor == Anchor::kNone) return *unanchored_;
-  const std::size_t slot = anchor == Anchor::kStart ? 0 : 1;
+  const std::size_t slot = anchor == Anchor::kStart ? 0 : anchor == Anchor::kBoth ? 1 : 2;
   std::call_once(anchored_once_[slot], [&] {
     const std::uint32_t options = PCRE2_ANCHORED | (anchor == Anchor::kBoth ? PCRE2_ENDANCHORED : 0);
-    anchored_[slot] = std::make_unique<Code>(translation_, pattern_, options);
+    anchored_[slot] = std::make_unique<Code>(translation_, pattern_, options, anchor == Anchor::kTraced);
   });
   return *anchored_[slot];
 }
@@ -293,29 +344,59 @@ std::pair<std::u32string, std::size_t> Pattern::subn(std::u32string_view text, s
   return {std::move(out), made};
 }
 
-std::size_t Pattern::last_index(const MatchSpans& spans) const {
+namespace {
+
+// What the callout at the end of the traced code sees when the run reaches the known match end.
+struct LastClosed {
+  PCRE2_SIZE end;
+  std::uint32_t group = 0;
+  bool reached = false;
+};
+
+int record_last_closed(pcre2_callout_block* block, void* data) {
+  auto* const trace = static_cast<LastClosed*>(data);
+  // Only the run that ends where the match ended is the match: any other end backtracks.
+  if (block->current_position != trace->end) return 1;
+  trace->group = block->capture_last;
+  trace->reached = true;
+  return 0;
+}
+
+}  // namespace
+
+std::size_t Pattern::last_index(std::u32string_view text, const MatchSpans& spans, std::size_t endpos) const {
   if (spans.size() != translation_.group_count + 1) {
     throw std::invalid_argument("a match of a pattern with " + std::to_string(translation_.group_count) +
                                 " groups has " + std::to_string(translation_.group_count + 1) + " spans, not " +
                                 std::to_string(spans.size()));
   }
-  const auto encloses = [this](std::size_t outer, std::size_t inner) {
-    for (std::size_t g = translation_.group_parent[inner]; g != 0; g = translation_.group_parent[g]) {
-      if (g == outer) return true;
-    }
-    return false;
-  };
-  // A group closes when its span ends; of groups ending together, an enclosing
-  // group closes after the ones inside it, otherwise the later group closes last.
-  std::size_t best = 0;
-  for (std::size_t group = 1; group < spans.size(); ++group) {
-    if (spans[group].first < 0) continue;
-    if (best == 0 || spans[group].second > spans[best].second ||
-        (spans[group].second == spans[best].second && !encloses(best, group))) {
-      best = group;
-    }
+  const auto [start, end] = spans[0];
+  if (translation_.group_count == 0 || start < 0 || end < start) return 0;
+  const std::optional<Window> checked = checked_window(text, Window{static_cast<std::size_t>(start), endpos});
+  if (!checked || static_cast<std::size_t>(end) > checked->endpos) return 0;
+  // Python counts the group whose closing parenthesis ran last, which spans alone cannot tell
+  // where a group inside a lookahead closes before the text it covers is passed.
+  LastClosed trace{static_cast<PCRE2_SIZE>(end)};
+  const Code& traced = code(Anchor::kTraced);
+  pcre2_match_data* const data = thread_match_data(static_cast<std::uint32_t>(group_count() + 1));
+  int rc = 0;
+  {
+    const CalloutScope callout(thread_match_context(), record_last_closed, &trace);
+    rc = run_match(traced.handle, text, checked->endpos, checked->pos, PCRE2_NO_UTF_CHECK, data);
   }
-  return best;
+  if (rc == PCRE2_ERROR_NOMATCH) return 0;
+  if (rc < 0) throw_match_error(rc, pattern_);
+  return trace.reached ? trace.group : 0;
 }
+
+void set_match_memory_limit(std::size_t bytes) {
+  if (bytes < 1024 * 1024) {
+    throw std::invalid_argument("the match memory limit must be at least 1 MiB (1048576 bytes), got " +
+                                std::to_string(bytes));
+  }
+  match_memory_limit_bytes.store(bytes, std::memory_order_relaxed);
+}
+
+std::size_t match_memory_limit() noexcept { return match_memory_limit_bytes.load(std::memory_order_relaxed); }
 
 }  // namespace kavo::text

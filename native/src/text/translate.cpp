@@ -18,6 +18,8 @@ constexpr std::uint32_t kTypeFlags = kAscii | kLocale | kUnicode;
 constexpr std::uint64_t kMaxRepeat = 0xFFFFFFFFull;
 // Groups nest by recursion; PCRE2 refuses deeper nesting than this anyway.
 constexpr std::size_t kMaxNesting = 250;
+// PCRE2 reports at most 65535 offset pairs, the whole match's among them.
+constexpr std::size_t kMaxGroups = 65534;
 
 // Python's IGNORECASE treats i, I, dotless i and dotted capital I as one letter;
 // PCRE2's case folding does not.
@@ -181,7 +183,13 @@ class Translator {
 
   [[noreturn]] void fail(const std::string& message) const {
     throw PatternError(message + " at position " + std::to_string(pos_) + " in pattern '" +
-                       to_utf8(src_) + "'");
+                       pattern_excerpt(src_) + "'");
+  }
+
+  // Out of line: the message would otherwise widen every frame of the group recursion.
+  [[noreturn, gnu::noinline]] void fail_too_many_groups() const {
+    fail("the pattern has more than " + std::to_string(kMaxGroups) +
+         " capturing groups; use (?:...) for groups whose text is not needed");
   }
 
   void check_flags(std::uint32_t flags) const {
@@ -351,6 +359,24 @@ class Translator {
     }
     if (last == Item::kNone || last == Item::kAssertion) fail("nothing to repeat");
     if (last == Item::kRepeat) fail("multiple repeat");
+    const bool lazy = !at_end() && src_[pos_] == U'?';
+    const bool possessive = !at_end() && src_[pos_] == U'+';
+    if (quantifier == U"{0}" || quantifier == U"{0,0}") {
+      // PCRE2 lets a group repeated no times steer where matches start; this
+      // form matches the empty string alike and leaves its groups unset.
+      if (lazy || possessive) ++pos_;
+      out_.insert(last_start, U"(?:(?!)");
+      out_ += U")?";
+      return Item::kRepeat;
+    }
+    const bool plain = quantifier == U"?" || is_fixed_count(quantifier) ||
+                       (quantifier.size() == 1 && !holds_capture(out_.substr(last_start)));
+    if ((lazy || possessive || !plain) && out_[last_start] == U'(' && can_match_empty(out_.substr(last_start))) {
+      fail("a group that can match the empty string cannot take the repeat " + to_utf8(quantifier) +
+           (lazy ? "?" : possessive ? "+" : "") +
+           ": PCRE2 and Python's re end its empty repetitions differently and would give other groups or "
+           "spans; make the group match at least one character, or use a greedy ?");
+    }
     if (accept(U'?')) {
       quantifier += U'?';
     } else if (accept(U'+')) {
@@ -362,6 +388,45 @@ class Translator {
     }
     out_ += quantifier;
     return Item::kRepeat;
+  }
+
+  // "{n}" or "{n,n}": no choice of how often to repeat.
+  static bool is_fixed_count(std::u32string_view quantifier) {
+    if (quantifier.front() != U'{') return false;
+    const std::size_t comma = quantifier.find(U',');
+    if (comma == std::u32string_view::npos) return true;
+    return quantifier.substr(1, comma - 1) == quantifier.substr(comma + 1, quantifier.size() - comma - 2);
+  }
+
+  // Whether translated text opens a capturing group: PCRE2 drops what the
+  // group captured in a repetition it backtracks out of, Python keeps it.
+  static bool holds_capture(std::u32string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == U'\\') {
+        ++i;
+      } else if (text[i] == U'[') {
+        for (++i; i < text.size() && text[i] != U']'; ++i) {
+          if (text[i] == U'\\') ++i;
+        }
+      } else if (text[i] == U'(' && (i + 1 == text.size() || text[i + 1] != U'?')) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether a translated group may match the empty string, as PCRE2 compiles it
+  // alone; a group that refers to others outside it counts as not empty.
+  [[gnu::noinline]] static bool can_match_empty(std::u32string_view group) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* const code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(group.data()), group.size(),
+                                           PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_CIRCUMFLEX, &error, &offset, nullptr);
+    if (code == nullptr) return false;
+    std::uint32_t min_length = 1;
+    pcre2_pattern_info(code, PCRE2_INFO_MINLENGTH, &min_length);
+    pcre2_code_free(code);
+    return min_length == 0;
   }
 
   // The quantifier after '{', or nothing when Python reads the brace as a literal.
@@ -704,6 +769,7 @@ class Translator {
   }
 
   void parse_capture(const std::u32string& name) {
+    if (result_.group_count == kMaxGroups) fail_too_many_groups();
     const std::size_t group = ++result_.group_count;
     if (result_.group_parent.empty()) result_.group_parent.push_back(0);
     result_.group_parent.push_back(open_groups_.empty() ? 0 : open_groups_.back());

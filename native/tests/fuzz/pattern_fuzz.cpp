@@ -47,10 +47,10 @@ std::u32string decode(const std::uint8_t* data, std::size_t size) {
 
 void exercise(const kavo::text::Pattern& pattern) {
   for (const std::u32string_view subject : kSubjects) {
-    if (const auto spans = pattern.search(subject)) (void)pattern.last_index(*spans);
+    if (const auto spans = pattern.search(subject)) (void)pattern.last_index(subject, *spans);
     (void)pattern.match(subject, {1, subject.size()});
     (void)pattern.fullmatch(subject);
-    for (const auto& spans : pattern.find_all(subject, {}, 8)) (void)pattern.last_index(spans);
+    for (const auto& spans : pattern.find_all(subject, {}, 8)) (void)pattern.last_index(subject, spans);
     (void)pattern.split(subject, 3);
     (void)pattern.subn(subject, U"<\\g<0>>", 3);
   }

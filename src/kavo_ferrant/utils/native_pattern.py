@@ -75,7 +75,7 @@ class Match:
 
     @property
     def lastindex(self) -> int | None:
-        return self.re._native.last_index(self._spans) or None
+        return self.re._native.last_index(self.string, self._spans, self.endpos) or None
 
     @property
     def lastgroup(self) -> str | None:
@@ -138,7 +138,7 @@ class Pattern:
     def split(self, string: str, maxsplit: int = 0) -> list[str | None]:
         if maxsplit < 0:
             return [string]
-        return self._native.split(string, maxsplit)
+        return self._native.split(string, min(maxsplit, sys.maxsize))
 
     def sub(self, repl: Replacement, string: str, count: int = 0) -> str:
         return self.subn(repl, string, count)[0]
@@ -146,6 +146,7 @@ class Pattern:
     def subn(self, repl: Replacement, string: str, count: int = 0) -> tuple[str, int]:
         if count < 0:
             return string, 0
+        count = min(count, sys.maxsize)
         if not callable(repl):
             return self._native.subn(string, repl, count)
         pieces: list[str] = []
@@ -164,7 +165,24 @@ class Pattern:
 
 
 def _window(pos: int, endpos: int) -> tuple[int, int]:
-    return max(pos, 0), max(endpos, 0)
+    """Python's clamping of `pos` and `endpos` to the text, any int accepted."""
+    return min(max(pos, 0), sys.maxsize), min(max(endpos, 0), sys.maxsize)
+
+
+def set_match_memory_limit(limit_bytes: int) -> None:
+    """Set the memory one match may take for its backtracking state, process-wide.
+
+    A match that needs more raises RuntimeError naming the pattern instead of taking the
+    host's memory. The default is 512 MiB; the smallest limit is 1 MiB.
+    """
+    if isinstance(limit_bytes, bool) or not isinstance(limit_bytes, int):
+        raise TypeError(f"the match memory limit must be an int number of bytes, not {limit_bytes!r}")
+    _native.set_match_memory_limit(min(max(limit_bytes, 0), sys.maxsize))
+
+
+def match_memory_limit() -> int:
+    """The memory one match may take for its backtracking state, in bytes."""
+    return _native.match_memory_limit()
 
 
 def compile(pattern: str, flags: int = 0) -> Pattern:  # noqa: A001 - mirrors re.compile

@@ -27,6 +27,12 @@ struct Window {
   std::size_t endpos = static_cast<std::size_t>(-1);
 };
 
+// The memory one match may take for its backtracking state (JIT stack or
+// interpreter heap), process-wide; past it a match throws MatchMemoryError.
+inline constexpr std::size_t kDefaultMatchMemoryLimit = std::size_t{512} * 1024 * 1024;
+void set_match_memory_limit(std::size_t bytes);
+std::size_t match_memory_limit() noexcept;
+
 // A Python re pattern compiled with PCRE2 (32-bit, UTF, UCP, JIT).
 // Immutable after construction and safe to share between threads.
 class Pattern {
@@ -58,13 +64,16 @@ class Pattern {
   std::pair<std::u32string, std::size_t> subn(std::u32string_view text, std::u32string_view replacement,
                                               std::size_t count = 0) const;
 
-  // Python's Match.lastindex: the capturing group that closed last; 0 when none matched.
-  // Throws std::invalid_argument unless there is one span per group and one for the match.
-  std::size_t last_index(const MatchSpans& spans) const;
+  // Python's Match.lastindex of the match `spans` found in `text` before `endpos`: the
+  // capturing group that closed last as the match ran, found by running it again;
+  // 0 when none did. Throws std::invalid_argument unless there is one span per
+  // group and one for the match.
+  std::size_t last_index(std::u32string_view text, const MatchSpans& spans,
+                         std::size_t endpos = static_cast<std::size_t>(-1)) const;
 
  private:
   struct Code;
-  enum class Anchor { kNone, kStart, kBoth };
+  enum class Anchor { kNone, kStart, kBoth, kTraced };
 
   const Code& code(Anchor anchor) const;
   std::optional<MatchSpans> run_once(Anchor anchor, std::u32string_view text, Window window) const;
@@ -76,8 +85,9 @@ class Pattern {
   std::unique_ptr<Code> unanchored_;
   // match() and fullmatch() get their own anchored code, compiled on first use,
   // because anchoring at match time would turn JIT off.
-  mutable std::unique_ptr<Code> anchored_[2];
-  mutable std::once_flag anchored_once_[2];
+  // The third, for last_index, reports the last closed group from a callout at its end.
+  mutable std::unique_ptr<Code> anchored_[3];
+  mutable std::once_flag anchored_once_[3];
 };
 
 }  // namespace kavo::text

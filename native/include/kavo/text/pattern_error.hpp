@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "kavo/text/utf32.hpp"
 
 namespace kavo::text {
 
@@ -10,5 +14,18 @@ class PatternError : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
 };
+
+// A match that would need more memory than the match memory limit; a RuntimeError in Python.
+class MatchMemoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The pattern as messages quote it: a very long one is cut after its first characters.
+inline std::string pattern_excerpt(std::u32string_view pattern) {
+  constexpr std::size_t kShown = 200;
+  if (pattern.size() <= kShown) return to_utf8(pattern);
+  return to_utf8(pattern.substr(0, kShown)) + "... (" + std::to_string(pattern.size()) + " characters)";
+}
 
 }  // namespace kavo::text

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import Any
 
-from kavo_ferrant._native import parser as _layout
+from kavo_ferrant._native import parser as _native_layout
 from kavo_ferrant.model.element import (
     FOOTER,
     FOOTNOTE,
@@ -19,8 +19,26 @@ from kavo_ferrant.model.element import (
 )
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.parser_utils import assign_uncategorized_structures
+from kavo_ferrant.utils.engine_border import EngineBorder
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+
+_layout = EngineBorder(
+    _native_layout,
+    fields={
+        "positions": "metadata coordinates (bottom, top)",
+        "position": "metadata coordinates (bottom, top)",
+        "pages": "metadata page_number",
+        "declared_pages": "metadata page_number",
+        "page_heights": "metadata layout_height",
+        "page_height": "metadata layout_height",
+        "families": "metadata font_family",
+        "family": "metadata font_family",
+        "sizes": "metadata font_size",
+        "size": "metadata font_size",
+        "texts": "text",
+    },
+)
 
 HEADER_THRESHOLD_POSITION: int = _layout.HEADER_THRESHOLD_POSITION
 FOOTER_THRESHOLD_POSITION: int = _layout.FOOTER_THRESHOLD_POSITION

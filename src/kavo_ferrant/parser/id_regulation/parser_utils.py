@@ -17,7 +17,8 @@ from typing import Any, NamedTuple, overload
 
 from kavo_ferrant.parser.id_regulation.models import LegislationType, VIVarizareruVevezaMetadata
 from kavo_ferrant.utils import id_regulation_constants as vocabulary
-from kavo_ferrant.utils.id_regulation_engine import REGULATION_ENGINE as _ENGINE
+from kavo_ferrant.utils.engine_border import EngineBorder
+from kavo_ferrant.utils.id_regulation_engine import REGULATION_ENGINE
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_DIRECTIVE_LEAD_RE,
     AMENDMENT_ITEM_RE,
@@ -45,7 +46,10 @@ from kavo_ferrant.utils.id_regulation_utils import resolve_inline_title
 Element = Mapping[str, Any]
 MarkerReader = Callable[[str], "int | None"]
 
-
+_ENGINE = EngineBorder(
+    REGULATION_ENGINE,
+    fields={"pages": "metadata page_number", "boxes": "metadata coordinates", "texts": "text", "text": "text"},
+)
 
 
 def _text_of(element: Element) -> str:
@@ -98,9 +102,12 @@ def _element_texts(elements: list[Element]) -> list[str]:
     """The "text" of every element ("" when missing or empty)."""
     texts = [element.get("text") or "" for element in elements]
     if not set(map(type, texts)) <= _STR_TYPE:
-        for text in texts:
+        for position, text in enumerate(texts):
             if not isinstance(text, str):
-                raise TypeError(f"an element's text must be a string, not {type(text).__name__}; fix the element")
+                raise TypeError(
+                    f"the text of element {position} must be a string, not {type(text).__name__} "
+                    f"{text!r:.60}; fix the element"
+                )
     return texts
 
 
