@@ -112,4 +112,5 @@ def test_a_14400_point_page_renders_within_bounded_memory(tmp_path):
     )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert int(done.stdout.split()[-1]) < 1_000_000  # KB: one page of the budget's 89 million pixels, not the declared 2.7 GB
+    # KB: one page of the budget's 89 million pixels (268 MB), compressed without a second copy
+    assert int(done.stdout.split()[-1]) < 500_000

@@ -1,7 +1,11 @@
 from __future__ import annotations
 
+import subprocess
+import sys
+import textwrap
+
 import pytest
-from tabula.errors import JavaNotFoundError
+import tabula
 
 from kavo_ferrant.loader.pdf.tabula_loader import TabulaLoader
 from kavo_ferrant.model.element_metadata import ElementMetadata
@@ -64,8 +68,72 @@ def test_table_records_become_trimmed_rows(record: dict, raw_table) -> None:
         assert (element.metadata.coordinates, element.metadata.page_number) == ([36, 560, 700, 90], 3)
 
 
-def test_missing_java_runtime_is_named(sales_pdf, tmp_path, monkeypatch) -> None:
-    monkeypatch.setenv("PATH", str(tmp_path))
+def test_missing_java_runtime_is_named(sales_pdf) -> None:
+    # The runtime lives in the process once started, so a fresh process looks for one that is not there.
+    script = textwrap.dedent(
+        f"""
+        import jpype, jpype._core
+        from tabula.errors import JavaNotFoundError
+        from kavo_ferrant.loader.pdf.tabula_loader import TabulaLoader
 
-    with pytest.raises(JavaNotFoundError, match="Java is installed"):
-        TabulaLoader().load(sales_pdf.path)
+        def no_java():
+            raise jpype.JVMNotFoundException("No JVM shared library file (libjvm.so) found.")
+
+        jpype._core.getDefaultJVMPath = no_java
+        try:
+            TabulaLoader().load({sales_pdf.path!r})
+        except JavaNotFoundError as error:
+            print(error)
+        """
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "Java is installed" in done.stdout
+
+
+def test_one_java_runtime_in_this_process_serves_every_page_and_document(sales_pdf, pdf_kit) -> None:
+    three_pages = pdf_kit.save("three.pdf", *[lambda page: pdf_kit.write(page, 72, 100, "text")] * 3)
+    script = textwrap.dedent(
+        f"""
+        import subprocess, jpype
+        started = []
+        original = subprocess.Popen.__init__
+        def recording(self, args, *rest, **kwargs):
+            started.append(args)
+            original(self, args, *rest, **kwargs)
+        subprocess.Popen.__init__ = recording
+        from kavo_ferrant.loader.pdf.tabula_loader import TabulaLoader
+        TabulaLoader().load({three_pages!r})
+        print(len(TabulaLoader().load({sales_pdf.path!r})), jpype.isJVMStarted(), started)
+        """
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["1", "True", "[]"]
+
+
+def test_every_page_keeps_its_tables_as_tabula_reads_them_page_by_page(pdf_kit) -> None:
+    rows_of_page = {
+        1: [["Item", "Q1", "Q2"], ["Rent", "10", "11"], ["Food", "4", "5"], ["Fuel", "7", "8"]],
+        2: [],
+        3: [["Name", "Year", "Place"], ["Ani", "1999", "Bogor"], ["Budi", "2001", "Medan"], ["Cici", "2003", "Solo"]],
+    }
+
+    def drawer(rows: list[list[str]]):
+        def draw(page) -> None:
+            for r, row in enumerate(rows):
+                for c, text in enumerate(row):
+                    pdf_kit.write(page, 72 + 120 * c, 118 + 18 * r, text)
+
+        return draw
+
+    path = pdf_kit.save("pages.pdf", *(drawer(rows) for rows in rows_of_page.values()))
+    tables = TabulaLoader().load(path)
+
+    expected = []
+    for page_number in rows_of_page:
+        for record in tabula.read_pdf(path, pages=page_number, output_format="json", multiple_tables=True):
+            rows = [[cell["text"] for cell in row] for row in record["data"]]
+            expected.append((page_number, rows))
+    assert [(t["metadata"]["page_number"], t["metadata"]["raw_table"]) for t in tables] == expected
+    assert [page for page, _ in expected] == [1, 3]

@@ -6,6 +6,8 @@ import base64
 import io
 import math
 import os
+import struct
+import zlib
 from collections.abc import Callable, Sequence
 from concurrent.futures import Future, ThreadPoolExecutor
 from dataclasses import dataclass
@@ -245,7 +247,32 @@ def convert_page_to_image_base64(
             max_image_pixels,
         )
     pixmap = page.get_pixmap(matrix=pymupdf.Matrix(zoom, zoom))
-    return base64.b64encode(pixmap.tobytes("png")).decode("ascii")
+    return base64.b64encode(_streamed_png(pixmap)).decode("ascii")
+
+
+_PNG_COLOR_TYPES = {1: 0, 2: 4, 3: 2, 4: 6}  # components -> grey, grey+alpha, RGB, RGBA
+
+
+def _streamed_png(pixmap: pymupdf.Pixmap) -> bytes:
+    """The pixmap as PNG, compressed row by row.
+
+    MuPDF's own PNG writer holds the whole image again while it compresses, which doubles the
+    memory of a page rendered to the pixel budget; here only the compressed output grows.
+    """
+    width, height, components, stride = pixmap.width, pixmap.height, pixmap.n, pixmap.stride
+    samples = pixmap.samples_mv
+    compressor = zlib.compressobj(1)
+    compressed = [compressor.compress(b"\x00" + samples[row * stride : row * stride + width * components])
+                  for row in range(height)]
+    compressed.append(compressor.flush())
+    header = struct.pack(">IIBBBBB", width, height, 8, _PNG_COLOR_TYPES[components], 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", header) + _png_chunk(b"IDAT", b"".join(compressed)) + _png_chunk(
+        b"IEND", b""
+    )
+
+
+def _png_chunk(kind: bytes, data: bytes) -> bytes:
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
 def create_page_element(
