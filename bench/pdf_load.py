@@ -8,14 +8,23 @@ Prints ratios against floors measured in the same run:
   against that loader's time on the same pages (target: under a tenth of it).
 It also shows that the imaging library lets other threads run while it decodes and encodes: the
 pictures of the scanned sample prepared one after the other, and on the loader's thread pool.
+
+Hostile files, each loaded in a process of its own whose memory peak is read from the system:
+- a 1.1 MB PDF holding a 20,000 x 20,000 picture, with PyMuPDFLoader and PyMuPDFSpanLoader, and a
+  14,400 x 14,400 pt page with PDFPageLoader (target: peak under 500 MB each);
+- TabulaLoader on 2,000 pages against the same loader on 17 pages scaled to 2,000 (target: within
+  1.5 times, that is no cost per page that grows with the document).
 """
 
 from __future__ import annotations
 
 import io
+import subprocess
 import sys
 import tempfile
+import textwrap
 import time
+import zlib
 from concurrent.futures import ThreadPoolExecutor
 from collections.abc import Callable
 from pathlib import Path
@@ -171,6 +180,106 @@ def compare_merge_with_loader(loader: PyMuPDFLoader) -> float:
     return report(BENCHMARK, "merge of 1,000 tables / load of their 200 pages", ratio, "<", MERGE_TARGET)
 
 
+PEAK_TARGET_MB = 500
+TABULA_SCALING_TARGET = 1.5
+TABULA_PAGES = (17, 2000)
+BOMB_SIDE = 20_000
+HUGE_PAGE_POINTS = 14_400
+
+
+def write_picture_bomb(path: Path) -> None:
+    """A line of text and a blank picture whose declared size is BOMB_SIDE pixels square."""
+    document = pymupdf.open()
+    page = document.new_page()
+    page.insert_text((50, 50), "text beside the bomb")
+    xref = page.insert_image(pymupdf.Rect(100, 100, 300, 300), pixmap=pymupdf.Pixmap(pymupdf.csRGB, pymupdf.IRect(0, 0, 4, 4), False))
+    compressor = zlib.compressobj(9)
+    row = bytes(BOMB_SIDE * 3)
+    data = b"".join(compressor.compress(row) for _ in range(BOMB_SIDE)) + compressor.flush()
+    document.update_object(
+        xref,
+        f"<< /Type /XObject /Subtype /Image /Width {BOMB_SIDE} /Height {BOMB_SIDE} /ColorSpace /DeviceRGB "
+        f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(data)} >>",
+    )
+    document.update_stream(xref, data, compress=False)
+    document.save(path)
+
+
+def write_huge_page(path: Path) -> None:
+    document = pymupdf.open()
+    document.new_page(width=HUGE_PAGE_POINTS, height=HUGE_PAGE_POINTS).insert_text((50, 50), "huge")
+    document.save(path)
+
+
+def write_table_pages(path: Path, pages: int) -> None:
+    """Every page holds one small table of 4 rows and 3 columns set as plain text."""
+    document = pymupdf.open()
+    for number in range(pages):
+        page = document.new_page()
+        for row in range(4):
+            for column in range(3):
+                page.insert_text((72 + 120 * column, 118 + 18 * row), f"P{number}R{row}C{column}")
+    document.save(path)
+
+
+def load_in_child(loader: str, path: Path, warm_up: Path | None = None) -> tuple[int, float, int]:
+    """(elements, seconds, peak MB) of `loader` on `path` in a new process; `warm_up` is loaded first, untimed."""
+    script = textwrap.dedent(
+        f"""
+        import time
+        from kavo_ferrant.loader.pdf import {loader}
+        if {str(warm_up) if warm_up else ""!r}:
+            {loader}().load({str(warm_up)!r})
+        start = time.perf_counter()
+        elements = {loader}().load({str(path)!r})
+        seconds = time.perf_counter() - start
+        peak = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:"))
+        print(len(elements), seconds, peak // 1024)
+        """
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=1800)
+    if done.returncode != 0:
+        sys.exit(f"{loader} on {path.name} failed: {done.stderr[-2000:]}")
+    count, seconds, peak = done.stdout.split()[-3:]
+    return int(count), float(seconds), int(peak)
+
+
+def compare_hostile_files() -> bool:
+    met = True
+    with tempfile.TemporaryDirectory() as folder:
+        bomb, huge = Path(folder) / "bomb.pdf", Path(folder) / "huge.pdf"
+        write_picture_bomb(bomb)
+        write_huge_page(huge)
+        for loader, path, label in (
+            ("PyMuPDFLoader", bomb, f"picture bomb ({bomb.stat().st_size / 1e6:.1f} MB, {BOMB_SIDE} px square)"),
+            ("PyMuPDFSpanLoader", bomb, "picture bomb"),
+            ("PDFPageLoader", huge, f"{HUGE_PAGE_POINTS} x {HUGE_PAGE_POINTS} pt page"),
+        ):
+            _, seconds, peak = load_in_child(loader, path)
+            print(f"{loader} on a {label}: {seconds:.2f} s, peak {peak} MB   target < {PEAK_TARGET_MB} MB")
+            met &= report(BENCHMARK, f"{loader} peak MB on a {label.split(' (')[0]}", peak, "<", PEAK_TARGET_MB)
+        met &= compare_tabula_scaling(Path(folder))
+    return met
+
+
+def compare_tabula_scaling(folder: Path) -> bool:
+    warm_up = folder / "one.pdf"
+    write_table_pages(warm_up, 1)
+    timings = {}
+    for pages in TABULA_PAGES:
+        path = folder / f"tables-{pages}.pdf"
+        write_table_pages(path, pages)
+        count, seconds, peak = load_in_child("TabulaLoader", path, warm_up)
+        if count != pages:
+            sys.exit(f"TabulaLoader found {count} tables on {pages} pages, expected one per page")
+        timings[pages] = seconds
+        print(f"TabulaLoader on {pages} pages: {seconds:.2f} s ({seconds / pages * 1000:.0f} ms a page), peak {peak} MB")
+    small, large = TABULA_PAGES
+    ratio = timings[large] / (timings[small] * large / small)
+    print(f"TabulaLoader on {large} pages / {small} pages scaled: {ratio:.2f}   target <= {TABULA_SCALING_TARGET}")
+    return report(BENCHMARK, f"TabulaLoader {large} pages / {small} pages scaled", ratio, "<=", TABULA_SCALING_TARGET)
+
+
 def main() -> None:
     loader = PyMuPDFLoader()
     for path in SAMPLES:
@@ -178,7 +287,8 @@ def main() -> None:
             compare_picture_threads(path, loader.image_workers)
     load_met = compare_loader_with_text_dictionaries(loader)
     merge_met = compare_merge_with_loader(loader)
-    missed = [name for name, met in (("load", load_met), ("merge", merge_met)) if not met]
+    hostile_met = compare_hostile_files()
+    missed = [name for name, met in (("load", load_met), ("merge", merge_met), ("hostile files", hostile_met)) if not met]
     if missed:
         sys.exit(f"missed the target of: {', '.join(missed)}")
 

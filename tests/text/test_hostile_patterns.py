@@ -95,9 +95,9 @@ def test_positions_and_counts_beyond_64_bits_are_clamped(value: int) -> None:
 
 # --- seeded random differential run against re --------------------------------------------------
 
-_ATOMS = ["a", "b", "c", "x", ".", "[ab]", "[^a]", r"\w", r"\s", r"\d", "", r"\b", r"\B"]
-_REPEATS = ["*", "+", "?", "{0}", "{1,3}", "{2}", "{0,2}", "{1,}", "*?", "+?", "??", "{1,3}?"]
-_TEXTS = ["", "a", "ab", "ba", "abc", "bc", "aab", "abab", "x a", "bcbc", "a1 b2"]
+_ATOMS = ["a", "b", "c", "x", ".", "[ab]", "[^a]", r"\w", r"\s", r"\d", "", r"\b", r"\B", "^", "$"]
+_REPEATS = ["*", "+", "?", "{0}", "{1,3}", "{2}", "{0,2}", "{1,}", "*?", "+?", "??", "{1,3}?", "*+", "++", "?+"]
+_TEXTS = ["", "a", "ab", "ba", "abc", "bc", "aab", "abab", "x a", "bcbc", "a1 b2", "a\nb\n"]
 
 
 def random_pattern(rng: random.Random, depth: int = 0) -> str:
@@ -119,7 +119,12 @@ def random_pattern(rng: random.Random, depth: int = 0) -> str:
     body = random_pattern(rng, depth + 1)
     if not body or body[-1] in "*+?}|" or "|" in body:
         body = "(?:" + body + ")"
-    return body + rng.choice(_REPEATS)
+    repeat = rng.choice(_REPEATS)
+    if repeat[-1] == "+" and len(repeat) > 1 and re.search(r"\((?!\?)", body):
+        # Python 3.11 reports captures that a possessive repeat gave back: ((a)|(b))++ on "ab"
+        # gives group 2 the empty span (1, 1). The engine keeps only what the match kept.
+        repeat = repeat[:-1]
+    return body + repeat
 
 
 def _answers(compiled: re.Pattern[str] | native_pattern.Pattern, text: str) -> object:

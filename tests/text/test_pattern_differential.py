@@ -88,6 +88,10 @@ PATTERNS = [
     pytest.param(r"(?=(\w+))(\w)|(?=(a(b)))a", 0, id="lastindex-of-a-group-closed-inside-a-lookahead"),
     pytest.param(r"(?!b|(?=b)a){0}", 0, id="lookaround-repeated-no-times"),
     pytest.param(r"(?:a|(b)){0}c|(x){0,0}", 0, id="group-repeated-no-times"),
+    pytest.param(r"(.|\b)x*^|(?m:(?:.|)x*^)", 0, id="caret-after-an-item-that-can-be-empty"),
+    pytest.param(r"[ab]{0,2}(c)*+b|[ab]*(?:d)?+a|[ab]*(e){0,2}+b|d(d)?+d", 0, id="backtracking-into-a-repeat-before-a-possessive-one"),
+    pytest.param(r"(?:\w+?)?+()\b|(?:[^a]+)?+(.)??(b+)", 0, id="possessive-optional-group-and-the-first-character"),
+    pytest.param(r"(.|)(b*)a?+.{1,3}|(?:,|)(c*)(?>d?)\.", 0, id="atomic-group-that-can-match-empty-after-repeats"),
 ]
 
 TEXTS = [

@@ -157,6 +157,7 @@ struct Pattern::Code {
   Code(const Translation& translation, const std::u32string& source, std::uint32_t extra_options,
        bool traced = false) {
     const std::u32string text = traced ? U"(?:" + translation.pcre2 + U")(?C1)" : translation.pcre2;
+    if (translation.misleads_start_optimisation) extra_options |= PCRE2_NO_START_OPTIMIZE;
     handle = compile(text, translation, source, extra_options);
     if (misses_start_at_lookahead(translation)) {
       pcre2_code_free(handle);

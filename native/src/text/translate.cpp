@@ -334,6 +334,9 @@ class Translator {
         return Item::kAtom;
       case U'^':
       case U'$':
+        // PCRE2's JIT misplaces the start of a match where "^" follows an item
+        // that can be empty: "(?:.|)x*^" finds nothing in "a".
+        if (c == U'^' && last != Item::kNone) result_.misleads_start_optimisation = true;
         out_ += c;
         return Item::kAssertion;
       case U'*':
@@ -347,7 +350,19 @@ class Translator {
     }
   }
 
-  Item parse_repeat(char32_t c, Item last, std::size_t last_start) {
+  // The rest of "(?>" + group + repeat + ")". PCRE2 does not backtrack into a repeat
+  // before an atomic group whose group may be repeated no times ("[ab]*(?>(c)*)b"
+  // misses "ab"), so those repeats take forms it handles: a possessive star inside,
+  // or one to n times with an empty alternative. The group cannot match empty here.
+  // (Python's re and PCRE2 differ on atomic groups written as such in the same way.)
+  static std::u32string atomic_group_repeat(const std::u32string& quantifier) {
+    if (quantifier == U"*" || quantifier == U"{0,}") return U"*+)";
+    if (quantifier == U"?") return U"|)";
+    if (quantifier.starts_with(U"{0,")) return U"{1," + quantifier.substr(3) + U"|)";
+    return quantifier + U")";
+  }
+
+  [[gnu::noinline]] Item parse_repeat(char32_t c, Item last, std::size_t last_start) {
     std::u32string quantifier(1, c);
     if (c == U'{') {
       const std::optional<std::u32string> braces = parse_braces();
@@ -382,8 +397,13 @@ class Translator {
     } else if (accept(U'+')) {
       // PCRE2's JIT keeps a capture of a possessive repeat that later fails; an
       // atomic group is the same repeat and drops it.
+      const bool group = out_[last_start] == U'(';
       out_.insert(last_start, U"(?>");
-      out_ += quantifier + U")";
+      out_ += group ? atomic_group_repeat(quantifier) : quantifier + U")";
+      // The JIT takes a wrong first character for an atomic group that may match empty.
+      if (quantifier == U"*" || quantifier == U"?" || quantifier.starts_with(U"{0")) {
+        result_.misleads_start_optimisation = true;
+      }
       return Item::kRepeat;
     }
     out_ += quantifier;
@@ -701,9 +721,12 @@ class Translator {
       case U':':
         parse_wrapped(U"(?:");
         return Item::kAtom;
-      case U'>':
+      case U'>': {
+        const std::size_t start = out_.size();
         parse_wrapped(U"(?>");
+        if (can_match_empty(std::u32string_view(out_).substr(start))) result_.misleads_start_optimisation = true;
         return Item::kAtom;
+      }
       case U'#':
         skip_comment_group();
         return Item::kUnchanged;

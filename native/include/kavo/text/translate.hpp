@@ -30,6 +30,7 @@ struct Translation {
   std::vector<std::pair<std::u32string, std::size_t>> group_names;  // in pattern order
   std::vector<std::size_t> group_parent;  // per group (index 0 unused); 0 for top level
   bool has_lookahead = false;              // a positive lookahead stands somewhere
+  bool misleads_start_optimisation = false;  // PCRE2's JIT would skip places where it matches
 };
 
 // Throws PatternError where Python's re would reject the pattern, and where

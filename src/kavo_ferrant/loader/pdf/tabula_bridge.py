@@ -22,8 +22,11 @@ from tabula.backend import JAVA_NOT_FOUND_ERROR, jar_path
 from tabula.errors import JavaNotFoundError
 from tabula.util import TabulaOption
 
-# The options tabula-py starts its runtime with, quiet as its `silent` option makes it.
+# The options tabula-py starts its runtime with, quiet as its `silent` option makes it; the heap
+# is capped because a runtime that lives as long as the process would otherwise let garbage
+# pile up toward a quarter of the host's memory on a long document.
 _JAVA_OPTIONS = (
+    "-Xmx1g",
     "-Djava.awt.headless=true",
     "-Dfile.encoding=UTF8",
     "-Dorg.slf4j.simpleLogger.defaultLogLevel=off",
