@@ -24,7 +24,6 @@ import sys
 import tempfile
 import textwrap
 import time
-import zlib
 from concurrent.futures import ThreadPoolExecutor
 from collections.abc import Callable
 from pathlib import Path
@@ -34,6 +33,9 @@ import pymupdf
 from PIL import Image
 
 from _figures import report
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "loader" / "pdf"))
+from test_hostile_pdfs import write_bomb_pdf  # noqa: E402 - the hostile files the tests load
 
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
 from kavo_ferrant.loader.pdf import pymupdf_utils
@@ -187,24 +189,6 @@ BOMB_SIDE = 20_000
 HUGE_PAGE_POINTS = 14_400
 
 
-def write_picture_bomb(path: Path) -> None:
-    """A line of text and a blank picture whose declared size is BOMB_SIDE pixels square."""
-    document = pymupdf.open()
-    page = document.new_page()
-    page.insert_text((50, 50), "text beside the bomb")
-    xref = page.insert_image(pymupdf.Rect(100, 100, 300, 300), pixmap=pymupdf.Pixmap(pymupdf.csRGB, pymupdf.IRect(0, 0, 4, 4), False))
-    compressor = zlib.compressobj(9)
-    row = bytes(BOMB_SIDE * 3)
-    data = b"".join(compressor.compress(row) for _ in range(BOMB_SIDE)) + compressor.flush()
-    document.update_object(
-        xref,
-        f"<< /Type /XObject /Subtype /Image /Width {BOMB_SIDE} /Height {BOMB_SIDE} /ColorSpace /DeviceRGB "
-        f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(data)} >>",
-    )
-    document.update_stream(xref, data, compress=False)
-    document.save(path)
-
-
 def write_huge_page(path: Path) -> None:
     document = pymupdf.open()
     document.new_page(width=HUGE_PAGE_POINTS, height=HUGE_PAGE_POINTS).insert_text((50, 50), "huge")
@@ -248,7 +232,7 @@ def compare_hostile_files() -> bool:
     met = True
     with tempfile.TemporaryDirectory() as folder:
         bomb, huge = Path(folder) / "bomb.pdf", Path(folder) / "huge.pdf"
-        write_picture_bomb(bomb)
+        write_bomb_pdf(bomb, BOMB_SIDE, small_picture=False)
         write_huge_page(huge)
         for loader, path, label in (
             ("PyMuPDFLoader", bomb, f"picture bomb ({bomb.stat().st_size / 1e6:.1f} MB, {BOMB_SIDE} px square)"),
