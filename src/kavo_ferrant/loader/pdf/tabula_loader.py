@@ -1,11 +1,8 @@
-"""Tables found by tabula, page by page."""
+"""Tables found by tabula, page by page, in one pass over the document."""
 
 from __future__ import annotations
 
 from typing import Any
-
-import pdfplumber
-import tabula
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import (
@@ -14,6 +11,7 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
+from kavo_ferrant.loader.pdf.tabula_bridge import read_tables_by_page
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
@@ -21,20 +19,18 @@ from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 class TabulaLoader(BaseLoader):
     """One table element per table that tabula finds, merged into `loaded_elements` when there are any.
 
-    tabula runs on a Java runtime; without one, tabula's `JavaNotFoundError` reaches the caller.
+    tabula runs on a Java runtime, started once in this process and kept for later documents;
+    without one, tabula's `JavaNotFoundError` reaches the caller.
     """
 
     @validate_file_extension("PDF")
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
-        """Load the tables that tabula finds in the PDF at `source`, one tabula call per page."""
+        """Load the tables that tabula finds in the PDF at `source`, each with its page number."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        with pdfplumber.open(source) as pdf:
-            page_count = len(pdf.pages)
         elements: list[Element] = []
-        for page_number in range(1, page_count + 1):
-            json_tables = tabula.read_pdf(source, pages=page_number, output_format="json", multiple_tables=True)
+        for page_number, json_tables in read_tables_by_page(source):
             elements.extend(self._extract_table_elements(json_tables, element_metadata, page_number))
         return merge_table_elements(elements, loaded_elements, **kwargs)
 
