@@ -173,3 +173,43 @@ class WebSiteStandin(StandinServer):
     def stop(self) -> None:
         self.stopping.set()
         super().stop()
+
+
+def sitemap_xml(locations: list[str], alternates: dict[str, list[str]] | None = None) -> bytes:
+    """A sitemap URL set listing ``locations``; ``alternates`` maps a location to its other-language URLs."""
+    alternates = alternates or {}
+    entries = []
+    for location in locations:
+        links = "".join(
+            f'<xhtml:link rel="alternate" hreflang="x{number}" href="{href}"/>'
+            for number, href in enumerate(alternates.get(location, []))
+        )
+        entries.append(f"<url><loc>{location}</loc>{links}</url>")
+    return (
+        '<?xml version="1.0" encoding="UTF-8"?>'
+        '<urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9" xmlns:xhtml="http://www.w3.org/1999/xhtml">'
+        + "".join(entries)
+        + "</urlset>"
+    ).encode()
+
+
+def sitemap_index_xml(sitemaps: list[str]) -> bytes:
+    """A sitemap index naming ``sitemaps``."""
+    entries = "".join(f"<sitemap><loc>{location}</loc></sitemap>" for location in sitemaps)
+    return (
+        '<?xml version="1.0" encoding="UTF-8"?>'
+        f'<sitemapindex xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">{entries}</sitemapindex>'
+    ).encode()
+
+
+def add_html(site: WebSiteStandin, path: str, body: str, **settings: Any) -> str:
+    """Serve ``body`` at ``path`` as UTF-8 HTML; answer the page's URL."""
+    settings.setdefault("headers", {"Content-Type": "text/html; charset=utf-8"})
+    return site.add(path, body.encode(), **settings)
+
+
+def add_sitemap(site: WebSiteStandin, path: str, xml: bytes, gzipped: bool = False) -> str:
+    """Serve a sitemap document, as a gzip file when ``gzipped``; answer its URL."""
+    if gzipped:
+        return site.add(path, gzip.compress(xml), headers={"Content-Type": "application/gzip"})
+    return site.add(path, xml, headers={"Content-Type": "application/xml"})

@@ -12,6 +12,8 @@ _UNSAFE_CHARACTERS = re.compile(r'[<>:"/\\|?*]')
 _UNDERSCORE_RUNS = re.compile(r"_{2,}")
 # The web fetchers append this extension to every stem.
 _JSON_EXTENSION = ".json"
+# The only schemes that the crawlers fetch; others would read local files or other stores.
+WEB_SCHEMES = ("http", "https")
 
 
 def is_valid_url(url: str) -> bool:
@@ -21,6 +23,15 @@ def is_valid_url(url: str) -> bool:
     except ValueError:
         return False
     return bool(parts.scheme and parts.netloc)
+
+
+def is_web_url(url: str) -> bool:
+    """True for an http or https URL with a network location."""
+    try:
+        parts = urlsplit(url)
+    except ValueError:
+        return False
+    return parts.scheme in WEB_SCHEMES and bool(parts.netloc)
 
 
 def clean_url(url: str) -> str:

@@ -1,0 +1,133 @@
+from __future__ import annotations
+
+import logging
+import subprocess
+import sys
+from pathlib import Path
+from typing import Any
+
+import pytest
+
+from kavo_ferrant.downloader.html.exception import ZyteApiKeyNotProvidedException
+from kavo_ferrant.downloader.html.scraper import web_scraper_executor
+from kavo_ferrant.downloader.html.scraper.scraper.spiders import (
+    CrawlSitemapLinkSpider,
+    CrawlSitemapSpider,
+    ScrapeSpider,
+    ZyteScrapeSpider,
+)
+from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor
+from web_site_standin import add_html, add_sitemap, sitemap_xml
+
+ROOT = Path(__file__).resolve().parents[3]
+
+
+@pytest.mark.parametrize(
+    ("urls", "kwargs", "key", "expected"),
+    [
+        ("https://a.example/", {}, "start_urls", ["https://a.example/"]),
+        (["https://a.example/", "http://b.example/x"], {}, "start_urls", ["https://a.example/", "http://b.example/x"]),
+        (["https://a.example/"], {"start_urls": ["https://old.example/"]}, "start_urls", ["https://a.example/"]),
+        ("https://a.example/sitemap.xml", {"spider_type": CrawlSitemapSpider}, "sitemap_urls", ["https://a.example/sitemap.xml"]),
+    ],
+    ids=["one-text", "list", "caller-start-urls-replaced", "sitemap-spider"],
+)
+def test_urls_are_stored_where_the_spider_reads_them(urls: Any, kwargs: dict, key: str, expected: list) -> None:
+    executor = WebScraperExecutor(urls, **kwargs)
+    assert executor.kwargs[key] == expected
+
+
+def test_a_sitemap_spider_keeps_the_callers_start_urls() -> None:
+    executor = WebScraperExecutor(["https://a.example/robots.txt"], spider_type=CrawlSitemapLinkSpider, start_urls=["x"])
+    assert executor.kwargs["start_urls"] == ["x"]
+    assert executor.spider is CrawlSitemapLinkSpider
+
+
+def test_only_web_urls_are_kept(caplog: pytest.LogCaptureFixture) -> None:
+    urls = ["file:///etc/passwd", "data:text/html,<b>x</b>", "javascript:alert(1)", "ftp://host/f", "https://a.example/"]
+    with caplog.at_level(logging.WARNING):
+        executor = WebScraperExecutor(urls)
+    assert executor.kwargs["start_urls"] == ["https://a.example/"]
+    assert caplog.text.count("only http and https URLs are fetched") == 4
+
+
+def test_a_spider_type_of_none_is_refused_at_construction() -> None:
+    with pytest.raises(TypeError):
+        WebScraperExecutor("https://a.example/", spider_type=None)
+
+
+def test_the_zyte_spider_needs_its_key_before_anything_else(offline: str, monkeypatch: pytest.MonkeyPatch) -> None:
+    monkeypatch.setattr(WebScraperExecutor, "_is_connected_to_internet", _must_not_run)
+    for kwargs in ({}, {"zyte_api_key": None}):
+        with pytest.raises(ZyteApiKeyNotProvidedException, match="^Zyte API Key not provided.$"):
+            WebScraperExecutor("https://a.example/", spider_type=ZyteScrapeSpider, **kwargs).get_url_content_pairs()
+
+
+@pytest.mark.parametrize("spider", [ScrapeSpider, ZyteScrapeSpider, CrawlSitemapSpider])
+def test_offline_every_spider_returns_nothing_without_a_child(
+    spider: type, offline: str, monkeypatch: pytest.MonkeyPatch, caplog: pytest.LogCaptureFixture
+) -> None:
+    monkeypatch.setattr(web_scraper_executor._context, "Process", _must_not_run)
+    executor = WebScraperExecutor("https://a.example/", spider_type=spider, zyte_api_key="")
+    with caplog.at_level(logging.WARNING):
+        assert executor.get_url_content_pairs() == []
+    assert offline in caplog.text
+
+
+def _must_not_run(*args: Any, **kwargs: Any) -> Any:
+    raise AssertionError("nothing may start")
+
+
+def test_runs_return_their_own_pages_and_leave_no_reactor_in_this_process(site: Any) -> None:
+    first = add_html(site, "/first", "<p>one</p>")
+    second = add_html(site, "/second", "<p>second</p>")
+    moved = site.add("/moved", redirect="/second")
+    executor = WebScraperExecutor([first, second, moved])
+
+    pairs = executor.get_url_content_pairs()
+    assert sorted(pairs) == [(first, b"<p>one</p>"), (second, b"<p>second</p>")]
+
+    add_html(site, "/first", "<p>two</p>")
+    site.add("/second", b"%PDF-1.4", headers={"Content-Type": "application/pdf"})
+    assert executor.get_url_content_pairs() == [(first, b"<p>two</p>")]
+
+    page = add_html(site, "/listed", "<p>listed</p>")
+    sitemap = add_sitemap(site, "/sitemap.xml", sitemap_xml([page]))
+    assert WebScraperExecutor(sitemap, spider_type=CrawlSitemapLinkSpider).get_url_content_pairs() == [(page, b"link")]
+    assert "twisted.internet.reactor" not in sys.modules
+
+
+def test_a_crawl_runs_after_other_code_installed_a_reactor_here(site: Any) -> None:
+    page = add_html(site, "/page", "<p>page</p>")
+    program = f"""
+import sys
+sys.path.insert(0, {str(ROOT / "services")!r})
+from twisted.internet import asyncioreactor
+asyncioreactor.install()
+from kavo_ferrant.downloader.html.scraper import web_scraper_executor as executor
+executor.CONNECTIVITY_PROBE_URL = {site.url + "/"!r}
+print(executor.WebScraperExecutor({page!r}).get_url_content_pairs())
+"""
+    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
+    assert result.stdout.strip() == repr([(page, b"<p>page</p>")]), result.stderr[-2000:]
+
+
+def test_a_child_that_dies_without_its_message_raises(site: Any) -> None:
+    from failing_spiders import KilledSpider
+
+    page = add_html(site, "/page", "<p>page</p>")
+    with pytest.raises(RuntimeError, match="exit code -9"):
+        WebScraperExecutor(page, spider_type=KilledSpider).get_url_content_pairs()
+
+
+def test_what_will_not_cross_to_this_process_comes_as_runtime_errors(site: Any) -> None:
+    from failing_spiders import SettingsErrorSpider, UnpicklableItemSpider, UnpicklableSettingsErrorSpider
+
+    page = add_html(site, "/page", "<p>page</p>")
+    [(url, error)] = WebScraperExecutor(page, spider_type=UnpicklableItemSpider).get_url_content_pairs()
+    assert (url, type(error), str(error)) == (page, RuntimeError, "UnpicklableError: the page failed: no parser")
+
+    with pytest.raises(ValueError, match="the settings are broken"):
+        WebScraperExecutor(page, spider_type=SettingsErrorSpider).get_url_content_pairs()
+    with pytest.raises(RuntimeError, match="^UnpicklableError: the crawler failed: bad settings$"):
+        WebScraperExecutor(page, spider_type=UnpicklableSettingsErrorSpider).get_url_content_pairs()
