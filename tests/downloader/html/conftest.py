@@ -13,10 +13,6 @@ import pytest
 # The spawned crawl process imports the test spiders by module name, from the same path.
 sys.path.insert(0, str(Path(__file__).resolve().parent / "crawl_support"))
 
-# Plain HTTP instead of the browser, for crawls whose point is not the rendering.
-PLAIN_HTTP = "scrapy.core.downloader.handlers.http11.HTTP11DownloadHandler"
-NO_BROWSER = {"DOWNLOAD_HANDLERS": {"http": PLAIN_HTTP, "https": PLAIN_HTTP}}
-ZYTE_KEY = "zyte-key-made-up-4c8e1b"
 
 
 @pytest.fixture
@@ -59,6 +55,7 @@ def chromium_options() -> dict[str, Any]:
 
 @pytest.fixture(scope="session")
 def zyte_service() -> Iterator[Any]:
+    from crawl_settings import ZYTE_KEY
     from zyte_api_standin import ZyteApiStandin
 
     server = ZyteApiStandin(ZYTE_KEY).start()

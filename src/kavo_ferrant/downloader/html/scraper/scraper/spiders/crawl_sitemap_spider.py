@@ -110,4 +110,7 @@ class CrawlSitemapSpider(SitemapSpider):
     def from_crawler(cls, crawler: Crawler, *args: Any, **kwargs: Any) -> CrawlSitemapSpider:
         spider = super().from_crawler(crawler, *args, **kwargs)
         apply_custom_settings(spider, kwargs)
+        # The base read the decompression limits before the per-crawl settings were applied.
+        spider._max_size = getattr(spider, "download_maxsize", spider.settings.getint("DOWNLOAD_MAXSIZE"))
+        spider._warn_size = getattr(spider, "download_warnsize", spider.settings.getint("DOWNLOAD_WARNSIZE"))
         return spider
