@@ -1,0 +1,34 @@
+"""Bounds a crawl in a test: a crawl that stalls fails the test instead of hanging the run."""
+
+from __future__ import annotations
+
+import os
+import signal
+import threading
+from collections.abc import Callable
+from typing import Any
+
+import billiard
+
+
+def within(seconds: float, operation: Callable[[], Any]) -> Any:
+    """``operation()``'s result; past ``seconds`` the crawl processes are killed and the test fails."""
+    outcome: dict[str, Any] = {}
+
+    def run() -> None:
+        try:
+            outcome["result"] = operation()
+        except BaseException as error:  # handed to the test's thread below
+            outcome["error"] = error
+
+    worker = threading.Thread(target=run, daemon=True)
+    worker.start()
+    worker.join(seconds)
+    if worker.is_alive():
+        for child in billiard.active_children():
+            os.kill(child.pid, signal.SIGKILL)
+        worker.join(30)
+        raise AssertionError(f"the crawl did not end within {seconds} s")
+    if "error" in outcome:
+        raise outcome["error"]
+    return outcome["result"]
