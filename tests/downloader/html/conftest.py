@@ -1,7 +1,5 @@
 from __future__ import annotations
 
-import os
-import shutil
 import socket
 import sys
 from collections.abc import Iterator
@@ -12,7 +10,6 @@ import pytest
 
 # The spawned crawl process imports the test spiders by module name, from the same path.
 sys.path.insert(0, str(Path(__file__).resolve().parent / "crawl_support"))
-
 
 
 @pytest.fixture
@@ -43,14 +40,9 @@ def offline(free_port_url: str, monkeypatch: pytest.MonkeyPatch) -> str:
 
 
 @pytest.fixture(scope="session")
-def chromium_options() -> dict[str, Any]:
+def chromium_options(chromium_path: str) -> dict[str, Any]:
     """Launch options that give the browser spiders Debian's Chromium."""
-    executable = shutil.which("chromium")
-    if executable is None:
-        if os.environ.get("CI"):
-            pytest.fail("Debian's chromium is not installed")
-        pytest.skip("Debian's chromium is not installed")
-    return {"headless": True, "executable_path": executable}
+    return {"headless": True, "executable_path": chromium_path}
 
 
 @pytest.fixture(scope="session")

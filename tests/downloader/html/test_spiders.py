@@ -1,6 +1,7 @@
 from __future__ import annotations
 
 import asyncio
+import sys
 import logging
 from typing import Any
 
@@ -194,3 +195,10 @@ def test_package_exports() -> None:
     from kavo_ferrant.downloader.html import exception
 
     assert exception.__all__ == ["ItemScrapeFailedException", "ZyteApiKeyNotProvidedException"]
+
+
+def test_web_package_exports() -> None:
+    import kavo_ferrant.downloader.html as html
+
+    assert html.__all__ == ["HTMLDownloader", "RequestsDownloader", "HTMLFirecrawlDownloader", "PlaywrightDownloader", "utils"]
+    assert "twisted.internet.reactor" not in sys.modules
