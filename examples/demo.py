@@ -20,6 +20,7 @@ from html_road import show_html_road
 from regulation_graph import show_regulation_graph
 from regulation_road import show_regulation_road
 from scanned_regulation import show_scanned_regulation
+from site_crawl import show_sitemap_crawl
 from web_page import show_web_page_fetch
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -147,6 +148,7 @@ def main() -> None:
     show_regulation_road(SAMPLE)
     show_regulation_graph(SAMPLE)
     show_web_page_fetch(ROOT, OUTPUT_FOLDER)
+    show_sitemap_crawl(ROOT, OUTPUT_FOLDER)
     show_scanned_regulation()
     show_html_road()
 

@@ -99,10 +99,22 @@ def test_download_from_multiple_urls_skips_failed_and_foreign_pages(
     assert "Skipping 'file:///etc/passwd'" in caplog.text
 
 
-def test_a_redirect_to_a_local_file_fetches_nothing(site: Any, output: Path, capfd: pytest.CaptureFixture) -> None:
-    page = site.add("/escape", redirect="file:///etc/passwd")
-    assert HTMLDownloader().download_from_multiple_urls(page, str(output)) == []
-    assert "root:" not in capfd.readouterr().err
+def test_local_files_behind_links_and_redirects_are_not_fetched(site: Any, tmp_path: Path) -> None:
+    secret = tmp_path / "secret.html"
+    secret.write_text("<p>secret</p>")
+    site.add("/escape", redirect=f"file://{secret}")
+    links = f"<a href='file://localhost{secret}'>file</a><a href='{site.url}/escape'>redirect</a>"
+    start = add_html(site, "/start", links)
+    sitemap = add_sitemap(site, "/sitemap.xml", sitemap_xml([start]))
+    listing_folder = tmp_path / "listing"
+    listing_folder.mkdir()
+    # The link lister reports every page it fetches, whatever its content type.
+    HTMLDownloader(is_follow_page=True, custom_settings={"AUTOTHROTTLE_ENABLED": False}).download_sitemap_links(
+        sitemap, str(listing_folder)
+    )
+    [listing] = listing_folder.iterdir()
+    assert listing.read_text(encoding="utf-8") == start
+    assert len(site.requests_to("/escape")) == 1
 
 
 def test_size_and_time_limits_end_a_page_without_a_file(site: Any, output: Path, capfd: pytest.CaptureFixture) -> None:
