@@ -13,6 +13,7 @@ import pytest
 from crawl_settings import NO_BROWSER
 from kavo_ferrant.downloader.html import HTMLDownloader, html_downloader
 from kavo_ferrant.downloader.html.exception import ItemScrapeFailedException
+from kavo_ferrant.loader.html.flat.html_flat_loader import HTMLFlatLoader
 from kavo_ferrant.downloader.html.scraper.scraper.spiders import CrawlBaseSpider, ScrapeSpider
 from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor
 from web_site_standin import add_html, add_sitemap, sitemap_index_xml, sitemap_xml
@@ -52,8 +53,11 @@ def _must_not_crawl(self: Any) -> Any:
     raise AssertionError("no crawl may start")
 
 
+ARTICLE = "<html><body><h1>Judul</h1><p>Isi \u00e9 <a href='/x'>tautan</a></p></body></html>"
+
+
 def test_download_writes_the_page_under_its_final_url_with_markdown(site: Any, output: Path) -> None:
-    page = add_html(site, "/artikel", "<h1>Judul</h1><p>Isi \u00e9 <a href='/x'>tautan</a></p>")
+    page = add_html(site, "/artikel", ARTICLE)
     moved = site.add("/lama", redirect="/artikel")
     downloader = HTMLDownloader(include_markdown=True, spider_type=None)
 
@@ -61,9 +65,12 @@ def test_download_writes_the_page_under_its_final_url_with_markdown(site: Any, o
     document = json.loads(Path(path).read_text(encoding="utf-8"))
     assert document["element_metadata"]["source"] == page
     assert document["element_metadata"]["source_type"] == "html"
-    assert document["content"] == "<h1>Judul</h1><p>Isi \u00e9 <a href='/x'>tautan</a></p>"
-    assert document["markdown"].startswith("# Judul\n")
+    assert document["content"] == ARTICLE
+    assert document["markdown"].startswith("# Judul\n\nIsi \u00e9 [tautan](/x)")
     assert "\\u00e9" in Path(path).read_text(encoding="utf-8")
+    elements = HTMLFlatLoader().load(path)
+    assert any("Judul" in element["text"] for element in elements)
+    assert {element["metadata"]["source"] for element in elements} == {page}
 
     [path] = downloader.download(page, str(output), include_markdown=False)
     assert "markdown" not in json.loads(Path(path).read_text(encoding="utf-8"))

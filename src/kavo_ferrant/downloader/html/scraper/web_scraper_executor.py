@@ -6,8 +6,10 @@ installs the spider's reactor itself; this process never imports or runs one.
 
 from __future__ import annotations
 
+import os
 import pickle
 import queue
+import signal
 from typing import Any
 
 import requests
@@ -40,6 +42,7 @@ CRAWL_SETTINGS: dict[str, Any] = {
 _WAIT_SLICE_SECONDS = 0.5
 _LAST_MESSAGE_WAIT_SECONDS = 2.0
 _EXIT_WAIT_SECONDS = 60.0
+_STOP_WAIT_SECONDS = 5.0
 
 _context = get_context("spawn")
 _logger = LoggerManager().get_logger(__name__)
@@ -72,8 +75,7 @@ class WebScraperExecutor:
             message = self._receive(child)
             child.join(_EXIT_WAIT_SECONDS)
         finally:
-            child.terminate()
-            child.join()
+            _stop(child)
         if isinstance(message, BaseException):
             raise message
         return list(message.items())
@@ -120,6 +122,16 @@ class WebScraperExecutor:
             )
             return False
         return True
+
+
+def _stop(child: Any) -> None:
+    """End the child; a crawl asked to stop first finishes its open requests, which may never end."""
+    if child.is_alive():
+        child.terminate()
+        child.join(_STOP_WAIT_SECONDS)
+    if child.is_alive():
+        os.kill(child.pid, signal.SIGKILL)
+    child.join()
 
 
 def _web_urls(urls: list[str]) -> list[str]:
