@@ -147,9 +147,9 @@ def test_the_first_json_failure_is_chained(vision_ocr: Any, pdf: str) -> None:
 def test_a_job_past_its_deadline_times_out(vision_ocr: Any, pdf: str, polls: list[Any], last_error: str | None) -> None:
     vision_ocr.script(polls=polls)
     with pytest.raises(ValueError) as raised:
-        loader(vision_ocr, timeout=0.3).load(pdf)
+        loader(vision_ocr, timeout=1.5).load(pdf)
     request_id = vision_ocr.submits[0]["headers"]["x-request-id"]
-    expected = f"MORVA Vision OCR async request '{request_id}' for file '{pdf}' timed out after 0.3 seconds."
+    expected = f"MORVA Vision OCR async request '{request_id}' for file '{pdf}' timed out after 1.5 seconds."
     message = str(raised.value)
     assert message.startswith(expected)
     # A poll sent just before the deadline has only the time left to answer; its time-out is the
