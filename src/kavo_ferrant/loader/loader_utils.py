@@ -69,11 +69,13 @@ def trim_table_empty_cells(table: list[list[str]]) -> list[list[str]]:
 
 # An Office package expands far beyond its own size only when it was built to; real files stay
 # well below these limits. zipfile never yields more than a member's declared size, so checking the
-# declared sizes bounds what a reader can unpack.
+# declared sizes bounds what a reader can unpack. The ratio rule holds only for members large
+# enough to hurt: real media of a few MiB (EMF and BMP pictures, repetitive XML) deflate at
+# several hundred to one.
 MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE = 1 << 30
 MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE = 512 << 20
 MAX_ZIP_COMPRESSION_RATIO = 200
-ZIP_COMPRESSION_RATIO_MIN_SIZE = 1 << 20
+ZIP_COMPRESSION_RATIO_MIN_SIZE = 32 << 20
 
 
 def check_zip_package(path: str) -> None:

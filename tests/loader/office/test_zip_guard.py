@@ -67,8 +67,32 @@ def test_a_member_below_the_size_limit_is_refused_for_its_compression_ratio(offi
     source = rewrite_package(office_files["xlsx"], tmp_path / "ratio.xlsx", padding={"xl/styles.xml": 300 * MIB})
 
     with pytest.raises(ValueError, match=r"'xl/styles.xml' declares \d+ bytes uncompressed, from \d+ compressed bytes, "
-                                         r"above the limit of 200:1 for members above 1048576 bytes"):
+                                         rf"above the limit of 200:1 for members above {32 * MIB} bytes"):
         OpenpyxlLoader().load(source)
+
+
+@pytest.mark.parametrize(
+    ("padding", "refused"),
+    [(2 * MIB, False), (31 * MIB, False), (40 * MIB, True)],
+    ids=["media-of-2-MiB", "just-below-the-ratio-size", "40-MiB"],
+)
+def test_the_compression_ratio_counts_only_for_members_large_enough_to_hurt(
+    office_files, tmp_path: Path, padding: int, refused: bool
+) -> None:
+    """A picture deflated at about 1000:1, as vector and bitmap media of real decks are."""
+    member = "ppt/media/image1.png"
+    source = rewrite_package(office_files["pptx"], tmp_path / "media.pptx", padding={member: padding})
+    info = zipfile.ZipFile(source).getinfo(member)
+    assert info.file_size > 500 * info.compress_size
+
+    if refused:
+        with pytest.raises(ValueError, match=rf"{member!r} declares {info.file_size} bytes uncompressed, from "
+                                             rf"{info.compress_size} compressed bytes, above the limit of 200:1"):
+            PythonPPTXLoader().load(source)
+    else:
+        loaded = PythonPPTXLoader().load(source)
+        blobs = [item["media_content"] for element in loaded for item in element["metadata"].get("media", [])]
+        assert len(blobs[0]) > padding  # the padded picture, read whole
 
 
 def test_the_package_total_is_limited(office_files, monkeypatch: pytest.MonkeyPatch) -> None:
