@@ -7,9 +7,11 @@ import re
 from collections.abc import Iterator
 from typing import Any
 
-from docx2python import docx2python
+from docx2python import docx_reader
 from docx2python.depth_collector import Par
 from docx2python.docx_output import DocxContent
+from docx2python.docx_reader import DocxReader, File
+from lxml import etree
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import (
@@ -30,6 +32,12 @@ _NOTE_OPENING_PATTERN = re.compile(r"(footnote|endnote)([1-9][0-9]*)\)")
 
 _NestedTexts = list[list[list[list[str]]]]
 
+_RELATIONSHIPS_NAMESPACE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+# Errors with which docx2python reports a package it cannot make sense of (a part or relationship
+# missing, an unexpected tree), as opposed to a file that is not a readable zip or XML at all.
+_READER_FAULTS = (KeyError, IndexError, AttributeError, TypeError)
+
 
 class DOCX2PythonLoader(BaseLoader):
     """Loads a DOCX file into text elements with their style, Markdown tables, header, footer and
@@ -44,7 +52,8 @@ class DOCX2PythonLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata."""
         check_zip_package(source)
-        with docx2python(source, duplicate_merged_cells=self.duplicate_merged_cells) as doc:
+        with DocxContent(_EachPartOnceReader(source, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc:
+            _read_all_parts(doc, source)
             base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
             elements: list[Element] = []
             # One reading: the paragraph records carry the styles that the plain texts lack.
@@ -135,6 +144,55 @@ class DOCX2PythonLoader(BaseLoader):
         for element in elements:
             element.text = self._HYPERLINK_PATTERN.sub(r"[\2](\1)", element.text)
         return elements
+
+
+class _EachPartOnceReader(DocxReader):
+    """docx2python's reader with each part listed once, however many relationships name it.
+
+    docx2python 3.7.1 lists a part once per relationship, so a package whose relationships name
+    word/document.xml twice would give its body twice.
+    """
+
+    _parts_made_unique = False
+
+    @property
+    def files(self) -> list[File]:
+        files = super().files
+        if not self._parts_made_unique:
+            unique: dict[tuple[str, str], File] = {}
+            for file in files:
+                unique.setdefault((file.Type, file.path), file)
+            # In place: the library keeps and reads this very list.
+            files[:] = unique.values()
+            self._parts_made_unique = True
+        return files
+
+
+def _merge_elems_with_relationships_declared(file: File, tree: etree._Element) -> None:
+    """docx2python 3.7.1 merges runs with `elem.nsmap['r']`, a KeyError on a part that never
+    declares the relationships prefix (several writers leave it out where no part of theirs
+    links anything); declaring it first lets such parts load."""
+    if "r" not in tree.nsmap:
+        declared = {prefix for element in tree.iter(etree.Element) for prefix in element.nsmap}
+        etree.cleanup_namespaces(tree, top_nsmap={"r": _RELATIONSHIPS_NAMESPACE}, keep_ns_prefixes=[*declared, "r"])
+    _merge_elems(file, tree)
+
+
+# The reader calls merge_elems once per content part; the patch holds for the whole process and
+# changes nothing for a part that declares the prefix.
+_merge_elems = docx_reader.merge_elems
+docx_reader.merge_elems = _merge_elems_with_relationships_declared
+
+
+def _read_all_parts(doc: DocxContent, source: str) -> None:
+    """Parse every part the loader reads, turning docx2python's faults into an error naming the file."""
+    try:
+        doc.document_runs  # noqa: B018 - parses the body, headers, footers and notes, which stay cached
+    except _READER_FAULTS as error:
+        raise ValueError(
+            f"docx2python cannot read the DOCX file {source!r}: {type(error).__name__}: {error}. "
+            "The package may be damaged; open and save it again in a word processor, or load it with PythonDOCXLoader."
+        ) from error
 
 
 def _iter_paragraphs(section: list[list[list[Any]]]) -> Iterator[Any]:
