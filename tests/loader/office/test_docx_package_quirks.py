@@ -9,9 +9,11 @@ from pathlib import Path
 
 import docx
 import pytest
-from office_fixtures import add_notes_part, add_note_reference, rewrite_zip, write_docx
+from docx.oxml import parse_xml
+from office_fixtures import add_note_reference, add_notes_part, rewrite_zip, write_docx
 
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
+from kavo_ferrant.loader.loader_utils import markdown_table
 
 OFFICE_DOCUMENT = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument"
 
@@ -28,6 +30,17 @@ def noted_document(document: docx.document.Document, letterhead: bool = True) ->
     add_note_reference(noted, "footnote", 1)
     document.add_paragraph("Closing")
     add_notes_part(document, "footnote", [["Source."]])
+
+
+def shown(elements: list[dict]) -> list[tuple[str, object, str | None]]:
+    """Each element's structure, its text (a table's grid, its text checked against the grid) and style."""
+    rows = []
+    for element in elements:
+        grid = element["metadata"].get("raw_table")
+        if grid is not None:
+            assert element["text"] == markdown_table(grid)
+        rows.append((element["structure"], element["text"] if grid is None else grid, element["metadata"].get("style_name")))
+    return rows
 
 
 BODY = [("uncategorized", "Claim made[footnote1)\tSource.]"), ("uncategorized", "Closing")]
@@ -83,3 +96,148 @@ def test_docx2python_names_the_file_it_cannot_read(tmp_path: Path) -> None:
     with pytest.raises(ValueError, match=rf"^docx2python cannot read the DOCX file {re.escape(repr(source))}: KeyError: "
                                          r"\"There is no item named 'word/document.xml' in the archive\"\. The package may be damaged"):
         DOCX2PythonLoader().load(source)
+
+
+def without_section_breaks(part: bytes) -> bytes:
+    return re.sub(rb"<w:sectPr\b.*?</w:sectPr>", b"", part, flags=re.S)
+
+
+def sectionless_document(document: docx.document.Document) -> None:
+    document.sections[0].header.paragraphs[0].text = "Letterhead"
+    document.add_paragraph("Memo", style="Title")
+    document.add_paragraph("First point")
+    table = document.add_table(rows=1, cols=2)
+    table.cell(0, 0).text, table.cell(0, 1).text = "Key", "Value"
+    document.add_paragraph("Last point")
+
+
+def test_python_docx_reads_a_body_without_section_breaks_as_one_section(tmp_path: Path) -> None:
+    source = write_docx(tmp_path / "no-sections.docx", sectionless_document)
+    rewrite_zip(source, lambda name, data: without_section_breaks(data) if name == "word/document.xml" else None)
+
+    loaded = PythonDOCXLoader().load(source)
+
+    assert shown(loaded) == [
+        ("uncategorized", "Memo", "Title"),
+        ("uncategorized", "First point", "Normal"),
+        ("table", [["Key", "Value"]], None),
+        ("uncategorized", "Last point", "Normal"),
+    ]
+
+
+def test_python_docx_keeps_the_blocks_after_the_last_section_break(tmp_path: Path) -> None:
+    """A break inside a paragraph closes the first section; the body's own break is missing."""
+
+    def build(document: docx.document.Document) -> None:
+        sectionless_document(document)
+        document.add_section()
+        document.add_paragraph("Appendix")
+
+    source = write_docx(tmp_path / "open-end.docx", build)
+    rewrite_zip(source, lambda name, data: re.sub(rb"<w:sectPr\b[^>]*>(?:(?!<w:sectPr).)*</w:sectPr></w:body>", b"</w:body>", data, flags=re.S)
+                if name == "word/document.xml" else None)
+
+    loaded = PythonDOCXLoader().load(source)
+
+    assert [(structure, text) for structure, text, _ in shown(loaded)] == [
+        ("header", "Letterhead"),
+        ("uncategorized", "Memo"),
+        ("uncategorized", "First point"),
+        ("table", [["Key", "Value"]]),
+        ("uncategorized", "Last point"),
+        ("footer", ""),
+        ("uncategorized", "Appendix"),
+    ]
+
+
+NAMESPACES = (
+    'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
+    'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+    'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" '
+    'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+    'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" '
+    'xmlns:v="urn:schemas-microsoft-com:vml"'
+)
+
+
+def run(text: str) -> str:
+    return f'<w:r><w:t xml:space="preserve">{text}</w:t></w:r>'
+
+
+def paragraph(*content: str, style: str | None = None) -> str:
+    properties = f'<w:pPr><w:pStyle w:val="{style}"/></w:pPr>' if style else ""
+    return f"<w:p>{properties}{''.join(content)}</w:p>"
+
+
+def block_control(*blocks: str) -> str:
+    return f'<w:sdt><w:sdtPr><w:alias w:val="Clause"/></w:sdtPr><w:sdtContent>{"".join(blocks)}</w:sdtContent></w:sdt>'
+
+
+def text_box(*blocks: str) -> str:
+    """A text box as Word writes it: a DrawingML shape, and a VML copy for older readers."""
+    content = f"<w:txbxContent>{''.join(blocks)}</w:txbxContent>"
+    return (
+        "<w:r><mc:AlternateContent>"
+        '<mc:Choice Requires="wps"><w:drawing><wp:anchor><a:graphic><a:graphicData>'
+        f"<wps:wsp><wps:txbx>{content}</wps:txbx></wps:wsp>"
+        "</a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
+        f"<mc:Fallback><w:pict><v:shape><v:textbox>{content}</v:textbox></v:shape></w:pict></mc:Fallback>"
+        "</mc:AlternateContent></w:r>"
+    )
+
+
+def complex_field(instruction: str, *shown: str) -> str:
+    return (
+        '<w:r><w:fldChar w:fldCharType="begin"/></w:r>'
+        f'<w:r><w:instrText xml:space="preserve">{instruction}</w:instrText></w:r>'
+        '<w:r><w:fldChar w:fldCharType="separate"/></w:r>'
+        + "".join(shown)
+        + '<w:r><w:fldChar w:fldCharType="end"/></w:r>'
+    )
+
+
+def one_row_table(*cells: str) -> str:
+    return "<w:tbl><w:tblGrid>" + "<w:gridCol/>" * len(cells) + "</w:tblGrid><w:tr>" + "".join(
+        f"<w:tc>{cell}</w:tc>" for cell in cells
+    ) + "</w:tr></w:tbl>"
+
+
+BODY_BLOCKS = [
+    paragraph(run("Before")),
+    block_control(paragraph(run("Clause one"), style="Heading1"), one_row_table(paragraph(run("In")), paragraph(run("control")))),
+    paragraph(run("Anchor"), text_box(paragraph(run("Boxed")), paragraph(run("text")))),
+    paragraph(run("See "), f'<w:fldSimple w:instr=\' HYPERLINK "https://example.org/register" \'>{run("the register")}</w:fldSimple>', run(".")),
+    paragraph(run("Visit "), complex_field(' HYPERLINK "https://example.org/portal" ', run("the portal")), run(" now")),
+    paragraph(run("Name: "), f"<w:sdt><w:sdtPr/><w:sdtContent>{run('Alice')}</w:sdtContent></w:sdt>", "<w:ins>" + run(" (added)") + "</w:ins>"),
+    one_row_table(block_control(paragraph(run("Cell in control"))), paragraph(run("Cell"), text_box(paragraph(run("with box"))))),
+    paragraph(run("After")),
+]
+
+
+def controlled_document(document: docx.document.Document) -> None:
+    body = document.element.body
+    for block in BODY_BLOCKS:
+        body.insert(len(body) - 1, parse_xml(block.replace(">", f" {NAMESPACES}>", 1)))
+    header = document.sections[0].header._element
+    header.append(parse_xml(block_control(paragraph(run("Controlled letterhead"))).replace(">", f" {NAMESPACES}>", 1)))
+
+
+def test_python_docx_keeps_content_controls_text_boxes_and_fields_in_place(tmp_path: Path) -> None:
+    loaded = PythonDOCXLoader().load(write_docx(tmp_path / "controls.docx", controlled_document))
+
+    assert shown(loaded) == [
+        ("header", "", "Header"),
+        ("header", "Controlled letterhead", "Normal"),
+        ("uncategorized", "Before", "Normal"),
+        ("uncategorized", "Clause one", "Heading 1"),
+        ("table", [["In", "control"]], None),
+        ("uncategorized", "Anchor", "Normal"),
+        ("uncategorized", "Boxed", "Normal"),
+        ("uncategorized", "text", "Normal"),
+        ("uncategorized", "See the register.", "Normal"),
+        ("uncategorized", "Visit the portal now", "Normal"),
+        ("uncategorized", "Name: Alice (added)", "Normal"),
+        ("table", [["Cell in control", "Cell\nwith box"]], None),
+        ("uncategorized", "After", "Normal"),
+        ("footer", "", "Footer"),
+    ]

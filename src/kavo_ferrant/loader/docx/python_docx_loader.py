@@ -2,10 +2,15 @@
 
 from __future__ import annotations
 
+from collections.abc import Iterable, Iterator
 from typing import Any
 
 from docx import Document
+from docx.document import Document as DocumentObject
+from docx.oxml.ns import qn
+from docx.oxml.xmlchemy import BaseOxmlElement
 from docx.section import Section
+from docx.shared import Parented
 from docx.table import Table, _Cell, _Row
 from docx.text.paragraph import Paragraph
 
@@ -21,6 +26,21 @@ from kavo_ferrant.model.element import FOOTER, HEADER, TABLE, UNCATEGORIZED_TEXT
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
 
+_PARAGRAPH = qn("w:p")
+_TABLE = qn("w:tbl")
+_RUN = qn("w:r")
+_SECTION_PROPERTIES = qn("w:sectPr")
+_PARAGRAPH_SECTION_PROPERTIES = f"{qn('w:pPr')}/{_SECTION_PROPERTIES}"
+_CONTENT_CONTROL = qn("w:sdt")
+_CONTENT_CONTROL_CONTENT = qn("w:sdtContent")
+_TEXT_BOX_CONTENT = qn("w:txbxContent")
+# Where a paragraph holds no text that shows: its properties, tracked deletions, and the copy of a
+# drawing that a writer adds for readers without DrawingML (its text boxes repeat the drawing's).
+_HIDDEN_IN_PARAGRAPH = frozenset(
+    {qn("w:pPr"), qn("w:del"), qn("w:moveFrom"), "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback"}
+)
+
+
 class PythonDOCXLoader(BaseLoader):
     """Loads a DOCX file into header, body and footer paragraphs with their style names and
     Markdown table elements."""
@@ -33,35 +53,41 @@ class PythonDOCXLoader(BaseLoader):
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
         style_names = _StyleNames()
         elements: list[Element] = []
-        for section in document.sections:
-            elements.extend(self._extract_element_per_section(section, element_metadata, style_names))
+        for section, blocks in _sections_with_their_blocks(document):
+            elements.extend(self._extract_element_per_section(section, element_metadata, style_names, blocks, document))
         return Element.to_list_dict(elements)
 
     def _extract_element_per_section(
-        self, section: Section, element_metadata: ElementMetadata, style_names: _StyleNames | None = None
+        self,
+        section: Section | None,
+        element_metadata: ElementMetadata,
+        style_names: _StyleNames,
+        blocks: list[BaseOxmlElement],
+        document: DocumentObject,
     ) -> list[Element]:
-        style_names = style_names or _StyleNames()
-        elements = self._extract_furniture(section.header.paragraphs, element_metadata, HEADER, style_names)
-        for item in section.iter_inner_content():
-            if isinstance(item, Paragraph):
-                element = self._extract_text_element(item, element_metadata, style_names=style_names)
-            elif isinstance(item, Table):
-                element = self._extract_table_element(item, element_metadata)
+        """The section's header, its body blocks and its footer; body content that no section
+        break closes has no section and so no header or footer."""
+        elements = [] if section is None else self._extract_furniture(section.header, element_metadata, HEADER, style_names)
+        for block in _iter_blocks(blocks):
+            if block.tag == _PARAGRAPH:
+                element = self._extract_text_element(Paragraph(block, document._body), element_metadata, style_names=style_names)
             else:
-                continue
-            if element is not None and element.text:
+                element = self._extract_table_element(Table(block, document._body), element_metadata)
+            if element.text:
                 elements.append(element)
-        elements.extend(self._extract_furniture(section.footer.paragraphs, element_metadata, FOOTER, style_names))
+        if section is not None:
+            elements.extend(self._extract_furniture(section.footer, element_metadata, FOOTER, style_names))
         return elements
 
     def _extract_furniture(
-        self, paragraphs: list[Paragraph], element_metadata: ElementMetadata, structure: str, style_names: _StyleNames
+        self, furniture: Parented, element_metadata: ElementMetadata, structure: str, style_names: _StyleNames
     ) -> list[Element]:
-        """Header or footer elements, blank ones included."""
-        extracted = (
-            self._extract_text_element(paragraph, element_metadata, structure, style_names) for paragraph in paragraphs
-        )
-        return [element for element in extracted if element is not None]
+        """Header or footer paragraph elements, blank ones included; their tables are not read."""
+        return [
+            self._extract_text_element(Paragraph(block, furniture), element_metadata, structure, style_names)
+            for block in _iter_blocks(furniture._element)
+            if block.tag == _PARAGRAPH
+        ]
 
     def _extract_text_element(
         self,
@@ -69,18 +95,15 @@ class PythonDOCXLoader(BaseLoader):
         element_metadata: ElementMetadata,
         structure: str | None = None,
         style_names: _StyleNames | None = None,
-    ) -> Element | None:
-        text = element.text
-        if text is None:
-            return None
+    ) -> Element:
         return Element(
-            text=text.rstrip(),
+            text=_paragraph_text(element._p).rstrip(),
             structure=structure or UNCATEGORIZED_TEXT,
             metadata=ElementMetadata(**element_metadata.model_dump(), style_name=(style_names or _StyleNames()).of(element)),
         )
 
     def _extract_table_element(self, element: Table, element_metadata: ElementMetadata) -> Element:
-        grid = trim_table_empty_cells([[cell.text.strip() for cell in _row_cells(row)] for row in element.rows])
+        grid = trim_table_empty_cells([[_cell_text(cell).strip() for cell in _row_cells(row)] for row in element.rows])
         if not grid:
             return Element(text="", structure=UNCATEGORIZED_TEXT, metadata=element_metadata)
         return Element(
@@ -114,3 +137,68 @@ def _row_cells(row: _Row) -> list[_Cell]:
         return list(row.cells)
     except (IndexError, ValueError):
         return [_Cell(cell_element, row) for cell_element in row._tr.tc_lst]
+
+
+def _sections_with_their_blocks(document: DocumentObject) -> list[tuple[Section | None, list[BaseOxmlElement]]]:
+    """The body's blocks grouped by the section break that ends them, in document order.
+
+    A section ends with the paragraph that holds its break, the last one at the body's own break;
+    blocks after the last break, or in a body without any, form a group without a section.
+    """
+    sections = {section._sectPr: section for section in document.sections}
+    groups: list[tuple[Section | None, list[BaseOxmlElement]]] = []
+    blocks: list[BaseOxmlElement] = []
+    for child in document.element.body.iterchildren():
+        if child.tag == _SECTION_PROPERTIES:
+            section_break = child
+        elif child.tag in (_PARAGRAPH, _TABLE, _CONTENT_CONTROL):
+            blocks.append(child)
+            section_break = child.find(_PARAGRAPH_SECTION_PROPERTIES) if child.tag == _PARAGRAPH else None
+        else:
+            continue
+        if section_break in sections:
+            groups.append((sections[section_break], blocks))
+            blocks = []
+    if blocks:
+        groups.append((None, blocks))
+    return groups
+
+
+def _iter_blocks(blocks: Iterable[BaseOxmlElement]) -> Iterator[BaseOxmlElement]:
+    """The paragraphs and tables among `blocks` in reading order: content controls give their
+    content, and each paragraph is followed by the blocks of its text boxes."""
+    for block in blocks:
+        if block.tag == _PARAGRAPH:
+            yield block
+            for text_box in _text_boxes(block):
+                yield from _iter_blocks(text_box)
+        elif block.tag == _TABLE:
+            yield block
+        elif block.tag == _CONTENT_CONTROL:
+            content = block.find(_CONTENT_CONTROL_CONTENT)
+            if content is not None:
+                yield from _iter_blocks(content)
+
+
+def _paragraph_text(paragraph: BaseOxmlElement) -> str:
+    """The text of the paragraph's runs, those inside links, fields, content controls and
+    tracked insertions included; text boxes give blocks of their own."""
+    return "".join(run.text for run in _shown(paragraph, _RUN))
+
+
+def _text_boxes(paragraph: BaseOxmlElement) -> Iterator[BaseOxmlElement]:
+    return _shown(paragraph, _TEXT_BOX_CONTENT)
+
+
+def _shown(element: BaseOxmlElement, tag: str) -> Iterator[BaseOxmlElement]:
+    """The outermost elements named `tag` below `element`, outside what the paragraph hides."""
+    for child in element.iterchildren():
+        if child.tag == tag:
+            yield child
+        elif child.tag not in _HIDDEN_IN_PARAGRAPH and child.tag != _TEXT_BOX_CONTENT:
+            yield from _shown(child, tag)
+
+
+def _cell_text(cell: _Cell) -> str:
+    """The cell's paragraphs, one a line; its nested tables are not part of it."""
+    return "\n".join(_paragraph_text(block) for block in _iter_blocks(cell._tc) if block.tag == _PARAGRAPH)
