@@ -195,7 +195,7 @@ def _shown(element: BaseOxmlElement, tag: str) -> Iterator[BaseOxmlElement]:
     for child in element.iterchildren():
         if child.tag == tag:
             yield child
-        elif child.tag not in _HIDDEN_IN_PARAGRAPH and child.tag != _TEXT_BOX_CONTENT:
+        elif child.tag not in _HIDDEN_IN_PARAGRAPH:
             yield from _shown(child, tag)
 
 
