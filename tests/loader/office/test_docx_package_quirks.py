@@ -75,13 +75,30 @@ def add_relationship(rels: bytes, target: str) -> bytes:
     [("_rels/.rels", "word/document.xml"), ("word/_rels/document.xml.rels", "document.xml")],
     ids=["package-relationships", "document-relationships"],
 )
-def test_docx2python_reads_a_body_named_twice_once(tmp_path: Path, rels: str, target: str) -> None:
+@pytest.mark.parametrize(
+    ("factory", "expected"),
+    [
+        (DOCX2PythonLoader, [("header", "Letterhead"), *BODY]),
+        (PythonDOCXLoader, [("header", "Letterhead"), ("uncategorized", "Claim made"), ("uncategorized", "Closing"), ("footer", "")]),
+    ],
+    ids=["docx2python", "python-docx"],
+)
+def test_a_body_named_twice_is_read_once(tmp_path: Path, rels: str, target: str, factory, expected) -> None:
     source = write_docx(tmp_path / "twice.docx", noted_document)
     rewrite_zip(source, lambda name, data: add_relationship(data, target) if name == rels else None)
 
-    loaded = DOCX2PythonLoader().load(source)
+    loaded = factory().load(source)
 
-    assert [(element["structure"], element["text"]) for element in loaded] == [("header", "Letterhead"), *BODY]
+    assert [(element["structure"], element["text"]) for element in loaded] == expected
+
+
+def test_python_docx_refuses_a_package_whose_main_part_is_not_a_word_document(tmp_path: Path) -> None:
+    source = write_docx(tmp_path / "macro.docx", noted_document)
+    rewrite_zip(source, lambda name, data: data.replace(b"document.main+xml", b"template.main+xml") if name == "[Content_Types].xml" else None)
+
+    with pytest.raises(ValueError, match=rf"^The file {re.escape(repr(source))} is not a Word document: its main part has the content "
+                                         r"type 'application/vnd.openxmlformats-officedocument.wordprocessingml.template.main\+xml'\.$"):
+        PythonDOCXLoader().load(source)
 
 
 def test_docx2python_names_the_file_it_cannot_read(tmp_path: Path) -> None:

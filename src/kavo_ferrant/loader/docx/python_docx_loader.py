@@ -5,9 +5,11 @@ from __future__ import annotations
 from collections.abc import Iterable, Iterator
 from typing import Any
 
-from docx import Document
 from docx.document import Document as DocumentObject
+from docx.opc.constants import CONTENT_TYPE, RELATIONSHIP_TYPE
+from docx.opc.part import Part
 from docx.oxml.ns import qn
+from docx.package import Package
 from docx.oxml.xmlchemy import BaseOxmlElement
 from docx.section import Section
 from docx.shared import Parented
@@ -49,7 +51,7 @@ class PythonDOCXLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata."""
         check_zip_package(source)
-        document = Document(source)
+        document = _open_document(source)
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
         style_names = _StyleNames()
         elements: list[Element] = []
@@ -137,6 +139,23 @@ def _row_cells(row: _Row) -> list[_Cell]:
         return list(row.cells)
     except (IndexError, ValueError):
         return [_Cell(cell_element, row) for cell_element in row._tr.tc_lst]
+
+
+def _open_document(source: str) -> DocumentObject:
+    """python-docx's document of the package, read once where the package's relationships name
+    the main part more than once (python-docx refuses such a package)."""
+    package = Package.open(source)
+    main_parts: set[Part] = set()
+    for relationship_id, relationship in list(package.rels.items()):
+        if relationship.reltype != RELATIONSHIP_TYPE.OFFICE_DOCUMENT or relationship.is_external:
+            continue
+        if relationship.target_part in main_parts:
+            del package.rels[relationship_id]  # in memory only: the package is never saved
+        main_parts.add(relationship.target_part)
+    main_part = package.main_document_part
+    if main_part.content_type != CONTENT_TYPE.WML_DOCUMENT_MAIN:
+        raise ValueError(f"The file {source!r} is not a Word document: its main part has the content type {main_part.content_type!r}.")
+    return main_part.document
 
 
 def _sections_with_their_blocks(document: DocumentObject) -> list[tuple[Section | None, list[BaseOxmlElement]]]:
