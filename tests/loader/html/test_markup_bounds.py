@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import random
 import subprocess
 import sys
 import textwrap
@@ -78,3 +79,38 @@ def test_markup_that_only_looks_hostile_loads(loader: type, body: str, monkeypat
     monkeypatch.setattr(span_grid, "MAX_GRID_SLOTS", 4000)
     loaded = loader().load(f"<html><body>{body}</body></html>")
     assert "kept" in str(loaded)
+
+
+def _random_table(rng: random.Random) -> str:
+    values = ["0", "1", "2", "3", "-1", " 2 ", "+2", "x", None]
+    rows = []
+    for _ in range(rng.randint(1, 8)):
+        cells = []
+        for _ in range(rng.randint(0, 5)):
+            spans = "".join(
+                f" {name}='{value}'" for name in ("rowspan", "colspan") if (value := rng.choice(values)) is not None
+            )
+            cells.append(f"<{rng.choice(['td', 'th'])}{spans}>c</td>")
+        rows.append("<tr>" + "".join(cells) + "</tr>")
+    return "<table><tbody>" + "".join(rows) + "</tbody></table>"
+
+
+def test_the_markup_scan_sizes_tables_as_the_grid_does() -> None:
+    from parsel import Selector
+
+    from kavo_ferrant._native import tables as engine
+    from kavo_ferrant.loader.html.utils.span_grid import MAX_COLSPAN
+    from kavo_ferrant.loader.html.utils.table_utils import TableUtils
+
+    rng = random.Random(35)
+    for _ in range(300):
+        table = _random_table(rng)
+        utils = TableUtils(Selector(text=table).css("table")[0])
+        try:
+            slots = len(utils.extract_table()) * utils.colcount
+        except ValueError:
+            continue  # spans the grid cannot size: the table is dropped, whatever the scan says
+        markup = table.encode()
+        assert engine.find_markup_excess(markup, 100, MAX_COLSPAN, slots) is None, table
+        if slots:
+            assert engine.find_markup_excess(markup, 100, MAX_COLSPAN, slots - 1) is not None, table
