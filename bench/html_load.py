@@ -6,12 +6,20 @@ loader cannot avoid: the `HtmlResponse` of the same text, every body node visite
 `:scope::text, :scope > *`, its name and attributes read, nothing else. Each loader's `load` is
 timed once per page against that floor; the parsers' times and each step's peak memory (the
 resident high-water mark, reset before the step) are printed beside them.
+
+Then the memory bound: hostile pages (64,000 attributes on one tag, a table of 2,500 x 1,000 cells,
+200,000 rows of `rowspan=0`) and a table page that loads (20,000 cells of ordinary text) are each
+loaded by both loaders in a fresh process from a file; the growth of the resident high-water mark
+over the process after its imports is divided by the page's size (target <= 20).
 """
 
 from __future__ import annotations
 
 import gc
+import subprocess
 import sys
+import tempfile
+import textwrap
 import time
 from collections.abc import Callable
 from pathlib import Path
@@ -98,8 +106,73 @@ def measure(step: Callable[[], Any]) -> tuple[float, int, Any]:
     return elapsed, _status("VmHWM") - before, result
 
 
-def main() -> int:
+MEMORY_TARGET = 20.0
+
+
+def _hostile_pages() -> dict[str, str]:
+    attributes = " ".join(f"data-a{i}='v'" for i in range(64_000))
+    return {
+        "64,000 attributes on one tag": _page(f"<p {attributes}>x</p>"),
+        "table of 2,500 x 1,000 cells": _page("<table>" + ("<tr>" + "<td>c</td>" * 1000 + "</tr>") * 2_500 + "</table>"),
+        "200,000 rows of rowspan=0": _page("<table>" + "<tr><td rowspan=0>x</td></tr>" * 200_000 + "</table>"),
+        "table of 400 x 50 cells that loads": _page(
+            "<table>" + "".join("<tr>" + "".join(f"<td>row {r} value {c}</td>" for c in range(50)) + "</tr>"
+                                for r in range(400)) + "</table>"
+        ),
+    }
+
+
+_MEMORY_CHILD = textwrap.dedent(
+    """
+    import sys, time
+    from pathlib import Path
+    from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
+    from kavo_ferrant.loader.html.exception import HtmlLoadException
+
+    def status(field):
+        for line in Path("/proc/self/status").read_text().splitlines():
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+
+    loader = {"flat": HTMLFlatLoader, "nested": HTMLNestedLoader}[sys.argv[2]]()
+    loader.load("<html><body><table><tr><td>warm</td></tr></table></body></html>")
+    Path("/proc/self/clear_refs").write_text("5")
+    before = status("VmRSS")
+    start = time.perf_counter()
+    try:
+        loader.load(sys.argv[1])
+        outcome = "loaded"
+    except HtmlLoadException:
+        outcome = "refused"
+    print(outcome, time.perf_counter() - start, status("VmHWM") - before)
+    """
+)
+
+
+def memory_bound() -> bool:
     met = True
+    with tempfile.TemporaryDirectory() as folder:
+        for name, html in _hostile_pages().items():
+            path = Path(folder) / "page.html"
+            path.write_text(html, encoding="utf-8")
+            size = path.stat().st_size
+            for road in ("flat", "nested"):
+                finished = subprocess.run(
+                    [sys.executable, "-c", _MEMORY_CHILD, str(path), road],
+                    capture_output=True, text=True, check=True, timeout=1800,
+                )
+                outcome, seconds, growth = finished.stdout.split()
+                ratio = int(growth) / size
+                print(
+                    f"== {name} ({size / 1e6:.1f} MB), {road} road: {outcome} in {float(seconds):.2f} s,"
+                    f" peak growth {int(growth) / 1e6:.0f} MB, {ratio:.1f} x the page (target <= {MEMORY_TARGET})"
+                )
+                met &= report("html_load", f"peak memory / page, {name}, {road}", ratio, "<=", MEMORY_TARGET)
+    return met
+
+
+def main() -> int:
+    met = memory_bound()
     for name, html in PAGES.items():
         floor, floor_memory, nodes = measure(lambda html=html: parsel_walk(html))
         print(f"== {name}: {len(html) / 1e6:.1f} MB, {nodes} nodes")

@@ -2,10 +2,13 @@
 #include <nanobind/stl/array.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/pair.h>
+#include <nanobind/stl/string.h>
 #include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <cstdint>
 #include <optional>
 #include <tuple>
@@ -15,6 +18,7 @@
 #include "kavo/tables/box.hpp"
 #include "kavo/tables/cell_injection.hpp"
 #include "kavo/tables/font_sizes.hpp"
+#include "kavo/tables/markup_scan.hpp"
 #include "kavo/tables/span_grid.hpp"
 #include "kavo/tables/trim.hpp"
 #include "u32string.hpp"
@@ -67,6 +71,21 @@ SpanGridResult build_span_grid(const std::vector<SpanRow>& rows, std::int64_t ma
   return {grid.width, std::move(grid.slots), std::move(grid.rowspans), grid.stopped_at};
 }
 
+using MarkupExcessTuple = std::tuple<std::string, std::size_t, std::size_t, std::int64_t>;
+
+std::optional<MarkupExcessTuple> find_markup_excess(const nb::bytes& html, std::size_t max_attributes,
+                                                    std::int64_t max_colspan, std::int64_t max_slots) {
+  const std::string_view markup(html.c_str(), html.size());
+  std::optional<tables::MarkupViolation> found;
+  {
+    nb::gil_scoped_release unlocked;
+    found = tables::find_markup_excess(markup, {max_attributes, {max_colspan, max_slots}});
+  }
+  if (!found) return std::nullopt;
+  const char* kind = found->kind == tables::MarkupExcess::attributes ? "attributes" : "table_slots";
+  return MarkupExcessTuple{kind, found->offset, found->count, found->width};
+}
+
 }  // namespace
 
 void register_tables(nb::module_& m) {
@@ -89,6 +108,9 @@ void register_tables(nb::module_& m) {
   t.def("assign_words_to_cells", &assign_words_to_cells, nb::arg("words"), nb::arg("page"), nb::arg("table"),
         nb::arg("cells"));
   t.def("build_span_grid", &build_span_grid, nb::arg("rows"), nb::arg("max_colspan"), nb::arg("max_slots"));
+  t.def("find_markup_excess", &find_markup_excess, nb::arg("html"), nb::arg("max_attributes"),
+        nb::arg("max_colspan"), nb::arg("max_slots"),
+        "The first tag over max_attributes or table over max_slots as (kind, byte offset, count, width), or None.");
   t.def(
       "span_row_width",
       [](const SpanRow& row, std::size_t carried, std::int64_t max_colspan) {

@@ -90,3 +90,35 @@ TEST(SpanGrid, GridOverTheSlotBudgetFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpanGrid, SizerMatchesTheGridWidthRowByRow) {
+  const Rows rows{{{3, 1}, {1, 2}, plain}, {plain}, {{0, 1}, plain}, {plain}, {plain, plain, plain}};
+  kavo::tables::SpanSizer sizer({});
+  for (const auto& row : rows) sizer.add_row(row);
+  EXPECT_EQ(static_cast<std::size_t>(sizer.width()), kavo::tables::grid_width(rows, {}));
+  EXPECT_EQ(sizer.width(), 4);
+  EXPECT_EQ(sizer.rows(), rows.size());
+}
+
+TEST(SpanGrid, ValuesOutOfBoundsAreRefused) {
+  const std::int64_t huge = std::int64_t{1} << 62;
+  EXPECT_THROW(kavo::tables::build_span_grid(Rows{{plain}}, {.max_colspan = -1, .max_slots = -1}),
+               std::invalid_argument);
+  EXPECT_THROW(kavo::tables::build_span_grid(Rows{{{huge, 1}}}, {}), std::invalid_argument);
+  EXPECT_THROW(kavo::tables::build_span_grid(Rows{{{1, -huge}, plain}}, {}), std::invalid_argument);
+  EXPECT_THROW(kavo::tables::covered_slots(1, 1, 0, -huge, 1, 1), std::invalid_argument);
+}
+
+TEST(SpanGrid, RowspansToTheEndStopAtTheBudgetAfterFewRows) {
+  const Rows rows(200'000, std::vector<SpanCell>{{0, 1}});
+  try {
+    kavo::tables::build_span_grid(rows, {});
+    FAIL() << "the grid was built";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("at least 11 columns"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace

@@ -11,6 +11,35 @@ namespace {
 
 std::int64_t capped(std::int64_t colspan, const SpanLimits& limits) { return std::min(colspan, limits.max_colspan); }
 
+// Sums of many bounded spans stay far inside 64 bits when held to this.
+constexpr std::int64_t kSumBound = std::int64_t{1} << 62;
+
+std::int64_t bounded_sum(std::int64_t a, std::int64_t b) { return std::clamp(a + b, -kSumBound, kSumBound); }
+
+void check_bounded(const char* name, std::int64_t value, std::int64_t low) {
+  if (value < low || value > kSpanBound) {
+    throw std::invalid_argument(std::string(name) + " " + std::to_string(value) + " is outside [" +
+                                std::to_string(low) + ", " + std::to_string(kSpanBound) + "]");
+  }
+}
+
+void check_size(const char* name, std::size_t value) {
+  if (value > static_cast<std::size_t>(kSpanBound)) {
+    throw std::invalid_argument(std::string(name) + " " + std::to_string(value) + " is above " +
+                                std::to_string(kSpanBound));
+  }
+}
+
+void check_cell(const SpanCell& cell) {
+  check_bounded("rowspan", cell.rowspan, -kSpanBound);
+  if (cell.colspan) check_bounded("colspan", *cell.colspan, -kSpanBound);
+}
+
+[[noreturn]] void over_budget(std::size_t rows, std::int64_t width, const SpanLimits& limits) {
+  throw std::invalid_argument("table of " + std::to_string(rows) + " rows and at least " + std::to_string(width) +
+                              " columns exceeds the budget of " + std::to_string(limits.max_slots) + " slots");
+}
+
 std::int64_t rows_covered(std::int64_t rowspan, std::size_t row_count, std::size_t row) {
   return rowspan == 0 ? static_cast<std::int64_t>(row_count - row) : rowspan;
 }
@@ -66,19 +95,53 @@ void place(SpanGrid& grid, OpenSpans& open, std::int64_t cell, std::size_t row, 
 
 }  // namespace
 
+void check_limits(const SpanLimits& limits) {
+  check_bounded("max_colspan", limits.max_colspan, 1);
+  check_bounded("max_slots", limits.max_slots, 0);
+}
+
 std::int64_t row_width(std::span<const SpanCell> cells, std::size_t carried, const SpanLimits& limits) {
+  check_bounded("max_colspan", limits.max_colspan, 1);
+  check_size("carried", carried);
   std::int64_t need = cells.empty() ? 0 : 1;
-  for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    check_cell(cells[i]);
+    if (i + 1 == cells.size()) break;
     if (!cells[i].colspan) throw std::invalid_argument("colspan of a cell that is not last is no integer");
     const std::int64_t colspan = capped(*cells[i].colspan, limits);
-    need += colspan == 0 ? 1 : colspan;
+    need = bounded_sum(need, colspan == 0 ? 1 : colspan);
   }
-  return need + static_cast<std::int64_t>(carried);
+  return bounded_sum(need, static_cast<std::int64_t>(carried));
+}
+
+SpanSizer::SpanSizer(const SpanLimits& limits) : limits_(limits) { check_limits(limits); }
+
+void SpanSizer::add_row(std::span<const SpanCell> cells) {
+  const auto closing = closing_.find(rows_);
+  if (closing != closing_.end()) {
+    open_ -= closing->second;
+    closing_.erase(closing);
+  }
+  width_ = std::max(width_, row_width(cells, open_, limits_));
+  for (const SpanCell& cell : cells) {
+    if (cell.rowspan == 0) {
+      ++open_;
+    } else if (cell.rowspan > 1) {
+      ++open_;
+      ++closing_[rows_ + static_cast<std::size_t>(cell.rowspan)];
+    }
+  }
+  ++rows_;
 }
 
 std::vector<std::pair<std::size_t, std::int64_t>> covered_slots(std::size_t rows, std::size_t width, std::size_t row,
                                                                 std::int64_t col, std::int64_t rowspan,
                                                                 std::int64_t colspan) {
+  check_size("rows", rows);
+  check_size("width", width);
+  check_size("row", row);
+  check_bounded("col", col, -kSpanBound);
+  check_cell({rowspan, colspan});
   std::vector<std::pair<std::size_t, std::int64_t>> out;
   const SlotBounds b = slot_bounds(rows, width, row, col, rowspan, colspan);
   for (std::int64_t dr = 0; dr < b.dr_end; ++dr) {
@@ -88,23 +151,13 @@ std::vector<std::pair<std::size_t, std::int64_t>> covered_slots(std::size_t rows
 }
 
 std::size_t grid_width(std::span<const std::vector<SpanCell>> rows, const SpanLimits& limits) {
-  std::int64_t width = 0;
-  std::vector<std::int64_t> carried;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    width = std::max(width, row_width(rows[r], carried.size(), limits));
-    for (const SpanCell& cell : rows[r]) carried.push_back(rows_covered(cell.rowspan, rows.size(), r));
-    std::vector<std::int64_t> next;
-    for (const std::int64_t span : carried) {
-      if (span > 1) next.push_back(span - 1);
-    }
-    carried = std::move(next);
+  SpanSizer sizer(limits);
+  const std::int64_t max_width = rows.empty() ? 0 : limits.max_slots / static_cast<std::int64_t>(rows.size());
+  for (const auto& row : rows) {
+    sizer.add_row(row);
+    if (!rows.empty() && sizer.width() > max_width) over_budget(rows.size(), sizer.width(), limits);
   }
-  const auto size = static_cast<std::size_t>(width);
-  if (!rows.empty() && size > static_cast<std::size_t>(limits.max_slots) / rows.size()) {
-    throw std::invalid_argument("table of " + std::to_string(rows.size()) + " rows and " + std::to_string(size) +
-                                " columns exceeds the budget of " + std::to_string(limits.max_slots) + " slots");
-  }
-  return size;
+  return static_cast<std::size_t>(std::max<std::int64_t>(0, sizer.width()));
 }
 
 SpanGrid build_span_grid(std::span<const std::vector<SpanCell>> rows, const SpanLimits& limits) {
@@ -132,7 +185,7 @@ SpanGrid build_span_grid(std::span<const std::vector<SpanCell>> rows, const Span
       }
       std::int64_t colspan = capped(*cells[p].colspan, limits);
       if (colspan == 0) colspan = width - col;
-      offset += colspan - 1;
+      offset = bounded_sum(offset, colspan - 1);
       place(grid, open, cell_index, r, col, rowspan, colspan);
     }
     if (!grid.stopped_at) close_row(open);

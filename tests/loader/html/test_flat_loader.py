@@ -226,3 +226,11 @@ def test_flat_road_end_to_end_structures() -> None:
         ("text", "paragraph"),
         ("[ima", "image"),
     ]
+
+
+@pytest.mark.parametrize("level", range(1, 7))
+def test_every_heading_level_is_one_block_with_its_structure(level: int) -> None:
+    elements = HTMLFlatParser().parse(load(f"<h{level}>Part <b>one</b></h{level}>"))
+    assert [(e["text"], e["structure"], e["metadata"]["html_tags"]) for e in elements] == [
+        ("Part one", f"heading {level}", ["body", f"h{level}"])
+    ]

@@ -204,3 +204,40 @@ def test_title_element_copies_the_metadata() -> None:
 )
 def test_resolve_relative_url(url: str, base: str, expected: str) -> None:
     assert resolve_relative_url(url, base) == expected
+
+
+FRAGMENTS = {
+    "paragraph": ("<p>Only a paragraph</p>", "Only a paragraph"),
+    "head-and-body-without-html": ("<head><title>T</title></head><body><h2>Part</h2></body>", "Part"),
+    "doctype-and-body": ("<!doctype html><body><div>x</div></body>", "x"),
+}
+
+
+@pytest.mark.parametrize("suffix", [".html", ".HTM"])
+@pytest.mark.parametrize(("markup", "text"), FRAGMENTS.values(), ids=FRAGMENTS.keys())
+def test_a_page_file_without_the_html_element_loads(tmp_path: Path, suffix: str, markup: str, text: str) -> None:
+    from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
+    from kavo_ferrant.parser.html import HTMLNestedParser
+
+    path = tmp_path / f"fragment{suffix}"
+    path.write_text(markup, encoding="utf-8")
+    assert text in [element["text"] for element in HTMLFlatLoader().load(str(path))]
+    assert text in [element["text"] for element in HTMLNestedParser().parse(HTMLNestedLoader().load(str(path)))]
+
+
+def test_a_fetched_page_without_the_html_element_loads(tmp_path: Path) -> None:
+    from kavo_ferrant.loader.html import HTMLFlatLoader
+
+    source = _web_document(tmp_path, "page.json", {"content": "<p>Fetched</p>", "element_metadata": GIVEN})
+    assert [element["text"] for element in HTMLFlatLoader().load(source)] == ["Fetched"]
+
+
+@pytest.mark.parametrize(
+    ("name", "content"),
+    [("blank.html", "  \n "), ("comment.html", "<!-- nothing -->"), ("notes.txt", "<p>x</p>")],
+)
+def test_files_without_body_content_or_not_named_as_pages_are_refused(tmp_path: Path, name: str, content: str) -> None:
+    path = tmp_path / name
+    path.write_text(content, encoding="utf-8")
+    with pytest.raises(ValueError, match="The provided source does not appear to be HTML."):
+        HTMLBaseLoader(Recorder()).load(str(path))

@@ -3,10 +3,14 @@
 from __future__ import annotations
 
 import random
+import subprocess
+import sys
+import textwrap
 from typing import Any
 
 import pytest
 
+from kavo_ferrant._native import tables as _engine
 from kavo_ferrant.loader.html.utils import span_grid
 from kavo_ferrant.loader.html.utils.span_grid import build_span_grid, parse_span
 
@@ -127,3 +131,41 @@ def test_a_grid_over_the_slot_budget_fails_like_a_bad_span(monkeypatch: pytest.M
 def test_a_huge_rowspan_visits_only_the_rows_of_the_grid() -> None:
     grid = build_span_grid([[("100000", None), (None, None)], [(None, None)], [(None, None)]])
     assert grid.slots == [0, 1, 0, 2, 0, 3]
+
+
+@pytest.mark.parametrize(
+    ("call", "named"),
+    [
+        (lambda: _engine.build_span_grid([[(1, 1)]], -1, -1), "max_colspan -1"),
+        (lambda: _engine.build_span_grid([[(1, 1)]], 1000, -1), "max_slots -1"),
+        (lambda: _engine.build_span_grid([[(1, 1)]], 0, 10), "max_colspan 0"),
+        (lambda: _engine.build_span_grid([[(2**62, 1)]], 1000, 10), f"rowspan {2**62}"),
+        (lambda: _engine.build_span_grid([[(1, -(2**63)), (1, 1)]], 1000, 10), f"colspan {-(2**63)}"),
+        (lambda: _engine.span_row_width([(1, 1)], 2**62, 1000), f"carried {2**62}"),
+        (lambda: _engine.span_row_width([(1, 1)], 0, -5), "max_colspan -5"),
+        (lambda: _engine.span_covered_slots(1, 1, 0, -(2**63), 1, 1), f"col {-(2**63)}"),
+        (lambda: _engine.span_covered_slots(1, 1, 0, 0, 1, 2**63 - 1), f"colspan {2**63 - 1}"),
+    ],
+    ids=["negative-limits", "negative-slots", "zero-colspan-cap", "rowspan", "colspan", "carried", "row-width-cap",
+         "column", "covered-colspan"],
+)
+def test_the_engine_refuses_values_out_of_bounds_naming_them(call: Any, named: str) -> None:
+    with pytest.raises(ValueError, match=f"^{named} is "):
+        call()
+
+
+def test_rowspans_to_the_end_hit_the_budget_before_sizing_every_row() -> None:
+    script = textwrap.dedent(
+        """
+        import resource
+        from kavo_ferrant.loader.html.utils.span_grid import build_span_grid
+        resource.setrlimit(resource.RLIMIT_CPU, (10, 10))
+        try:
+            build_span_grid([[("0", None)]] * 200_000)
+        except ValueError as error:
+            print(error)
+        """
+    )
+    finished = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+    assert finished.returncode == 0, finished.stderr[-2000:]
+    assert "exceeds the budget of 2000000 slots" in finished.stdout

@@ -4,12 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 namespace kavo::tables {
+
+// Spans, limits and grid sizes beyond this reach past any grid that fits in memory; refused as bad input.
+inline constexpr std::int64_t kSpanBound = std::int64_t{1} << 40;
 
 struct SpanCell {
   std::int64_t rowspan = 1;
@@ -30,8 +34,27 @@ struct SpanGrid {
   std::optional<std::size_t> stopped_at;  // running index of the cell whose colspan stopped the fill
 };
 
+// The grid width of rows given one at a time, in time linear in their cells. A rowspan of 0 stays open to the end.
+class SpanSizer {
+ public:
+  explicit SpanSizer(const SpanLimits& limits);
+  void add_row(std::span<const SpanCell> cells);
+  std::int64_t width() const { return width_; }
+  std::size_t rows() const { return rows_; }
+
+ private:
+  SpanLimits limits_;
+  std::int64_t width_ = 0;
+  std::size_t rows_ = 0;
+  std::size_t open_ = 0;                          // rowspans from earlier rows covering the next row
+  std::map<std::size_t, std::size_t> closing_;  // row index -> rowspans that stop covering from there on
+};
+
+// Throws std::invalid_argument naming the value when a limit is not in [1, kSpanBound] (slots: [0, kSpanBound]).
+void check_limits(const SpanLimits& limits);
+
 // Columns one row needs: its cells but the last by colspan (0 counts one), one for the last, one per carried rowspan.
-// Throws std::invalid_argument when the colspan of a cell that is not last is no integer.
+// Throws std::invalid_argument when the colspan of a cell that is not last is no integer, or a value is out of bounds.
 std::int64_t row_width(std::span<const SpanCell> cells, std::size_t carried, const SpanLimits& limits);
 
 // The (row, column) pairs a cell covers inside a grid; a negative column counts from the row's end and is kept as is.
@@ -39,7 +62,8 @@ std::vector<std::pair<std::size_t, std::int64_t>> covered_slots(std::size_t rows
                                                                 std::int64_t col, std::int64_t rowspan,
                                                                 std::int64_t colspan);
 
-// Throws std::invalid_argument when sizing fails or the grid exceeds the slot budget.
+// Throws std::invalid_argument when sizing fails or the grid exceeds the slot budget; the budget is checked as each
+// row is sized, so a table far over it stops early.
 std::size_t grid_width(std::span<const std::vector<SpanCell>> rows, const SpanLimits& limits);
 
 SpanGrid build_span_grid(std::span<const std::vector<SpanCell>> rows, const SpanLimits& limits);

@@ -6,13 +6,21 @@ import os
 from collections.abc import Callable
 from typing import Any
 
+from parsel import Selector
+
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
+from kavo_ferrant.loader.html.utils.html_encoding import decode_html
 from kavo_ferrant.loader.html.utils.html_utils import is_html_content, read_html_json
+from kavo_ferrant.loader.html.utils.markup_bounds import check_markup_bounds
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.utils.html_constants import MetaDataKeys
 
 DEFAULT_SOURCE_URL = "result"
 JSON_EXTENSION = ".json"
+# Files that are pages by name: their markup may leave out the html element, as HTML allows.
+PAGE_EXTENSIONS = (".html", ".htm")
+_GIVEN_TEXT = "given as text"
 
 LoadFunction = Callable[[str, str, RemovedComponents | None, dict[str, Any] | None], Any]
 
@@ -31,7 +39,15 @@ class HTMLBaseLoader(BaseLoader):
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         html_content, url, source_metadata = self._read_source(source)
-        if not is_html_content(html_content):
+        is_file = os.path.isfile(source)
+        page_name = source if is_file else _GIVEN_TEXT
+        if is_html_content(html_content):
+            _check_bounds(html_content, page_name)
+        elif is_file and (source_metadata is not None or source.lower().endswith(PAGE_EXTENSIONS)):
+            _check_bounds(html_content, page_name)
+            if not _has_body_content(html_content):
+                raise ValueError("The provided source does not appear to be HTML.")
+        else:
             raise ValueError("The provided source does not appear to be HTML.")
         removed_components = kwargs.get("removed_components")
         element_metadata = kwargs.get("element_metadata") or source_metadata
@@ -46,5 +62,22 @@ class HTMLBaseLoader(BaseLoader):
             if document is not None:
                 content, element_metadata = document
                 return content, element_metadata.get(MetaDataKeys.SOURCE, DEFAULT_SOURCE_URL), element_metadata
-        with open(source, encoding="utf-8") as file:
-            return file.read(), os.path.basename(source), None
+        with open(source, "rb") as file:
+            text = decode_html(file.read())
+        return text.replace("\r\n", "\n").replace("\r", "\n"), os.path.basename(source), None
+
+
+def _check_bounds(html_content: str, page_name: str) -> None:
+    try:
+        markup = html_content.encode("utf-8")
+    except UnicodeEncodeError as error:
+        raise HtmlLoadException(
+            f"The page {page_name} holds the character {error.object[error.start]!r} at position {error.start},"
+            " a lone surrogate that no page can encode; replace it before loading the page."
+        ) from error
+    check_markup_bounds(markup, page_name)
+
+
+def _has_body_content(html_content: str) -> bool:
+    body = Selector(text=html_content).xpath("//body")
+    return bool(body.xpath("*") or body.xpath("text()[normalize-space()]"))

@@ -118,10 +118,12 @@ class TableUtils:
         return self._extract_content(self._create_table_array())
 
     def _create_table_array(self) -> list[list[str]]:
-        self._cells = [list(row.css(CELL_SELECTOR)) for row in self._rows()]
-        self._grid = span_grid.build_span_grid([[_span_attributes(cell) for cell in row] for row in self._cells])
+        # Cells are selected again row by row when filling: holding every cell's selector costs more than the page.
+        self._row_selectors = self._rows()
+        spans = [[_span_attributes(cell) for cell in row.css(CELL_SELECTOR)] for row in self._row_selectors]
+        self._grid = span_grid.build_span_grid(spans)
         self.colcount = self._grid.width
-        return [[""] * self.colcount for _ in self._cells]
+        return [[""] * self.colcount for _ in spans]
 
     def update_col_count(self, row_cells: list[Selector], prev_rowspans: list[int]) -> None:
         colspans = [cell.attrib.get("colspan") for cell in row_cells]
@@ -131,14 +133,22 @@ class TableUtils:
         self.rowspans = {}
         try:
             grid = self._grid
-            cells = [cell for row in self._cells for cell in row][: grid.stopped_at]
-            table[:] = span_grid.grid_texts(grid, [cell_text(cell) for cell in cells])
+            table[:] = span_grid.grid_texts(grid, self._cell_texts(grid.stopped_at))
             self.rowspans = dict(grid.rowspans)
             if grid.fill_error is not None:
                 raise grid.fill_error
         except Exception as error:
             print(f"Error in _extract_content: {error}")
         return table
+
+    def _cell_texts(self, stop: int | None) -> list[str]:
+        texts: list[str] = []
+        for row in self._row_selectors:
+            for cell in row.css(CELL_SELECTOR):
+                if len(texts) == stop:
+                    return texts
+                texts.append(cell_text(cell))
+        return texts
 
     def _populate_table_cells(
         self, table: list[list[str]], value: str, row: int, col: int, rowspan: int, colspan: int

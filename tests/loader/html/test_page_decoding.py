@@ -1,0 +1,101 @@
+"""Pages in the encodings real sites use, read from files and web-document JSON through both loaders."""
+
+from __future__ import annotations
+
+import codecs
+import json
+from pathlib import Path
+
+import pytest
+
+from kavo_ferrant.loader.html import HTMLBaseLoader, HTMLFlatLoader, HTMLNestedLoader
+from kavo_ferrant.loader.html.exception import HtmlLoadException
+from kavo_ferrant.parser.html import HTMLNestedParser
+
+ARABIC = "مرحبا بكم في موقعنا. هذه صفحة تجريبية مكتوبة باللغة العربية لاختبار قراءة الترميز في المتصفح."
+FRENCH = (
+    "Le café « Chez Zoé » ouvre à l’aube : les habitués y prennent déjà leur crème, et la patronne prépare des "
+    "tartines à la confiture. À midi, la salle est pleine ; on y sert une soupe à l’oignon très appréciée."
+)
+QUOTED = "café “quoted” – 5 €"
+
+
+def _page(head: str, text: str) -> str:
+    return f"<html><head>{head}</head><body><p>{text}</p></body></html>"
+
+
+PAGES = {
+    "meta-charset-iso-8859-6": (_page("<meta charset='ISO-8859-6'>", ARABIC).encode("iso-8859-6"), ARABIC),
+    "windows-1256-under-a-utf-8-meta": (_page('<meta charset="utf-8">', ARABIC).encode("cp1256"), ARABIC),
+    "http-equiv-windows-1252": (
+        _page('<meta http-equiv="Content-Type" content="text/html; charset=windows-1252">', QUOTED).encode("cp1252"),
+        QUOTED,
+    ),
+    "latin-1-label-read-as-windows-1252": (_page("<meta charset=iso-8859-1>", QUOTED).encode("cp1252"), QUOTED),
+    "undeclared-windows-1252": (_page("", FRENCH).encode("cp1252"), FRENCH),
+    "utf-16le-with-bom": (codecs.BOM_UTF16_LE + _page("", FRENCH).encode("utf-16-le"), FRENCH),
+    "utf-8-with-bom-over-a-wrong-meta": (codecs.BOM_UTF8 + _page("<meta charset=cp1252>", FRENCH).encode(), FRENCH),
+    "xml-declaration": (
+        ("<?xml version='1.0' encoding='ISO-8859-6'?>" + _page("", ARABIC)).encode("iso-8859-6"),
+        ARABIC,
+    ),
+    "meta-in-a-comment-is-no-declaration": (
+        _page("<!-- <meta charset='iso-8859-6'> -->", FRENCH).encode("utf-8"),
+        FRENCH,
+    ),
+    "unknown-label-falls-through": (_page("<meta charset='x-no-such'>", FRENCH).encode("utf-8"), FRENCH),
+}
+
+
+@pytest.mark.parametrize(("data", "text"), PAGES.values(), ids=PAGES.keys())
+def test_an_html_file_is_read_in_its_encoding(tmp_path: Path, data: bytes, text: str) -> None:
+    path = tmp_path / "page.html"
+    path.write_bytes(data)
+    elements = HTMLFlatLoader().load(str(path))
+    assert [element["text"] for element in elements] == [text]
+    nested = HTMLNestedParser().parse(HTMLNestedLoader().load(str(path)))
+    assert [element["text"] for element in nested] == [text]
+
+
+def test_line_ends_of_a_decoded_file_read_as_lf(tmp_path: Path) -> None:
+    path = tmp_path / "page.html"
+    path.write_bytes(codecs.BOM_UTF16_LE + "<html><body>a\r\nb\rc</body></html>".encode("utf-16-le"))
+    received: list[str] = []
+    HTMLBaseLoader(lambda url, content, removed, metadata: received.append(content)).load(str(path))
+    assert received == ["<html><body>a\nb\nc</body></html>"]
+
+
+def test_bytes_no_encoding_explains_still_load(tmp_path: Path) -> None:
+    path = tmp_path / "page.html"
+    path.write_bytes(b"<html><body><p>ok \x81\x8d\x8f\x90\x9d\xff\xfe end</p></body></html>")
+    [element] = HTMLFlatLoader().load(str(path))
+    assert element["text"].startswith("ok") and element["text"].endswith("end")
+
+
+GIVEN = {"source": "https://site.example/p.html", "source_type": "html", "loaded_datetime": "2026-01-02 03:04:05"}
+DOCUMENT = {"content": _page("", FRENCH), "element_metadata": GIVEN}
+
+JSON_FILES = {
+    "utf-8-with-bom": codecs.BOM_UTF8 + json.dumps(DOCUMENT, ensure_ascii=False).encode(),
+    "utf-16": json.dumps(DOCUMENT, ensure_ascii=False).encode("utf-16"),
+    "utf-16le-without-bom": json.dumps(DOCUMENT, ensure_ascii=False).encode("utf-16-le"),
+    "windows-1252-bytes": json.dumps(DOCUMENT, ensure_ascii=False).encode("cp1252"),
+}
+
+
+@pytest.mark.parametrize("data", JSON_FILES.values(), ids=JSON_FILES.keys())
+def test_a_web_document_json_is_read_in_its_encoding(tmp_path: Path, data: bytes) -> None:
+    path = tmp_path / "page.json"
+    path.write_bytes(data)
+    [element] = HTMLFlatLoader().load(str(path))
+    assert (element["text"], element["metadata"]["source"]) == (FRENCH, GIVEN["source"])
+
+
+@pytest.mark.parametrize("loader", [HTMLFlatLoader, HTMLNestedLoader])
+def test_a_lone_surrogate_is_refused_naming_the_page(tmp_path: Path, loader: type) -> None:
+    path = tmp_path / "page.json"
+    path.write_text(json.dumps({**DOCUMENT, "content": _page("", "bad \ud800 text")}), encoding="utf-8")
+    with pytest.raises(HtmlLoadException, match=r"page\.json holds the character '\\ud800' at position \d+"):
+        loader().load(str(path))
+    with pytest.raises(HtmlLoadException, match="given as text holds the character"):
+        loader().load(_page("", "bad \udfff"))
