@@ -4,8 +4,6 @@ import logging
 import pickle
 import socket
 import threading
-from collections.abc import Iterator
-from contextlib import contextmanager, suppress
 from pathlib import Path
 from typing import Any
 
@@ -13,7 +11,7 @@ import pytest
 from clamd_service import SIGNATURE_NAME, eicar
 
 from daemon_process import free_port
-from kavo_ferrant.virus_scanner.clamav_virus_scanner import DEFAULT_SCAN_DEADLINE_SECONDS
+from loopback_peer import loopback_peer, trickle
 from kavo_ferrant.virus_scanner import (
     BaseVirusScanner,
     ClamAVMode,
@@ -21,6 +19,7 @@ from kavo_ferrant.virus_scanner import (
     MaliciousSourceError,
     VirusScanIncompleteError,
 )
+from kavo_ferrant.virus_scanner.clamav_virus_scanner import DEFAULT_SCAN_DEADLINE_SECONDS
 from tests.virus_scanner.conftest import start_clamd
 
 FOUND = f"Malicious source detected: {SIGNATURE_NAME}.UNOFFICIAL"
@@ -127,49 +126,24 @@ def test_unreachable_daemon_fails_closed(tmp_path: Path, mode: ClamAVMode) -> No
         assert lenient.scan(str(path)) is None
 
 
-@contextmanager
-def broken_daemon(behaviour: str) -> Iterator[int]:
-    """A local listener that plays a clamd gone wrong; yields its port.
+def broken_daemon(behaviour: str) -> Any:
+    """A local listener that plays a clamd gone wrong, as a context that yields its port.
 
     "silent" accepts and never answers, "trickle" sends a byte every 0.2 s and never ends a line
     (for 30 s at most), "hang-up" reads the whole request and closes without a word.
     """
-    stop = threading.Event()
-    listener = socket.create_server(("127.0.0.1", 0))
-    listener.settimeout(0.1)
 
-    def serve(connection: socket.socket) -> None:
-        with connection, suppress(OSError):  # the scanner may cut the connection
-            if behaviour == "silent":
-                stop.wait(30)
-            elif behaviour == "trickle":
-                for _ in range(150):
-                    if stop.wait(0.2):
-                        break
-                    connection.sendall(b"s")
-            else:
-                received = b""
-                while not received.endswith(b"\0\0\0\0") and (chunk := connection.recv(65536)):
-                    received += chunk
+    def script(connection: socket.socket, stop: threading.Event) -> None:
+        if behaviour == "silent":
+            stop.wait(30)
+        elif behaviour == "trickle":
+            trickle(connection, stop, b"s" * 150)
+        else:
+            received = b""
+            while not received.endswith(b"\0\0\0\0") and (chunk := connection.recv(65536)):
+                received += chunk
 
-    def accept() -> None:
-        while not stop.is_set():
-            try:
-                connection, _ = listener.accept()
-            except TimeoutError:
-                continue
-            except OSError:
-                return
-            threading.Thread(target=serve, args=(connection,), daemon=True).start()
-
-    thread = threading.Thread(target=accept, daemon=True)
-    thread.start()
-    try:
-        yield listener.getsockname()[1]
-    finally:
-        stop.set()
-        thread.join()
-        listener.close()
+    return loopback_peer(script)
 
 
 @pytest.mark.parametrize("mode", MODES, ids=["instream", "scan"])
