@@ -2,8 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "kavo/google_docs/python_json.hpp"
 #include "kavo/google_docs/walker.hpp"
 #include "kavo/tables/trim.hpp"
 #include "kavo/text/utf8_space.hpp"
@@ -144,4 +147,22 @@ TEST(TableTrim, CutsDropsAndPadsAndRemembersKeptRows) {
   const std::vector<std::vector<std::u32string>> rows{{U"a", U""}, {U"", U"b"}};
   EXPECT_EQ(trimmed.rows, rows);
   EXPECT_EQ(trimmed.kept, (std::vector<std::size_t>{0, 2}));
+}
+
+TEST(StandardJsonFromPython, RewritesOnlyWhatTheStandardLacks) {
+  using kavo::google_docs::standard_json_from_python;
+  EXPECT_EQ(standard_json_from_python(R"({"a": [1, -2.5e3, 18446744073709551615, -9223372036854775808, 1e-400]})"),
+            std::nullopt);
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"[NaN,Infinity,-Infinity]", "[1.7976931348623157e308,1.7976931348623157e308,-1.7976931348623157e308]"},
+      {"[18446744073709551616, -9223372036854775809]", "[18446744073709551615, 18446744073709551615]"},
+      {"[1e400, -0.5E+309, 1e-400]", "[1.7976931348623157e308, -1.7976931348623157e308, 1e-400]"},
+      // Text inside strings is never a value, escaped quotes included; pairs of surrogates stay.
+      {R"({"NaN \"Infinity\" 1e400": NaN, "s": "\ud83d\ude00"})",
+       R"({"NaN \"Infinity\" 1e400": 1.7976931348623157e308, "s": "\ud83d\ude00"})"},
+      {R"(["\ud800", "x\udc00y", "\udc00\ud800", "\uD83D"])", R"(["\ufffd", "x\ufffdy", "\ufffd\ufffd", "\ufffd"])"},
+  };
+  for (const auto& [python, standard] : cases) EXPECT_EQ(standard_json_from_python(python), standard) << python;
+  // Malformed tokens are left for the parser to report.
+  EXPECT_EQ(standard_json_from_python("[NaX, 01, 1.e5]"), std::nullopt);
 }

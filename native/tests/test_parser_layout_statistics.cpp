@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
 #include "kavo/parser/layout_statistics.hpp"
 
 namespace kp = kavo::parser;
@@ -29,6 +34,44 @@ TEST(FrequencyWithTolerance, AddsNeighboursWithoutChaining) {
   EXPECT_EQ(kp::frequency_with_tolerance(table, 2), (std::vector<std::int64_t>{6, 9, 6, 1}));
   EXPECT_EQ(kp::frequency_with_tolerance(table, 0), (std::vector<std::int64_t>{3, 3, 3, 1}));
   EXPECT_EQ(kp::frequency_with_tolerance(table, -1), (std::vector<std::int64_t>{3, 3, 3, 1}));
+}
+
+TEST(FrequencyWithTolerance, RefusesCountsWhoseSumLeavesSixtyFourBits) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kInf = std::numeric_limits<double>::infinity();
+  const std::vector<kp::PositionCount> high = {{{1, 1}, kMax}, {{1, 1}, kMax}, {{1, 1}, kMax}};
+  const std::vector<kp::PositionCount> low = {{{1, 1}, kMin}, {{1.5, 1}, -1}};
+  for (const auto& table : {high, low}) {
+    try {
+      kp::frequency_with_tolerance(table, kInf);
+      ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find("beyond a signed 64-bit integer"), std::string::npos);
+      EXPECT_NE(std::string(error.what()).find(" at (1, 1)"), std::string::npos) << error.what();
+    }
+  }
+  // A sum that fits is kept to the last unit, whatever its partial sums do.
+  const std::vector<kp::PositionCount> fits = {{{1, 1}, 1}, {{1, 1}, kMax}, {{1, 1}, -kMax}, {{9, 9}, kMax - 1},
+                                               {{10, 9}, 1}};
+  EXPECT_EQ(kp::frequency_with_tolerance(fits, 1), (std::vector<std::int64_t>{1, 1, 1, kMax, kMax}));
+}
+
+TEST(FrequencyWithTolerance, NanCoordinatesLieNearNothing) {
+  constexpr auto kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr auto kInf = std::numeric_limits<double>::infinity();
+  // A NaN bottom among ordinary ones would break the sort's ordering were it compared plainly.
+  std::vector<kp::PositionCount> table;
+  for (int i = 0; i < 40; ++i) table.push_back({{i % 3 == 0 ? kNan : 50.0 + i % 2, 40}, 1});
+  table.push_back({{50, kNan}, 5});
+  const auto widened = kp::frequency_with_tolerance(table, 2);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const bool ordinary = !std::isnan(table[i].position.first) && !std::isnan(table[i].position.second);
+    EXPECT_EQ(widened[i], ordinary ? 26 : table[i].count) << i;
+  }
+  // Equal infinite bottoms are no distance apart that a tolerance can hold.
+  const std::vector<kp::PositionCount> infinite = {{{kInf, 1}, 2}, {{kInf, 1}, 3}, {{0, 1}, 4}};
+  EXPECT_EQ(kp::frequency_with_tolerance(infinite, 5), (std::vector<std::int64_t>{2, 3, 4}));
 }
 
 TEST(HeadersAndFooters, OwnPageHeightOrFirstKnownOne) {

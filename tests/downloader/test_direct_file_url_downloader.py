@@ -2,13 +2,16 @@ from __future__ import annotations
 
 import logging
 import re
+import socket
+import threading
 from pathlib import Path
 from typing import Any
 
 import pytest
+from loopback_peer import loopback_peer, read_request_head, trickle
 
 from kavo_ferrant.downloader.direct_file_url_downloader import DirectFileURLDownloader
-from kavo_ferrant.downloader.exceptions import RequestFailedError
+from kavo_ferrant.downloader.exceptions import InvalidInputError, RequestFailedError
 from kavo_ferrant.exceptions import UnexpectedError
 
 NAME = re.compile(r"download_\d+_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}(\.[^.]+)")
@@ -60,6 +63,10 @@ def test_download_writes_one_file_under_a_generated_name(web_site: Any, download
         pytest.param(
             {"Content-Disposition": 'attachment; filename="README"', "Content-Type": "application/pdf"},
             {}, ".pdf", id="name-without-extension",
+        ),
+        pytest.param(
+            {"Content-Disposition": 'attachment; filename=".pdf"', "Content-Type": "text/csv"},
+            {}, ".csv", id="dot-name-without-extension",
         ),
         pytest.param({"Content-Type": "application/pdf; charset=binary"}, {}, ".pdf", id="type-parameters"),
         pytest.param(
@@ -237,6 +244,107 @@ def test_a_body_above_the_size_limit_stops_unretried(
 
     assert len(web_site.requests_to("/huge")) == 1
     assert list(output.iterdir()) == []
+
+
+@pytest.mark.parametrize(
+    ("name", "shown"),
+    [
+        pytest.param("x..", "'.' (1 characters)", id="trailing-dots"),
+        pytest.param("x." + "e" * 300, "'." + "e" * 39 + "...' (301 characters)", id="300-character-extension"),
+    ],
+)
+def test_a_server_name_no_file_can_carry_fails_before_the_body(
+    web_site: Any, fast_retry: dict, output: Path, name: str, shown: str
+) -> None:
+    """The body never ends: only a check made before reading it can fail with the name."""
+    url = web_site.add("/named", endless=True, headers={"Content-Disposition": f'attachment; filename="{name}"'})
+    downloader = DirectFileURLDownloader(retry_config=fast_retry, max_download_bytes=1 << 20)
+    with pytest.raises(RequestFailedError, match=f"extension {re.escape(shown)}, which a saved file cannot carry"):
+        downloader.download(url, str(output))
+    assert len(web_site.requests_to("/named")) == 1
+    assert list(output.iterdir()) == []
+    # The caller's extension makes the server's name irrelevant.
+    web_site.add("/named", BODY, headers={"Content-Disposition": f'attachment; filename="{name}"'})
+    (path,) = downloader.download(url, str(output), extension="pdf")
+    assert Path(path).suffix == ".pdf"
+
+
+def http_answer(body: bytes, declare_length: bool) -> bytes:
+    framing = f"Content-Length: {len(body)}\r\n" if declare_length else "Connection: close\r\n"
+    return f"HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n{framing}\r\n".encode() + body
+
+
+def answering(answer: bytes) -> Any:
+    def script(connection: socket.socket, stop: threading.Event) -> None:
+        read_request_head(connection)
+        connection.sendall(answer)
+
+    return script
+
+
+@pytest.mark.parametrize("declare_length", [True, False], ids=["declared-length", "read-to-close"])
+@pytest.mark.parametrize(("size", "fits"), [(4096, True), (4097, False)], ids=["exactly-the-limit", "one-byte-more"])
+def test_the_size_limit_is_inclusive(fast_retry: dict, output: Path, declare_length: bool, size: int, fits: bool) -> None:
+    body = b"%PDF" + b"x" * (size - 4)
+    downloader = DirectFileURLDownloader(retry_config=fast_retry, max_download_bytes=4096)
+    with loopback_peer(answering(http_answer(body, declare_length))) as port:
+        url = f"http://127.0.0.1:{port}/file"
+        if fits:
+            (path,) = downloader.download(url, str(output))
+            assert Path(path).read_bytes() == body
+        else:
+            with pytest.raises(RequestFailedError, match="download limit of 4096 bytes"):
+                downloader.download(url, str(output))
+            assert list(output.iterdir()) == []
+
+
+def slow_peer(behaviour: str) -> Any:
+    """A peer that holds a download for a minute: silent, or sending its headers or body a byte at a time."""
+    head = b"HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 300\r\n\r\n"
+
+    def script(connection: socket.socket, stop: threading.Event) -> None:
+        read_request_head(connection)
+        if behaviour == "silent":
+            stop.wait(60)
+        elif behaviour == "trickled-head":
+            trickle(connection, stop, head + b"x" * 300)
+        else:
+            connection.sendall(head)
+            trickle(connection, stop, b"x" * 300)
+
+    return loopback_peer(script)
+
+
+@pytest.mark.parametrize("behaviour", ["trickled-body", "trickled-head", "silent"])
+def test_a_whole_download_has_a_deadline_past_which_it_fails_unretried(
+    fast_retry: dict, output: Path, behaviour: str
+) -> None:
+    """Every read gets a byte within its timeout, or the timeout is long: only the deadline ends it."""
+    downloader = DirectFileURLDownloader(retry_config={**fast_retry, "timeout": 60}, download_deadline=1)
+    with slow_peer(behaviour) as port:
+        with pytest.raises(RequestFailedError, match=r"deadline of 1 seconds \(download_deadline\)") as raised:
+            downloader.download(f"http://127.0.0.1:{port}/slow.pdf", str(output))
+    assert raised.value.debug_info["error_type"] == "FetchDeadlineExceededError"
+    assert list(output.iterdir()) == []
+
+
+def test_the_deadline_spans_the_attempts_and_the_session_serves_on(web_site: Any, output: Path) -> None:
+    url = web_site.add("/down", failures=99)
+    downloader = DirectFileURLDownloader(
+        retry_config={"max_retries": 50, "base_delay": 0.2, "max_delay": 0.2, "jitter": False}, download_deadline=1
+    )
+    with pytest.raises(RequestFailedError, match="deadline of 1 seconds"):
+        downloader.download(url, str(output))
+    assert 2 <= len(web_site.requests_to("/down")) < 51
+    good = web_site.add("/good.pdf", BODY, headers={"Content-Type": "application/pdf"})
+    (path,) = downloader.download(good, str(output))
+    assert Path(path).read_bytes() == BODY
+
+
+@pytest.mark.parametrize("deadline", [0, -5, float("inf"), float("nan"), None, "600"])
+def test_the_download_deadline_must_be_a_finite_positive_number(deadline: Any) -> None:
+    with pytest.raises(InvalidInputError, match=f"download_deadline must be a positive, finite number of seconds, not {re.escape(repr(deadline))}"):
+        DirectFileURLDownloader(download_deadline=deadline)
 
 
 def test_a_password_in_the_url_is_hidden(

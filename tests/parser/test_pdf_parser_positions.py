@@ -2,6 +2,7 @@ from __future__ import annotations
 
 import pytest
 
+from kavo_ferrant import _native
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.parser.document import PDFParser
 
@@ -226,3 +227,25 @@ def test_footnote_steps_one_element_at_a_time(make) -> None:
     assert not parser._is_element_footnote_candidate(high_note, ("Arial", 11))
     assert parser._is_element_footnote(note, [body])
     assert not parser._is_element_footnote(note, [body, below])
+
+
+@pytest.mark.parametrize(
+    ("table", "tolerance", "expected"),
+    [
+        pytest.param([((1.0, 1.0), 2**63 - 1)] * 3, float("inf"), r"count 9223372036854775807 at \(1, 1\) and the counts of its 2 neighbours .* sum to 27670116110564327421", id="three-maximal-counts"),
+        pytest.param([((1.0, 1.0), -(2**63)), ((1.5, 1.0), -1)], 1, r"sum to -9223372036854775809, beyond a signed 64-bit integer", id="below-the-minimum"),
+        pytest.param([((1.0, 1.0), 1), ((1.0, 1.0), 2**63 - 1), ((1.0, 1.0), -(2**63 - 1))], 1, [1, 1, 1], id="partial-sums-past-the-range"),
+        pytest.param([((float("nan"), 1.0), 4), ((1.0, 1.0), 2), ((1.0, float("nan")), 3), ((1.5, 1.0), 5)], 1, [4, 7, 3, 7], id="nan-is-near-nothing"),
+    ],
+)
+def test_widened_counts_fit_or_are_refused_naming_them(table: list, tolerance: float, expected) -> None:
+    if isinstance(expected, list):
+        assert _native.parser.frequency_with_tolerance(table, tolerance) == expected
+        return
+    with pytest.raises(ValueError, match=expected):
+        _native.parser.frequency_with_tolerance(table, tolerance)
+
+
+def test_the_parser_step_refuses_an_overflowing_table() -> None:
+    with pytest.raises(ValueError, match="beyond a signed 64-bit integer"):
+        PDFParser()._get_frequency_with_tolerance({(50, 40): 2**63 - 1, (51, 41): 1}, 2)

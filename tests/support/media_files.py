@@ -34,6 +34,20 @@ def gif_frames(count: int) -> bytes:
     return encoded(frames[0], "GIF", save_all=count > 1, append_images=frames[1:], duration=100)
 
 
+def delta_gif(frames: int, size: tuple[int, int]) -> bytes:
+    """A GIF of `frames` frames on a canvas of `size`, each frame one changed pixel: tiny on disk,
+    a full canvas per frame once decoded."""
+    width, height = size
+    screen = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff"
+    one_pixel = b"\x02\x02\x44\x01\x00"  # LZW data of a single pixel of colour 1
+    body = b"".join(
+        b"\x21\xf9\x04\x04\x01\x00\x00\x00"  # keep the canvas, 10 ms
+        + b"\x2c" + struct.pack("<HHHHB", index % width, (index // width) % height, 1, 1, 0) + one_pixel
+        for index in range(frames)
+    )
+    return screen + body + b"\x3b"
+
+
 def png_chunk(chunk_type: bytes, data: bytes) -> bytes:
     return struct.pack(">I", len(data)) + chunk_type + data + struct.pack(">I", zlib.crc32(chunk_type + data))
 

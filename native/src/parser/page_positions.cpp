@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "kavo/parser/layout_statistics.hpp"
@@ -141,6 +145,53 @@ std::vector<std::int64_t> running_text_frequency(std::span<const std::optional<P
   return per_element;
 }
 
+namespace {
+
+std::string shortest(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string describe(const PositionCount& entry) {
+  return "count " + std::to_string(entry.count) + " at (" + shortest(entry.position.first) + ", " +
+         shortest(entry.position.second) + ")";
+}
+
+// Wide enough for the sum of any number of 64-bit counts that a table can hold.
+using WideCount = __int128;
+
+std::string decimal(WideCount value) {
+  const bool negative = value < 0;
+  std::string digits;
+  do {
+    const int digit = static_cast<int>(value % 10);
+    digits.insert(digits.begin(), static_cast<char>('0' + (negative ? -digit : digit)));
+    value /= 10;
+  } while (value != 0);
+  return negative ? "-" + digits : digits;
+}
+
+// The widened count of `own`, refused when it leaves the 64 bits a count holds.
+std::int64_t fitting_count(WideCount total, const PositionCount& own, std::size_t neighbours) {
+  if (total > std::numeric_limits<std::int64_t>::max() || total < std::numeric_limits<std::int64_t>::min()) {
+    throw std::invalid_argument("frequency_with_tolerance: the " + describe(own) + " and the counts of its " +
+                                std::to_string(neighbours) + " neighbours within the tolerance sum to " +
+                                decimal(total) + ", beyond a signed 64-bit integer; give counts whose sums fit");
+  }
+  return static_cast<std::int64_t>(total);
+}
+
+// Unordered (NaN) bottoms sort last, so that the order stays strict and weak.
+bool bottom_before(const Position& a, const Position& b) {
+  if (std::isnan(a.first) || std::isnan(b.first)) return !std::isnan(a.first) && std::isnan(b.first);
+  return a.first < b.first;
+}
+
+bool has_nan(const Position& position) { return std::isnan(position.first) || std::isnan(position.second); }
+
+}  // namespace
+
 std::vector<std::int64_t> frequency_with_tolerance(std::span<const PositionCount> table, double tolerance) {
   std::vector<std::int64_t> widened(table.size());
   std::transform(table.begin(), table.end(), widened.begin(), [](const PositionCount& e) { return e.count; });
@@ -149,17 +200,27 @@ std::vector<std::int64_t> frequency_with_tolerance(std::span<const PositionCount
   std::vector<std::size_t> by_bottom(table.size());
   std::iota(by_bottom.begin(), by_bottom.end(), 0);
   std::stable_sort(by_bottom.begin(), by_bottom.end(), [&](std::size_t a, std::size_t b) {
-    return table[a].position.first < table[b].position.first;
+    return bottom_before(table[a].position, table[b].position);
   });
   std::size_t window_start = 0;
   for (std::size_t k = 0; k < by_bottom.size(); ++k) {
-    const Position& own = table[by_bottom[k]].position;
-    while (own.first - table[by_bottom[window_start]].position.first > tolerance) ++window_start;
+    const PositionCount& own = table[by_bottom[k]];
+    // A NaN coordinate lies within no tolerance of anything.
+    if (has_nan(own.position)) continue;
+    while (own.position.first - table[by_bottom[window_start]].position.first > tolerance) ++window_start;
+    WideCount total = own.count;
+    std::size_t neighbours = 0;
     for (std::size_t j = window_start; j < by_bottom.size(); ++j) {
-      const Position& other = table[by_bottom[j]].position;
-      if (other.first - own.first > tolerance) break;
-      if (j != k && std::abs(other.second - own.second) <= tolerance) widened[by_bottom[k]] += table[by_bottom[j]].count;
+      const PositionCount& other = table[by_bottom[j]];
+      if (std::isnan(other.position.first) || other.position.first - own.position.first > tolerance) break;
+      const bool near = std::abs(other.position.first - own.position.first) <= tolerance &&
+                        std::abs(other.position.second - own.position.second) <= tolerance;
+      if (j != k && near) {
+        total += other.count;
+        ++neighbours;
+      }
     }
+    widened[by_bottom[k]] = fitting_count(total, own, neighbours);
   }
   return widened;
 }

@@ -17,14 +17,25 @@ import requests
 import urllib3
 from kavo_core.utils.retry import RetryConfig
 
-from kavo_ferrant.downloader.exceptions import RequestFailedError
+from kavo_ferrant.downloader.exceptions import InvalidInputError, RequestFailedError
+from kavo_ferrant.downloader.fetch_deadline import (
+    FetchDeadline,
+    FetchDeadlineExceededError,
+    bounded_timeout,
+    session_with_deadlines,
+)
 from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 UNKNOWN_EXTENSION = ".unknown"
 FALLBACK_EXTENSION = ".bin"
 TMP_EXTENSION = ".tmp"
 DEFAULT_MAX_DOWNLOAD_BYTES = 2 * 1024**3
+DEFAULT_READ_TIMEOUT_SECONDS = 30.0
+DEFAULT_DOWNLOAD_DEADLINE_SECONDS = 600.0
+# Most file systems take names of up to 255 bytes.
+_MAX_FILE_NAME_BYTES = 255
 
 MIME_TYPE_TO_EXTENSION_MAP = {
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document": ".docx",
@@ -46,10 +57,17 @@ class ContentRangeMismatchError(requests.RequestException):
     """The server answered a range other than the one asked for, twice over."""
 
 
+class UnusableFileNameError(requests.RequestException):
+    """The server names the file with an extension that no saved file can carry; never retried."""
+
+
 class DirectFileURLDownloader(RetryableDownloader):
     """Streams a file URL into the output folder; the extension comes from the caller, headers or content.
 
     ``max_download_bytes`` bounds the body: a larger one stops the download unretried.
+    ``download_deadline`` bounds a whole download in seconds, retries included: past it the
+    connection is cut and the download fails unretried. Each read waits at most the retry
+    configuration's ``timeout``, or ``DEFAULT_READ_TIMEOUT_SECONDS`` when it sets none.
     """
 
     NETWORK_RETRY_EXCEPTIONS = (
@@ -64,18 +82,24 @@ class DirectFileURLDownloader(RetryableDownloader):
         stream_buffer_size: int = 65536,
         retry_config: RetryConfig | Mapping[str, Any] | None = None,
         max_download_bytes: int = DEFAULT_MAX_DOWNLOAD_BYTES,
+        download_deadline: float = DEFAULT_DOWNLOAD_DEADLINE_SECONDS,
     ) -> None:
         self.stream_buffer_size = stream_buffer_size
         self.max_download_bytes = max_download_bytes
-        self.session = requests.Session()
+        try:
+            self.download_deadline = check_deadline_seconds("download_deadline", download_deadline)
+        except ValueError as error:
+            raise InvalidInputError(str(error), component=type(self).__name__, error=error) from error
+        self.session = session_with_deadlines()
         super().__init__(retry_config)
 
     @normalize_errors
     def download(self, source: str, output: str, **kwargs: Any) -> list[str]:
         os.makedirs(output, exist_ok=True)
         saved_path = Path(output) / f"download_{int(time.time())}_{uuid.uuid4()}{TMP_EXTENSION}"
+        deadline = FetchDeadline(self.download_deadline, "download_deadline")
         try:
-            final_path = self._retry_executor(self._execute_download, source, saved_path, **kwargs)
+            final_path = self._retry_executor(self._attempt, deadline, source, saved_path, **kwargs)
             os.replace(saved_path, final_path)
         except Exception as error:
             self._cleanup_file_on_error(saved_path)
@@ -84,8 +108,22 @@ class DirectFileURLDownloader(RetryableDownloader):
             raise
         return [str(final_path)]
 
+    def _attempt(self, deadline: FetchDeadline, source: str, saved_path: Path, **kwargs: Any) -> Path:
+        """One attempt, cut short at the deadline of the whole download."""
+        with deadline.watching():
+            try:
+                return self._execute_download(source, saved_path, **kwargs)
+            except Exception as error:
+                if deadline.expired:
+                    raise deadline.exceeded() from error
+                raise
+
+    def _read_timeout(self) -> float:
+        configured = self.retry_config.timeout
+        return DEFAULT_READ_TIMEOUT_SECONDS if configured is None else configured
+
     def _execute_download(self, source: str, saved_path: Path, **kwargs: Any) -> Path:
-        settings: dict[str, Any] = {"stream": True, "timeout": self.retry_config.timeout}
+        settings: dict[str, Any] = {"stream": True, "timeout": bounded_timeout(self._read_timeout())}
         ca_certs_path = kwargs.get("ca_certs_path")
         if ca_certs_path:
             settings["verify"] = ca_certs_path
@@ -101,8 +139,9 @@ class DirectFileURLDownloader(RetryableDownloader):
             if response.status_code == 206 and _range_start(response) != resume_point:
                 response.close()
                 return self._restart_download(source, saved_path, settings, **kwargs)
+            header_extension = self._usable_header_extension(response, saved_path, kwargs.get("extension"))
             self._write_body(response, saved_path, append=response.status_code == 206)
-            return self._choose_final_path(response, saved_path, kwargs.get("extension"))
+            return self._choose_final_path(saved_path, kwargs.get("extension"), header_extension)
 
     def _restart_download(self, source: str, saved_path: Path, settings: dict[str, Any], **kwargs: Any) -> Path:
         """The server answered another range than asked: start the file again from byte 0."""
@@ -113,8 +152,9 @@ class DirectFileURLDownloader(RetryableDownloader):
                 raise ContentRangeMismatchError(
                     "unexpected Content-Range " + response.headers.get("Content-Range", ""), response=response
                 )
+            header_extension = self._usable_header_extension(response, saved_path, kwargs.get("extension"))
             self._write_body(response, saved_path, append=False)
-            return self._choose_final_path(response, saved_path, kwargs.get("extension"))
+            return self._choose_final_path(saved_path, kwargs.get("extension"), header_extension)
 
     def _write_body(self, response: requests.Response, saved_path: Path, append: bool) -> None:
         written = saved_path.stat().st_size if append and saved_path.exists() else 0
@@ -135,13 +175,30 @@ class DirectFileURLDownloader(RetryableDownloader):
             f"the file is larger than the download limit of {self.max_download_bytes} bytes", response=response
         )
 
-    def _choose_final_path(self, response: requests.Response, saved_path: Path, extension: Any) -> Path:
+    def _usable_header_extension(self, response: requests.Response, saved_path: Path, extension: Any) -> str:
+        """The headers' extension, read before the body so that a name no file can carry fails first;
+        unread when the caller gives the extension."""
+        if isinstance(extension, str) and extension:
+            return UNKNOWN_EXTENSION
+        header_extension = self._get_file_extension_from_response(response)
+        if header_extension == UNKNOWN_EXTENSION:
+            return header_extension
+        name_bytes = len((saved_path.stem + header_extension).encode("utf-8", "surrogatepass"))
+        if header_extension == "." or name_bytes > _MAX_FILE_NAME_BYTES or not _is_plain_suffix(header_extension):
+            shown = header_extension if len(header_extension) <= 40 else header_extension[:40] + "..."
+            raise UnusableFileNameError(
+                f"the server names the file with the extension {shown!r} ({len(header_extension)} characters), "
+                f"which a saved file cannot carry; pass extension= to name it",
+                response=response,
+            )
+        return header_extension
+
+    def _choose_final_path(self, saved_path: Path, extension: Any, header_extension: str) -> Path:
         if isinstance(extension, str) and extension:
             extension = extension if extension.startswith(".") else "." + extension
             final_path = _with_suffix(saved_path, extension)
             self.logger.debug("File extension provided from kwargs: " + extension)
             return final_path
-        header_extension = self._get_file_extension_from_response(response)
         if header_extension != UNKNOWN_EXTENSION:
             self.logger.debug("File extension detected from response: " + header_extension)
             return _with_suffix(saved_path, header_extension)
@@ -203,7 +260,9 @@ def request_failed(component: str, source: str, error: requests.RequestException
     """The coded error for a failed HTTP request, the reason in brackets and any password hidden."""
     if isinstance(error, requests.HTTPError) and error.response is not None:
         reason = f"HTTP {error.response.status_code}"
-    elif isinstance(error, DownloadTooLargeError | ContentRangeMismatchError):
+    elif isinstance(
+        error, DownloadTooLargeError | ContentRangeMismatchError | UnusableFileNameError | FetchDeadlineExceededError
+    ):
         reason = str(error)
     else:
         reason = type(error).__name__
@@ -259,7 +318,11 @@ def _name_extension(filename: str) -> str:
     return last[dot:] if dot > 0 else ""
 
 
+def _is_plain_suffix(extension: str) -> bool:
+    return not any(character in extension for character in ("/", "\\", "\x00"))
+
+
 def _with_suffix(path: Path, extension: str) -> Path:
-    if "/" in extension or "\\" in extension or "\x00" in extension:
+    if not _is_plain_suffix(extension):
         raise ValueError(f"Invalid file extension {extension!r}: it may hold no path separator")
     return path.with_suffix(extension)

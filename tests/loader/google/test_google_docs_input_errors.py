@@ -5,7 +5,7 @@ from collections.abc import Callable
 from pathlib import Path
 
 import pytest
-from gdocs_builders import body, para, table
+from gdocs_builders import body, item, para, table
 
 from kavo_ferrant.loader.google import GoogleDocsJSONLoader
 
@@ -25,9 +25,53 @@ def test_json_errors_are_pythons_own(write_doc: Write, text: str) -> None:
     assert (raised.value.msg, raised.value.pos) == (expected.value.msg, expected.value.pos)
 
 
-def test_a_value_pythons_reader_takes_but_the_walk_does_not_fails_plainly(write_doc: Write) -> None:
-    with pytest.raises(ValueError, match="does not take"):
-        GoogleDocsJSONLoader().load(write_doc('{"title": NaN}'))
+PYTHON_ONLY_VALUES = {
+    "nan": "NaN",
+    "infinity": "Infinity",
+    "minus-infinity": "-Infinity",
+    "beyond-uint64": str(2**64),
+    "beyond-int64": str(-(2**63) - 1),
+    "huge-integer": "9" * 400,
+    "real-overflow": "1e400",
+    "negative-real-overflow": "-2.5E+999",
+    "fraction-overflow": "0.000001e400",
+    "real-underflow": "1e-400",
+    "lone-high-surrogate": '"a\\ud800b"',
+    "lone-low-surrogate": '"\\udc00"',
+    "reversed-surrogates": '"\\udc00\\ud800"',
+    "nested": '[NaN, {"deep": [Infinity, 123456789012345678901234567890]}]',
+}
+
+
+@pytest.mark.parametrize("value", PYTHON_ONLY_VALUES.values(), ids=PYTHON_ONLY_VALUES.keys())
+def test_values_pythons_reader_takes_load_where_the_walk_never_reads_them(write_doc: Write, value: str) -> None:
+    document = body(para("Pasal 1\n"), table(["a", "b"]), revisionId="r1")
+    clean = json.dumps(document)
+    # Fields the walk never reads: at the top, inside a paragraph and inside a table cell.
+    unread = clean.replace('"revisionId": "r1"', f'"revisionId": {value}')
+    unread = unread.replace('"elements": [', f'"unread": {value}, "elements": [', 1)
+    unread = unread.replace('"tableCells": [', f'"height": {value}, "tableCells": [', 1)
+    assert unread.count(value) == 3
+    json.loads(unread)
+    loaded = GoogleDocsJSONLoader().load(write_doc(unread))
+    expected = GoogleDocsJSONLoader().load(write_doc(clean))
+    assert [(e["text"], e["structure"]) for e in loaded] == [(e["text"], e["structure"]) for e in expected]
+
+
+@pytest.mark.parametrize(
+    ("document", "message"),
+    [
+        pytest.param('{"title": NaN}', "title: expected a string, got number", id="nan-title"),
+        pytest.param(json.dumps(body(item("x", level=0))).replace('"nestingLevel": 0', '"nestingLevel": 1e400'),
+                     r"nestingLevel: expected a whole number, got number", id="real-level"),
+        pytest.param(json.dumps(body(item("x", level=0))).replace('"nestingLevel": 0', f'"nestingLevel": {2**70}'),
+                     r"nestingLevel: expected a whole number within 64 bits", id="huge-level"),
+    ],
+)
+def test_such_a_value_where_the_walk_reads_fails_naming_the_field(write_doc: Write, document: str, message: str) -> None:
+    json.loads(document)
+    with pytest.raises(TypeError, match=message):
+        GoogleDocsJSONLoader().load(write_doc(document))
 
 
 def test_text_that_is_not_utf8_fails_to_decode(tmp_path: Path) -> None:

@@ -3,12 +3,14 @@ from __future__ import annotations
 import base64
 import io
 import logging
+import subprocess
+import sys
 
 import pytest
-from media_files import gif_frames, picture, truncated_png, ztxt_broken_png
+from media_files import delta_gif, gif_frames, picture, truncated_png, ztxt_broken_png
 from PIL import Image, UnidentifiedImageError
 
-from kavo_ferrant.loader.image import ImageLoader
+from kavo_ferrant.loader.image import ImageLoader, image_loader
 
 
 def media_bytes(element: dict) -> bytes:
@@ -93,3 +95,42 @@ def test_a_missing_path_and_a_folder(tmp_path, caplog):
     with caplog.at_level(logging.ERROR):
         assert ImageLoader().is_image_file(missing) is False
     assert "Error checking if file is a valid image file: " in caplog.text
+
+
+BUDGET_CHILD = """
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+resource.setrlimit(resource.RLIMIT_CPU, (30, 30))
+from kavo_ferrant.loader.image import ImageLoader
+try:
+    ImageLoader().load(sys.argv[1])
+except ValueError as error:
+    print(error)
+"""
+
+
+def test_the_pixel_budget_counts_every_frame_of_an_image(write):
+    """3,000 one-pixel delta frames on an 800 x 800 canvas: 69 KB on disk, 1.9 G pixels to decode."""
+    path = write("bomb.gif", delta_gif(3000, (800, 800)))
+    result = subprocess.run([sys.executable, "-c", BUDGET_CHILD, path], capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.startswith(f"Refusing to read {path!r}: its 3000 frames of 800 x 800 pixels come to 1920000000 pixels, above the limit of 178956970 pixels")
+
+
+@pytest.mark.parametrize(
+    ("content", "budget", "elements"),
+    [
+        pytest.param(gif_frames(3), 3 * 8 * 8, 3, id="frames-at-the-budget"),
+        pytest.param(gif_frames(3), 3 * 8 * 8 - 1, None, id="frames-one-pixel-over"),
+        pytest.param(picture(size=(16, 12)), 16 * 12, 1, id="single-at-the-budget"),
+        pytest.param(picture(size=(16, 12)), 16 * 12 - 1, None, id="single-one-pixel-over"),
+    ],
+)
+def test_the_pixel_budget_is_inclusive(write, monkeypatch, content, budget, elements):
+    monkeypatch.setattr(image_loader, "MAX_TOTAL_PIXELS", budget)
+    path = write("picture.gif", content)
+    if elements is None:
+        with pytest.raises(ValueError, match=f"above the limit of {budget} pixels for all frames of an image"):
+            ImageLoader().load(path)
+    else:
+        assert len(ImageLoader().load(path)) == elements

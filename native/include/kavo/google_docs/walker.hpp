@@ -111,6 +111,8 @@ class Json {
   Node root(std::string_view name = {}) const { return {root_, nullptr, name, 0, false}; }
 
  private:
+  simdjson::error_code parse(std::string_view text, std::size_t max_depth);
+
   simdjson::dom::parser parser_;
   simdjson::dom::element root_;
 };

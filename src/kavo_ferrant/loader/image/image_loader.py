@@ -21,6 +21,9 @@ from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.image_utils import prepare_image_bytes_for_pil
 
 _DEFAULT_FRAME_FORMAT = "PNG"
+# Pillow refuses one frame past this size as a decompression bomb; all frames of an image share
+# the same budget, since each decodes to a full canvas however little it changes.
+MAX_TOTAL_PIXELS = 2 * 89_478_485
 
 
 class ImageLoader(BaseLoader):
@@ -44,6 +47,7 @@ class ImageLoader(BaseLoader):
             image_bytes = file.read()
         prepared = prepare_image_bytes_for_pil(image_bytes)
         with Image.open(io.BytesIO(prepared)) as img:
+            _check_pixel_budget(source, img)
             if getattr(img, "n_frames", 1) > 1:
                 self.logger.info("Image is a multi-page image.")
                 elements = self._load_multipage_image(img, element_metadata)
@@ -75,6 +79,17 @@ class ImageLoader(BaseLoader):
 
     def _load_single_page_image(self, image_bytes: bytes, element_metadata: ElementMetadata) -> list[Element]:
         return [_image_element(image_bytes, element_metadata)]
+
+
+def _check_pixel_budget(source: str, img: Image.Image) -> None:
+    frames = getattr(img, "n_frames", 1)
+    total = frames * img.width * img.height
+    if total > MAX_TOTAL_PIXELS:
+        raise ValueError(
+            f"Refusing to read {source!r}: its {frames} frames of {img.width} x {img.height} pixels come to "
+            f"{total} pixels, above the limit of {MAX_TOTAL_PIXELS} pixels for all frames of an image. "
+            "The file may be a decompression bomb; check where it came from."
+        )
 
 
 def _image_element(image_bytes: bytes, element_metadata: ElementMetadata) -> Element:
