@@ -381,3 +381,14 @@ def test_rows_and_cells_in_content_controls_stay_in_their_table(tmp_path: Path, 
         ("uncategorized", "Order"),
         ("table", [["Item", "Qty"], ["Pens", "4"], ["Pens", "2"], ["Pads", "9"], ["Total", "15"]]),
     ]
+
+
+def test_docx2python_refuses_a_body_it_finds_no_paragraph_in(tmp_path: Path) -> None:
+    """The w: prefix bound to another namespace: the default-namespace elements keep no prefix
+    that docx2python knows."""
+    source = write_docx(tmp_path / "prefix-taken.docx", numbered_document)
+    rewrite_zip(source, lambda name, data: in_default_namespace(data, "document").replace(
+        f'xmlns:w="{W_NS}"'.encode(), b'xmlns:w="urn:example:other"') if name == "word/document.xml" else None)
+
+    with pytest.raises(ValueError, match=rf"^docx2python finds no paragraph in the DOCX file {re.escape(repr(source))}, although its body holds text"):
+        DOCX2PythonLoader().load(source)

@@ -55,6 +55,7 @@ _DEFAULT_NAMESPACE_DECLARATION = re.compile(
 
 _PARAGRAPH_TAGS = tuple(f"{{{namespace}}}p" for namespace in _MAIN_NAMESPACES)
 _TEXT_BOX_CONTENT_TAGS = tuple(f"{{{namespace}}}txbxContent" for namespace in _MAIN_NAMESPACES)
+_TEXT_TAGS = tuple(f"{{{namespace}}}t" for namespace in _MAIN_NAMESPACES)
 _CONTENT_CONTROL_TAGS = tuple(f"{{{namespace}}}sdt" for namespace in _MAIN_NAMESPACES)
 _CONTENT_CONTROL_CONTENT_TAGS = tuple(f"{{{namespace}}}sdtContent" for namespace in _MAIN_NAMESPACES)
 _ALTERNATE_CONTENT = f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}AlternateContent"
@@ -90,6 +91,8 @@ class DOCX2PythonLoader(BaseLoader):
                         elements.append(table)
                 else:
                     elements.extend(self._extract_text_elements(section, styled_section, base_metadata))
+            if not elements:
+                _refuse_lost_body(doc, source)
             elements = self._add_header_footer_info(elements, base_metadata, doc)
             elements = self._process_and_embed_media_references(elements, doc, base_metadata)
             elements = self._append_endnote_footnote_information(elements, doc)
@@ -315,6 +318,16 @@ def _read_all_parts(doc: DocxContent, source: str) -> None:
             f"docx2python cannot read the DOCX file {source!r}: {type(error).__name__}: {error}. "
             "The package may be damaged; open and save it again in a word processor, or load it with PythonDOCXLoader."
         ) from error
+
+
+def _refuse_lost_body(doc: DocxContent, source: str) -> None:
+    """Refuse an empty reading of a body that holds text: docx2python then could not make sense of its markup."""
+    body = doc.docx_reader.file_of_type("officeDocument").root_element
+    if any(text.text for text in body.iter(*_TEXT_TAGS)):
+        raise ValueError(
+            f"docx2python finds no paragraph in the DOCX file {source!r}, although its body holds text: "
+            "its markup is of a form docx2python does not read. Load it with PythonDOCXLoader, or open and save it again in a word processor."
+        )
 
 
 def _iter_paragraphs(section: list[list[list[Any]]]) -> Iterator[Any]:
