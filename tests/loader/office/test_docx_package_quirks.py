@@ -1,5 +1,6 @@
-"""DOCX packages as other writers make them: parts without the relationships prefix, parts named
-by two relationships, bodies without a section break, content controls, text boxes and fields."""
+"""DOCX packages as other writers make them: parts without the relationships prefix or in the
+default namespace, parts named by two relationships, bodies without a section break, content
+controls, text boxes and fields."""
 
 from __future__ import annotations
 
@@ -10,7 +11,7 @@ from pathlib import Path
 import docx
 import pytest
 from docx.oxml import parse_xml
-from office_fixtures import add_note_reference, add_notes_part, rewrite_zip, write_docx
+from office_fixtures import W_NS, add_note_reference, add_notes_part, rewrite_zip, write_docx
 
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
 from kavo_ferrant.loader.loader_utils import markdown_table
@@ -63,6 +64,49 @@ def test_docx2python_reads_parts_that_never_declare_the_relationships_prefix(
     loaded = DOCX2PythonLoader().load(source)
 
     assert [(element["structure"], element["text"]) for element in loaded] == [("header", "Letterhead")] * letterhead + BODY
+
+
+def in_default_namespace(part: bytes, element: str) -> bytes:
+    """The part with `element` and all within it written in the default namespace instead of with
+    the w: prefix (attributes keep it, as they must)."""
+    start, end = part.index(f"<w:{element}".encode()), part.rindex(f"</w:{element}>".encode()) + len(f"</w:{element}>")
+    inner = re.sub(rb"<(/?)w:", rb"<\1", part[start:end]).replace(f"<{element}".encode(), f'<{element} xmlns="{W_NS}"'.encode(), 1)
+    return part[:start] + inner + part[end:]
+
+
+def numbered_document(document: docx.document.Document) -> None:
+    noted_document(document)
+    document.add_paragraph("Scope", style="Heading 1")
+    item = document.add_paragraph("First item")
+    item._p.get_or_add_pPr().append(parse_xml(f'<w:numPr xmlns:w="{W_NS}"><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>'))
+    table = document.add_table(rows=2, cols=2)
+    table.cell(0, 0).text, table.cell(1, 1).text = "Key", "Value"
+
+
+@pytest.mark.parametrize(
+    "rewritten",
+    [
+        {"word/document.xml": "body"},
+        {"word/document.xml": "document"},
+        {name: root for name, root in [("word/document.xml", "document"), ("word/header1.xml", "hdr"), ("word/footnotes.xml", "footnotes"),
+                                       ("word/numbering.xml", "numbering"), ("word/styles.xml", "styles")]},
+    ],
+    ids=["body", "document", "every-part"],
+)
+@pytest.mark.parametrize("factory", [DOCX2PythonLoader, PythonDOCXLoader], ids=["docx2python", "python-docx"])
+def test_parts_in_the_default_namespace_load_as_the_prefixed_ones(tmp_path: Path, factory, rewritten: dict[str, str]) -> None:
+    source = write_docx(tmp_path / "default-namespace.docx", numbered_document)
+    prefixed = shown(factory().load(source))
+    rewrite_zip(source, lambda name, data: in_default_namespace(data, rewritten[name]) if name in rewritten else None)
+    with zipfile.ZipFile(source) as archive:
+        body = archive.read("word/document.xml")
+    assert b"<w:p>" not in body and b"<p>" in body
+
+    loaded = shown(factory().load(source))
+
+    assert loaded == prefixed
+    words = " ".join(str(text) for _, text, _ in loaded)
+    assert [word for word in ("Letterhead", "Claim made", "Scope", "First item", "Key", "Value", "Closing") if word not in words] == []
 
 
 def add_relationship(rels: bytes, target: str) -> bytes:
@@ -203,6 +247,11 @@ def text_box(*blocks: str) -> str:
     )
 
 
+def vml_text_box(*blocks: str) -> str:
+    """A text box as older writers give it: VML alone."""
+    return f"<w:r><w:pict><v:shape><v:textbox><w:txbxContent>{''.join(blocks)}</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"
+
+
 def complex_field(instruction: str, *shown: str) -> str:
     return (
         '<w:r><w:fldChar w:fldCharType="begin"/></w:r>'
@@ -223,6 +272,8 @@ BODY_BLOCKS = [
     paragraph(run("Before")),
     block_control(paragraph(run("Clause one"), style="Heading1"), one_row_table(paragraph(run("In")), paragraph(run("control")))),
     paragraph(run("Anchor"), text_box(paragraph(run("Boxed")), paragraph(run("text")))),
+    paragraph(run("Two boxes"), text_box(paragraph(run("First"), text_box(paragraph(run("Inner"))))), run(","), text_box(paragraph(run("Second")))),
+    paragraph(run("Old anchor"), vml_text_box(paragraph(run("Old box")))),
     paragraph(run("See "), f'<w:fldSimple w:instr=\' HYPERLINK "https://example.org/register" \'>{run("the register")}</w:fldSimple>', run(".")),
     paragraph(run("Visit "), complex_field(' HYPERLINK "https://example.org/portal" ', run("the portal")), run(" now")),
     paragraph(run("Name: "), f"<w:sdt><w:sdtPr/><w:sdtContent>{run('Alice')}</w:sdtContent></w:sdt>", "<w:ins>" + run(" (added)") + "</w:ins>"),
@@ -251,6 +302,12 @@ def test_python_docx_keeps_content_controls_text_boxes_and_fields_in_place(tmp_p
         ("uncategorized", "Anchor", "Normal"),
         ("uncategorized", "Boxed", "Normal"),
         ("uncategorized", "text", "Normal"),
+        ("uncategorized", "Two boxes,", "Normal"),
+        ("uncategorized", "First", "Normal"),
+        ("uncategorized", "Inner", "Normal"),
+        ("uncategorized", "Second", "Normal"),
+        ("uncategorized", "Old anchor", "Normal"),
+        ("uncategorized", "Old box", "Normal"),
         ("uncategorized", "See the register.", "Normal"),
         ("uncategorized", "Visit the portal now", "Normal"),
         ("uncategorized", "Name: Alice (added)", "Normal"),
@@ -258,3 +315,80 @@ def test_python_docx_keeps_content_controls_text_boxes_and_fields_in_place(tmp_p
         ("uncategorized", "After", "Normal"),
         ("footer", "", "Footer"),
     ]
+
+
+def test_docx2python_reads_text_boxes_once_after_their_paragraph_and_content_controls_in_place(tmp_path: Path) -> None:
+    loaded = DOCX2PythonLoader().load(write_docx(tmp_path / "controls.docx", controlled_document))
+
+    assert shown(loaded) == [
+        ("header", "", None),
+        ("header", "Controlled letterhead", None),
+        ("uncategorized", "Before", ""),
+        ("uncategorized", "Clause one", "Heading1"),
+        ("table", [["In", "control"]], None),
+        ("uncategorized", "Anchor", ""),
+        ("uncategorized", "Boxed", ""),
+        ("uncategorized", "text", ""),
+        ("uncategorized", "Two boxes,", ""),
+        ("uncategorized", "First", ""),
+        ("uncategorized", "Inner", ""),
+        ("uncategorized", "Second", ""),
+        ("uncategorized", "Old anchor", ""),
+        ("uncategorized", "Old box", ""),
+        ("uncategorized", "See the register.", ""),
+        ("uncategorized", "Visit the portal now", ""),
+        ("uncategorized", "Name: Alice (added)", ""),
+        ("table", [["Cell in control", "Cell\nwith box"]], None),
+        ("uncategorized", "After", ""),
+    ]
+
+
+def cell(text: str, merge: str | None = None) -> str:
+    properties = "" if merge is None else f"<w:tcPr><w:vMerge{merge}/></w:tcPr>"
+    return f"<w:tc>{properties}{paragraph(run(text))}</w:tc>"
+
+
+def row(*cells: str) -> str:
+    return f"<w:tr>{''.join(cells)}</w:tr>"
+
+
+def control(*content: str) -> str:
+    return f"<w:sdt><w:sdtPr/><w:sdtContent>{''.join(content)}</w:sdtContent></w:sdt>"
+
+
+# A row in a control, a repeating section (a control of item controls, each around a row), a cell
+# in a control, and a vertical merge that continues into a controlled row.
+CONTROLLED_ROWS_TABLE = (
+    "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>"
+    + row(cell("Item"), cell("Qty"))
+    + control(row(cell("Pens", ' w:val="restart"'), cell("4")))
+    + control(control(row(cell("", ""), cell("2"))), control(row(cell("Pads"), control(cell("9")))))
+    + row(control(cell("Total")), cell("15"))
+    + "</w:tbl>"
+)
+
+
+@pytest.mark.parametrize("factory", [PythonDOCXLoader, DOCX2PythonLoader], ids=["python-docx", "docx2python"])
+def test_rows_and_cells_in_content_controls_stay_in_their_table(tmp_path: Path, factory) -> None:
+    def build(document: docx.document.Document) -> None:
+        document.add_paragraph("Order")
+        body = document.element.body
+        body.insert(len(body) - 1, parse_xml(CONTROLLED_ROWS_TABLE.replace(">", f" {NAMESPACES}>", 1)))
+
+    loaded = factory().load(write_docx(tmp_path / "repeating.docx", build))
+
+    assert [(structure, text) for structure, text, _ in shown(loaded) if structure not in ("header", "footer")] == [
+        ("uncategorized", "Order"),
+        ("table", [["Item", "Qty"], ["Pens", "4"], ["Pens", "2"], ["Pads", "9"], ["Total", "15"]]),
+    ]
+
+
+def test_docx2python_refuses_a_body_it_finds_no_paragraph_in(tmp_path: Path) -> None:
+    """The w: prefix bound to another namespace: the default-namespace elements keep no prefix
+    that docx2python knows."""
+    source = write_docx(tmp_path / "prefix-taken.docx", numbered_document)
+    rewrite_zip(source, lambda name, data: in_default_namespace(data, "document").replace(
+        f'xmlns:w="{W_NS}"'.encode(), b'xmlns:w="urn:example:other"') if name == "word/document.xml" else None)
+
+    with pytest.raises(ValueError, match=rf"^docx2python finds no paragraph in the DOCX file {re.escape(repr(source))}, although its body holds text"):
+        DOCX2PythonLoader().load(source)

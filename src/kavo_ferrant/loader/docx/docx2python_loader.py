@@ -3,7 +3,9 @@ images and notes."""
 
 from __future__ import annotations
 
+import copy
 import re
+import zipfile
 from collections.abc import Iterator
 from typing import Any
 
@@ -33,6 +35,31 @@ _NOTE_OPENING_PATTERN = re.compile(r"(footnote|endnote)([1-9][0-9]*)\)")
 _NestedTexts = list[list[list[list[str]]]]
 
 _RELATIONSHIPS_NAMESPACE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+_MAIN_NAMESPACES = ("http://schemas.openxmlformats.org/wordprocessingml/2006/main", "http://purl.oclc.org/ooxml/wordprocessingml/main")
+_MARKUP_COMPATIBILITY_NAMESPACE = "http://schemas.openxmlformats.org/markup-compatibility/2006"
+
+# The prefixes by which docx2python knows the elements it reads, by namespace (transitional and strict).
+_CONVENTIONAL_PREFIXES = {
+    **dict.fromkeys(_MAIN_NAMESPACES, "w"),
+    "http://schemas.openxmlformats.org/drawingml/2006/main": "a",
+    "http://purl.oclc.org/ooxml/drawingml/main": "a",
+    "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing": "wp",
+    "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing": "wp",
+    "urn:schemas-microsoft-com:vml": "v",
+    "http://schemas.openxmlformats.org/officeDocument/2006/math": "m",
+    "http://purl.oclc.org/ooxml/officeDocument/math": "m",
+}
+_DEFAULT_NAMESPACE_DECLARATION = re.compile(
+    rb"""xmlns\s*=\s*["'](?:""" + b"|".join(re.escape(uri.encode()) for uri in _CONVENTIONAL_PREFIXES) + rb""")["']"""
+)
+
+_PARAGRAPH_TAGS = tuple(f"{{{namespace}}}p" for namespace in _MAIN_NAMESPACES)
+_TEXT_BOX_CONTENT_TAGS = tuple(f"{{{namespace}}}txbxContent" for namespace in _MAIN_NAMESPACES)
+_TEXT_TAGS = tuple(f"{{{namespace}}}t" for namespace in _MAIN_NAMESPACES)
+_CONTENT_CONTROL_TAGS = tuple(f"{{{namespace}}}sdt" for namespace in _MAIN_NAMESPACES)
+_CONTENT_CONTROL_CONTENT_TAGS = tuple(f"{{{namespace}}}sdtContent" for namespace in _MAIN_NAMESPACES)
+_ALTERNATE_CONTENT = f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}AlternateContent"
+_ALTERNATIVES = (f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}Choice", f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}Fallback")
 
 # Errors with which docx2python reports a package it cannot make sense of (a part or relationship
 # missing, an unexpected tree), as opposed to a file that is not a readable zip or XML at all.
@@ -52,7 +79,7 @@ class DOCX2PythonLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata."""
         check_zip_package(source)
-        with DocxContent(_EachPartOnceReader(source, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc:
+        with DocxContent(_LoaderReader(source, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc:
             _read_all_parts(doc, source)
             base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
             elements: list[Element] = []
@@ -64,6 +91,8 @@ class DOCX2PythonLoader(BaseLoader):
                         elements.append(table)
                 else:
                     elements.extend(self._extract_text_elements(section, styled_section, base_metadata))
+            if not elements:
+                _refuse_lost_body(doc, source)
             elements = self._add_header_footer_info(elements, base_metadata, doc)
             elements = self._process_and_embed_media_references(elements, doc, base_metadata)
             elements = self._append_endnote_footnote_information(elements, doc)
@@ -146,14 +175,27 @@ class DOCX2PythonLoader(BaseLoader):
         return elements
 
 
-class _EachPartOnceReader(DocxReader):
-    """docx2python's reader with each part listed once, however many relationships name it.
+class _LoaderReader(DocxReader):
+    """docx2python's reader with each part listed once, however many relationships name it, and
+    with the parts written in a default namespace read in the prefixed form.
 
     docx2python 3.7.1 lists a part once per relationship, so a package whose relationships name
     word/document.xml twice would give its body twice.
     """
 
     _parts_made_unique = False
+    _archive: zipfile.ZipFile | None = None
+
+    @property
+    def zipf(self) -> zipfile.ZipFile:
+        if self._archive is None:
+            self._archive = _PrefixedPartsZipFile(self.docx_filename)
+        return self._archive
+
+    def close(self) -> None:
+        if self._archive is not None:
+            self._archive.close()
+        super().close()
 
     @property
     def files(self) -> list[File]:
@@ -168,20 +210,103 @@ class _EachPartOnceReader(DocxReader):
         return files
 
 
-def _merge_elems_with_relationships_declared(file: File, tree: etree._Element) -> None:
-    """docx2python 3.7.1 merges runs with `elem.nsmap['r']`, a KeyError on a part that never
+class _PrefixedPartsZipFile(zipfile.ZipFile):
+    """The package, its XML parts with elements in a default namespace given the prefix of their
+    namespace: docx2python 3.7.1 knows elements by prefix only, so reads `<p>` as no paragraph."""
+
+    def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
+        data = super().read(name, pwd)
+        member = name.filename if isinstance(name, zipfile.ZipInfo) else name
+        if not member.endswith(".xml") or _DEFAULT_NAMESPACE_DECLARATION.search(data) is None:
+            return data
+        return etree.tostring(_prefixed_copy(etree.fromstring(data)), encoding="UTF-8", xml_declaration=True, standalone=True)
+
+
+def _prefixed_copy(root: etree._Element) -> etree._Element:
+    """A copy of the tree whose elements carry their namespace's conventional prefix where the
+    original puts them in a default namespace; names, attributes and text stay as they are."""
+    root_copy = etree.Element(root.tag, root.attrib, nsmap=_prefixed_nsmap(root.nsmap))
+    root_copy.text = root.text
+    pending = [(root, root_copy)]
+    while pending:
+        original, original_copy = pending.pop()
+        for child in original:
+            if isinstance(child.tag, str):
+                declared = {prefix: uri for prefix, uri in child.nsmap.items() if original.nsmap.get(prefix) != uri}
+                child_copy = etree.SubElement(original_copy, child.tag, child.attrib, nsmap=_prefixed_nsmap(declared) or None)
+                child_copy.text = child.text
+                pending.append((child, child_copy))
+            else:  # a comment or processing instruction
+                child_copy = copy.copy(child)
+                original_copy.append(child_copy)
+            child_copy.tail = child.tail
+    return root_copy
+
+
+def _prefixed_nsmap(nsmap: dict[str | None, str]) -> dict[str | None, str]:
+    """The declarations with a default namespace that docx2python reads given its prefix instead,
+    unless the declarations bind that prefix to another namespace."""
+    uri = nsmap.get(None)
+    prefix = _CONVENTIONAL_PREFIXES.get(uri) if uri is not None else None
+    if prefix is None or nsmap.get(prefix, uri) != uri:
+        return nsmap
+    return {**{key: value for key, value in nsmap.items() if key is not None}, prefix: uri}
+
+
+def _read_each_drawing_once(tree: etree._Element) -> None:
+    """Keep the first branch of each alternate content (its first choice, else its fallback): Word writes a drawing, text boxes and all,
+    once as DrawingML and again as VML for older readers, and docx2python would read both."""
+    for alternate in list(tree.iter(_ALTERNATE_CONTENT)):
+        for branch in [branch for branch in alternate if branch.tag in _ALTERNATIVES][1:]:
+            alternate.remove(branch)
+
+
+def _unwrap_content_controls(tree: etree._Element) -> None:
+    """Put the content of each content control in the control's place: docx2python finds a
+    table's rows, cells and paragraphs by their depth below the table, which a control around a
+    row, a cell or a cell's paragraphs puts off."""
+    for control in list(tree.iter(*_CONTENT_CONTROL_TAGS)):
+        content = next(control.iterchildren(*_CONTENT_CONTROL_CONTENT_TAGS), None)
+        for child in [] if content is None else list(content):
+            control.addprevious(child)
+        control.getparent().remove(control)
+
+
+def _move_text_boxes_after_their_paragraphs(tree: etree._Element) -> None:
+    """Move the blocks of each text box to follow the paragraph that anchors it, in order:
+    docx2python gives a text box's paragraphs before their anchor's and, in a table, outside its cell.
+
+    From the last box to the first, so that a box's own boxes and the boxes before it in the same
+    paragraph are in place when it moves.
+    """
+    for content in reversed(list(tree.iter(*_TEXT_BOX_CONTENT_TAGS))):
+        anchor = next(content.iterancestors(*_PARAGRAPH_TAGS), None)
+        if anchor is not None:
+            for block in reversed(list(content)):
+                anchor.addnext(block)
+
+
+def _prepare_and_merge_elems(file: File, tree: etree._Element) -> None:
+    """Prepare a content part for this loader, then merge its runs as docx2python would.
+
+    docx2python 3.7.1 merges runs with `elem.nsmap['r']`, a KeyError on a part that never
     declares the relationships prefix (several writers leave it out where no part of theirs
-    links anything); declaring it first lets such parts load."""
+    links anything); declaring it first lets such parts load.
+    """
+    if isinstance(file.context, _LoaderReader):
+        _read_each_drawing_once(tree)
+        _unwrap_content_controls(tree)
+        _move_text_boxes_after_their_paragraphs(tree)
     if "r" not in tree.nsmap:
         declared = {prefix for element in tree.iter(etree.Element) for prefix in element.nsmap}
         etree.cleanup_namespaces(tree, top_nsmap={"r": _RELATIONSHIPS_NAMESPACE}, keep_ns_prefixes=[*declared, "r"])
     _merge_elems(file, tree)
 
 
-# The reader calls merge_elems once per content part; the patch holds for the whole process and
-# changes nothing for a part that declares the prefix.
+# The reader calls merge_elems once per content part; the patch holds for the whole process, changes
+# nothing for a part that declares the prefix, and moves elements only for this loader's reader.
 _merge_elems = docx_reader.merge_elems
-docx_reader.merge_elems = _merge_elems_with_relationships_declared
+docx_reader.merge_elems = _prepare_and_merge_elems
 
 
 def _read_all_parts(doc: DocxContent, source: str) -> None:
@@ -193,6 +318,16 @@ def _read_all_parts(doc: DocxContent, source: str) -> None:
             f"docx2python cannot read the DOCX file {source!r}: {type(error).__name__}: {error}. "
             "The package may be damaged; open and save it again in a word processor, or load it with PythonDOCXLoader."
         ) from error
+
+
+def _refuse_lost_body(doc: DocxContent, source: str) -> None:
+    """Refuse an empty reading of a body that holds text: docx2python then could not make sense of its markup."""
+    body = doc.docx_reader.file_of_type("officeDocument").root_element
+    if any(text.text for text in body.iter(*_TEXT_TAGS)):
+        raise ValueError(
+            f"docx2python finds no paragraph in the DOCX file {source!r}, although its body holds text: "
+            "its markup is of a form docx2python does not read. Load it with PythonDOCXLoader, or open and save it again in a word processor."
+        )
 
 
 def _iter_paragraphs(section: list[list[list[Any]]]) -> Iterator[Any]:

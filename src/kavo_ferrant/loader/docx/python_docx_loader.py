@@ -30,6 +30,7 @@ from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
 _PARAGRAPH = qn("w:p")
 _TABLE = qn("w:tbl")
+_ROW = qn("w:tr")
 _RUN = qn("w:r")
 _SECTION_PROPERTIES = qn("w:sectPr")
 _PARAGRAPH_SECTION_PROPERTIES = f"{qn('w:pPr')}/{_SECTION_PROPERTIES}"
@@ -105,6 +106,7 @@ class PythonDOCXLoader(BaseLoader):
         )
 
     def _extract_table_element(self, element: Table, element_metadata: ElementMetadata) -> Element:
+        _unwrap_rows_and_cells(element._tbl)
         grid = trim_table_empty_cells([[_cell_text(cell).strip() for cell in _row_cells(row)] for row in element.rows])
         if not grid:
             return Element(text="", structure=UNCATEGORIZED_TEXT, metadata=element_metadata)
@@ -139,6 +141,23 @@ def _row_cells(row: _Row) -> list[_Cell]:
         return list(row.cells)
     except (IndexError, ValueError):
         return [_Cell(cell_element, row) for cell_element in row._tr.tc_lst]
+
+
+def _unwrap_rows_and_cells(table: BaseOxmlElement) -> None:
+    """Put the rows and cells that content controls hold (repeating sections among them) in the
+    places of their controls, in memory only: python-docx reads only rows and cells that are
+    direct children, and finds a merged cell's origin among the rows that are."""
+    _unwrap_content_controls(table)
+    for row in table.iterchildren(_ROW):
+        _unwrap_content_controls(row)
+
+
+def _unwrap_content_controls(parent: BaseOxmlElement) -> None:
+    while (control := parent.find(_CONTENT_CONTROL)) is not None:
+        content = control.find(_CONTENT_CONTROL_CONTENT)
+        for child in [] if content is None else list(content):
+            control.addprevious(child)
+        parent.remove(control)
 
 
 def _open_document(source: str) -> DocumentObject:
