@@ -3,9 +3,8 @@ from __future__ import annotations
 import shutil
 
 import openpyxl
-import pandas as pd
 from openpyxl.chart import BarChart, Reference
-from office_fixtures import write_xlsx
+from office_fixtures import pandas_markdown, write_xlsx
 
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
 from kavo_ferrant.parser.document.xlsx_parser import XLSXParser
@@ -27,7 +26,7 @@ def test_every_sheet_loads_in_order_with_merged_blocks_filled_and_plain_values(o
         (element["structure"], element["text"], {key: value for key, value in element["metadata"].items() if key != "loaded_datetime"})
         for element in loaded
     ] == [
-        ("table", pd.DataFrame(grid).to_markdown(disable_numparse=True), {"source": "report.xlsx", "source_type": "xlsx", "sheet_name": name, "raw_table": grid, "page_number": number})
+        ("table", pandas_markdown(grid), {"source": "report.xlsx", "source_type": "xlsx", "sheet_name": name, "raw_table": grid, "page_number": number})
         for number, (name, grid) in enumerate(
             [("Report", REPORT), ("Hidden notes", [["kept although hidden"]]), ("Sheet3", OFFSET)], start=1
         )
@@ -94,5 +93,5 @@ def test_a_chart_sheet_gives_an_empty_table_and_an_xlsm_name_is_accepted(tmp_pat
         ("Sheet", [["n"], ["3"]], 1),
         ("Chart", [], 2),
     ]
-    assert loaded[1]["text"] == pd.DataFrame([]).to_markdown(disable_numparse=True)
+    assert loaded[1]["text"] == pandas_markdown([])
     assert {element["metadata"]["source_type"] for element in loaded} == {"xlsx"}

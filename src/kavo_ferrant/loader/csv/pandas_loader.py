@@ -12,7 +12,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import CSV, ElementMetadata
-from kavo_ferrant.utils.table_utils import frame_to_markdown
+from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 CSV_VARIANTS = ["csv", "tsv", "psv", "ssv"]
 
@@ -45,16 +45,16 @@ class PandasLoader(BaseLoader):
             sep = self._detect_separator(source, encoding)
         try:
             frame = pd.read_csv(source, sep=sep, encoding=encoding, header=header, engine="python", na_filter=False, dtype=str)
-            raw_table = frame.to_numpy().tolist()
-            if header is not None:
-                raw_table.insert(0, frame.columns.tolist())
+            rows = frame.to_numpy().tolist()
+            text = markdown_pipe_table(rows, headers=frame.columns.tolist())
+            raw_table = rows if header is None else [frame.columns.tolist(), *rows]
             metadata = ElementMetadata(
                 source=base.source,
                 source_type=base.source_type,
                 loaded_datetime=base.loaded_datetime,
                 raw_table=raw_table,
             )
-            return Element.to_list_dict([Element(text=frame_to_markdown(frame), structure=TABLE, metadata=metadata)])
+            return Element.to_list_dict([Element(text=text, structure=TABLE, metadata=metadata)])
         except Exception as error:
             self.logger.error("Error loading delimited text file: " + str(error))
             raise
