@@ -11,15 +11,19 @@ row stays on one line.
 from __future__ import annotations
 
 from collections.abc import Sequence
+from operator import itemgetter
 from typing import Any
 
 import pandas as pd
 import wcwidth
 from tabulate import tabulate
 
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+
 _LINE_BREAK = "<br>"
 
 
+@paused_cyclic_gc()
 def markdown_pipe_table(rows: Sequence[Sequence[Any]], headers: Sequence[Any] | None = None, index: bool = True) -> str:
     """`rows` as a Markdown pipe table.
 
@@ -27,19 +31,31 @@ def markdown_pipe_table(rows: Sequence[Sequence[Any]], headers: Sequence[Any] | 
     `index` each row is led by its position from 0. Short rows are padded with empty cells. A cell
     that is not text is written in its string form, None as the empty string.
     """
-    body = [_cells(row) for row in rows]
-    column_count = max(len(headers) if headers is not None else 0, max(map(len, body), default=0))
+    row_lengths = set(map(len, rows))
+    column_count = max(len(headers) if headers is not None else 0, max(row_lengths, default=0))
     labels = [str(n) for n in range(column_count)] if headers is None else [_label(header) for header in headers]
-    if not body or not column_count:
+    if not rows or not column_count:
         # Degenerate tables keep the exact text tabulate gives them.
+        body = [_cells(row) for row in rows]
         return tabulate(body, headers=labels, tablefmt="pipe", showindex=index) if body or labels else ""
     labels = [""] * (column_count - len(labels)) + labels
-    for row in body:
-        if len(row) < column_count:
-            row.extend([""] * (column_count - len(row)))
-    widths = [max(2 + _width(label), *map(_width, column)) for label, column in zip(labels, zip(*body))]
-    lines = _header_lines(labels, widths, len(body) if index else None)
-    lines.extend(_row_lines(body, widths, labels, index))
+    if row_lengths != {column_count}:
+        rows = [[*row, *[""] * (column_count - len(row))] for row in rows]
+    # Column by column: the checks and conversions run in bulk over each column's cells.
+    columns, ascii_columns = zip(*(_column_cells(list(map(itemgetter(n), rows))) for n in range(column_count)))
+    widths = [
+        max(2 + _width(label), max(map(len if ascii_column else _width, column)))
+        for label, column, ascii_column in zip(labels, columns, ascii_columns)
+    ]
+    if index:
+        index_width = max(2, len(str(len(rows) - 1)))
+        columns = ([str(number).rjust(index_width) for number in range(len(rows))], *columns)
+        labels, widths, ascii_columns = ["", *labels], [index_width, *widths], (True, *ascii_columns)
+    rule = "|" + "|".join("-" * (width + 1) + ":" if index and position == 0 else ":" + "-" * (width + 1)
+                          for position, width in enumerate(widths)) + "|"
+    pad = str.ljust if all(ascii_columns) else _pad
+    lines = ["| " + " | ".join(map(_pad, labels, widths)) + " |", rule]
+    lines.extend(["| " + " | ".join(map(pad, row, widths)) + " |" for row in zip(*columns)])
     return "\n".join(lines)
 
 
@@ -48,24 +64,25 @@ def frame_to_markdown(frame: pd.DataFrame, index: bool = True) -> str:
     return markdown_pipe_table(frame.to_numpy().tolist(), headers=list(frame.columns), index=index)
 
 
-def _cells(row: Sequence[Any]) -> list[str]:
-    """The row's cells as stripped, escaped text."""
+def _column_cells(column: Sequence[Any]) -> tuple[list[str], bool]:
+    """The column's cells as stripped, escaped text, and whether all of it is ASCII."""
     try:
-        joined = "".join(row)  # type: ignore[arg-type]
+        joined = "".join(column)
     except TypeError:
-        return [_cell_text(cell) for cell in row]
+        column = ["" if cell is None else str(cell) for cell in column]
+        joined = "".join(column)
     if "|" in joined or "\n" in joined or "\r" in joined:
-        return [_escaped(cell.strip()) for cell in row]
-    return list(map(str.strip, row))
+        return [_escaped(cell.strip()) for cell in column], joined.isascii()
+    return list(map(str.strip, column)), joined.isascii()
+
+
+def _cells(row: Sequence[Any]) -> list[str]:
+    return [_escaped(("" if cell is None else str(cell)).strip()) for cell in row]
 
 
 def _label(header: Any) -> str:
     """A column label keeps its white space, as tabulate writes it."""
     return _escaped("" if header is None else str(header))
-
-
-def _cell_text(cell: Any) -> str:
-    return _escaped(("" if cell is None else str(cell)).strip())
 
 
 def _escaped(text: str) -> str:
@@ -82,27 +99,6 @@ def _width(text: str) -> int:
         return len(text)
     width = wcwidth.wcswidth(text)
     return width if width >= 0 else len(text)
-
-
-def _header_lines(labels: list[str], widths: list[int], row_count: int | None) -> list[str]:
-    header = [_pad(label, width) for label, width in zip(labels, widths)]
-    rule = [":" + "-" * (width + 1) for width in widths]
-    if row_count is not None:
-        index_width = max(2, len(str(row_count - 1)))
-        header.insert(0, " " * index_width)
-        rule.insert(0, "-" * (index_width + 1) + ":")
-    return ["| " + " | ".join(header) + " |", "|" + "|".join(rule) + "|"]
-
-
-def _row_lines(body: list[list[str]], widths: list[int], labels: list[str], index: bool) -> list[str]:
-    if "".join(labels).isascii() and all(map(str.isascii, map("".join, body))):
-        cells = [" | ".join(map(str.ljust, row, widths)) for row in body]
-    else:
-        cells = [" | ".join(map(_pad, row, widths)) for row in body]
-    if not index:
-        return ["| " + line + " |" for line in cells]
-    index_width = max(2, len(str(len(body) - 1)))
-    return [f"| {number:>{index_width}} | {line} |" for number, line in enumerate(cells)]
 
 
 def _pad(text: str, width: int) -> str:
