@@ -143,7 +143,7 @@ def _sheet_grid(sheet: ReadOnlyWorksheet, source: str) -> _Grid:
     checked against the budget before its slots are made.
     """
     budget = _Budget(source, sheet.title)
-    rows: dict[int, dict[int, str]] = {}
+    rows: dict[int, list[str]] = {}
     with sheet._get_source() as part:
         parser = WorkSheetParser(
             part,
@@ -156,8 +156,8 @@ def _sheet_grid(sheet: ReadOnlyWorksheet, source: str) -> _Grid:
         for _, cells in parser.parse():
             for cell in cells:
                 if cell["value"] is not None and (text := _cell_text(cell["value"])):
-                    rows.setdefault(cell["row"], {})[cell["column"]] = text
                     budget.reach(cell["row"], cell["column"])
+                    _put(rows.setdefault(cell["row"], []), cell["column"], text)
     merges = _merged_ranges(parser, rows, budget)
     grid = _dense_grid(rows, budget)
     _fill_merges(grid, merges, budget)
@@ -189,7 +189,14 @@ class _Budget:
             )
 
 
-def _merged_ranges(parser: WorkSheetParser, rows: dict[int, dict[int, str]], budget: _Budget) -> list[tuple[CellRange, str]]:
+def _put(row: list[str], column: int, text: str) -> None:
+    """Set the text of a 1-based column of a row that grows as far as its cells reach."""
+    if len(row) < column:
+        row.extend([""] * (column - len(row)))
+    row[column - 1] = text
+
+
+def _merged_ranges(parser: WorkSheetParser, rows: dict[int, list[str]], budget: _Budget) -> list[tuple[CellRange, str]]:
     """The sheet's merged ranges in the order openpyxl stores them, each with the text it shows.
 
     A range's top-left cell that another range covers is itself covered: it shows nothing, and so
@@ -204,7 +211,8 @@ def _merged_ranges(parser: WorkSheetParser, rows: dict[int, dict[int, str]], bud
     shown = []
     for merged in ranges:
         start = (merged.min_row, merged.min_col)
-        text = "" if start in covered else rows.get(start[0], {}).get(start[1], "")
+        row = rows.get(start[0], [])
+        text = "" if start in covered or len(row) < start[1] else row[start[1] - 1]
         if text:
             budget.reach(merged.max_row, merged.max_col)
         shown.append((merged, text))
@@ -219,12 +227,17 @@ def _starts_covered_by(merged: CellRange, starts: list[tuple[int, int]]) -> list
     return [start for start in starts[first:last] if merged.min_col <= start[1] <= merged.max_col and start != own]
 
 
-def _dense_grid(rows: dict[int, dict[int, str]], budget: _Budget) -> _Grid:
-    grid = [[""] * budget.width for _ in range(budget.height)]
-    for row_number, cells in rows.items():
-        row = grid[row_number - 1]
-        for column, text in cells.items():
-            row[column - 1] = text
+def _dense_grid(rows: dict[int, list[str]], budget: _Budget) -> _Grid:
+    """The rows read, padded to the table's extent, with empty rows where the sheet has none."""
+    width = budget.width
+    grid = []
+    for row_number in range(1, budget.height + 1):
+        row = rows.pop(row_number, None)
+        if row is None:
+            grid.append([""] * width)
+        else:
+            row.extend([""] * (width - len(row)))
+            grid.append(row)
     return grid
 
 
