@@ -265,3 +265,25 @@ def test_a_sheet_whose_part_is_missing_fails_naming_the_sheet(tmp_path: Path, of
     with pytest.raises(UnreadableWorkbookError, match=r"'Hidden notes'.*xl/worksheets/sheet2.xml.*is missing") as raised:
         OpenpyxlLoader().load(source)
     assert source in str(raised.value)
+
+
+def sheet_in_another_vocabulary(members: dict[str, bytes]) -> None:
+    members["xl/worksheets/sheet1.xml"] = members["xl/worksheets/sheet1.xml"].replace(MAIN.encode(), b"urn:example:sheet")
+
+
+def no_sheet_listed(members: dict[str, bytes]) -> None:
+    members["xl/workbook.xml"] = re.sub(rb"<sheets>.*</sheets>", b"<sheets/>", members["xl/workbook.xml"])
+
+
+@pytest.mark.parametrize(
+    ("damage", "named"),
+    [(sheet_in_another_vocabulary, "'Report'"), (no_sheet_listed, "no sheet")],
+    ids=["unknown-sheet-format", "no-sheet"],
+)
+def test_a_workbook_read_as_nothing_fails_instead_of_loading_empty(tmp_path: Path, office_files, damage, named: str) -> None:
+    source = str(shutil.copy(office_files["xlsx"], tmp_path / "report.xlsx"))
+    edit_package(Path(source), damage)
+
+    with pytest.raises(UnreadableWorkbookError, match=named) as raised:
+        OpenpyxlLoader().load(source)
+    assert source in str(raised.value)

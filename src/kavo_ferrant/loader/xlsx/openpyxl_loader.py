@@ -45,6 +45,10 @@ _STRICT_TO_TRANSITIONAL = {
     b"http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes": b"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes",
 }
 
+_SPREADSHEET_NAMESPACE = b"http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+# The root element, which declares the namespaces, stands at the start of a sheet part.
+_SHEET_HEAD_SIZE = 1 << 16
+
 _Grid = list[list[str]]
 
 
@@ -117,6 +121,17 @@ def _transitional_package(source: str) -> str | io.BytesIO:
     return rewritten
 
 
+def _check_sheet_format(head: bytes, source: str, sheet_name: str) -> None:
+    """A sheet part in another vocabulary parses to no cell at all; refuse it rather than load it empty."""
+    if _SPREADSHEET_NAMESPACE not in head:
+        raise UnreadableWorkbookError(
+            f"The sheet {sheet_name!r} of {source!r} is not written in the Office Open XML spreadsheet "
+            "format (transitional or strict), so its cells cannot be read. Save the workbook again as an "
+            ".xlsx workbook.",
+            component=OpenpyxlLoader.__name__,
+        )
+
+
 def _check_sheet_parts(source: str, reader: ExcelReader) -> None:
     """openpyxl skips a listed sheet whose part is missing, which would lose the sheet unnoticed."""
     for sheet, relationship in reader.parser.find_sheets():
@@ -145,6 +160,8 @@ def _sheet_grid(sheet: ReadOnlyWorksheet, source: str) -> _Grid:
     budget = _Budget(source, sheet.title)
     rows: dict[int, list[str]] = {}
     with sheet._get_source() as part:
+        _check_sheet_format(part.read(_SHEET_HEAD_SIZE), source, sheet.title)
+        part.seek(0)
         parser = WorkSheetParser(
             part,
             sheet._shared_strings,
