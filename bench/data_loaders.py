@@ -98,12 +98,12 @@ def bench_csv(folder: Path) -> None:
     csv_time = timed(csv_rows)
     pandas_time = timed(pandas_alone)
     loader_time = timed(lambda: loader.load(source))
-    report("PandasLoader, 50 MB CSV", loader_time, pandas_time, 1.1, "read_csv + to_markdown")
-    print(f"  against the csv module's read: {csv_time:.2f} s, ratio {loader_time / csv_time:.1f}")
+    report("PandasLoader, 50 MB CSV", loader_time, csv_time, 3, "csv module's read")
+    print(f"  against pandas' Python reader + the Markdown table: {pandas_time:.2f} s, ratio {loader_time / pandas_time:.2f}")
     csv_peak = peak_memory(csv_rows)
     loader_peak = peak_memory(lambda: loader.load(source))
     print(f"  peak memory {loader_peak / MB:.0f} MB, csv module {csv_peak / MB:.0f} MB, "
-          f"ratio {loader_peak / csv_peak:.2f} (target <= 3)")
+          f"ratio {loader_peak / csv_peak:.2f} (target <= 2)")
 
 
 def bench_wayline(folder: Path) -> None:

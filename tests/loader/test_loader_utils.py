@@ -161,20 +161,3 @@ def test_video_conversion_error_is_a_plain_error_with_its_message() -> None:
     assert error.args == (error.message,)
     assert str(error) == error.message
     assert not isinstance(error, BaseFerrantError)
-
-
-def test_markdown_tables_are_tabulates_pipe_tables_whatever_the_cells() -> None:
-    import random
-
-    from tabulate import tabulate
-
-    from kavo_ferrant.loader.loader_utils import markdown_table
-
-    rng = random.Random(3)
-    plain = ["", " ", "Nama", " padded ", "007", "1.50", "-", "|", "True", "nan", "x" * 14]
-    odd = ["Jl. Sudirman\nNo. 1", "tab\there", "Pengesahan—", "日本", 7, None]
-    for _ in range(2000):
-        columns = rng.randint(1, 12)
-        grid = [[rng.choice(odd if rng.random() < 0.02 else plain) for _ in range(columns)] for _ in range(rng.randint(1, 12))]
-        expected = tabulate(grid, headers=list(range(columns)), tablefmt="pipe", showindex=True, disable_numparse=True)
-        assert markdown_table(grid) == expected, grid

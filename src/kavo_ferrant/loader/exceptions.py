@@ -10,3 +10,17 @@ class UnsupportedFileExtensionError(BaseFerrantError):
 
     code = "KAVO-XRN-UNSUPPORTED-FILE-EXTENSION"
     default_message = "The file type is not supported. Please use a supported file type."
+
+
+class TableTooLargeError(BaseFerrantError, ValueError):
+    """A table would hold more cells than a loader makes for one table."""
+
+    code = "KAVO-XRN-TABLE-TOO-LARGE"
+    default_message = "The table is too large to load. Please split it into smaller tables."
+
+
+class UnreadableWorkbookError(BaseFerrantError, ValueError):
+    """A workbook's package lacks a part that its content needs."""
+
+    code = "KAVO-XRN-UNREADABLE-WORKBOOK"
+    default_message = "The workbook cannot be read. Please save it again with a spreadsheet program."

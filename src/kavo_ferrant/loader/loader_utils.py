@@ -12,11 +12,11 @@ from datetime import datetime
 from typing import Any, TypeVar
 
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
-from tabulate import tabulate
 
 from kavo_ferrant import _native
 from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 _Operation = TypeVar("_Operation", bound=Callable[..., Any])
 
@@ -127,33 +127,6 @@ def image_media_item(image_bytes: bytes) -> dict[str, Any]:
 
 
 def markdown_table(grid: list[list[str]]) -> str:
-    """A rectangular grid as a Markdown pipe table, headed by the column positions from 0, each row
-    led by its position from 0: the text of pandas' `DataFrame(grid).to_markdown()`, except that
-    cells stand as they are ("007" and "1.50" keep their digits instead of being read as numbers)."""
-    column_count = len(grid[0]) if grid else 0
-    if column_count and all(_is_plain_row(row, column_count) for row in grid):
-        return _plain_pipe_table(grid, column_count)
-    return tabulate(grid, headers=list(range(column_count)), tablefmt="pipe", showindex=True, disable_numparse=True)
-
-
-def _is_plain_row(row: object, column_count: int) -> bool:
-    """Cells whose width is their length: printable ASCII text, for which tabulate needs no help."""
-    return (
-        type(row) is list
-        and len(row) == column_count
-        and all(type(cell) is str and cell.isascii() and cell.isprintable() for cell in row)
-    )
-
-
-def _plain_pipe_table(grid: list[list[str]], column_count: int) -> str:
-    """tabulate's left-aligned pipe table, written directly: bulk OCR answers hold thousands of tables."""
-    headers = ["", *map(str, range(column_count))]
-    rows = [[str(number), *(cell.strip() for cell in row)] for number, row in enumerate(grid)]
-    widths = [max(len(header) + 2, *(len(row[column]) for row in rows)) for column, header in enumerate(headers)]
-    lines = [_pipe_row(headers, widths), "|" + "|".join(":" + "-" * (width + 1) for width in widths) + "|"]
-    lines.extend(_pipe_row(row, widths) for row in rows)
-    return "\n".join(lines)
-
-
-def _pipe_row(cells: list[str], widths: list[int]) -> str:
-    return "| " + " | ".join(cell.ljust(width) for cell, width in zip(cells, widths)) + " |"
+    """A grid as the house Markdown table, headed by the column positions from 0, each row led by
+    its position from 0; cells stand as they are written."""
+    return markdown_pipe_table(grid)

@@ -1,18 +1,105 @@
-"""Markdown rendering of tables shared by the loaders, parsers and chunkers."""
+"""The house Markdown rendering of tables, shared by the loaders, parsers and chunkers.
+
+Every table is written in one layout, that of pandas' `DataFrame.to_markdown()` (tabulate's pipe
+format): a header line of column labels, an alignment line, one line per row, and by default a
+leading column of row positions, right-aligned. Cells stand as they are written: "007" and "1.50"
+keep their digits, and every cell is left-aligned. Surrounding white space is stripped, a `|`
+inside a cell is escaped as `\\|` and a line break inside a cell is written `<br>`, so that each
+row stays on one line.
+"""
 
 from __future__ import annotations
 
+from collections.abc import Sequence
+from operator import itemgetter
+from typing import Any
+
 import pandas as pd
+import wcwidth
+from tabulate import tabulate
+
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+
+_LINE_BREAK = "<br>"
+
+
+@paused_cyclic_gc()
+def markdown_pipe_table(rows: Sequence[Sequence[Any]], headers: Sequence[Any] | None = None, index: bool = True) -> str:
+    """`rows` as a Markdown pipe table.
+
+    `headers` are the column labels (the column positions 0, 1, ... when none are given); with
+    `index` each row is led by its position from 0. Short rows are padded with empty cells. A cell
+    that is not text is written in its string form, None as the empty string.
+    """
+    row_lengths = set(map(len, rows))
+    column_count = max(len(headers) if headers is not None else 0, max(row_lengths, default=0))
+    labels = [str(n) for n in range(column_count)] if headers is None else [_label(header) for header in headers]
+    if not rows or not column_count:
+        # Degenerate tables keep the exact text tabulate gives them.
+        body = [_cells(row) for row in rows]
+        return tabulate(body, headers=labels, tablefmt="pipe", showindex=index) if body or labels else ""
+    labels = [""] * (column_count - len(labels)) + labels
+    if row_lengths != {column_count}:
+        rows = [[*row, *[""] * (column_count - len(row))] for row in rows]
+    # Column by column: the checks and conversions run in bulk over each column's cells.
+    columns, ascii_columns = zip(*(_column_cells(list(map(itemgetter(n), rows))) for n in range(column_count)))
+    widths = [
+        max(2 + _width(label), max(map(len if ascii_column else _width, column)))
+        for label, column, ascii_column in zip(labels, columns, ascii_columns)
+    ]
+    if index:
+        index_width = max(2, len(str(len(rows) - 1)))
+        columns = ([str(number).rjust(index_width) for number in range(len(rows))], *columns)
+        labels, widths, ascii_columns = ["", *labels], [index_width, *widths], (True, *ascii_columns)
+    rule = "|" + "|".join("-" * (width + 1) + ":" if index and position == 0 else ":" + "-" * (width + 1)
+                          for position, width in enumerate(widths)) + "|"
+    pad = str.ljust if all(ascii_columns) else _pad
+    lines = ["| " + " | ".join(map(_pad, labels, widths)) + " |", rule]
+    lines.extend(["| " + " | ".join(map(pad, row, widths)) + " |" for row in zip(*columns)])
+    return "\n".join(lines)
 
 
 def frame_to_markdown(frame: pd.DataFrame, index: bool = True) -> str:
-    """The frame as a Markdown table whose cells keep their written form.
+    """The frame as a house Markdown table: its column labels as the header, its cells as written."""
+    return markdown_pipe_table(frame.to_numpy().tolist(), headers=list(frame.columns), index=index)
 
-    tabulate would read number-like cells as numbers ("1.50" becomes "1.5", "1e5"
-    becomes "100000"); only the index column, the row positions, stays numeric.
-    """
-    if frame.empty:
-        # tabulate counts the columns from the rows, so a header alone has none to parse.
-        return frame.to_markdown(index=index)
-    first = 1 if index else 0
-    return frame.to_markdown(index=index, disable_numparse=list(range(first, first + len(frame.columns))))
+
+def _column_cells(column: Sequence[Any]) -> tuple[list[str], bool]:
+    """The column's cells as stripped, escaped text, and whether all of it is ASCII."""
+    try:
+        joined = "".join(column)
+    except TypeError:
+        column = ["" if cell is None else str(cell) for cell in column]
+        joined = "".join(column)
+    if "|" in joined or "\n" in joined or "\r" in joined:
+        return [_escaped(cell.strip()) for cell in column], joined.isascii()
+    return list(map(str.strip, column)), joined.isascii()
+
+
+def _cells(row: Sequence[Any]) -> list[str]:
+    return [_escaped(("" if cell is None else str(cell)).strip()) for cell in row]
+
+
+def _label(header: Any) -> str:
+    """A column label keeps its white space, as tabulate writes it."""
+    return _escaped("" if header is None else str(header))
+
+
+def _escaped(text: str) -> str:
+    if "|" in text:
+        text = text.replace("|", "\\|")
+    if "\n" in text or "\r" in text:
+        text = text.replace("\r\n", _LINE_BREAK).replace("\r", _LINE_BREAK).replace("\n", _LINE_BREAK)
+    return text
+
+
+def _width(text: str) -> int:
+    """Columns the text takes on a terminal: wide characters count twice."""
+    if text.isascii():
+        return len(text)
+    width = wcwidth.wcswidth(text)
+    return width if width >= 0 else len(text)
+
+
+def _pad(text: str, width: int) -> str:
+    return text.ljust(width - _width(text) + len(text))

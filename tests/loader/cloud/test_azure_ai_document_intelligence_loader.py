@@ -222,7 +222,7 @@ def test_tables_fill_their_grid_with_cell_texts_and_mean_confidences(loader: Azu
     assert metadata["word_confidences"] == [0.6, 0.5, 1.0]
     assert metadata["avg_word_confidence"] == pytest.approx(0.7)
     assert (metadata["caption"], metadata["coordinates"], first.structure) == ("Tabel 1", [72, 504, 432, 288], "table")
-    assert first.text.splitlines()[2].startswith("| 0  | Tabel A")
+    assert first.text.splitlines()[2].startswith("|  0 | Tabel A")
     assert second.metadata.caption is None and second.metadata.avg_word_confidence is None
     assert "page_number" not in second.metadata.model_dump()
 

@@ -91,8 +91,8 @@ def test_each_parsed_table_of_a_region_is_an_element_and_unparsed_ones_are_skipp
     assert (first["page_number"], first["class_name"], first["confidence_text"]) == (5, "table", 0.5)
     assert [row.split("|")[1:-1] for row in elements[0]["text"].splitlines()[:1] + elements[0]["text"].splitlines()[2:]] == [
         ["    ", " 0    ", " 1    ", " 2     "],
-        [" 0  ", " Nama ", " Nama ", " Nilai "],
-        [" 1  ", " Nama ", " Nama ", "       "],
+        ["  0 ", " Nama ", " Nama ", " Nilai "],
+        ["  1 ", " Nama ", " Nama ", "       "],
     ]
     warnings = [r.getMessage() for r in caplog.records if r.levelno == logging.WARNING]
     assert warnings == ["Skipping unparsed table on page 5 with reason: too small", "Skipping unparsed table on page 5 with reason: None"]

@@ -1,12 +1,16 @@
 from __future__ import annotations
 
 import logging
+import os
+import subprocess
+import sys
 from pathlib import Path
 
+import pandas as pd
 import pytest
 
 from kavo_ferrant.loader.csv import PandasLoader
-from kavo_ferrant.loader.csv.pandas_loader import CSV_VARIANTS
+from kavo_ferrant.loader.csv.pandas_loader import CSV_VARIANTS, MAX_COLUMNS
 from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
 
 
@@ -91,3 +95,64 @@ def test_empty_file_fails_in_the_reader(tmp_path: Path) -> None:
 def test_other_extension_is_refused(tmp_path: Path) -> None:
     with pytest.raises(UnsupportedFileExtensionError):
         PandasLoader().load(write(tmp_path, "a,b", "t.txt"))
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        'a,"b,c",d\n1,"two\nlines","say ""hi"""\n',
+        "a,,c\n,,\n1,2,3\n",
+        "\ufeffa,b\n1,2\n",
+        "a,b\r\n1,2\r\n\r\n3,4\r\n",
+        " a , b \n1 ,2\n",
+        'a,b\nx"y,z\n',
+        "a;b\n1;2\n",
+    ],
+    ids=["quotes-and-embedded-newline", "empty-fields", "bom", "crlf-and-blank-line", "spaces", "stray-quote", "semicolon"],
+)
+def test_rows_are_read_as_pandas_python_reader_reads_them(tmp_path: Path, text: str) -> None:
+    source = write(tmp_path, text, "t.csv")
+    frame = pd.read_csv(source, sep=None if ";" in text else ",", engine="python", header=None, na_filter=False, dtype=str)
+
+    [element] = PandasLoader().load(source)
+
+    assert element["metadata"]["raw_table"] == frame.to_numpy().tolist()
+
+
+def test_a_short_row_is_padded_with_empty_text(tmp_path: Path) -> None:
+    [element] = PandasLoader().load(write(tmp_path, "a,b\n1\n", "t.csv"))
+    assert element["metadata"]["raw_table"] == [["a", "b"], ["1", ""]]
+
+
+def load_in_child(source: str, memory_bytes: int = 1 << 30) -> str:
+    """Load `source` in a child interpreter whose address space is capped; its outcome as text."""
+    code = f"""
+import resource
+resource.setrlimit(resource.RLIMIT_AS, ({memory_bytes}, {memory_bytes}))
+from kavo_ferrant.loader.csv import PandasLoader
+try:
+    [element] = PandasLoader().load({source!r})
+except Exception as error:
+    print(type(error).__name__, error)
+else:
+    print("loaded", len(element["metadata"]["raw_table"]), len(element["metadata"]["raw_table"][0]))
+"""
+    environment = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1"}
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=600, env=environment)
+    assert result.returncode == 0, result.stderr[-2000:]
+    return result.stdout.strip().splitlines()[-1]
+
+
+@pytest.mark.parametrize(
+    ("columns", "outcome"),
+    [
+        (1_000_000, f"TableTooLargeError The delimited text file {{source!r}} has 1000000 columns, above the limit of {MAX_COLUMNS} columns"),
+        (MAX_COLUMNS, f"loaded 2 {MAX_COLUMNS}"),
+    ],
+    ids=["million-columns", "at-the-limit"],
+)
+def test_a_file_of_very_many_columns_is_refused_before_the_reader_runs(tmp_path: Path, columns: int, outcome: str) -> None:
+    row = ",".join(f"c{n}" for n in range(columns))
+    source = write(tmp_path, f"{row}\n{row}\n", "wide.csv")
+
+    assert load_in_child(source).startswith(outcome.format(source=source))

@@ -25,6 +25,7 @@ from docx.oxml import parse_xml
 from docx.oxml.ns import nsdecls
 from PIL import Image
 import openpyxl
+import pandas as pd
 import pptx
 from pptx.chart.data import CategoryChartData
 from pptx.enum.chart import XL_CHART_TYPE
@@ -42,6 +43,11 @@ def png_bytes(color: tuple[int, int, int] = (0, 128, 255), size: tuple[int, int]
     buffer = io.BytesIO()
     Image.new("RGB", size, color).save(buffer, "PNG")
     return buffer.getvalue()
+
+
+def pandas_markdown(rows: list[list[str]]) -> str:
+    """pandas' Markdown of the rows, each data cell taken as written (the row positions stay numbers)."""
+    return pd.DataFrame(rows).to_markdown(disable_numparse=list(range(1, len(rows[0]) + 1)) if rows else True)
 
 
 def rewrite_zip(path: str | Path, edit: Callable[[str, bytes], bytes | None]) -> None:

@@ -6,7 +6,6 @@ import re
 from typing import Any
 
 import docx
-import pandas as pd
 import pytest
 from docx.oxml import parse_xml
 from docx.oxml.ns import nsdecls
@@ -14,6 +13,7 @@ from office_fixtures import (
     add_hyperlink,
     add_note_reference,
     add_notes_part,
+    pandas_markdown,
     png_bytes,
     write_docx,
 )
@@ -37,7 +37,7 @@ def extra_metadata(element: dict[str, Any]) -> dict[str, Any]:
 
 def table_of(rows: list[list[str]]) -> str:
     """The Markdown text of a table element with these rows."""
-    return pd.DataFrame(rows).to_markdown(disable_numparse=True)
+    return pandas_markdown(rows)
 
 
 def test_pipeline_with_table_repair_gives_the_parser_headings_notes_links_and_pictures(office_files: dict[str, str]) -> None:
@@ -157,8 +157,9 @@ def test_docx2python_tables_join_cell_paragraphs_trim_blank_edges_and_convert_li
 
     anchor = 'C<a href="https://example.org/cell">link</a>'
     grid = [["  A ", "", "B"], [anchor, "D\nsecond paragraph", ""]]
+    shown = [["  A ", "", "B"], [anchor, "D<br>second paragraph", ""]]
     assert [(element["structure"], element["text"], extra_metadata(element)) for element in loaded] == [
-        ("table", table_of(grid).replace(anchor, "C[link](https://example.org/cell)"), {"raw_table": grid})
+        ("table", table_of(shown).replace(anchor, "C[link](https://example.org/cell)"), {"raw_table": grid})
     ]
 
 
@@ -166,8 +167,9 @@ def test_python_docx_tables_strip_cells_and_drop_blank_rows(tmp_path) -> None:
     loaded = PythonDOCXLoader().load(write_docx(tmp_path / "tables.docx", tables_document))
 
     grid = [["A", "", "B"], ["Clink", "D\nsecond paragraph", ""]]
+    shown = [["A", "", "B"], ["Clink", "D<br>second paragraph", ""]]
     assert [(element["structure"], element["text"], extra_metadata(element)) for element in loaded[1:-1]] == [
-        ("table", table_of(grid), {"raw_table": grid})
+        ("table", table_of(shown), {"raw_table": grid})
     ]
 
 

@@ -100,4 +100,4 @@ def test_table_texts_keep_number_like_cells_as_written(tmp_path: Path, factory, 
     kind = write.__name__.removeprefix("numbered_")
     tables = [element for element in factory().load(write(tmp_path / f"numbers.{kind}")) if element["structure"] == "table"]
 
-    assert [element["text"].splitlines()[2] for element in tables] == ["| 0  | 007 | 1.50 | 12345678901234567890.5 |"]
+    assert [element["text"].splitlines()[2] for element in tables] == ["|  0 | 007 | 1.50 | 12345678901234567890.5 |"]

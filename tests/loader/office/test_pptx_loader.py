@@ -6,9 +6,8 @@ import logging
 import re
 from typing import Any
 
-import pandas as pd
 import pytest
-from office_fixtures import add_text_box, bar_chart_data, png_bytes, write_pptx
+from office_fixtures import add_text_box, bar_chart_data, pandas_markdown, png_bytes, write_pptx
 from pptx.enum.chart import XL_CHART_TYPE
 from pptx.oxml.ns import qn
 from pptx.util import Emu, Inches
@@ -34,7 +33,7 @@ def summary(elements: list[dict[str, Any]]) -> list[tuple[str, str, dict[str, An
 
 
 def chart_text(title: str, rows: list[list[str]], chart_type: str = "COLUMN_CLUSTERED") -> str:
-    return f"[Chart: {title}]\n{pd.DataFrame(rows).to_markdown(disable_numparse=True)}\n\nType: {chart_type}"
+    return f"[Chart: {title}]\n{pandas_markdown(rows)}\n\nType: {chart_type}"
 
 
 REVENUE = [["Category", "Revenue"], ["2022", "4.0"], ["2023", "2.5"], ["2024", "7.0"]]
@@ -54,7 +53,7 @@ def test_deck_loads_slide_by_slide_with_groups_breaks_fields_pictures_tables_and
         ("paragraph", "[[<id>]](https://example.org/click)", {"slide_number": 3}),
         ("image", "[<id>]", {"slide_number": 3}),
         ("uncategorized", "After the pictures", {"slide_number": 3}),
-        ("table", pd.DataFrame(SALES).to_markdown(disable_numparse=True), {"slide_number": 4, "raw_table": SALES}),
+        ("table", pandas_markdown(SALES), {"slide_number": 4, "raw_table": SALES}),
         ("paragraph", chart_text("Revenue by year", REVENUE), {"slide_number": 5, "chart_type": "COLUMN_CLUSTERED", "raw_chart_table": REVENUE}),
         ("paragraph", chart_text(UNTITLED_CHART, ACTUAL), {"slide_number": 5, "chart_type": "COLUMN_CLUSTERED", "raw_chart_table": ACTUAL}),
     ]
@@ -145,8 +144,8 @@ def test_tables_are_stripped_and_trimmed_and_a_blank_table_stays_empty(tmp_path)
 
     grid = [["", "head", "x"], ["", "a", ""], ["", "", "b"]]
     assert [(element["text"], element["metadata"]["raw_table"]) for element in loaded] == [
-        (pd.DataFrame(grid).to_markdown(disable_numparse=True), grid),
-        (pd.DataFrame([]).to_markdown(disable_numparse=True), []),
+        (pandas_markdown(grid), grid),
+        (pandas_markdown([]), []),
     ]
 
 

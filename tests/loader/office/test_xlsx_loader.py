@@ -1,13 +1,24 @@
 from __future__ import annotations
 
+import json
+import os
+import re
 import shutil
+import subprocess
+import sys
+import zipfile
+from collections.abc import Callable
+from pathlib import Path
+from typing import Any
 
 import openpyxl
-import pandas as pd
+import pytest
 from openpyxl.chart import BarChart, Reference
-from office_fixtures import write_xlsx
+from office_fixtures import pandas_markdown, write_xlsx
 
+from kavo_ferrant.loader.exceptions import UnreadableWorkbookError
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
+from kavo_ferrant.loader.xlsx.openpyxl_loader import MAX_SHEET_TABLE_CELLS
 from kavo_ferrant.parser.document.xlsx_parser import XLSXParser
 
 REPORT = [
@@ -27,7 +38,7 @@ def test_every_sheet_loads_in_order_with_merged_blocks_filled_and_plain_values(o
         (element["structure"], element["text"], {key: value for key, value in element["metadata"].items() if key != "loaded_datetime"})
         for element in loaded
     ] == [
-        ("table", pd.DataFrame(grid).to_markdown(disable_numparse=True), {"source": "report.xlsx", "source_type": "xlsx", "sheet_name": name, "raw_table": grid, "page_number": number})
+        ("table", pandas_markdown(grid), {"source": "report.xlsx", "source_type": "xlsx", "sheet_name": name, "raw_table": grid, "page_number": number})
         for number, (name, grid) in enumerate(
             [("Report", REPORT), ("Hidden notes", [["kept although hidden"]]), ("Sheet3", OFFSET)], start=1
         )
@@ -94,5 +105,185 @@ def test_a_chart_sheet_gives_an_empty_table_and_an_xlsm_name_is_accepted(tmp_pat
         ("Sheet", [["n"], ["3"]], 1),
         ("Chart", [], 2),
     ]
-    assert loaded[1]["text"] == pd.DataFrame([]).to_markdown(disable_numparse=True)
+    assert loaded[1]["text"] == pandas_markdown([])
     assert {element["metadata"]["source_type"] for element in loaded} == {"xlsx"}
+
+
+# --- Sheets whose extent, links or format once lost or exhausted them ------------------------
+
+SHEET = "xl/worksheets/sheet1.xml"
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+RELATIONSHIPS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+def edit_package(path: Path, edit: Callable[[dict[str, bytes]], None]) -> str:
+    """Rewrite the package's members as `edit` changes them, adding or dropping members."""
+    with zipfile.ZipFile(path) as archive:
+        members = {name: archive.read(name) for name in archive.namelist()}
+    edit(members)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members.items():
+            archive.writestr(name, data)
+    return str(path)
+
+
+def sheet_xml(path: Path, cells: str, merges: str = "") -> str:
+    """A one-sheet workbook whose sheet holds exactly these cell rows and merged ranges."""
+    write_xlsx(path, lambda workbook: None)
+    merge_cells = f'<mergeCells count="{merges.count("<")}">{merges}</mergeCells>' if merges else ""
+
+    def edit(members: dict[str, bytes]) -> None:
+        members[SHEET] = re.sub(
+            rb"<sheetData\s*/>|<sheetData>.*</sheetData>",
+            f"<sheetData>{cells}</sheetData>{merge_cells}".encode(),
+            members[SHEET],
+            flags=re.S,
+        )
+
+    return edit_package(path, edit)
+
+
+def text_cell(reference: str, text: str = "far", style: str = "") -> str:
+    return f'<c r="{reference}" t="inlineStr"{style}><is><t>{text}</t></is></c>'
+
+
+def load_in_child(source: str, memory_bytes: int = 1536 << 20) -> dict[str, Any]:
+    """Load `source` in a child interpreter whose address space is capped, so that an unbounded
+    table ends there as a MemoryError instead of in this process."""
+    code = f"""
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, ({memory_bytes}, {memory_bytes}))
+from kavo_ferrant.loader.xlsx import OpenpyxlLoader
+try:
+    elements = OpenpyxlLoader().load({source!r})
+except Exception as error:
+    print(json.dumps({{"error": type(error).__name__, "message": str(error)}}))
+    sys.exit(0)
+grid = elements[0]["metadata"]["raw_table"]
+print(json.dumps({{"rows": len(grid), "columns": len(grid[0]) if grid else 0, "last": grid[-1] if grid else None,
+                   "cells": sorted({{cell for row in grid for cell in row}}), "text_length": len(elements[0]["text"])}}))
+"""
+    environment = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1"}
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=600, env=environment)
+    assert result.returncode == 0, result.stderr[-2000:]
+    return json.loads(result.stdout.strip().splitlines()[-1])
+
+
+@pytest.mark.parametrize(
+    ("cells", "merges"),
+    [
+        pytest.param('<row r="1048576">' + text_cell("XFD1048576") + "</row>", "", id="cell-at-XFD1048576"),
+        pytest.param('<row r="1">' + text_cell("A1") + "</row>", '<mergeCell ref="A1:XFD1048576"/>', id="merged-A1-XFD1048576"),
+    ],
+)
+def test_a_sheet_past_the_cell_budget_is_refused_naming_file_sheet_and_limit(tmp_path: Path, cells: str, merges: str) -> None:
+    source = sheet_xml(tmp_path / "far.xlsx", cells, merges)
+
+    outcome = load_in_child(source)
+
+    assert outcome["error"] == "TableTooLargeError"
+    assert all(part in outcome["message"] for part in (source, "'Sheet'", "1048576 rows by 16384 columns", str(MAX_SHEET_TABLE_CELLS)))
+
+
+@pytest.mark.parametrize(
+    ("cells", "merges", "memory_mib", "rows", "columns", "last", "texts"),
+    [
+        pytest.param('<row r="1000000">' + text_cell("A1000000") + "</row>", "", 768, 1_000_000, 1, ["far"], ["", "far"], id="cell-at-A1000000"),
+        pytest.param('<row r="1">' + text_cell("A1") + "</row>", '<mergeCell ref="A1:J100000"/>', 512, 100_000, 10, ["far"] * 10, ["far"], id="merged-A1-J100000"),
+    ],
+)
+def test_a_large_sheet_within_the_budget_loads_in_bounded_memory(
+    tmp_path: Path, cells: str, merges: str, memory_mib: int, rows: int, columns: int, last: list[str], texts: list[str]
+) -> None:
+    """The address-space caps leave room for the table and its text, not for a full-mode workbook."""
+    outcome = load_in_child(sheet_xml(tmp_path / "large.xlsx", cells, merges), memory_mib << 20)
+
+    assert (outcome["rows"], outcome["columns"], outcome["last"], outcome["cells"]) == (rows, columns, last, texts)
+
+
+def test_trailing_empty_rows_and_columns_are_trimmed_and_interior_ones_stay(tmp_path: Path) -> None:
+    """A declared range 16,384 columns wide, formatted empty cells at its far edges, 25 rows of data."""
+    data = "".join(
+        f'<row r="{row}">' + text_cell(f"A{row}", f"r{row}") + text_cell(f"C{row}", "c") + f'<c r="XFD{row}" s="1"/></row>'
+        for row in range(1, 26)
+    )
+    source = sheet_xml(tmp_path / "wide.xlsx", data + '<row r="40"><c r="B40" s="1"/></row>', '<mergeCell ref="E30:H31"/>')
+
+    [element] = OpenpyxlLoader().load(source)
+
+    assert element["metadata"]["raw_table"] == [[f"r{row}", "", "c"] for row in range(1, 26)]
+    assert element["text"] == pandas_markdown(element["metadata"]["raw_table"])
+
+
+def external_link_without_its_relationships(members: dict[str, bytes]) -> None:
+    """A link to another workbook whose own relationships part is missing, as a real file had it."""
+    members["xl/workbook.xml"] = members["xl/workbook.xml"].replace(
+        b"</sheets>", f'</sheets><externalReferences><externalReference xmlns:r="{RELATIONSHIPS}" r:id="rId9"/></externalReferences>'.encode()
+    )
+    members["xl/_rels/workbook.xml.rels"] = members["xl/_rels/workbook.xml.rels"].replace(
+        b"</Relationships>",
+        f'<Relationship Type="{RELATIONSHIPS}/externalLink" Target="externalLinks/externalLink1.xml" Id="rId9"/></Relationships>'.encode(),
+    )
+    members["[Content_Types].xml"] = members["[Content_Types].xml"].replace(
+        b"</Types>",
+        b'<Override PartName="/xl/externalLinks/externalLink1.xml" '
+        b'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml"/></Types>',
+    )
+    members["xl/externalLinks/externalLink1.xml"] = (
+        f'<externalLink xmlns="{MAIN}" xmlns:r="{RELATIONSHIPS}"><externalBook r:id="rId1">'
+        '<sheetNames><sheetName val="Prices"/></sheetNames></externalBook></externalLink>'
+    ).encode()
+
+
+def strict_open_xml(members: dict[str, bytes]) -> None:
+    """The package as Strict Open XML names its parts and elements."""
+    for name, data in members.items():
+        if name.endswith((".xml", ".rels")) and name != "[Content_Types].xml":
+            data = data.replace(MAIN.encode(), b"http://purl.oclc.org/ooxml/spreadsheetml/main")
+            data = data.replace(RELATIONSHIPS.encode(), b"http://purl.oclc.org/ooxml/officeDocument/relationships")
+            data = data.replace(b"http://schemas.openxmlformats.org/drawingml/2006/main", b"http://purl.oclc.org/ooxml/drawingml/main")
+            members[name] = data.replace(b"<workbook ", b'<workbook conformance="strict" ')
+
+
+@pytest.mark.parametrize("damage", [external_link_without_its_relationships, strict_open_xml], ids=["external-link", "strict"])
+def test_workbooks_that_openpyxl_misreads_load_with_their_cells(tmp_path: Path, office_files, damage) -> None:
+    source = str(shutil.copy(office_files["xlsx"], tmp_path / "report.xlsx"))
+    expected = OpenpyxlLoader().load(source)
+
+    loaded = OpenpyxlLoader().load(edit_package(Path(source), damage))
+
+    assert [(e["text"], e["metadata"]["sheet_name"], e["metadata"]["raw_table"]) for e in loaded] == [
+        (e["text"], e["metadata"]["sheet_name"], e["metadata"]["raw_table"]) for e in expected
+    ]
+    assert loaded[0]["metadata"]["raw_table"] == REPORT
+
+
+def test_a_sheet_whose_part_is_missing_fails_naming_the_sheet(tmp_path: Path, office_files) -> None:
+    source = str(shutil.copy(office_files["xlsx"], tmp_path / "report.xlsx"))
+    edit_package(Path(source), lambda members: members.pop("xl/worksheets/sheet2.xml"))
+
+    with pytest.raises(UnreadableWorkbookError, match=r"'Hidden notes'.*xl/worksheets/sheet2.xml.*is missing") as raised:
+        OpenpyxlLoader().load(source)
+    assert source in str(raised.value)
+
+
+def sheet_in_another_vocabulary(members: dict[str, bytes]) -> None:
+    members["xl/worksheets/sheet1.xml"] = members["xl/worksheets/sheet1.xml"].replace(MAIN.encode(), b"urn:example:sheet")
+
+
+def no_sheet_listed(members: dict[str, bytes]) -> None:
+    members["xl/workbook.xml"] = re.sub(rb"<sheets>.*</sheets>", b"<sheets/>", members["xl/workbook.xml"])
+
+
+@pytest.mark.parametrize(
+    ("damage", "named"),
+    [(sheet_in_another_vocabulary, "'Report'"), (no_sheet_listed, "no sheet")],
+    ids=["unknown-sheet-format", "no-sheet"],
+)
+def test_a_workbook_read_as_nothing_fails_instead_of_loading_empty(tmp_path: Path, office_files, damage, named: str) -> None:
+    source = str(shutil.copy(office_files["xlsx"], tmp_path / "report.xlsx"))
+    edit_package(Path(source), damage)
+
+    with pytest.raises(UnreadableWorkbookError, match=named) as raised:
+        OpenpyxlLoader().load(source)
+    assert source in str(raised.value)

@@ -13,7 +13,7 @@ from kavo_ferrant.chunker.base_chunker import BaseChunker
 from kavo_ferrant.chunker.utils import copy_metadata, create_base_chunk_metadata, stamp_chunk_chain
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
-from kavo_ferrant.utils.table_utils import frame_to_markdown
+from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 MARKDOWN = "markdown"
 CSV = "csv"
@@ -47,6 +47,12 @@ def _frame(rows: Rows, is_header_exist: bool) -> pd.DataFrame:
     if is_header_exist:
         return pd.DataFrame(rows[1:], columns=rows[0])
     return pd.DataFrame(rows)
+
+
+def _markdown(rows: Rows, is_header_exist: bool, index: bool = True) -> str:
+    if is_header_exist:
+        return markdown_pipe_table(rows[1:], headers=rows[0], index=index)
+    return markdown_pipe_table(rows, index=index)
 
 
 def _with_captions(upper: str, body: str, lower: str) -> str:
@@ -105,20 +111,22 @@ class TableChunker(BaseChunker):
         self, table: Element, is_header_exist: bool, is_table_need_index: bool
     ) -> Element:
         raw_table = _raw_rows(table.metadata)
-        frame = _frame(raw_table, is_header_exist)
         if self.table_format == MARKDOWN:
-            body = frame_to_markdown(frame, index=is_table_need_index)
-        elif self.table_format == CSV:
-            body = frame.to_csv(index=is_table_need_index).strip()
-        elif self.table_format == HTML:
-            body = frame.to_html(index=is_table_need_index).strip()
-        elif self.table_format == YAML:
-            body = self._to_yaml_text(frame, raw_table, is_table_need_index)
+            body = _markdown(raw_table, is_header_exist, is_table_need_index)
         else:
-            raise _unsupported_format(self.table_format)
+            body = self._frame_text(_frame(raw_table, is_header_exist), raw_table, is_table_need_index)
         upper, lower = _captions(table.metadata)
         table.text = _with_captions(upper, body, lower)
         return table
+
+    def _frame_text(self, frame: pd.DataFrame, raw_table: Rows, is_table_need_index: bool) -> str:
+        if self.table_format == CSV:
+            return frame.to_csv(index=is_table_need_index).strip()
+        if self.table_format == HTML:
+            return frame.to_html(index=is_table_need_index).strip()
+        if self.table_format == YAML:
+            return self._to_yaml_text(frame, raw_table, is_table_need_index)
+        raise _unsupported_format(self.table_format)
 
     def _to_yaml_text(self, table_df: pd.DataFrame, raw_table: Rows, is_table_need_index: bool) -> str:
         if len(raw_table) > 1:
@@ -138,9 +146,8 @@ class TableChunker(BaseChunker):
         if self.table_format == YAML:
             return upper + "\n\n", lower
         if self.table_format == MARKDOWN:
-            header_lines = 2 + max((str(cell).count("\n") for cell in header_row), default=0)
-            markdown = frame_to_markdown(_frame(rows, True), index=is_table_need_index)
-            header = "\n".join(markdown.split("\n")[:header_lines])
+            # Line breaks inside cells are escaped: the header is its label line and its rule.
+            header = "\n".join(_markdown(rows, True, is_table_need_index).split("\n", 2)[:2])
             return upper + "\n\n" + header, "\n" + lower
         header_only = pd.DataFrame(columns=header_row)
         if self.table_format == CSV:
@@ -170,7 +177,7 @@ class TableChunker(BaseChunker):
     ) -> list[Element]:
         if content is None:
             upper, lower = _captions(table_element_metadata)
-            content = _with_captions(upper, frame_to_markdown(_frame(_raw_rows(table_element_metadata), False)), lower)
+            content = _with_captions(upper, _markdown(_raw_rows(table_element_metadata), False), lower)
         file_id = hashlib.sha256(content.encode("utf-8")).hexdigest()
         base_id = f"{file_id}-TableChunker-{self.chunk_size}-{self.chunk_overlap}-{self.table_format}"
         return stamp_chunk_chain(chunked_elements, file_id, base_id)

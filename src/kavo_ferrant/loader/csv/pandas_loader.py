@@ -9,12 +9,17 @@ import pandas as pd
 from kavo_core.utils.logger_manager import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import TableTooLargeError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import CSV, ElementMetadata
-from kavo_ferrant.utils.table_utils import frame_to_markdown
+from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 CSV_VARIANTS = ["csv", "tsv", "psv", "ssv"]
+
+# Wider than any spreadsheet shows; pandas spends time and memory per column, so that a small file
+# of very many columns would take minutes and gigabytes.
+MAX_COLUMNS = 16_384
 
 _SNIFF_SAMPLE_SIZE = 4096
 _SNIFF_DELIMITERS = "\t|,;"
@@ -44,17 +49,20 @@ class PandasLoader(BaseLoader):
         if sep is None:
             sep = self._detect_separator(source, encoding)
         try:
-            frame = pd.read_csv(source, sep=sep, encoding=encoding, header=header, engine="python", na_filter=False, dtype=str)
-            raw_table = frame.to_numpy().tolist()
-            if header is not None:
-                raw_table.insert(0, frame.columns.tolist())
+            _check_column_count(source, sep, encoding)
+            frame = pd.read_csv(
+                source, sep=sep, encoding=encoding, header=header, engine=_engine(sep), na_filter=False, dtype=str
+            )
+            rows = frame.to_numpy().tolist()
+            text = markdown_pipe_table(rows, headers=frame.columns.tolist())
+            raw_table = rows if header is None else [frame.columns.tolist(), *rows]
             metadata = ElementMetadata(
                 source=base.source,
                 source_type=base.source_type,
                 loaded_datetime=base.loaded_datetime,
                 raw_table=raw_table,
             )
-            return Element.to_list_dict([Element(text=frame_to_markdown(frame), structure=TABLE, metadata=metadata)])
+            return Element.to_list_dict([Element(text=text, structure=TABLE, metadata=metadata)])
         except Exception as error:
             self.logger.error("Error loading delimited text file: " + str(error))
             raise
@@ -77,3 +85,27 @@ class PandasLoader(BaseLoader):
             return _DEFAULT_SEPARATOR
         self.logger.debug("separator: " + separator)
         return separator
+
+
+def _engine(sep: Any) -> str:
+    """pandas' C reader, which parses a one-character separator as the Python reader does at a
+    fraction of its time; a longer separator is a pattern only the Python reader takes."""
+    return "c" if isinstance(sep, str) and len(sep) == 1 else "python"
+
+
+def _check_column_count(source: str, sep: Any, encoding: str) -> None:
+    """Refuse a file whose first record has more fields than `MAX_COLUMNS`; the reader refuses any
+    later record that is wider than the first."""
+    if _engine(sep) != "c":
+        return
+    with open(source, encoding=encoding, newline="") as file:
+        try:
+            first = next(csv.reader(file, delimiter=sep), [])
+        except (csv.Error, TypeError):
+            return  # the reader reports the file in its own terms
+    if len(first) > MAX_COLUMNS:
+        raise TableTooLargeError(
+            f"The delimited text file {source!r} has {len(first)} columns, above the limit of {MAX_COLUMNS} "
+            "columns per table. Split the file into narrower tables, or check the separator.",
+            component=PandasLoader.__name__,
+        )

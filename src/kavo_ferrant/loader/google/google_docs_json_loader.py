@@ -13,7 +13,6 @@ import logging
 from dataclasses import dataclass
 from typing import Any
 
-import pandas as pd
 import requests
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
@@ -22,7 +21,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import GOOGLE_DOCS, ElementMetadata
-from kavo_ferrant.utils.table_utils import frame_to_markdown
+from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 _walk = _native.google_docs
 
@@ -328,7 +327,7 @@ def _section_extra(shared_extra: dict, tab_title: str | None, section_variant: s
 
 def _table_markdown(raw_table: list[list[str]], header: int) -> str:
     data_rows = raw_table[:header] + raw_table[header + 1 :]
-    return frame_to_markdown(pd.DataFrame(data_rows, columns=raw_table[header]))
+    return markdown_pipe_table(data_rows, headers=raw_table[header])
 
 
 def _read_capped(response: requests.Response, cap: int) -> bytes:

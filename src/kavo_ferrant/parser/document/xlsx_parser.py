@@ -5,12 +5,10 @@ from __future__ import annotations
 import re
 from typing import Any
 
-import pandas as pd
-
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.utils.exception_utils import normalize_errors
-from kavo_ferrant.utils.table_utils import frame_to_markdown
+from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 DEFAULT_SHEET_NAME_PATTERN = r"^Sheet\d+$"
 
@@ -30,7 +28,7 @@ class XLSXParser(BaseParser):
         elements = Element.from_list_dict(loaded_elements)
         for element in elements:
             element.metadata.raw_table = self._remove_empty_outer_cells(element.metadata.raw_table)
-            element.text = frame_to_markdown(pd.DataFrame(element.metadata.raw_table))
+            element.text = markdown_pipe_table(element.metadata.raw_table)
             sheet_name = getattr(element.metadata, "sheet_name", None)
             if sheet_name and not re.match(DEFAULT_SHEET_NAME_PATTERN, sheet_name):
                 element.text = sheet_name + "\n\n" + element.text

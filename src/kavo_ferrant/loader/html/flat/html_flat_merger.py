@@ -6,14 +6,13 @@ import copy
 from collections.abc import Callable
 from typing import Any
 
-from tabulate import tabulate
-
 from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils
 from kavo_ferrant.loader.html.utils.html_utils import copy_head_metadata, resolve_relative_url
 from kavo_ferrant.loader.html.utils.tree_walk import tag_name
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.html_constants import ContentDataKeys, HTMLTags, ItemDataKeys
+from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 Handler = Callable[[Any, list[Element], ElementMetadata], list[Element]]
 
@@ -274,7 +273,7 @@ def _handle_table_row(content_selector: Any, contents: list[Element], html_head:
 def _table_element(grid: list[list[str]], html_head: ElementMetadata) -> Element:
     raw_table = [list(row) for row in grid]
     header = grid.pop(0)
-    table = Element(text=tabulate(grid, headers=header, tablefmt="pipe"), metadata=copy_head_metadata(html_head))
+    table = Element(text=markdown_pipe_table(grid, headers=header, index=False), metadata=copy_head_metadata(html_head))
     _put(table, ItemDataKeys.HTML_TAGS, [HTMLTags.TABLE])
     _put(table, _RAW_TABLE, raw_table)
     for key in (ItemDataKeys.ROW_ITEM, ItemDataKeys.ROWSPAN, ItemDataKeys.COLSPAN):
