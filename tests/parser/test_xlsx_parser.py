@@ -1,5 +1,8 @@
 from __future__ import annotations
 
+import subprocess
+import sys
+
 import pandas as pd
 import pytest
 
@@ -23,8 +26,9 @@ def markdown(rows) -> str:
         ([["", "", ""], [" ", "x", ""]], [[" ", "x"]]),
         ([[None, "x"], ["", ""]], [[None, "x"]]),
         ([[], ["", "v"]], [["v"]]),
+        ([["", "", "x", ""], ["", ""], ["", "y", "", ""]], [["", "x"], [], ["y", ""]]),
     ],
-    ids=["centre-cell", "inner-gaps-stay", "space-is-not-empty", "none-is-not-empty", "empty-first-row"],
+    ids=["centre-cell", "inner-gaps-stay", "space-is-not-empty", "none-is-not-empty", "empty-first-row", "ragged-rows"],
 )
 def test_outer_trimming(make, table, trimmed) -> None:
     [parsed] = XLSXParser().parse([sheet(make, table)])
@@ -77,3 +81,18 @@ def test_failures(make, metadata) -> None:
     with pytest.raises(UnexpectedError) as raised:
         XLSXParser().parse([make.element("t", "table", **metadata)])
     assert raised.value.debug_info["component"] == "XLSXParser"
+
+
+def test_trimming_a_wide_sheet_is_linear(tmp_path) -> None:
+    """Thousands of empty leading columns once cost a pass over every row per column."""
+    script = tmp_path / "wide.py"
+    script.write_text(
+        "import resource\n"
+        "resource.setrlimit(resource.RLIMIT_CPU, (8, 8))\n"
+        "from kavo_ferrant.parser.document.xlsx_parser import XLSXParser\n"
+        "table = [[''] * 16000 + [str(row)] for row in range(300)]\n"
+        "trimmed = XLSXParser()._remove_empty_outer_cells(table)\n"
+        "assert trimmed == [[str(row)] for row in range(300)]\n"
+    )
+    completed = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
+    assert completed.returncode == 0, completed.stderr[-2000:]

@@ -19,6 +19,32 @@ def _is_empty_row(row: list[Any]) -> bool:
     return all(cell == _EMPTY_CELL for cell in row)
 
 
+def _empty_run(cells: Any) -> int:
+    """How many empty cells the row starts with."""
+    run = 0
+    for cell in cells:
+        if cell != _EMPTY_CELL:
+            break
+        run += 1
+    return run
+
+
+def _outer_empty_columns(raw_table: list[list[Any]], cells_from_edge: Any) -> int:
+    """How many columns at one edge are empty in every row.
+
+    A row that is used up before a filled cell ends the count is a ragged table, refused as before.
+    """
+    runs = [_empty_run(cells_from_edge(row)) for row in raw_table]
+    count = min(runs)
+    for row, run in zip(raw_table, runs):
+        if run > count:
+            continue
+        if run == count and sum(1 for _ in cells_from_edge(row)) == count:
+            raise ValueError(f"the sheet table is ragged: a row of {len(row)} cells ends inside its empty edge")
+        break
+    return count
+
+
 class XLSXParser(BaseParser):
     """Trims each sheet table, renders it as Markdown and captions it with a sheet name of its own."""
 
@@ -36,17 +62,18 @@ class XLSXParser(BaseParser):
         return Element.to_list_dict([element for element in elements if len(element.metadata.raw_table) > 0])
 
     def _remove_empty_outer_cells(self, raw_table: list[list[Any]]) -> list[list[Any]]:
-        """Trim empty rows and columns around the table, in place; inner ones stay."""
-        while raw_table and _is_empty_row(raw_table[0]):
-            raw_table.pop(0)
-        while raw_table and _is_empty_row(raw_table[-1]):
-            raw_table.pop()
-        if not raw_table:
+        """Trim empty rows and columns around the table, in place; inner ones stay.
+
+        Linear in the cells: a wide sheet with many empty leading columns must not cost a pass per column.
+        """
+        kept = [index for index, row in enumerate(raw_table) if not _is_empty_row(row)]
+        if not kept:
+            raw_table.clear()
             return raw_table
-        while all(row[0] == _EMPTY_CELL for row in raw_table):
-            for row in raw_table:
-                row.pop(0)
-        while all(row[-1] == _EMPTY_CELL for row in raw_table):
-            for row in raw_table:
-                row.pop()
+        del raw_table[kept[-1] + 1 :]
+        del raw_table[: kept[0]]
+        leading = _outer_empty_columns(raw_table, lambda row: row)
+        trailing = _outer_empty_columns(raw_table, lambda row: reversed(row[leading:]))
+        for index, row in enumerate(raw_table):
+            raw_table[index] = row[leading : len(row) - trailing]
         return raw_table
