@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kavo/regulation/routing/similarity.hpp"
+#include "kavo/text/utf32.hpp"
 #include "test_regulation_routing_fixture.hpp"
 
 namespace kavo::regulation::routing {
@@ -35,11 +36,54 @@ TEST(RegulationRoutingSimilarity, PopularCharactersOfALongSecondStringAreDropped
   EXPECT_DOUBLE_EQ(similarity_ratio(U"xxyabc", b), 2.0 * 5.0 / (6.0 + 253.0));
 }
 
+struct GluedCase {
+  std::u32string_view text;
+  std::optional<GluedKind> kind;
+};
+
 TEST(RegulationRoutingChecker, ClassifiesGluedArticleHeaders) {
-  EXPECT_EQ(checker().classify_glued_pasal(U"Pasall"), GluedKind::kRoman);
-  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal 1l"), GluedKind::kNumeral);
-  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal 5A"), std::nullopt);
-  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal tersebut"), std::nullopt);
+  constexpr auto R = GluedKind::kRoman;
+  constexpr auto N = GluedKind::kNumeral;
+  const GluedCase cases[] = {
+      {U"Pasall", R},         {U"PasalI", R},          {U"Pasal ll", R},       {U"Pasal di", R},
+      {U"Pasal 5a", N},       {U"Pasal 5.", N},        {U"Pasal 1l", N},       {U"Pasal 5A1", N},
+      {U"PASAL 5", N},        {U"pasal 5", N},         {U"Pasal I", std::nullopt}, {U"Pasal 5", std::nullopt},
+      {U"Pasal5", std::nullopt}, {U"Pasal 5A", std::nullopt}, {U"Pasal tersebut", std::nullopt},
+      {U"Pasal 5 ayat (1)", std::nullopt},
+  };
+  for (const auto& [text, kind] : cases) {
+    EXPECT_EQ(checker().classify_glued_pasal(text), kind) << text::to_utf8(text);
+  }
+}
+
+struct ContinuationCase {
+  std::u32string_view previous;
+  bool previous_is_heading;
+  bool flagged;
+};
+
+TEST(RegulationRoutingChecker, AReferenceEndingTheSentenceBeforeIsNoDamage) {
+  const ContinuationCase cases[] = {
+      {U"sebagaimana dimaksud dalam", false, false},
+      {U"dimaksud dalam Pasal 20 dan", false, false},
+      {U"diatur dalam peraturan ini,", false, false},
+      {U"berlaku sejak diundangkan.", false, true},
+      {U"Menetapkan:", false, true},
+      {U"perlu diatur;", false, true},
+      {U"Direktorat Jenderal Kesehatan", true, true},
+      {U"KETENTUAN UMUM", false, true},
+      {U"Pasal 3a", false, true},
+      {U"  ", false, true},
+  };
+  for (const auto& [previous, heading, flagged] : cases) {
+    CheckedElement before{previous, false, false, false, std::nullopt};
+    before.is_heading = heading;
+    const std::vector<CheckedElement> elements = {before, {U"Pasal 4.", false, false, false, std::nullopt}};
+    const auto findings = checker().find_glued_pasal_headers(elements);
+    const bool found = std::any_of(findings.begin(), findings.end(), [](const auto& f) { return f.element_index == 1; });
+    EXPECT_EQ(found, flagged) << text::to_utf8(previous);
+  }
+  EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4.", false, false, false, std::nullopt}}).size(), 1u);
 }
 
 TEST(RegulationRoutingChecker, NearMissKeywords) {
