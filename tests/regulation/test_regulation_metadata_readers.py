@@ -495,7 +495,7 @@ _LEGAL_BASES = (
         ),
         pytest.param(
             "Mengingat : 1. Peraturan\nPemerintah Nomor 45 Tahun 2013;\nmemutuskan:\n2. Undang-Undang Nomor 1 Tahun 2000",
-            [],
+            ["PP 45/2013"],
             id="type-broken-by-a-line-and-lower-case-end",
         ),
         pytest.param("Mengingat bahwa Undang-Undang Nomor 1 Tahun 2000", [], id="no-colon"),
@@ -661,6 +661,45 @@ _LETTERED_CLAUSE = (
 )
 def test_extract_revoked_regulations(text: str, revoked: list[str]) -> None:
     assert extractor._extract_revoked_regulations(text) == revoked
+
+
+_CITATION_READERS = {
+    "revocation": lambda cited: extractor._extract_revoked_regulations(
+        f"Pada saat Peraturan ini mulai berlaku, {cited} tentang X (...), dicabut dan dinyatakan\ntidak berlaku."
+    ),
+    "amendment": lambda cited: extractor._extract_amended_regulations(
+        f"Pasal 4\nBeberapa ketentuan dalam {cited} tentang X diubah", False
+    ),
+    "legal-basis": lambda cited: extractor._extract_legal_bases(f"Mengingat : 1. {cited} tentang X;\nMEMUTUSKAN:"),
+    "reference": lambda cited: [resolve_regulation_reference(f"{cited} tentang X")],
+}
+
+
+@pytest.mark.parametrize("reader", _CITATION_READERS)
+@pytest.mark.parametrize(
+    ("type_name", "prefix"),
+    [
+        ("Peraturan\nPresiden", "Perpres"),
+        ("Peraturan  Pemerintah", "PP"),
+        ("Peraturan\n  Pemerintah Pengganti Undang-\nUndang", "Perppu"),
+        ("Peraturan Pemerintah\nPengganti Undang-Undang", "Perppu"),
+        ("Undang-\nUndang", "UU"),
+        ("Peraturan\nMenteri Keuangan", "Permen KEUANGAN"),
+        ("Keputusan\tPresiden", "Kep"),
+    ],
+)
+def test_a_type_name_broken_by_white_space_reads_as_that_type(reader: str, type_name: str, prefix: str) -> None:
+    assert _CITATION_READERS[reader](f"{type_name} Nomor 106 Tahun 2020") == [f"{prefix} 106/2020"]
+
+
+def test_a_revocation_naming_the_regulation_across_lines() -> None:
+    text = (
+        "Pasal 10\nPada saat Peraturan Presiden ini mulai berlaku, Peraturan\n"
+        "Presiden Nomor 106 Tahun 2020 tentang Kementerian\n"
+        "Pemuda dan Olahraga (Lembaran Negara Republik Indonesia Tahun 2020 Nomor 245), dicabut dan dinyatakan\n"
+        "tidak berlaku."
+    )
+    assert extractor._extract_revoked_regulations(text) == ["Perpres 106/2020"]
 
 
 @pytest.mark.parametrize(

@@ -85,9 +85,6 @@ _TITLE_RE = re.compile(
 # Applied to upper-cased text only.
 _PREAMBLE_BOUNDARY_RE = re.compile("DENGAN RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN")
 _CONSTITUTION_START_RE = re.compile(r"^\s*UNDANG-UNDANG DASAR", re.IGNORECASE)
-# Applied to upper-cased text with its hyphen line breaks joined.
-_CONSTITUTION_NAME_RE = re.compile(r"UNDANG-UNDANG\s+DASAR\b")
-_CONSTITUTION_NAME = "UNDANG-UNDANG DASAR"
 _SUB_TYPE_REMAINDER_RE = re.compile(
     r"\s*(.*?)\s*(?=\bREPUBLIK\s+INDONESIA\b|\bRI\b|\bNOMOR\b|\bTENTANG\b|$)"
 )
@@ -517,10 +514,10 @@ def _qualify_amends_regulation(
 def _resolve_citation_legislation_type(item: str) -> LegislationType:
     """The type named earliest in a citation; "Undang- Undang" reads as "UNDANG-UNDANG".
 
-    The constitution's name keeps its type across a line break ("Undang-Undang\nDasar").
+    A type's name keeps its type across a line break or a run of spaces ("Peraturan\nPresiden").
     """
     joined = _HYPHEN_LINE_BREAK_RE.sub("-", item.upper())
-    return _earliest_rule_type(_CONSTITUTION_NAME_RE.sub(_CONSTITUTION_NAME, joined))
+    return _earliest_rule_type(_WHITESPACE_RUN_RE.sub(" ", joined))
 
 
 def _get_citation_year(number: str, year_group: str | None) -> int:
@@ -665,7 +662,15 @@ def _build_unstructured_revocation_window(preceding: str) -> str:
         # Once a citation is in, the window only grows: it stays in.
         if not found:
             found = REGULATION_CITATION_RE.search("\n".join(lines[-count:])) is not None
+    # A type name broken over lines ("Peraturan Pemerintah\nPengganti Undang-Undang") starts a line higher.
+    while found and taken < len(lines) and _citation_starts_in_first_line(lines[-taken - 1 :]):
+        taken += 1
     return "\n".join(lines[-taken:]) if taken else ""
+
+
+def _citation_starts_in_first_line(lines: list[str]) -> bool:
+    citation = REGULATION_CITATION_RE.search("\n".join(lines))
+    return citation is not None and citation.start() < len(lines[0])
 
 
 def _revoked_ids_in_window(window: str) -> list[str]:
