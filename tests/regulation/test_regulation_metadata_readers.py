@@ -510,6 +510,37 @@ def test_extract_legal_bases(text: str, legal_bases: list[str]) -> None:
     assert extractor._extract_legal_bases(text) == legal_bases
 
 
+_APART_LABELS = "Menimbang\nMengingat\nMenetapkan\nPERATURAN PRESIDEN TENTANG KEMENTERIAN KESEHATAN\n"
+_CONSIDERATIONS = "bahwa untuk melaksanakan ketentuan Pasal 11 Undang-Undang Nomor 39 Tahun 2008 tentang Kementerian,\n"
+_LISTED = (
+    "1. Pasal 4 ayat (1) dan Pasal 17 Undang-Undang Dasar\nNegara Republik Indonesia Tahun 1945,\n"
+    "2. Undang-Undang Nomor 39 Tahun 2008 tentang Kementerian Negara;\n"
+    "3. Peraturan Presiden Nomor 140 Tahun 2024 tentang Organisasi Kementerian Negara;\n"
+)
+_LISTED_BASES = ["UUD 1945", "UU 39/2008", "Perpres 140/2024"]
+
+
+@pytest.mark.parametrize(
+    ("text", "legal_bases"),
+    [
+        pytest.param(_APART_LABELS + _CONSIDERATIONS + _LISTED + "MEMUTUSKAN:\nPasal 1", _LISTED_BASES,
+                     id="list-on-its-lines"),
+        pytest.param(_APART_LABELS + _CONSIDERATIONS.replace(",\n", " ; ") + _LISTED.replace(";\n", "; ")
+                     + "\nMEMUTUSKAN:", _LISTED_BASES, id="list-run-together"),
+        pytest.param("Menimbang :\na. bahwa perlu;\nMengingat :\nMenetapkan :\n" + _CONSIDERATIONS + _LISTED
+                     + "MEMUTUSKAN:", _LISTED_BASES, id="label-with-colon"),
+        pytest.param(_APART_LABELS + _CONSIDERATIONS + _LISTED + "Pasal 1\nIsi.", [], id="no-declaration"),
+        pytest.param(_APART_LABELS + _LISTED + "MEMUTUSKAN:", [], id="no-considerations"),
+        pytest.param("Menimbang : " + _CONSIDERATIONS + "Mengingat :\n" + _LISTED + "MEMUTUSKAN:\nPasal 1",
+                     _LISTED_BASES, id="label-before-its-list"),
+        pytest.param("Mengingat :\nPeraturan Pemerintah Nomor 45 Tahun 2013;\nMEMUTUSKAN:", ["PP 45/2013"],
+                     id="label-before-one-basis"),
+    ],
+)  # fmt: skip
+def test_legal_bases_when_the_label_stands_apart_from_its_list(text: str, legal_bases: list[str]) -> None:
+    assert extractor._extract_legal_bases(text) == legal_bases
+
+
 # --- Amended regulations -------------------------------------------------------------
 
 _AMENDING = (
