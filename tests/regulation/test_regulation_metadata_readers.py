@@ -651,6 +651,17 @@ _LETTERED_CLAUSE = (
             [],
             id="ten-lines-without-citation",
         ),
+        # The line holding the verb counts: the citation on the sixth line up is in, on the seventh out.
+        pytest.param(
+            "Peraturan Pemerintah Nomor 5 Tahun 2000 tentang A\n" + "baris\n" * 4 + "dicabut dan dinyatakan tidak berlaku.",
+            ["PP 5/2000"],
+            id="citation-on-the-window-edge",
+        ),
+        pytest.param(
+            "Peraturan Pemerintah Nomor 5 Tahun 2000 tentang A\n" + "baris\n" * 5 + "dicabut dan dinyatakan tidak berlaku.",
+            [],
+            id="citation-past-the-window-edge",
+        ),
         pytest.param(
             "Pada saat berlaku, Peraturan Menteri Keuangan Nomor\n12/PMK.01/2019 dicabut dan dinyatakan tidak berlaku.",
             ["Permen KEUANGAN 12/PMK.01/2019"],

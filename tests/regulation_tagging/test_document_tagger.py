@@ -101,6 +101,16 @@ def test_annex_step_keeps_the_number_on_other_lines() -> None:
     assert annex == AnnexState(reached=True, number="II")
 
 
+def test_a_new_chapter_closes_the_open_part_and_paragraph() -> None:
+    lines = ["BAB I", "UMUM", "Bagian Kesatu", "Asas", "Paragraf 1", "Tujuan", "Pasal 1", "Isi.", "BAB II", "IZIN",
+             "Pasal 2", "Isi."]  # fmt: skip
+    result = chaptered(lines)
+    rows = [tuple(e["metadata"][key] for key in (Key.CHAPTER_NUMBER, Key.PART_NUMBER, Key.PARAGRAPH_NUMBER))
+            for e in result]  # fmt: skip
+    assert rows[6:8] == [("1", "1", "1")] * 2
+    assert rows[10:] == [("2", None, None)] * 2
+
+
 # --- Preamble lists -----------------------------------------------------------------------
 
 _HEADING = ["UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 18 TAHUN 2019", "TENTANG", "PESANTREN"]
