@@ -86,11 +86,45 @@ TEST(RegulationRoutingChecker, AReferenceEndingTheSentenceBeforeIsNoDamage) {
   EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4.", false, false, false, std::nullopt}}).size(), 1u);
 }
 
+struct ChapterCase {
+  std::u32string_view text;
+  std::optional<std::u32string> full_token;  // none: no finding
+  std::optional<std::u32string> matched_token;
+};
+
+TEST(RegulationRoutingChecker, CorruptedChapterHeaders) {
+  const std::optional<std::u32string> none;
+  const ChapterCase cases[] = {
+      {U"BAB Ix", U"Ix", U"I"},     {U"BAB IXKETENTUAN", U"IXKETENTUAN", U"IX"},
+      {U"Bab I", U"I", none},       {U"Bab ini mengatur", U"ini", none},
+      {U"BAB IX", none, none},      {U"BAB IX KETENTUAN UMUM", none, none},
+      {U"BAB IVA", none, none},     {U"BAB 1", none, none},
+      {U"Bab IV", none, none},      {U"BAB", none, none},
+  };
+  for (const auto& [text, full_token, matched_token] : cases) {
+    const std::vector<CheckedElement> elements = {{text, false, false, false, std::nullopt}};
+    const auto findings = checker().find_corrupted_chapter_headers(elements);
+    ASSERT_EQ(findings.size(), full_token ? 1u : 0u) << text::to_utf8(text);
+    if (!full_token) continue;
+    EXPECT_EQ(findings[0].full_token, *full_token) << text::to_utf8(text);
+    EXPECT_EQ(findings[0].matched_token, matched_token) << text::to_utf8(text);
+  }
+}
+
+struct KeywordCase {
+  std::u32string_view word;
+  std::optional<std::size_t> keyword;  // 0 PENJELASAN, 1 MEMUTUSKAN
+};
+
 TEST(RegulationRoutingChecker, NearMissKeywords) {
-  EXPECT_EQ(checker().match_scan_error_keyword(U"PENJEI,ASAN"), std::optional<std::size_t>(0));
-  EXPECT_EQ(checker().match_scan_error_keyword(U"MEMUTUSKN"), std::optional<std::size_t>(1));
-  EXPECT_EQ(checker().match_scan_error_keyword(U"PENJELASANNYA"), std::nullopt);
-  EXPECT_EQ(checker().match_scan_error_keyword(U"Penjelasan"), std::nullopt);
+  const KeywordCase cases[] = {
+      {U"PENJEI,ASAN", 0}, {U"MEMUTUSKN", 1},  {U"PENJELAS", 0},         {U"PENJELASAN", std::nullopt},
+      {U"MEMUTUSKAN", std::nullopt}, {U"PENJELASANNYA", std::nullopt}, {U"Penjelasan", std::nullopt},
+      {U"MENETAPKAN", std::nullopt}, {U"", std::nullopt},
+  };
+  for (const auto& [word, keyword] : cases) {
+    EXPECT_EQ(checker().match_scan_error_keyword(word), keyword) << text::to_utf8(word);
+  }
 }
 
 TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
