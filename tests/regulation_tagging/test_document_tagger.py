@@ -155,6 +155,8 @@ def test_a_citation_in_the_preamble_lists_opens_no_article(lines: list[str]) -> 
         pytest.param(_HEADING + _LEGAL_BASES + ["Pasal 2", "Isi."], id="list-never-ends"),
         pytest.param(_HEADING + ["Pasal 1", "Mengingat ketentuan lain,", "Pasal 31 Undang-Undang Dasar", "BAB II"],
                      id="label-after-the-first-article"),
+        pytest.param(_HEADING + _LEGAL_BASES[:2] + ["Pasal 1 Dalam Peraturan ini yang dimaksud dengan izin.", "Pasal 2",
+                     "Isi.", "Pasal 31 Undang-Undang ini berlaku.", "BAB II", "Pasal 32"], id="body-began-unseen"),
     ],
 )  # fmt: skip
 def test_without_a_closed_preamble_list_a_fused_header_still_opens_its_article(lines: list[str]) -> None:

@@ -187,6 +187,9 @@ std::optional<std::pair<std::size_t, std::size_t>> Tagger::find_preamble_lists(
       if (preamble_list_label_->match(text)) label = index;
     } else if (ends_preamble_lists(text)) {
       return std::pair{*label, index};
+    } else if (base_.article_header->match(text) || base_.article_roman->match(text)) {
+      // A later article alone on its line: the body began unseen, so nothing is held back.
+      return std::nullopt;
     }
   }
   return std::nullopt;

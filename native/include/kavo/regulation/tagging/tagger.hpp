@@ -262,7 +262,8 @@ class Tagger {
   Tagging walk_document(const Document& document, const DocumentFacts& facts, const ReferenceResolver& resolve) const;
   // The content indices [first, second) of the considerations and legal-basis
   // lists, from their label to the declaration, the first chapter heading or
-  // "Pasal 1"; none when no label comes before the body or the list never ends.
+  // "Pasal 1"; none when no label comes before the body, the list never ends or
+  // another article stands alone on its line first.
   std::optional<std::pair<std::size_t, std::size_t>> find_preamble_lists(std::span<const Text> content_texts) const;
   bool ends_preamble_lists(std::u32string_view text) const;
   Tagging walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at) const;
