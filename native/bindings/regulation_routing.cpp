@@ -104,7 +104,8 @@ class Checker {
  public:
   Checker(const regulation::Engine& engine, const std::map<std::string, std::pair<Text, std::uint32_t>>& patterns, const std::vector<Text>& keywords,
           double similarity_threshold, std::size_t max_len_diff, std::size_t context_chars, nb::str structure_key,
-          nb::str chapter_number_key, nb::str chapter_header, std::vector<nb::str> explanation_structures, nb::str furniture_key)
+          nb::str chapter_number_key, nb::str chapter_header, std::vector<nb::str> explanation_structures,
+          std::vector<nb::str> heading_structures, nb::str furniture_key)
       : engine_(&engine),
         checker_(sources_of(patterns), rr::CheckerSettings{keywords, similarity_threshold, max_len_diff, context_chars}),
         structure_key_(std::move(structure_key)),
@@ -112,6 +113,7 @@ class Checker {
         furniture_key_(std::move(furniture_key)) {
     structure_kinds_[chapter_header] = nb::int_(kChapterKind);
     for (const nb::str& name : explanation_structures) structure_kinds_[name] = nb::int_(kExplanationKind);
+    for (const nb::str& name : heading_structures) structure_kinds_[name] = nb::int_(kHeadingKind);
   }
 
   Findings find_corruption(nb::handle elements, const Text& title, const Text& about) const {
@@ -166,7 +168,7 @@ class Checker {
     return sources;
   }
 
-  static constexpr long kChapterKind = 1, kExplanationKind = 2;
+  static constexpr long kChapterKind = 1, kExplanationKind = 2, kHeadingKind = 3;
 
   // Most texts are settled by their first characters; longer ones are read whole on request.
   static constexpr std::size_t kLeadChars = 32;
@@ -236,6 +238,7 @@ class Checker {
         const long value = kind.is_none() ? 0 : PyLong_AsLong(kind.ptr());
         entry.is_chapter_header = value == kChapterKind;
         entry.is_explanation = value == kExplanationKind;
+        entry.is_heading = value == kHeadingKind || entry.is_chapter_header;
       }
       if (entry.is_chapter_header) entry.chapter_number = chapter_number_of(get_item(metadata, chapter_number_key_));
       input.elements.push_back(std::move(entry));
@@ -298,10 +301,11 @@ void register_regulation_routing(nb::module_& m) {
   nb::class_<Checker>(area, "CorruptionChecker")
       .def(nb::init<const regulation::Engine&, const std::map<std::string, std::pair<Text, std::uint32_t>>&,
                     const std::vector<Text>&, double, std::size_t, std::size_t, nb::str, nb::str, nb::str,
-                    std::vector<nb::str>, nb::str>(),
+                    std::vector<nb::str>, std::vector<nb::str>, nb::str>(),
            nb::arg("engine"), nb::arg("patterns"), nb::arg("keywords"), nb::arg("similarity_threshold"), nb::arg("max_len_diff"),
            nb::arg("context_chars"), nb::arg("structure_key"), nb::arg("chapter_number_key"), nb::arg("chapter_header"),
-           nb::arg("explanation_structures"), nb::arg("furniture_key"), nb::keep_alive<1, 2>())
+           nb::arg("explanation_structures"), nb::arg("heading_structures"), nb::arg("furniture_key"),
+           nb::keep_alive<1, 2>())
       .def_static("pattern_names",
                   [] {
                     std::vector<std::string> names;

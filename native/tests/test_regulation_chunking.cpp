@@ -92,6 +92,77 @@ TEST(RegulationChunking, OmnibusItemsJoinBackIntoTheirContainer) {
   EXPECT_EQ(groups[1].article, groups[0].article);
 }
 
+// The amendment grouper's transitions: one row per element kind the walk tells apart.
+ElementView roman(std::u32string number) { return view(Tag::kArticleHeader, std::move(number)); }
+
+ElementView directive(Operation operation, std::u32string target) {
+  ElementView v = view(Tag::kAmendmentItemDirective);
+  v.has_item_number = true;
+  v.operation = operation;
+  v.amendment_target = std::move(target);
+  return v;
+}
+
+ElementView target_header(std::u32string target) {
+  ElementView v = view(Tag::kAmendmentTargetArticleHeader);
+  v.amendment_target = std::move(target);
+  return v;
+}
+
+struct AmendmentCase {
+  const char* name;
+  std::vector<ElementView> elements;
+  std::vector<std::pair<std::vector<std::size_t>, std::optional<std::u32string>>> groups;  // members, target
+};
+
+std::optional<std::u32string> target_of(const Group& group, const std::vector<ElementView>& elements) {
+  if (!group.target) return std::nullopt;
+  const ElementView& source = elements[group.target->element];
+  return group.target->field == Field::kArticleNumber ? source.article_number : source.amendment_target;
+}
+
+TEST(RegulationChunking, AmendmentGrouperTransitions) {
+  using O = Operation;
+  const ElementView body = view(Tag::kBody);
+  const ElementView skipped = view(Tag::kAmendmentItemSkipped);
+  const ElementView heading = view(Tag::kAmendmentGroupHeader);
+  const ElementView title = view(Tag::kAmendmentGroupTitle);
+  const std::optional<std::u32string> none;
+  const std::vector<AmendmentCase> cases = {
+      {"head group then item", {roman(U"I"), directive(O::kUpdate, U"5"), target_header(U"5"), body},
+       {{{0}, none}, {{1, 2, 3}, U"5"}}},
+      {"one directive, two targets",
+       {roman(U"I"), body, directive(O::kUpdate, U"7"), target_header(U"7"), body, target_header(U"8"), body},
+       {{{0, 1}, none}, {{2, 3, 4}, U"7"}, {{2, 5, 6}, U"8"}}},
+      {"insert naming its anchor",
+       {roman(U"I"), directive(O::kInsert, U"10"), target_header(U"7A"), body, target_header(U"7B"), body},
+       {{{0}, none}, {{1, 2, 3}, U"7A"}, {{1, 4, 5}, U"7B"}}},
+      {"skipped item", {roman(U"I"), skipped, skipped, body, directive(O::kDelete, U"9")},
+       {{{0}, none}, {{3}, none}, {{4}, U"9"}}},
+      {"heading before its title",
+       {roman(U"I"), directive(O::kInsert, U"30"), heading, title, title, target_header(U"35A"), body},
+       {{{0}, none}, {{1, 2, 3, 4, 5, 6}, U"35A"}}},
+      {"headings alone carry no target",
+       {roman(U"I"), directive(O::kInsert, U"30"), target_header(U"35A"), body, target_header(U"35B"), body, heading,
+        title, directive(O::kUpdate, U"40")},
+       {{{0}, none}, {{1, 2, 3}, U"35A"}, {{1, 4, 5}, U"35B"}, {{6, 7}, none}, {{8}, U"40"}}},
+      {"headings in an update are content", {roman(U"I"), directive(O::kUpdate, U"5"), heading, title, target_header(U"5")},
+       {{{0}, none}, {{1, 2, 3, 4}, U"5"}}},
+      {"later roman article", {roman(U"I"), directive(O::kUpdate, U"5"), target_header(U"5"), roman(U"II"), body},
+       {{{0}, none}, {{1, 2}, U"5"}, {{3, 4}, none}}},
+      {"stop tag ends the walk", {roman(U"I"), directive(O::kUpdate, U"5"), view(Tag::kEnactmentTail), body},
+       {{{0}, none}, {{1}, U"5"}}},
+  };
+  for (const AmendmentCase& c : cases) {
+    const Groups groups = group_by_article_amendment(c.elements, engine().grouper_patterns());
+    ASSERT_EQ(groups.size(), c.groups.size()) << c.name;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      EXPECT_EQ(groups[g].elements, c.groups[g].first) << c.name << ", group " << g;
+      EXPECT_EQ(target_of(groups[g], c.elements), c.groups[g].second) << c.name << ", group " << g;
+    }
+  }
+}
+
 TEST(RegulationChunking, PlanOfASplitBodyArticleGivesThePrimaryTheWholeStructure) {
   const GroupInput group{{U"Pasal 1", U"(1) " + std::u32string(90, U'a'), U"(2) Lihat Pasal 2."}, std::nullopt, U"1"};
   const GroupPlan plan = plan_group(engine().text_patterns(), group, 100);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kavo/regulation/routing/similarity.hpp"
+#include "kavo/text/utf32.hpp"
 #include "test_regulation_routing_fixture.hpp"
 
 namespace kavo::regulation::routing {
@@ -35,18 +36,95 @@ TEST(RegulationRoutingSimilarity, PopularCharactersOfALongSecondStringAreDropped
   EXPECT_DOUBLE_EQ(similarity_ratio(U"xxyabc", b), 2.0 * 5.0 / (6.0 + 253.0));
 }
 
+struct GluedCase {
+  std::u32string_view text;
+  std::optional<GluedKind> kind;
+};
+
 TEST(RegulationRoutingChecker, ClassifiesGluedArticleHeaders) {
-  EXPECT_EQ(checker().classify_glued_pasal(U"Pasall"), GluedKind::kRoman);
-  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal 1l"), GluedKind::kNumeral);
-  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal 5A"), std::nullopt);
-  EXPECT_EQ(checker().classify_glued_pasal(U"Pasal tersebut"), std::nullopt);
+  constexpr auto R = GluedKind::kRoman;
+  constexpr auto N = GluedKind::kNumeral;
+  const GluedCase cases[] = {
+      {U"Pasall", R},         {U"PasalI", R},          {U"Pasal ll", R},       {U"Pasal di", R},
+      {U"Pasal 5a", N},       {U"Pasal 5.", N},        {U"Pasal 1l", N},       {U"Pasal 5A1", N},
+      {U"PASAL 5", N},        {U"pasal 5", N},         {U"Pasal I", std::nullopt}, {U"Pasal 5", std::nullopt},
+      {U"Pasal5", std::nullopt}, {U"Pasal 5A", std::nullopt}, {U"Pasal tersebut", std::nullopt},
+      {U"Pasal 5 ayat (1)", std::nullopt},
+  };
+  for (const auto& [text, kind] : cases) {
+    EXPECT_EQ(checker().classify_glued_pasal(text), kind) << text::to_utf8(text);
+  }
 }
 
+struct ContinuationCase {
+  std::u32string_view previous;
+  bool previous_is_heading;
+  bool flagged;
+};
+
+TEST(RegulationRoutingChecker, AReferenceEndingTheSentenceBeforeIsNoDamage) {
+  const ContinuationCase cases[] = {
+      {U"sebagaimana dimaksud dalam", false, false},
+      {U"dimaksud dalam Pasal 20 dan", false, false},
+      {U"diatur dalam peraturan ini,", false, false},
+      {U"berlaku sejak diundangkan.", false, true},
+      {U"Menetapkan:", false, true},
+      {U"perlu diatur;", false, true},
+      {U"Direktorat Jenderal Kesehatan", true, true},
+      {U"KETENTUAN UMUM", false, true},
+      {U"Pasal 3a", false, true},
+      {U"  ", false, true},
+  };
+  for (const auto& [previous, heading, flagged] : cases) {
+    CheckedElement before{previous, false, false, false, std::nullopt};
+    before.is_heading = heading;
+    const std::vector<CheckedElement> elements = {before, {U"Pasal 4.", false, false, false, std::nullopt}};
+    const auto findings = checker().find_glued_pasal_headers(elements);
+    const bool found = std::any_of(findings.begin(), findings.end(), [](const auto& f) { return f.element_index == 1; });
+    EXPECT_EQ(found, flagged) << text::to_utf8(previous);
+  }
+  EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4.", false, false, false, std::nullopt}}).size(), 1u);
+}
+
+struct ChapterCase {
+  std::u32string_view text;
+  std::optional<std::u32string> full_token;  // none: no finding
+  std::optional<std::u32string> matched_token;
+};
+
+TEST(RegulationRoutingChecker, CorruptedChapterHeaders) {
+  const std::optional<std::u32string> none;
+  const ChapterCase cases[] = {
+      {U"BAB Ix", U"Ix", U"I"},     {U"BAB IXKETENTUAN", U"IXKETENTUAN", U"IX"},
+      {U"Bab I", U"I", none},       {U"Bab ini mengatur", U"ini", none},
+      {U"BAB IX", none, none},      {U"BAB IX KETENTUAN UMUM", none, none},
+      {U"BAB IVA", none, none},     {U"BAB 1", none, none},
+      {U"Bab IV", none, none},      {U"BAB", none, none},
+  };
+  for (const auto& [text, full_token, matched_token] : cases) {
+    const std::vector<CheckedElement> elements = {{text, false, false, false, std::nullopt}};
+    const auto findings = checker().find_corrupted_chapter_headers(elements);
+    ASSERT_EQ(findings.size(), full_token ? 1u : 0u) << text::to_utf8(text);
+    if (!full_token) continue;
+    EXPECT_EQ(findings[0].full_token, *full_token) << text::to_utf8(text);
+    EXPECT_EQ(findings[0].matched_token, matched_token) << text::to_utf8(text);
+  }
+}
+
+struct KeywordCase {
+  std::u32string_view word;
+  std::optional<std::size_t> keyword;  // 0 PENJELASAN, 1 MEMUTUSKAN
+};
+
 TEST(RegulationRoutingChecker, NearMissKeywords) {
-  EXPECT_EQ(checker().match_scan_error_keyword(U"PENJEI,ASAN"), std::optional<std::size_t>(0));
-  EXPECT_EQ(checker().match_scan_error_keyword(U"MEMUTUSKN"), std::optional<std::size_t>(1));
-  EXPECT_EQ(checker().match_scan_error_keyword(U"PENJELASANNYA"), std::nullopt);
-  EXPECT_EQ(checker().match_scan_error_keyword(U"Penjelasan"), std::nullopt);
+  const KeywordCase cases[] = {
+      {U"PENJEI,ASAN", 0}, {U"MEMUTUSKN", 1},  {U"PENJELAS", 0},         {U"PENJELASAN", std::nullopt},
+      {U"MEMUTUSKAN", std::nullopt}, {U"PENJELASANNYA", std::nullopt}, {U"Penjelasan", std::nullopt},
+      {U"MENETAPKAN", std::nullopt}, {U"", std::nullopt},
+  };
+  for (const auto& [word, keyword] : cases) {
+    EXPECT_EQ(checker().match_scan_error_keyword(word), keyword) << text::to_utf8(word);
+  }
 }
 
 TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {

@@ -23,6 +23,8 @@ inline PatternSources tagging_patterns() {
       {"AMENDMENT_DIRECTIVE_SUBJECT_RE", {UR"(\bPasal\s+(?:\d+[A-Z]?|[IVXLCDM]+)\b|\bBAB\s+[IVXLCDM]+\b|\b(?:Bagian|Subbagian)\s+(?:Ke\w+|[IVXLCDM]+|\d+)\b|\b(?:Paragraf|Subparagraf)\s+\d+\b)", kIgnoreCase}},
       {"GAZETTE_HEADER_START_RE", {UR"(^LEMBARAN NEGARA)", 0}},
       {"_SUB_UNIT_WORD_RE", {UR"(\b(?:ayat|huruf|angka)\b)", 0}},
+      {"_PREAMBLE_LIST_LABEL_RE", {UR"(^(?:Menimbang|Mengingat)\b)", kIgnoreCase}},
+      {"_PREAMBLE_LIST_END_RE", {UR"(^(?:MEMUTUSKAN|Menetapkan)\b)", kIgnoreCase}},
   };
 }
 

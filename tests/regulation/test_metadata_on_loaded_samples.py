@@ -57,6 +57,8 @@ LOADED_SAMPLES = {
         enacted_on=D(2024, 11, 5),
         # The OCR reading order scrambles the clause ("Peraturan Presiden diundangkan. ini mulai berlaku").
         effective_date=None,
+        # Read from the list after the considerations, its margin label standing apart.
+        legal_bases=["UUD 1945", "UU 39/2008", "Perpres 140/2024"],
         regulation_id="Perpres 161/2024",
         version_tag="2024-11-05",
     ),

@@ -495,7 +495,7 @@ _LEGAL_BASES = (
         ),
         pytest.param(
             "Mengingat : 1. Peraturan\nPemerintah Nomor 45 Tahun 2013;\nmemutuskan:\n2. Undang-Undang Nomor 1 Tahun 2000",
-            [],
+            ["PP 45/2013"],
             id="type-broken-by-a-line-and-lower-case-end",
         ),
         pytest.param("Mengingat bahwa Undang-Undang Nomor 1 Tahun 2000", [], id="no-colon"),
@@ -507,6 +507,37 @@ _LEGAL_BASES = (
     ],
 )
 def test_extract_legal_bases(text: str, legal_bases: list[str]) -> None:
+    assert extractor._extract_legal_bases(text) == legal_bases
+
+
+_APART_LABELS = "Menimbang\nMengingat\nMenetapkan\nPERATURAN PRESIDEN TENTANG KEMENTERIAN KESEHATAN\n"
+_CONSIDERATIONS = "bahwa untuk melaksanakan ketentuan Pasal 11 Undang-Undang Nomor 39 Tahun 2008 tentang Kementerian,\n"
+_LISTED = (
+    "1. Pasal 4 ayat (1) dan Pasal 17 Undang-Undang Dasar\nNegara Republik Indonesia Tahun 1945,\n"
+    "2. Undang-Undang Nomor 39 Tahun 2008 tentang Kementerian Negara;\n"
+    "3. Peraturan Presiden Nomor 140 Tahun 2024 tentang Organisasi Kementerian Negara;\n"
+)
+_LISTED_BASES = ["UUD 1945", "UU 39/2008", "Perpres 140/2024"]
+
+
+@pytest.mark.parametrize(
+    ("text", "legal_bases"),
+    [
+        pytest.param(_APART_LABELS + _CONSIDERATIONS + _LISTED + "MEMUTUSKAN:\nPasal 1", _LISTED_BASES,
+                     id="list-on-its-lines"),
+        pytest.param(_APART_LABELS + _CONSIDERATIONS.replace(",\n", " ; ") + _LISTED.replace(";\n", "; ")
+                     + "\nMEMUTUSKAN:", _LISTED_BASES, id="list-run-together"),
+        pytest.param("Menimbang :\na. bahwa perlu;\nMengingat :\nMenetapkan :\n" + _CONSIDERATIONS + _LISTED
+                     + "MEMUTUSKAN:", _LISTED_BASES, id="label-with-colon"),
+        pytest.param(_APART_LABELS + _CONSIDERATIONS + _LISTED + "Pasal 1\nIsi.", [], id="no-declaration"),
+        pytest.param(_APART_LABELS + _LISTED + "MEMUTUSKAN:", [], id="no-considerations"),
+        pytest.param("Menimbang : " + _CONSIDERATIONS + "Mengingat :\n" + _LISTED + "MEMUTUSKAN:\nPasal 1",
+                     _LISTED_BASES, id="label-before-its-list"),
+        pytest.param("Mengingat :\nPeraturan Pemerintah Nomor 45 Tahun 2013;\nMEMUTUSKAN:", ["PP 45/2013"],
+                     id="label-before-one-basis"),
+    ],
+)  # fmt: skip
+def test_legal_bases_when_the_label_stands_apart_from_its_list(text: str, legal_bases: list[str]) -> None:
     assert extractor._extract_legal_bases(text) == legal_bases
 
 
@@ -620,6 +651,17 @@ _LETTERED_CLAUSE = (
             [],
             id="ten-lines-without-citation",
         ),
+        # The line holding the verb counts: the citation on the sixth line up is in, on the seventh out.
+        pytest.param(
+            "Peraturan Pemerintah Nomor 5 Tahun 2000 tentang A\n" + "baris\n" * 4 + "dicabut dan dinyatakan tidak berlaku.",
+            ["PP 5/2000"],
+            id="citation-on-the-window-edge",
+        ),
+        pytest.param(
+            "Peraturan Pemerintah Nomor 5 Tahun 2000 tentang A\n" + "baris\n" * 5 + "dicabut dan dinyatakan tidak berlaku.",
+            [],
+            id="citation-past-the-window-edge",
+        ),
         pytest.param(
             "Pada saat berlaku, Peraturan Menteri Keuangan Nomor\n12/PMK.01/2019 dicabut dan dinyatakan tidak berlaku.",
             ["Permen KEUANGAN 12/PMK.01/2019"],
@@ -661,6 +703,45 @@ _LETTERED_CLAUSE = (
 )
 def test_extract_revoked_regulations(text: str, revoked: list[str]) -> None:
     assert extractor._extract_revoked_regulations(text) == revoked
+
+
+_CITATION_READERS = {
+    "revocation": lambda cited: extractor._extract_revoked_regulations(
+        f"Pada saat Peraturan ini mulai berlaku, {cited} tentang X (...), dicabut dan dinyatakan\ntidak berlaku."
+    ),
+    "amendment": lambda cited: extractor._extract_amended_regulations(
+        f"Pasal 4\nBeberapa ketentuan dalam {cited} tentang X diubah", False
+    ),
+    "legal-basis": lambda cited: extractor._extract_legal_bases(f"Mengingat : 1. {cited} tentang X;\nMEMUTUSKAN:"),
+    "reference": lambda cited: [resolve_regulation_reference(f"{cited} tentang X")],
+}
+
+
+@pytest.mark.parametrize("reader", _CITATION_READERS)
+@pytest.mark.parametrize(
+    ("type_name", "prefix"),
+    [
+        ("Peraturan\nPresiden", "Perpres"),
+        ("Peraturan  Pemerintah", "PP"),
+        ("Peraturan\n  Pemerintah Pengganti Undang-\nUndang", "Perppu"),
+        ("Peraturan Pemerintah\nPengganti Undang-Undang", "Perppu"),
+        ("Undang-\nUndang", "UU"),
+        ("Peraturan\nMenteri Keuangan", "Permen KEUANGAN"),
+        ("Keputusan\tPresiden", "Kep"),
+    ],
+)
+def test_a_type_name_broken_by_white_space_reads_as_that_type(reader: str, type_name: str, prefix: str) -> None:
+    assert _CITATION_READERS[reader](f"{type_name} Nomor 106 Tahun 2020") == [f"{prefix} 106/2020"]
+
+
+def test_a_revocation_naming_the_regulation_across_lines() -> None:
+    text = (
+        "Pasal 10\nPada saat Peraturan Presiden ini mulai berlaku, Peraturan\n"
+        "Presiden Nomor 106 Tahun 2020 tentang Kementerian\n"
+        "Pemuda dan Olahraga (Lembaran Negara Republik Indonesia Tahun 2020 Nomor 245), dicabut dan dinyatakan\n"
+        "tidak berlaku."
+    )
+    assert extractor._extract_revoked_regulations(text) == ["Perpres 106/2020"]
 
 
 @pytest.mark.parametrize(

@@ -101,6 +101,81 @@ def test_annex_step_keeps_the_number_on_other_lines() -> None:
     assert annex == AnnexState(reached=True, number="II")
 
 
+def test_a_new_chapter_closes_the_open_part_and_paragraph() -> None:
+    lines = ["BAB I", "UMUM", "Bagian Kesatu", "Asas", "Paragraf 1", "Tujuan", "Pasal 1", "Isi.", "BAB II", "IZIN",
+             "Pasal 2", "Isi."]  # fmt: skip
+    result = chaptered(lines)
+    rows = [tuple(e["metadata"][key] for key in (Key.CHAPTER_NUMBER, Key.PART_NUMBER, Key.PARAGRAPH_NUMBER))
+            for e in result]  # fmt: skip
+    assert rows[6:8] == [("1", "1", "1")] * 2
+    assert rows[10:] == [("2", None, None)] * 2
+
+
+# --- Preamble lists -----------------------------------------------------------------------
+
+_HEADING = ["UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 18 TAHUN 2019", "TENTANG", "PESANTREN"]
+_LEGAL_BASES = [
+    "Menimbang : a. bahwa negara menjamin kemerdekaan setiap penduduk;",
+    "Mengingat : Pasal 20, Pasal 21, Pasal 28C, Pasal 28E, Pasal 29, dan",
+    "Pasal 31 Undang-Undang Dasar Negara Republik Indonesia",
+    "Tahun 1945;",
+]
+_DECLARATION = ["MEMUTUSKAN:", "Menetapkan : UNDANG-UNDANG TENTANG PESANTREN."]
+_BODY = ["Pasal 1", "Dalam Undang-Undang ini yang dimaksud dengan pesantren.", "Pasal 2", "Pesantren berasas."]
+
+
+def _front_matter_and_articles(lines: list[str]) -> tuple[list, list]:
+    result = tagger.tag_elements(elements_of(lines), metadata("UU"))
+    numbers = [e["metadata"][Key.ARTICLE_NUMBER] for e in result if e["metadata"][Key.STRUCTURE] == S.ARTICLE_HEADER]
+    front = [e["text"] for e in result if e["metadata"][Key.STRUCTURE] == S.FRONT_MATTER]
+    return front, numbers
+
+
+@pytest.mark.parametrize(
+    "lines",
+    [
+        pytest.param(_HEADING + _LEGAL_BASES + _DECLARATION + ["BAB I", "KETENTUAN UMUM"] + _BODY, id="declaration"),
+        pytest.param(_HEADING + _LEGAL_BASES + ["BAB I", "KETENTUAN UMUM"] + _BODY, id="chapter"),
+        pytest.param(_HEADING + _LEGAL_BASES + _BODY, id="first-article"),
+        pytest.param(_HEADING + _LEGAL_BASES[:1] + ["Pasal 28B Undang-Undang Dasar 1945 menjamin hak anak;"] + _BODY,
+                     id="considerations"),
+    ],
+)  # fmt: skip
+def test_a_citation_in_the_preamble_lists_opens_no_article(lines: list[str]) -> None:
+    front, numbers = _front_matter_and_articles(lines)
+    assert numbers == ["1", "2"]
+    cited = [line for line in lines if line.startswith("Pasal") and line not in _BODY]
+    assert set(cited) <= set(front) and set(_DECLARATION) & set(lines) <= set(front)
+
+
+@pytest.mark.parametrize(
+    "lines",
+    [
+        pytest.param(_HEADING + _LEGAL_BASES[2:] + _DECLARATION + _BODY, id="no-label"),
+        pytest.param(_HEADING + _LEGAL_BASES + ["Pasal 2", "Isi."], id="list-never-ends"),
+        pytest.param(_HEADING + ["Pasal 1", "Mengingat ketentuan lain,", "Pasal 31 Undang-Undang Dasar", "BAB II"],
+                     id="label-after-the-first-article"),
+        pytest.param(_HEADING + _LEGAL_BASES[:2] + ["Pasal 1 Dalam Peraturan ini yang dimaksud dengan izin.", "Pasal 2",
+                     "Isi.", "Pasal 31 Undang-Undang ini berlaku.", "BAB II", "Pasal 32"], id="body-began-unseen"),
+    ],
+)  # fmt: skip
+def test_without_a_closed_preamble_list_a_fused_header_still_opens_its_article(lines: list[str]) -> None:
+    _, numbers = _front_matter_and_articles(lines)
+    assert "31" in numbers
+
+
+def test_the_chunks_of_a_law_cite_no_article_of_its_legal_bases() -> None:
+    from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
+    from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+
+    elements = elements_of(_HEADING + _LEGAL_BASES + _DECLARATION + ["BAB I", "KETENTUAN UMUM"] + _BODY)
+    for element in elements:
+        element["metadata"].update(source_type="pdf", loaded_datetime="2024-01-01 00:00:00")
+    chunks = IDRegulationChunker().chunk(VIVarizareruVeveza().parse(elements))
+    assert [chunk["metadata"]["article"] for chunk in chunks] == [None, "1", "2"]
+    assert "Pasal 31 Undang-Undang" in chunks[0]["text"]
+
+
 # --- List walks ---------------------------------------------------------------------------
 
 

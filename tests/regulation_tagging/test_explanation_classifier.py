@@ -71,6 +71,7 @@ def test_inline_body_lives_for_one_element() -> None:
 NESTED = [
     pytest.param(5, "49", set(), 1, PROSE, S.EXPLANATION_BODY, {1}, id="restart under a resolved target"),
     pytest.param(5, "49", {1}, 2, PROSE, S.EXPLANATION_BODY, {2}, id="not above the item restarts"),
+    pytest.param(5, "49", set(), 5, PROSE, S.EXPLANATION_BODY, {5}, id="equal to the item is nested"),
     pytest.param(5, "49", {2}, 6, PROSE, S.EXPLANATION_AMENDMENT_ITEM, set(), id="item plus one is a new item"),
     pytest.param(2, "49", {2, 3}, 4, PROSE, S.EXPLANATION_BODY, {2, 3, 4}, id="continues the run"),
     pytest.param(2, "49", {2, 3}, 4, "Pasal 50", S.EXPLANATION_AMENDMENT_ITEM, set(), id="boundary follower"),

@@ -91,12 +91,24 @@ def classify_glued_pasal(text: str) -> str | None:
     return None if ARTICLE_HEADER_RE.match(text) else "numeral"
 
 
+def _continues_sentence(elements: list[dict[str, Any]], i: int) -> bool:
+    if not i:
+        return False
+    structure = elements[i - 1]["metadata"].get("regulation_structure")
+    if structure == "chapter_header" or structure in checker._HEADING_STRUCTURES:
+        return False
+    previous = elements[i - 1]["text"].strip()
+    if not previous or previous.isupper() or checker._LOOSE_PASAL_RE.match(previous):
+        return False
+    return previous[-1] not in ".:;"
+
+
 def glued_pasal_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
     findings = []
     for i, element in enumerate(elements):
         text = element["text"].strip()
         kind = classify_glued_pasal(text)
-        if kind is not None and not _is_furniture(element):
+        if kind is not None and not _is_furniture(element) and not _continues_sentence(elements, i):
             metadata = element["metadata"]
             findings.append(
                 {

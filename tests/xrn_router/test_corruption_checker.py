@@ -127,6 +127,37 @@ def test_glued_headers_land_in_their_kind_list() -> None:
 
 
 @pytest.mark.parametrize(
+    ("previous", "structure", "flagged"),
+    [
+        ("dengan objek PNBP sebagaimana dimaksud dalam", "body", False),
+        ("ketentuan sebagaimana dimaksud dalam Pasal 20 dan", "body", False),
+        ("Kewajiban tersebut diatur lebih lanjut dalam peraturan ini,", "body", False),
+        ("(2) Ketentuan ini berlaku sejak tanggal diundangkan.", "body", True),
+        ("Menetapkan:", "front_matter", True),
+        ("bahwa hal tersebut perlu diatur;", "front_matter", True),
+        ("Direktorat Jenderal Kesehatan Primer dan Komunitas", "part_title", True),
+        ("KETENTUAN UMUM", None, True),
+        ("Pasal 3a", None, True),
+        ("   ", "body", True),
+    ],
+    ids=["open-phrase", "open-list", "open-comma", "full-stop", "colon", "semicolon", "part-title", "capital-heading",
+         "lone-header", "blank"],
+)
+def test_a_reference_ending_the_previous_sentence_is_no_damage(previous: str, structure: str | None, flagged: bool) -> None:
+    elements = [element(previous, structure), element("Pasal 4.", "body", page=2), element("(2) Subjek PNBP", "body")]
+    result = find_corruption(elements, None, None)
+    assert (1 in [f["element_index"] for f in result["glued_pasal_numeral"]]) is flagged
+    assert classify_glued_pasal("Pasal 4.") == "numeral"
+
+
+def test_a_long_previous_text_is_read_to_its_end() -> None:
+    previous = "ketentuan mengenai tata cara pembayaran yang " * 3 + "dimaksud dalam"
+    elements = [element(previous, "body"), element("Pasal 29.", "body"), element("Pasal 3l", "body")]
+    result = find_corruption(elements, None, None)
+    assert [f["text"] for f in result["glued_pasal_numeral"]] == ["Pasal 3l"]
+
+
+@pytest.mark.parametrize(
     ("word", "keyword"),
     [
         ("PENJEI,ASAN", "PENJELASAN"),

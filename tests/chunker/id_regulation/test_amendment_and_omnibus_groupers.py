@@ -14,7 +14,7 @@ from kavo_ferrant.utils.id_regulation_constants import AmendmentOperation
 from .conftest import tagged, texts
 
 ART, DIR, TGT, BODY = "article_header", "amendment_item_directive", "amendment_target_article_header", "body"
-SKIP, GROUP_HEAD = "amendment_item_skipped", "amendment_group_header"
+SKIP, GROUP_HEAD, GROUP_TITLE = "amendment_item_skipped", "amendment_group_header", "amendment_group_title"
 
 
 def pasal(number: str, **keys) -> dict:
@@ -122,12 +122,21 @@ AMENDMENT_CASES = [
     ),
     pytest.param(
         [pasal("I"), directive("1. Sisipan", 1, "insert", "30"), target("35A"), tagged("a", BODY),
-         tagged("Bagian Ketiga", GROUP_HEAD), directive("2. Pasal 40 diubah", 2, "update", "40")],
+         tagged("Bagian Ketiga", GROUP_HEAD), tagged("Pengawasan", GROUP_TITLE),
+         directive("2. Pasal 40 diubah", 2, "update", "40")],
         [("I", ["Pasal I"], None, None, None),
          ("I", ["1. Sisipan", "Pasal 35A", "a"], 1, AmendmentOperation.INSERT, "35A"),
-         ("I", ["Bagian Ketiga"], 1, AmendmentOperation.INSERT, "35A"),
+         ("I", ["Bagian Ketiga", "Pengawasan"], 1, AmendmentOperation.INSERT, None),
          ("I", ["2. Pasal 40 diubah"], 2, AmendmentOperation.UPDATE, "40")],
-        id="heading-no-article-takes-stays-in-open-group",
+        id="headings-no-article-takes-carry-no-target",
+    ),
+    pytest.param(
+        [pasal("I"), directive("1. Sisipan", 1, "insert", "30"), tagged("Bagian Kesatu", GROUP_HEAD),
+         tagged("Perizinan", GROUP_TITLE), tagged("Daerah", GROUP_TITLE), target("35A"), tagged("a", BODY)],
+        [("I", ["Pasal I"], None, None, None),
+         ("I", ["1. Sisipan", "Bagian Kesatu", "Perizinan", "Daerah", "Pasal 35A", "a"], 1, AmendmentOperation.INSERT,
+          "35A")],
+        id="inserted-heading-before-its-title",
     ),
     pytest.param(
         [pasal("I"), directive("1. Pasal 5 diubah", 1, "update", "5"), tagged("Bagian Kedua", GROUP_HEAD), target("5")],
@@ -250,3 +259,47 @@ def test_an_item_naming_nothing_warns_and_reads_its_first_element(caplog: pytest
 def test_is_omnibus(elements: list[dict], expected: bool) -> None:
     assert is_omnibus(elements) is expected
 
+
+
+def _amendment_chunks(text: str) -> list[dict]:
+    from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
+    from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+    from tests.regulation_tagging.conftest import elements_of
+
+    elements = elements_of(text)
+    for element in elements:
+        element["metadata"].update(source_type="pdf", loaded_datetime="2024-01-01 00:00:00")
+    return IDRegulationChunker().chunk(VIVarizareruVeveza().parse(elements), file_id="pp-7-2022")
+
+
+def _item_chunks(chunks: list[dict], item: int) -> list[tuple]:
+    return [(c["metadata"]["target_article"], c["text"].split("\n\n")) for c in chunks
+            if c["metadata"].get("amendment_item_number") == item and c["metadata"].get("operation")]  # fmt: skip
+
+
+def test_an_inserted_heading_stands_before_its_title_in_the_chunk() -> None:
+    from tests.regulation_tagging import documents
+
+    ((target_article, lines),) = _item_chunks(_amendment_chunks(documents.PURE_AMENDMENT), 2)
+    assert target_article == "9A"
+    assert lines[1:4] == ["Bagian Kedua", "Perizinan Daerah", "Pasal 9A"]
+
+
+def test_headings_after_the_last_inserted_article_are_no_version_of_it() -> None:
+    from kavo_ferrant.data_generator import IDRegulationGraphDataGenerator
+    from tests.regulation_tagging import documents
+
+    text = documents.PURE_AMENDMENT.replace("1 (satu) pasal, yakni Pasal 9A", "2 (dua) pasal, yakni Pasal 9A dan Pasal 9B")
+    text = text.replace(
+        "Pemerintah daerah menerbitkan izin.\n",
+        "Pemerintah daerah menerbitkan izin.\nPasal 9B\nIzin berlaku lima tahun.\nBagian Ketiga\nPengawasan\n",
+    )
+    chunks = _amendment_chunks(text)
+    assert [(target, lines[-2:]) for target, lines in _item_chunks(chunks, 2)] == [
+        ("9A", ["Pasal 9A", "Pemerintah daerah menerbitkan izin."]),
+        ("9B", ["Pasal 9B", "Izin berlaku lima tahun."]),
+        (None, ["Bagian Ketiga", "Pengawasan"]),
+    ]
+    graph = IDRegulationGraphDataGenerator().generate(json.loads(json.dumps(chunks, default=str)))
+    (headings,) = [chunk for chunk in graph if chunk["text"].startswith("Bagian Ketiga")]
+    assert [node["type"] for node in headings["metadata"]["nodes"]] == ["Chunk"]

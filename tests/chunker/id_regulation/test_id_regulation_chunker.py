@@ -135,9 +135,26 @@ def test_closing_article_and_amendment_item_metadata() -> None:
     assert (meta[0]["title"], meta[0]["regulation_title"]) == ("UU 8/2019", "")
 
 
-def test_amends_regulation_needs_the_amendment_flag_and_one_regulation() -> None:
-    elements = document(tagged("Pasal 1", "article_header", article="1"), regulation_amends_regulations=["UU 1/2000"])
-    assert IDRegulationChunker().chunk(elements)[0]["metadata"]["amends_regulation"] is None
+@pytest.mark.parametrize(
+    ("is_amendment", "amended"),
+    [(False, ["UU 1/2000"]), (True, ["UU 1/2000", "UU 2/2001"])],
+    ids=["no-amendment-flag", "several-regulations"],
+)
+def test_amends_regulation_needs_the_amendment_flag_and_one_regulation(is_amendment: bool, amended: list[str]) -> None:
+    from kavo_ferrant.data_generator import IDRegulationGraphDataGenerator
+
+    elements = document(
+        tagged("Pasal I", "article_header", article="I"),
+        tagged("1. Ketentuan Pasal 5 diubah", "amendment_item_directive", item=1, op="update", target="5"),
+        tagged("Pasal 5", "amendment_target_article_header", article="I", target="5"),
+        regulation_is_amendment=is_amendment, regulation_amends_regulations=amended,
+    )  # fmt: skip
+    chunks = IDRegulationChunker().chunk(elements, file_id="f")
+    assert {chunk["metadata"]["amends_regulation"] for chunk in chunks} == {None}
+    if len(amended) > 1:
+        graph = IDRegulationGraphDataGenerator().generate(chunks)
+        body = [chunk for chunk in graph if chunk["metadata"]["section_type"] == "body"]
+        assert body and not any(edge["type"] == "AMENDS" for chunk in body for edge in chunk["metadata"]["edges"])
 
 
 def test_amendment_flag_wins_over_omnibus_ids() -> None:

@@ -100,20 +100,21 @@ def test_regulation_level_edges(keys, expected):
 
 
 @pytest.mark.parametrize(
-    ("keys", "per_item"),
+    ("keys", "amended"),
     [
-        ({"amends_regulation": "PP 10/2015"}, True),
-        ({"amends_regulation_id": "PP 10/2015"}, True),
-        ({"amends_regulations": ["PP 10/2015"]}, True),
-        ({"amends_regulations": ["A", "B"]}, False),
-        ({"amends_regulation": "PP 10/2015", "operation": "delete"}, False),
-        ({"amends_regulation": "PP 10/2015", "operation": "delete", "target_article": "5"}, True),
+        ({"amends_regulation": "PP 10/2015"}, ["PP 10/2015"]),
+        ({"amends_regulation_id": "PP 10/2015"}, ["PP 10/2015"]),
+        ({"amends_regulations": ["PP 10/2015"]}, ["PP 10/2015"]),
+        ({"amends_regulations": ["PP 10/2015", "PP 11/2016"]}, []),
+        ({"amends_regulation": "PP 10/2015", "operation": "delete"}, []),
+        ({"amends_regulation": "PP 10/2015", "operation": "delete", "target_article": "5"}, ["PP 10/2015"]),
     ],
     ids=["amends_regulation", "amends_regulation_id", "single-amended", "two-amended", "delete-without-target", "delete-with-target"],
-)
-def test_per_item_amends_edge_on_a_body_chunk(keys, per_item):
+)  # fmt: skip
+def test_per_item_amends_edge_on_a_body_chunk(keys, amended):
     meta = generate([reg_chunk("Pasal I", 1, article="I", **keys)])[0]["metadata"]
-    assert (("AMENDS", REG, "PP 10/2015") in kinds(meta["edges"])) is per_item
+    regulations = [target for kind, source, target in kinds(meta["edges"]) if kind == "AMENDS" and target.startswith("PP ")]
+    assert regulations == amended
 
 
 def test_the_list_key_wins_over_the_legacy_key_but_amends_regulation_still_applies():

@@ -101,7 +101,7 @@ def test_an_earlier_order_stays_when_the_chunk_names_none(indexer):
 
 @pytest.mark.parametrize(
     ("field", "value"),
-    [("node", "a b"), ("node", "Ärzte"), ("node", "x`y"), ("node", 5), ("edge", ""), ("edge", "CITES\\u0060"), ("target_type", "Article)")],
+    [("node", 5), ("node", "Legal\\Term"), ("edge", ""), ("edge", None), ("edge", "CITES\\u0060"), ("target_type", "Article\\`)")],
 )
 def test_unsafe_types_are_refused_with_the_value_and_the_chunk_id(indexer, field, value):
     element = regulation_a()[1]
@@ -116,9 +116,12 @@ def test_unsafe_types_are_refused_with_the_value_and_the_chunk_id(indexer, field
     assert repr(value) in str(raised.value)
 
 
-def test_vocabulary_and_plain_names_pass(indexer):
+@pytest.mark.parametrize("value", ["Custom_Type_2", "Legal-Term", "a b", "Ärzte", "x`y", "Article)"])
+def test_names_that_quoting_makes_safe_pass(indexer, value):
     element = regulation_a()[1]
-    element["metadata"]["nodes"][0]["type"] = "Custom_Type_2"
+    element["metadata"]["nodes"][0]["type"] = value
+    element["metadata"]["edges"][0]["target_type"] = value
+    element["metadata"]["edges"][1]["type"] = value
     element["metadata"]["nodes"].append({"id": "n", "type": "", "properties": {}})
     element["metadata"]["edges"].append({"type": "SEE_ALSO", "source": "a", "target": "b", "source_type": None})
     indexer._validate_and_parse(element)

@@ -239,6 +239,43 @@ def test_graph_patch_keeps_the_rest_of_the_stored_metadata(indexed, graph):
     assert ns("concept:data-pribadi") in stored_ids(graph, IDX)
 
 
+@pytest.mark.parametrize("only", ["nodes", "edges"])
+def test_a_graph_patch_naming_one_graph_field_fails_and_leaves_the_chunk(indexed, graph, only):
+    stored = indexed.get_chunk("uu1-pasal-1", FILE_A)
+    relations = stored_relations(graph, IDX)
+
+    result = indexed.update_chunk_metadata("uu1-pasal-1", FILE_A, {only: stored["metadata"][only]})
+
+    assert not result["success"]
+    assert result["error_message"].startswith("Chunk is missing 'nodes' or 'edges' metadata.")
+    assert indexed.get_chunk("uu1-pasal-1", FILE_A) == stored
+    assert stored_relations(graph, IDX) == relations
+
+
+def test_a_graph_patch_replaces_the_stored_edges_so_its_nodes_stay_owned(indexed, graph):
+    """Stored edges pointing at removed nodes must not stand in for the patch's own."""
+    patch = chunk("uu1-pasal-1", FILE_A, nodes=[node("uu-1-2024/pasal-1a", "Article", "uu1-pasal-1", FILE_A)], edges=[],
+                  mentions={"uu-1-2024/pasal-1a": "Article"}, order=0)
+    graph_patch = {key: patch["metadata"][key] for key in ("nodes", "edges")}
+
+    result = indexed.update_chunk_metadata("uu1-pasal-1", FILE_A, graph_patch)
+
+    assert result["success"] and (result["edges_written"], result["edges_skipped"]) == (1, 0), result
+    after = indexed.get_chunk("uu1-pasal-1", FILE_A)
+    assert (after["metadata"]["edges"], after["metadata"]["source"]) == (graph_patch["edges"], FILE_A)
+    assert (ns("uu1-pasal-1"), "MENTIONS", ns("uu-1-2024/pasal-1a")) in stored_relations(graph, IDX)
+    assert indexed.delete_chunk("uu1-pasal-1")["success"]
+    assert ns("uu-1-2024/pasal-1a") not in stored_ids(graph, IDX)
+
+
+def test_a_label_outside_the_plain_names_is_written_quoted(indexer, graph):
+    element = chunk("c1", FILE_A, nodes=[node("term:data", "Legal-Term", "c1", FILE_A)], edges=[],
+                    mentions={"term:data": "Legal-Term"}, order=0)
+    result = indexer.index_chunk(element)
+    assert result["success"] and (result["nodes_written"], result["edges_written"]) == (2, 1), result
+    assert run(graph, "MATCH (t:`Legal-Term`) RETURN t.id AS id") == [{"id": ns("term:data")}]
+
+
 def test_legacy_and_missing_chunks(indexed, graph):
     run(graph, "CREATE (:Chunk {id: 'legacy-1', file_id: $file, index_name: $idx})", file=FILE_A, idx=IDX)
 

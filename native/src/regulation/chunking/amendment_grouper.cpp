@@ -65,6 +65,8 @@ class AmendmentWalk {
   }
 
   void flush() {
+    // Headings that head no article of their own are no version of the target before them.
+    const bool headings_only = current_.empty() && !sections_.empty();
     release_sections();
     if (current_.empty() || roman_.is_null()) return;
     Group group;
@@ -73,7 +75,7 @@ class AmendmentWalk {
     group.extras = ExtrasKind::kAmendment;
     group.item_number = item_number_;
     group.operation = operation_from_;
-    group.target = target_.ref;
+    if (!headings_only) group.target = target_.ref;
     group.group_target = last_group_level(group.elements);
     groups_.push_back(std::move(group));
   }
@@ -142,6 +144,11 @@ class AmendmentWalk {
       sections_.push_back(index);
       return true;
     }
+    // A held heading keeps its title lines behind it.
+    if (view.tag == Tag::kAmendmentGroupTitle && !sections_.empty() && sections_.back() + 1 == index) {
+      sections_.push_back(index);
+      return true;
+    }
     return false;
   }
 
@@ -178,7 +185,7 @@ class AmendmentWalk {
   Tracked target_;
   bool insert_pasal_seen_ = false;
   std::optional<std::size_t> insert_directive_;
-  std::vector<std::size_t> sections_;  // inserted section headers since the item's last inserted article
+  std::vector<std::size_t> sections_;  // inserted section headers and their titles since the item's last inserted article
   bool reached_first_roman_ = false;
   Groups groups_;
 };

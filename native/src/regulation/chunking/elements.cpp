@@ -19,6 +19,7 @@ std::vector<std::string_view> tag_member_names() {
           "AMENDMENT_ITEM_SKIPPED",
           "AMENDMENT_TARGET_ARTICLE_HEADER",
           "AMENDMENT_GROUP_HEADER",
+          "AMENDMENT_GROUP_TITLE",
           "EXPLANATION",
           "EXPLANATION_ARTICLE_HEADER",
           "EXPLANATION_AMENDMENT_TARGET_ARTICLE_HEADER",

@@ -86,6 +86,19 @@ std::u32string_view leading(std::span<const CheckedElement> elements, std::size_
 
 std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
+// Whether the element before `i` leaves a sentence open, so that a "Pasal 4."
+// at `i` is the reference ending it rather than a damaged heading. A heading
+// opens no sentence: one the tagger found, one in capitals ("KETENTUAN UMUM")
+// or a lone article header.
+bool continues_sentence(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access,
+                        const text::Pattern& article_heading) {
+  if (i == 0 || elements[i - 1].is_heading) return false;
+  const std::u32string_view previous = stripped(elements, i - 1, access);
+  if (previous.empty() || is_upper_text(previous) || article_heading.match(previous)) return false;
+  const char32_t last = previous.back();
+  return last != U'.' && last != U':' && last != U';';
+}
+
 }  // namespace
 
 CorruptionChecker::LeadLetter CorruptionChecker::LeadLetter::of(const PatternSource& source) {
@@ -205,7 +218,7 @@ std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::spa
   if (!pasal_lead_.admits(leading(elements, i, access))) return std::nullopt;
   const std::u32string_view text = stripped(elements, i, access);
   const auto kind = classify_glued_pasal(text);
-  if (!kind || furniture(access, i)) return std::nullopt;
+  if (!kind || furniture(access, i) || continues_sentence(elements, i, access, *loose_pasal_)) return std::nullopt;
   return GluedPasalFinding{i, std::u32string(text), *kind};
 }
 

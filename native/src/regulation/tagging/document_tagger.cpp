@@ -139,6 +139,11 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
   const std::map<std::size_t, AmendingArticle> amending_articles =
       is_amendment ? std::map<std::size_t, AmendingArticle>{} : resolve_amending_articles(content_texts, resolve);
   const auto is_body_header = [this](std::u32string_view text) { return engine_.is_regulation_article_header(text); };
+  // A "Pasal 31 Undang-Undang Dasar ..." line inside these lists cites the law; it opens no article.
+  const auto preamble = find_preamble_lists(content_texts);
+  const auto in_preamble = [&preamble](std::size_t index) {
+    return preamble && index >= preamble->first && index < preamble->second;
+  };
 
   std::size_t content_index = 0;
   for (std::size_t index = 0; index < document.sources.size(); ++index) {
@@ -157,7 +162,9 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
     const auto found = amending_articles.find(content_index);
     const AmendingArticle* amending = found == amending_articles.end() ? nullptr : &found->second;
     const auto [structure, new_tail] =
-        classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending);
+        in_preamble(content_index) && !annex.reached && !expl.reached_explanation
+            ? std::pair{Structure::kFrontMatter, tail}
+            : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending);
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],
                                    .piece = document.pieces[index],
@@ -166,6 +173,35 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
     ++content_index;
   }
   return result;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Tagger::find_preamble_lists(
+    std::span<const Text> content_texts) const {
+  std::optional<std::size_t> label;
+  for (std::size_t index = 0; index < content_texts.size(); ++index) {
+    const std::u32string_view text = content_texts[index];
+    if (!label) {
+      if (base_.chapter->match(text) || base_.article_header->match(text) || base_.article_roman->match(text)) {
+        return std::nullopt;
+      }
+      if (preamble_list_label_->match(text)) label = index;
+    } else if (ends_preamble_lists(text)) {
+      return std::pair{*label, index};
+    } else if (base_.article_header->match(text) || base_.article_roman->match(text)) {
+      // A later article alone on its line: the body began unseen, so nothing is held back.
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+bool Tagger::ends_preamble_lists(std::u32string_view text) const {
+  if (preamble_list_end_->match(text) || base_.chapter->match(text)) return true;
+  const auto first_article = [&text](const Patterns::Ptr& pattern, std::u32string_view number) {
+    const auto match = pattern->match(text);
+    return match && group_text(text, *match, 1) == number;
+  };
+  return first_article(base_.article_header, U"1") || first_article(base_.article_roman, U"I");
 }
 
 Tagging Tagger::tag_list_elements(ListWalk walk, const ElementList& elements,

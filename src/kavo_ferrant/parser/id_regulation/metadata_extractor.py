@@ -85,9 +85,6 @@ _TITLE_RE = re.compile(
 # Applied to upper-cased text only.
 _PREAMBLE_BOUNDARY_RE = re.compile("DENGAN RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN")
 _CONSTITUTION_START_RE = re.compile(r"^\s*UNDANG-UNDANG DASAR", re.IGNORECASE)
-# Applied to upper-cased text with its hyphen line breaks joined.
-_CONSTITUTION_NAME_RE = re.compile(r"UNDANG-UNDANG\s+DASAR\b")
-_CONSTITUTION_NAME = "UNDANG-UNDANG DASAR"
 _SUB_TYPE_REMAINDER_RE = re.compile(
     r"\s*(.*?)\s*(?=\bREPUBLIK\s+INDONESIA\b|\bRI\b|\bNOMOR\b|\bTENTANG\b|$)"
 )
@@ -96,6 +93,14 @@ _HEADING_TRAILING_CHARACTERS = " :,-"
 _WHITESPACE_RUN_RE = re.compile(r"\s+")
 _HYPHEN_LINE_BREAK_RE = re.compile(r"-\s+")
 _LINE_INDENT_RE = re.compile(r"(?m)^[ \t]+")
+# A scan reads the margin labels apart from their lists: "Mengingat" alone, the considerations and the list later.
+_BARE_LEGAL_BASIS_LABEL_RE = re.compile(r"(?im)^[ \t]*Mengingat[ \t]*:?[ \t]*$")
+_LABEL_LIST_START_RE = re.compile(r"\s*(?:\d+\.\s|Pasal\b|Undang|Peraturan|Keputusan)", re.IGNORECASE)
+_CONSIDERATIONS_START_RE = re.compile(r"(?im)^[ \t]*(?:[a-z][.)][ \t]*)?bahwa\b")
+_NUMBERED_LIST_START_RE = re.compile(r"(?m)(?:^|(?<=[;:,]))[ \t]*1\.\s")
+_LEGAL_BASIS_DECLARATION_RE = re.compile("MEMUTUSKAN", re.IGNORECASE)
+# Items of a list that the scan ran together on one line follow the ";" of the item before.
+_RUN_TOGETHER_ITEM_SPLIT_RE = re.compile(r"(?<=;)\s*(?=\d+\.\s)")
 _REVOCATION_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_HEADER_CORE + r"\s*$")
 
 # Longer phrases stand before the shorter ones they contain: ties go to the earlier rule.
@@ -517,10 +522,10 @@ def _qualify_amends_regulation(
 def _resolve_citation_legislation_type(item: str) -> LegislationType:
     """The type named earliest in a citation; "Undang- Undang" reads as "UNDANG-UNDANG".
 
-    The constitution's name keeps its type across a line break ("Undang-Undang\nDasar").
+    A type's name keeps its type across a line break or a run of spaces ("Peraturan\nPresiden").
     """
     joined = _HYPHEN_LINE_BREAK_RE.sub("-", item.upper())
-    return _earliest_rule_type(_CONSTITUTION_NAME_RE.sub(_CONSTITUTION_NAME, joined))
+    return _earliest_rule_type(_WHITESPACE_RUN_RE.sub(" ", joined))
 
 
 def _get_citation_year(number: str, year_group: str | None) -> int:
@@ -558,10 +563,31 @@ def resolve_regulation_reference(text: str) -> str | None:
 
 
 def _extract_legal_bases(full_text: str) -> list[str]:
+    label = _BARE_LEGAL_BASIS_LABEL_RE.search(full_text)
+    if label is not None and not _LABEL_LIST_START_RE.match(full_text, label.end()):
+        return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()), run_together=True)
     block = LEGAL_BASIS_BLOCK_RE.search(full_text)
     if block is None:
         return []
-    items = LEGAL_BASIS_ITEM_SPLIT_RE.split(_LINE_INDENT_RE.sub("", block.group(1)))
+    return _resolve_legal_basis_items(block.group(1))
+
+
+def _list_after_considerations(full_text: str, start: int) -> str:
+    """The numbered list after the considerations, up to the declaration; "" when either is missing."""
+    considerations = _CONSIDERATIONS_START_RE.search(full_text, start)
+    if considerations is None:
+        return ""
+    first_item = _NUMBERED_LIST_START_RE.search(full_text, considerations.end())
+    if first_item is None:
+        return ""
+    declaration = _LEGAL_BASIS_DECLARATION_RE.search(full_text, first_item.end())
+    return full_text[first_item.start() : declaration.start()] if declaration else ""
+
+
+def _resolve_legal_basis_items(block: str, run_together: bool = False) -> list[str]:
+    items = LEGAL_BASIS_ITEM_SPLIT_RE.split(_LINE_INDENT_RE.sub("", block))
+    if run_together:
+        items = [part for item in items for part in _RUN_TOGETHER_ITEM_SPLIT_RE.split(item)]
     resolved = (resolve_regulation_reference(item.strip()) for item in items if item.strip())
     return _unique([regulation_id for regulation_id in resolved if regulation_id])
 
@@ -665,7 +691,15 @@ def _build_unstructured_revocation_window(preceding: str) -> str:
         # Once a citation is in, the window only grows: it stays in.
         if not found:
             found = REGULATION_CITATION_RE.search("\n".join(lines[-count:])) is not None
+    # A type name broken over lines ("Peraturan Pemerintah\nPengganti Undang-Undang") starts a line higher.
+    while found and taken < len(lines) and _citation_starts_in_first_line(lines[-taken - 1 :]):
+        taken += 1
     return "\n".join(lines[-taken:]) if taken else ""
+
+
+def _citation_starts_in_first_line(lines: list[str]) -> bool:
+    citation = REGULATION_CITATION_RE.search("\n".join(lines))
+    return citation is not None and citation.start() < len(lines[0])
 
 
 def _revoked_ids_in_window(window: str) -> list[str]:

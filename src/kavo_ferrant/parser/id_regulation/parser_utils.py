@@ -526,6 +526,10 @@ _GROUP_LEVELS = tuple(sorted(AmendmentGroupLevel, key=GROUP_LEVEL_DEPTH.__getite
 
 _SUB_UNIT_WORD_RE = re.compile(r"\b(?:ayat|huruf|angka)\b")
 
+# The considerations and legal-basis lists of the preamble: their labels, and the declaration after them.
+_PREAMBLE_LIST_LABEL_RE = re.compile(r"^(?:Menimbang|Mengingat)\b", re.IGNORECASE)
+_PREAMBLE_LIST_END_RE = re.compile(r"^(?:MEMUTUSKAN|Menetapkan)\b", re.IGNORECASE)
+
 
 def _verb_end(verb_match: re.Match[str] | None) -> int:
     return -1 if verb_match is None else verb_match.end()

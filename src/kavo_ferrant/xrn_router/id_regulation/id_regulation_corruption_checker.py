@@ -38,6 +38,21 @@ _EXPLANATION_STRUCTURES = {
     RegulationStructure.EXPLANATION_BODY,
 }
 
+# Headings a "Pasal N" after them cannot be the end of a sentence.
+_HEADING_STRUCTURES = {
+    RegulationStructure.CHAPTER_TITLE,
+    RegulationStructure.PART_HEADER,
+    RegulationStructure.PART_TITLE,
+    RegulationStructure.PARAGRAPH_HEADER,
+    RegulationStructure.PARAGRAPH_TITLE,
+    RegulationStructure.SUBPARAGRAPH_HEADER,
+    RegulationStructure.SUBPARAGRAPH_TITLE,
+    RegulationStructure.ARTICLE_HEADER,
+    RegulationStructure.AMENDMENT_TARGET_ARTICLE_HEADER,
+    RegulationStructure.AMENDMENT_GROUP_HEADER,
+    RegulationStructure.AMENDMENT_GROUP_TITLE,
+}
+
 _SCAN_ERROR_KEYWORDS = ["PENJELASAN", "MEMUTUSKAN"]
 _SCAN_ERROR_SIMILARITY_THRESHOLD = 0.85
 _SCAN_ERROR_MAX_LEN_DIFF = 3
@@ -71,6 +86,7 @@ def _build_engine() -> _native.regulation_routing.CorruptionChecker:
         chapter_number_key=_CHAPTER_NUMBER_KEY,
         chapter_header=RegulationStructure.CHAPTER_HEADER.value,
         explanation_structures=sorted(structure.value for structure in _EXPLANATION_STRUCTURES),
+        heading_structures=sorted(structure.value for structure in _HEADING_STRUCTURES),
         furniture_key=PAGE_FURNITURE_METADATA_KEY,
     )
 

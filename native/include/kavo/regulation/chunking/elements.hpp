@@ -27,6 +27,7 @@ enum class Tag : std::uint8_t {
   kAmendmentItemSkipped,
   kAmendmentTargetArticleHeader,
   kAmendmentGroupHeader,
+  kAmendmentGroupTitle,
   kExplanation,
   kExplanationArticleHeader,
   kExplanationAmendmentTargetArticleHeader,

@@ -24,6 +24,7 @@ struct CheckedElement {
   bool is_explanation = false;
   // The chapter number read as an integer; none when missing or unreadable.
   std::optional<std::int64_t> chapter_number;
+  bool is_heading = false;  // a header or title of the body's hierarchy, chapter headers included
 };
 
 struct ChapterHeaderFinding {

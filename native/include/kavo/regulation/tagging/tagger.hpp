@@ -260,6 +260,12 @@ class Tagger {
                                                            bool reached_enactment_tail, const AnnexState& annex) const;
   bool opens_enactment_tail(std::u32string_view text, const AmendmentState& amendment, bool is_amendment) const;
   Tagging walk_document(const Document& document, const DocumentFacts& facts, const ReferenceResolver& resolve) const;
+  // The content indices [first, second) of the considerations and legal-basis
+  // lists, from their label to the declaration, the first chapter heading or
+  // "Pasal 1"; none when no label comes before the body, the list never ends or
+  // another article stands alone on its line first.
+  std::optional<std::pair<std::size_t, std::size_t>> find_preamble_lists(std::span<const Text> content_texts) const;
+  bool ends_preamble_lists(std::u32string_view text) const;
   Tagging walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at) const;
 
   const Engine& engine_;
@@ -267,7 +273,7 @@ class Tagger {
   std::map<Text, Operation> operations_;
   Patterns::Ptr pasal_demi_pasal_, memorandum_title_, memorandum_sub_point_header_, memorandum_closing_,
       decision_declaration_, instruction_declaration_, directive_lead_unnumbered_, directive_subject_,
-      gazette_header_start_, sub_unit_word_;
+      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_;
   std::size_t clause_number_group_, instruction_number_group_;
 };
 

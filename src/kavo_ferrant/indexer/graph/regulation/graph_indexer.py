@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import json
 import logging
-import re
 from collections.abc import Callable
 from typing import Any
 
@@ -35,9 +34,6 @@ _LEGACY_CHUNK_MSG = (
 _GRAPH_METADATA_KEYS = frozenset({"nodes", "edges"})
 _CHUNK_IDENTITY_METADATA_KEYS = frozenset({"chunk_id", "file_id"})
 _MAX_LOGGED_MISMATCHED_CHUNK_IDS = 10
-
-# Labels and relationship types become Cypher text, so only plain names may (the vocabulary's are).
-_PLAIN_GRAPH_TYPE = re.compile(r"[A-Za-z0-9_]+")
 
 
 class GraphIndexer(BaseIndexer):
@@ -255,7 +251,9 @@ class GraphIndexer(BaseIndexer):
         else:
             text = structure = UNCATEGORIZED_TEXT
             stored = {}
-        rebuilt = {**stored, **metadata, "chunk_id": chunk_id, "file_id": file_id}
+        # The graph fields come from the patch alone: stored edges must never outlive the nodes they join.
+        kept = {key: value for key, value in stored.items() if key not in _GRAPH_METADATA_KEYS}
+        rebuilt = {**kept, **metadata, "chunk_id": chunk_id, "file_id": file_id}
         return self.update_chunk({"text": text, "structure": structure, "metadata": rebuilt})
 
     def _patch_chunk_payload(self, chunk_id: str, file_id: str, metadata: dict[str, Any]) -> dict[str, Any]:
@@ -400,20 +398,21 @@ def _payload_json(text: Any, structure: Any, metadata: dict[str, Any]) -> str:
 
 
 def _validate_graph_types(meta: dict[str, Any]) -> None:
-    """Refuse node, edge and endpoint types that are neither vocabulary values nor plain names."""
+    """Refuse node, edge and endpoint types that cannot be written as quoted Cypher names."""
     checks: list[tuple[str, Any]] = [("node type", node.get("type")) for node in meta["nodes"]]
     for edge in meta["edges"]:
         if "type" in edge:
             checks.append(("edge type", edge["type"]))
         checks += [("source_type", edge.get("source_type")), ("target_type", edge.get("target_type"))]
     for field_name, value in checks:
+        # Types enter Cypher between backticks, which hold anything but a backslash (read as an escape).
         if field_name != "edge type" and (value is None or value == ""):
             continue
-        if isinstance(value, str) and _PLAIN_GRAPH_TYPE.fullmatch(value):
+        if isinstance(value, str) and value and "\\" not in value:
             continue
         raise ValueError(
             f"Unsafe graph {field_name} {value!r} in chunk_id={meta['chunk_id']!r}: node, edge and endpoint "
-            "types must be NodeLabel or RelationType values or plain names (ASCII letters, digits, underscore)"
+            "types must be non-empty strings without a backslash"
         )
 
 
