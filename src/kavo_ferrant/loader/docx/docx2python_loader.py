@@ -58,6 +58,8 @@ _TEXT_BOX_CONTENT_TAGS = tuple(f"{{{namespace}}}txbxContent" for namespace in _M
 _TEXT_TAGS = tuple(f"{{{namespace}}}t" for namespace in _MAIN_NAMESPACES)
 _CONTENT_CONTROL_TAGS = tuple(f"{{{namespace}}}sdt" for namespace in _MAIN_NAMESPACES)
 _CONTENT_CONTROL_CONTENT_TAGS = tuple(f"{{{namespace}}}sdtContent" for namespace in _MAIN_NAMESPACES)
+_CUSTOM_XML_TAGS = tuple(f"{{{namespace}}}customXml" for namespace in _MAIN_NAMESPACES)
+_CUSTOM_XML_PROPERTIES_TAGS = tuple(f"{{{namespace}}}customXmlPr" for namespace in _MAIN_NAMESPACES)
 _ALTERNATE_CONTENT = f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}AlternateContent"
 _ALTERNATIVES = (f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}Choice", f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}Fallback")
 
@@ -262,12 +264,16 @@ def _read_each_drawing_once(tree: etree._Element) -> None:
 
 
 def _unwrap_content_controls(tree: etree._Element) -> None:
-    """Put the content of each content control in the control's place: docx2python finds a
-    table's rows, cells and paragraphs by their depth below the table, which a control around a
-    row, a cell or a cell's paragraphs puts off."""
-    for control in list(tree.iter(*_CONTENT_CONTROL_TAGS)):
-        content = next(control.iterchildren(*_CONTENT_CONTROL_CONTENT_TAGS), None)
-        for child in [] if content is None else list(content):
+    """Put the content of each content control and custom XML element in its place: docx2python
+    finds a table's rows, cells and paragraphs by their depth below the table, which a wrapper
+    around a row, a cell or a cell's paragraphs puts off, and reads a body paragraph in a wrapper
+    as a table cell."""
+    for control in list(tree.iter(*_CONTENT_CONTROL_TAGS, *_CUSTOM_XML_TAGS)):
+        if control.tag in _CUSTOM_XML_TAGS:
+            content = [child for child in control if child.tag not in _CUSTOM_XML_PROPERTIES_TAGS]
+        else:
+            content = list(next(control.iterchildren(*_CONTENT_CONTROL_CONTENT_TAGS), ()))
+        for child in content:
             control.addprevious(child)
         control.getparent().remove(control)
 
