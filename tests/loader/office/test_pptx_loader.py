@@ -10,6 +10,7 @@ import pandas as pd
 import pytest
 from office_fixtures import add_text_box, bar_chart_data, png_bytes, write_pptx
 from pptx.enum.chart import XL_CHART_TYPE
+from pptx.oxml import parse_xml
 from pptx.oxml.ns import qn
 from pptx.util import Emu, Inches
 
@@ -19,6 +20,7 @@ from kavo_ferrant.parser.document.pptx_parser import PPTXParser
 
 MEDIA_ID = re.compile(r"image_[0-9a-f-]{36}")
 BASE_KEYS = ("source", "source_type", "loaded_datetime")
+MARKUP_COMPATIBILITY = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 
 
 def summary(elements: list[dict[str, Any]]) -> list[tuple[str, str, dict[str, Any]]]:
@@ -110,6 +112,41 @@ def test_group_members_are_walked_recursively_in_place(tmp_path) -> None:
         ("uncategorized", "Outer text"),
         ("paragraph", chart_text(UNTITLED_CHART, counts, "BAR_CLUSTERED")),
         ("image", "[<id>]"),
+        ("uncategorized", "After"),
+    ]
+
+
+def alternate_content(choice: list[Any], fallback: list[Any]) -> None:
+    """Move the shapes into one alternate content, where the first of them stood, as PowerPoint
+    writes a shape that older readers get another way (equations, zooms, ink)."""
+    wrapper = parse_xml(
+        f'<mc:AlternateContent xmlns:mc="{MARKUP_COMPATIBILITY}" xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main">'
+        f'<mc:Choice Requires="a14"/><mc:Fallback/></mc:AlternateContent>'
+    )
+    (choice or fallback)[0]._element.addprevious(wrapper)
+    for branch, shapes in zip(wrapper, (choice, fallback)):
+        for shape in shapes:
+            branch.append(shape._element)
+
+
+def alternate_content_slide(slide) -> None:
+    add_text_box(slide.shapes, "Before")
+    alternate_content([add_text_box(slide.shapes, "Equation", "x = 2")], [add_text_box(slide.shapes, "Equation as drawn")])
+    # A branch that gives nothing leaves the next one to show the content.
+    alternate_content([add_text_box(slide.shapes)], [slide.shapes.add_picture(io.BytesIO(png_bytes()), Emu(0), Emu(0))])
+    group = slide.shapes.add_group_shape()
+    alternate_content([add_text_box(group.shapes, "Ink in group")], [])
+    add_text_box(slide.shapes, "After")
+
+
+def test_shapes_in_alternate_content_load_in_place_from_their_first_branch_that_shows_something(tmp_path) -> None:
+    loaded = PythonPPTXLoader().load(write_pptx(tmp_path / "alternate.pptx", alternate_content_slide))
+
+    assert [(structure, text) for structure, text, _ in summary(loaded)] == [
+        ("uncategorized", "Before"),
+        ("uncategorized", "Equation\nx = 2"),
+        ("image", "[<id>]"),
+        ("uncategorized", "Ink in group"),
         ("uncategorized", "After"),
     ]
 

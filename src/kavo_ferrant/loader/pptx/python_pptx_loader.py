@@ -7,10 +7,12 @@ from typing import Any
 from kavo_core.logging import LoggerManager
 from pptx import Presentation
 from pptx.chart.chart import Chart
+from pptx.oxml.shapes.groupshape import CT_GroupShape
 from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
 from pptx.shapes.base import BaseShape
 from pptx.shapes.group import GroupShape
 from pptx.shapes.picture import Picture
+from pptx.shapes.shapetree import _BaseGroupShapes
 from pptx.table import Table, _Cell
 from pptx.text.text import _Paragraph, _Run
 
@@ -27,6 +29,10 @@ from kavo_ferrant.model.element import IMAGE, PARAGRAPH, TABLE, UNCATEGORIZED_TE
 from kavo_ferrant.model.element_metadata import PPTX, ElementMetadata
 
 UNTITLED_CHART = "Untitled Chart"
+
+_MARKUP_COMPATIBILITY = "{http://schemas.openxmlformats.org/markup-compatibility/2006}"
+_ALTERNATE_CONTENT = f"{_MARKUP_COMPATIBILITY}AlternateContent"
+_ALTERNATIVES = (f"{_MARKUP_COMPATIBILITY}Choice", f"{_MARKUP_COMPATIBILITY}Fallback")
 
 
 class PythonPPTXLoader(BaseLoader):
@@ -49,9 +55,34 @@ class PythonPPTXLoader(BaseLoader):
                 self.logger.debug(f"Skipping hidden slide {index + 1}")
                 continue
             slide_metadata = ElementMetadata(**base_fields, slide_number=index + 1)
-            for shape in slide.shapes:
-                elements.extend(self._extract_shape_elements(shape, slide_metadata))
+            elements.extend(self._extract_shapes_elements(slide.shapes, slide_metadata))
         return Element.to_list_dict(elements)
+
+    def _extract_shapes_elements(self, shapes: _BaseGroupShapes, shape_metadata: ElementMetadata) -> list[Element]:
+        """The elements of a slide's or group's shapes in order, those that PowerPoint wraps in
+        alternate content (shapes with equations, zooms, ink) included: python-pptx lists only
+        the shapes that are direct children."""
+        elements: list[Element] = []
+        for child in shapes._element.iterchildren():
+            if child.tag == _ALTERNATE_CONTENT:
+                elements.extend(self._extract_alternative_elements(shapes, child, shape_metadata))
+            elif child.tag in CT_GroupShape._shape_tags:
+                elements.extend(self._extract_shape_elements(shapes._shape_factory(child), shape_metadata))
+        return elements
+
+    def _extract_alternative_elements(
+        self, shapes: _BaseGroupShapes, alternate: Any, shape_metadata: ElementMetadata
+    ) -> list[Element]:
+        """The elements of the first branch that gives any: each branch draws the same content."""
+        for branch in alternate.iterchildren(*_ALTERNATIVES):
+            elements = [
+                element
+                for shape_element in branch.iterchildren(*CT_GroupShape._shape_tags)
+                for element in self._extract_shape_elements(shapes._shape_factory(shape_element), shape_metadata)
+            ]
+            if elements:
+                return elements
+        return []
 
     def _extract_shape_elements(self, shape: BaseShape, shape_metadata: ElementMetadata) -> list[Element]:
         if hasattr(shape, "text_frame") and getattr(shape, "has_text_frame", False) and shape.text.strip():
@@ -68,7 +99,7 @@ class PythonPPTXLoader(BaseLoader):
             return [self._extract_chart_element(shape.chart, shape_metadata)]
         if isinstance(shape, GroupShape):
             self.logger.debug("Extracting group members.")
-            return [element for member in shape.shapes for element in self._extract_shape_elements(member, shape_metadata)]
+            return self._extract_shapes_elements(shape.shapes, shape_metadata)
         return []
 
     def _extract_text_element(self, text_shape: BaseShape, text_metadata: ElementMetadata) -> Element:
