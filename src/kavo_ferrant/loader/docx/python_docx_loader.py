@@ -21,6 +21,7 @@ from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
     markdown_table,
+    transitional_package,
     trim_table_empty_cells,
     validate_file_extension,
 )
@@ -177,8 +178,10 @@ def _unwrap_custom_xml(part: BaseOxmlElement) -> None:
 
 def _open_document(source: str) -> DocumentObject:
     """python-docx's document of the package, read once where the package's relationships name
-    the main part more than once (python-docx refuses such a package)."""
-    package = Package.open(source)
+    the main part more than once (python-docx refuses such a package); a Strict Open XML package
+    is read in the transitional form."""
+    with transitional_package(source) as package_file:
+        package = Package.open(package_file)
     main_parts: set[Part] = set()
     for relationship_id, relationship in list(package.rels.items()):
         if relationship.reltype != RELATIONSHIP_TYPE.OFFICE_DOCUMENT or relationship.is_external:

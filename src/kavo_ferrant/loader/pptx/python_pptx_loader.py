@@ -22,6 +22,7 @@ from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     markdown_table,
     image_media_item,
+    transitional_package,
     trim_table_empty_cells,
     validate_file_extension,
 )
@@ -47,7 +48,8 @@ class PythonPPTXLoader(BaseLoader):
         """Load the PPTX file at `source`; `original_source` replaces it in the metadata."""
         self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
         check_zip_package(source)
-        presentation = Presentation(source)
+        with transitional_package(source) as package_file:
+            presentation = Presentation(package_file)
         base_fields = create_base_element_metadata(kwargs.get("original_source") or source, PPTX).model_dump()
         elements: list[Element] = []
         for index, slide in enumerate(presentation.slides):
