@@ -187,6 +187,44 @@ def test_tables_are_stripped_and_trimmed_and_a_blank_table_stays_empty(tmp_path)
     ]
 
 
+def without_last_cell_of_row(table, row: int) -> None:
+    row_element = table._tbl.tr_lst[row]
+    row_element.remove(row_element.tc_lst[-1])
+
+
+def spanning(table, row: int, column: int, span: str, covered: str) -> None:
+    """A merge of three from the cell, whose one other cell inside the grid is marked as covered."""
+    table._tbl.tr_lst[row].tc_lst[column].set(span, "3")
+    covered_row, covered_column = (row + 1, column) if span == "rowSpan" else (row, column + 1)
+    table._tbl.tr_lst[covered_row].tc_lst[covered_column].set(covered, "1")
+
+
+@pytest.mark.parametrize(
+    ("malform", "grid"),
+    [
+        (lambda table: without_last_cell_of_row(table, 1), [["a0", "b0", "c0"], ["a1", "b1", ""], ["a2", "b2", "c2"]]),
+        (lambda table: spanning(table, 1, 0, "rowSpan", "vMerge"), [["a0", "b0", "c0"], ["a1", "b1", "c1"], ["a1", "b2", "c2"]]),
+        (lambda table: spanning(table, 0, 1, "gridSpan", "hMerge"), [["a0", "b0", "b0"], ["a1", "b1", "c1"], ["a2", "b2", "c2"]]),
+    ],
+    ids=["row-short-of-cells", "merge-past-the-last-row", "merge-past-the-last-column"],
+)
+def test_a_table_another_writer_malformed_loads_within_its_grid(tmp_path, malform, grid: list[list[str]]) -> None:
+    def malformed_table_slide(slide) -> None:
+        table = slide.shapes.add_table(3, 3, Emu(0), Emu(0), Inches(6), Inches(2)).table
+        for row in range(3):
+            for column, letter in enumerate("abc"):
+                table.cell(row, column).text = f"{letter}{row}"
+        malform(table)
+        add_text_box(slide.shapes, "After the table")
+
+    loaded = PythonPPTXLoader().load(write_pptx(tmp_path / "malformed.pptx", malformed_table_slide))
+
+    assert [(element["structure"], element["metadata"].get("raw_table")) for element in loaded] == [
+        ("table", grid),
+        ("uncategorized", None),
+    ]
+
+
 def add_chart(slide, series: dict[str, list[float | None]], categories: list[str], title: str | None) -> Any:
     chart = slide.shapes.add_chart(
         XL_CHART_TYPE.LINE, Emu(0), Emu(0), Inches(4), Inches(3), bar_chart_data(series, categories)

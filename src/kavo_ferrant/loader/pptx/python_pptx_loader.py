@@ -183,20 +183,25 @@ class PythonPPTXLoader(BaseLoader):
         )
 
     def _normalize_table(self, table: Table) -> list[list[str]]:
-        """The cell grid with every position of a merged block holding its origin's text."""
+        """The cell grid with every position of a merged block holding its origin's text.
+
+        Within the grid the columns declare: a row with fewer cells than columns leaves the rest
+        blank, and a merge that reaches past the last row or column covers what lies inside, as
+        PowerPoint shows such tables of other writers.
+        """
         row_count, column_count = len(table.rows), len(table.columns)
         self.logger.debug(f"Normalizing table with {row_count} rows and {column_count} columns.")
         grid = [[""] * column_count for _ in range(row_count)]
         # The cell elements of each row, listed once: python-pptx lists them anew for every cell.
         cell_elements = [row_element.tc_lst for row_element in table._tbl.tr_lst]
         for row in range(row_count):
-            for column in range(column_count):
-                cell = _Cell(cell_elements[row][column], table)
+            for column, cell_element in enumerate(cell_elements[row][:column_count]):
+                cell = _Cell(cell_element, table)
                 if cell.is_spanned and not cell.is_merge_origin:
                     continue
                 text = cell.text.strip()
-                for covered_row in range(row, row + cell.span_height):
-                    for covered_column in range(column, column + cell.span_width):
+                for covered_row in range(row, min(row + cell.span_height, row_count)):
+                    for covered_column in range(column, min(column + cell.span_width, column_count)):
                         grid[covered_row][covered_column] = text
         return grid
 
