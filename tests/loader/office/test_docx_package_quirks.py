@@ -1,12 +1,14 @@
-"""DOCX packages as other writers make them: parts without the relationships prefix or in the
-default namespace, parts named by two relationships, bodies without a section break, content
-controls, text boxes and fields."""
+"""DOCX packages as other writers make them: parts without the relationships prefix, in the
+default namespace or under other prefixes, parts named by two relationships, bodies without a
+section break, content controls, custom XML, text boxes and fields."""
 
 from __future__ import annotations
 
+import io
 import re
 import zipfile
 from pathlib import Path
+from xml.etree import ElementTree
 
 import docx
 import pytest
@@ -107,6 +109,26 @@ def test_parts_in_the_default_namespace_load_as_the_prefixed_ones(tmp_path: Path
     assert loaded == prefixed
     words = " ".join(str(text) for _, text, _ in loaded)
     assert [word for word in ("Letterhead", "Claim made", "Scope", "First item", "Key", "Value", "Closing") if word not in words] == []
+
+
+def through_element_tree(part: bytes) -> bytes:
+    """The part as a script that edits it with Python's ElementTree saves it: every namespace
+    under a prefix of its own making (ns0, ns1, ...)."""
+    buffer = io.BytesIO()
+    ElementTree.ElementTree(ElementTree.fromstring(part)).write(buffer, xml_declaration=True, encoding="UTF-8")
+    return buffer.getvalue()
+
+
+@pytest.mark.parametrize("factory", [DOCX2PythonLoader, PythonDOCXLoader], ids=["docx2python", "python-docx"])
+def test_parts_saved_under_other_prefixes_load_as_the_conventional_ones(tmp_path: Path, factory) -> None:
+    source = write_docx(tmp_path / "element-tree.docx", numbered_document)
+    conventional = shown(factory().load(source))
+    edited = ("word/document.xml", "word/header1.xml", "word/footnotes.xml", "word/numbering.xml", "word/styles.xml")
+    rewrite_zip(source, lambda name, data: through_element_tree(data) if name in edited else None)
+    with zipfile.ZipFile(source) as archive:
+        assert b"<ns0:p>" in archive.read("word/document.xml")
+
+    assert shown(factory().load(source)) == conventional
 
 
 def add_relationship(rels: bytes, target: str) -> bytes:
