@@ -170,7 +170,7 @@ def _unwrap_custom_xml(part: BaseOxmlElement) -> None:
     document-assembly tools wrap paragraphs, tables, rows, cells and runs in their own markup,
     which python-docx does not look into."""
     for custom in list(part.iter(_CUSTOM_XML)):
-        for child in custom.iterchildren():
+        for child in list(custom):
             if child.tag != _CUSTOM_XML_PROPERTIES:
                 custom.addprevious(child)
         custom.getparent().remove(custom)
