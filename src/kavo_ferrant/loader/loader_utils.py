@@ -1,15 +1,20 @@
 """Helpers that loaders share: the extension check, base metadata, table trimming and rendering,
-image media items and the zip guard."""
+image media items, the zip guard and the transitional reading of Strict Open XML packages."""
 
 from __future__ import annotations
 
 import base64
+import contextlib
 import functools
 import os
+import re
+import shutil
+import tempfile
 import zipfile
-from collections.abc import Callable
+import zlib
+from collections.abc import Callable, Iterator
 from datetime import datetime
-from typing import Any, TypeVar
+from typing import IO, Any, TypeVar
 
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
@@ -115,6 +120,66 @@ def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str) -> None:
         f"Refusing to read {path!r}: its member {member.filename!r} declares {member.file_size} "
         f"bytes uncompressed, {reason}. The file may be a zip bomb; check where it came from."
     )
+
+
+# Strict Open XML names every namespace and relationship type of the transitional form under
+# another root: "http://purl.oclc.org/ooxml/<area>/<name>" for ".../<area>/2006/<name>".
+_STRICT_PACKAGE_MARK = b"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument"
+_STRICT_NAMESPACE = re.compile(rb"http://purl\.oclc\.org/ooxml/([A-Za-z]+)/")
+_TRANSITIONAL_NAMESPACE = rb"http://schemas.openxmlformats.org/\1/2006/"
+_XML_PART_SUFFIXES = (".xml", ".rels", ".vml")
+
+
+@contextlib.contextmanager
+def transitional_package(path: str) -> Iterator[str | IO[bytes]]:
+    """The package at `path`, or, when it is written in Strict Open XML (Word, Excel and PowerPoint
+    save it so on request), a temporary copy in the transitional namespaces that python-docx and
+    python-pptx know: the two forms name the same elements under other namespaces.
+
+    A file that is not a readable ZIP is given as it is, so that the reader reports it in its own terms.
+    """
+    copy = _transitional_copy(path)
+    if copy is None:
+        yield path
+        return
+    with copy:
+        yield copy
+
+
+def _transitional_copy(path: str) -> IO[bytes] | None:
+    try:
+        with zipfile.ZipFile(path) as archive:
+            if _STRICT_PACKAGE_MARK not in _package_relationships(archive):
+                return None
+            copy = tempfile.TemporaryFile()
+            try:
+                _write_transitional_copy(archive, copy)
+            except BaseException:
+                copy.close()
+                raise
+    except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
+        return None
+    copy.seek(0)
+    return copy
+
+
+def _package_relationships(archive: zipfile.ZipFile) -> bytes:
+    try:
+        return archive.read("_rels/.rels")
+    except KeyError:
+        return b""
+
+
+def _write_transitional_copy(archive: zipfile.ZipFile, copy: IO[bytes]) -> None:
+    with zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as target:
+        for member in archive.infolist():
+            if member.is_dir():
+                continue
+            if member.filename.lower().endswith(_XML_PART_SUFFIXES):
+                target.writestr(member.filename, _STRICT_NAMESPACE.sub(_TRANSITIONAL_NAMESPACE, archive.read(member)))
+            else:
+                with archive.open(member) as source, target.open(member.filename, "w") as destination:
+                    shutil.copyfileobj(source, destination)
 
 
 def image_media_item(image_bytes: bytes) -> dict[str, Any]:

@@ -1,12 +1,14 @@
-"""DOCX packages as other writers make them: parts without the relationships prefix or in the
-default namespace, parts named by two relationships, bodies without a section break, content
-controls, text boxes and fields."""
+"""DOCX packages as other writers make them: parts without the relationships prefix, in the
+default namespace or under other prefixes, parts named by two relationships, bodies without a
+section break, content controls, custom XML, text boxes and fields."""
 
 from __future__ import annotations
 
+import io
 import re
 import zipfile
 from pathlib import Path
+from xml.etree import ElementTree
 
 import docx
 import pytest
@@ -107,6 +109,26 @@ def test_parts_in_the_default_namespace_load_as_the_prefixed_ones(tmp_path: Path
     assert loaded == prefixed
     words = " ".join(str(text) for _, text, _ in loaded)
     assert [word for word in ("Letterhead", "Claim made", "Scope", "First item", "Key", "Value", "Closing") if word not in words] == []
+
+
+def through_element_tree(part: bytes) -> bytes:
+    """The part as a script that edits it with Python's ElementTree saves it: every namespace
+    under a prefix of its own making (ns0, ns1, ...)."""
+    buffer = io.BytesIO()
+    ElementTree.ElementTree(ElementTree.fromstring(part)).write(buffer, xml_declaration=True, encoding="UTF-8")
+    return buffer.getvalue()
+
+
+@pytest.mark.parametrize("factory", [DOCX2PythonLoader, PythonDOCXLoader], ids=["docx2python", "python-docx"])
+def test_parts_saved_under_other_prefixes_load_as_the_conventional_ones(tmp_path: Path, factory) -> None:
+    source = write_docx(tmp_path / "element-tree.docx", numbered_document)
+    conventional = shown(factory().load(source))
+    edited = ("word/document.xml", "word/header1.xml", "word/footnotes.xml", "word/numbering.xml", "word/styles.xml")
+    rewrite_zip(source, lambda name, data: through_element_tree(data) if name in edited else None)
+    with zipfile.ZipFile(source) as archive:
+        assert b"<ns0:p>" in archive.read("word/document.xml")
+
+    assert shown(factory().load(source)) == conventional
 
 
 def add_relationship(rels: bytes, target: str) -> bytes:
@@ -282,12 +304,16 @@ BODY_BLOCKS = [
 ]
 
 
-def controlled_document(document: docx.document.Document) -> None:
+def add_blocks(document: docx.document.Document, blocks: list[str], header_block: str) -> None:
+    """The blocks at the end of the body and one block at the end of the first header."""
     body = document.element.body
-    for block in BODY_BLOCKS:
+    for block in blocks:
         body.insert(len(body) - 1, parse_xml(block.replace(">", f" {NAMESPACES}>", 1)))
-    header = document.sections[0].header._element
-    header.append(parse_xml(block_control(paragraph(run("Controlled letterhead"))).replace(">", f" {NAMESPACES}>", 1)))
+    document.sections[0].header._element.append(parse_xml(header_block.replace(">", f" {NAMESPACES}>", 1)))
+
+
+def controlled_document(document: docx.document.Document) -> None:
+    add_blocks(document, BODY_BLOCKS, block_control(paragraph(run("Controlled letterhead"))))
 
 
 def test_python_docx_keeps_content_controls_text_boxes_and_fields_in_place(tmp_path: Path) -> None:
@@ -392,3 +418,41 @@ def test_docx2python_refuses_a_body_it_finds_no_paragraph_in(tmp_path: Path) -> 
 
     with pytest.raises(ValueError, match=rf"^docx2python finds no paragraph in the DOCX file {re.escape(repr(source))}, although its body holds text"):
         DOCX2PythonLoader().load(source)
+
+
+def custom_xml(*content: str) -> str:
+    return f'<w:customXml w:uri="urn:example:memo" w:element="clause"><w:customXmlPr><w:attr w:name="id" w:val="7"/></w:customXmlPr>{"".join(content)}</w:customXml>'
+
+
+# Word 2007 and document-assembly tools wrap blocks, rows, cells and runs in markup of their own.
+CUSTOM_XML_BLOCKS = [
+    paragraph(run("Before")),
+    custom_xml(paragraph(run("Wrapped clause"), style="Heading1"), paragraph(run("Its body"))),
+    "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>"
+    + row(cell("Item"), custom_xml(cell("Qty")))
+    + custom_xml(row(cell("Pens"), cell("4")))
+    + "</w:tbl>",
+    paragraph(run("Name: "), custom_xml(run("Alice"))),
+    paragraph(run("After")),
+]
+
+
+@pytest.mark.parametrize("factory", [PythonDOCXLoader, DOCX2PythonLoader], ids=["python-docx", "docx2python"])
+def test_custom_xml_markup_keeps_its_blocks_rows_cells_and_runs_in_place(tmp_path: Path, factory) -> None:
+    def build(document: docx.document.Document) -> None:
+        add_blocks(document, CUSTOM_XML_BLOCKS, custom_xml(paragraph(run("Wrapped letterhead"))))
+
+    loaded = factory().load(write_docx(tmp_path / "custom-xml.docx", build))
+
+    assert [(structure, text) for structure, text, _ in shown(loaded) if text] == [
+        ("header", "Wrapped letterhead"),
+        ("uncategorized", "Before"),
+        ("uncategorized", "Wrapped clause"),
+        ("uncategorized", "Its body"),
+        ("table", [["Item", "Qty"], ["Pens", "4"]]),
+        ("uncategorized", "Name: Alice"),
+        ("uncategorized", "After"),
+    ]
+    assert [style for _, text, style in shown(loaded) if text == "Wrapped clause"] == [
+        "Heading 1" if factory is PythonDOCXLoader else "Heading1"
+    ]

@@ -9,6 +9,7 @@ from typing import Any
 import pytest
 from office_fixtures import add_text_box, bar_chart_data, pandas_markdown, png_bytes, write_pptx
 from pptx.enum.chart import XL_CHART_TYPE
+from pptx.oxml import parse_xml
 from pptx.oxml.ns import qn
 from pptx.util import Emu, Inches
 
@@ -18,6 +19,7 @@ from kavo_ferrant.parser.document.pptx_parser import PPTXParser
 
 MEDIA_ID = re.compile(r"image_[0-9a-f-]{36}")
 BASE_KEYS = ("source", "source_type", "loaded_datetime")
+MARKUP_COMPATIBILITY = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 
 
 def summary(elements: list[dict[str, Any]]) -> list[tuple[str, str, dict[str, Any]]]:
@@ -113,6 +115,41 @@ def test_group_members_are_walked_recursively_in_place(tmp_path) -> None:
     ]
 
 
+def alternate_content(choice: list[Any], fallback: list[Any]) -> None:
+    """Move the shapes into one alternate content, where the first of them stood, as PowerPoint
+    writes a shape that older readers get another way (equations, zooms, ink)."""
+    wrapper = parse_xml(
+        f'<mc:AlternateContent xmlns:mc="{MARKUP_COMPATIBILITY}" xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main">'
+        f'<mc:Choice Requires="a14"/><mc:Fallback/></mc:AlternateContent>'
+    )
+    (choice or fallback)[0]._element.addprevious(wrapper)
+    for branch, shapes in zip(wrapper, (choice, fallback)):
+        for shape in shapes:
+            branch.append(shape._element)
+
+
+def alternate_content_slide(slide) -> None:
+    add_text_box(slide.shapes, "Before")
+    alternate_content([add_text_box(slide.shapes, "Equation", "x = 2")], [add_text_box(slide.shapes, "Equation as drawn")])
+    # A branch that gives nothing leaves the next one to show the content.
+    alternate_content([add_text_box(slide.shapes)], [slide.shapes.add_picture(io.BytesIO(png_bytes()), Emu(0), Emu(0))])
+    group = slide.shapes.add_group_shape()
+    alternate_content([add_text_box(group.shapes, "Ink in group")], [])
+    add_text_box(slide.shapes, "After")
+
+
+def test_shapes_in_alternate_content_load_in_place_from_their_first_branch_that_shows_something(tmp_path) -> None:
+    loaded = PythonPPTXLoader().load(write_pptx(tmp_path / "alternate.pptx", alternate_content_slide))
+
+    assert [(structure, text) for structure, text, _ in summary(loaded)] == [
+        ("uncategorized", "Before"),
+        ("uncategorized", "Equation\nx = 2"),
+        ("image", "[<id>]"),
+        ("uncategorized", "Ink in group"),
+        ("uncategorized", "After"),
+    ]
+
+
 def run_with_broken_link_slide(slide) -> None:
     paragraph = add_text_box(slide.shapes, "Start ").text_frame.paragraphs[0]
     run = paragraph.add_run()
@@ -146,6 +183,44 @@ def test_tables_are_stripped_and_trimmed_and_a_blank_table_stays_empty(tmp_path)
     assert [(element["text"], element["metadata"]["raw_table"]) for element in loaded] == [
         (pandas_markdown(grid), grid),
         (pandas_markdown([]), []),
+    ]
+
+
+def without_last_cell_of_row(table, row: int) -> None:
+    row_element = table._tbl.tr_lst[row]
+    row_element.remove(row_element.tc_lst[-1])
+
+
+def spanning(table, row: int, column: int, span: str, covered: str) -> None:
+    """A merge of three from the cell, whose one other cell inside the grid is marked as covered."""
+    table._tbl.tr_lst[row].tc_lst[column].set(span, "3")
+    covered_row, covered_column = (row + 1, column) if span == "rowSpan" else (row, column + 1)
+    table._tbl.tr_lst[covered_row].tc_lst[covered_column].set(covered, "1")
+
+
+@pytest.mark.parametrize(
+    ("malform", "grid"),
+    [
+        (lambda table: without_last_cell_of_row(table, 1), [["a0", "b0", "c0"], ["a1", "b1", ""], ["a2", "b2", "c2"]]),
+        (lambda table: spanning(table, 1, 0, "rowSpan", "vMerge"), [["a0", "b0", "c0"], ["a1", "b1", "c1"], ["a1", "b2", "c2"]]),
+        (lambda table: spanning(table, 0, 1, "gridSpan", "hMerge"), [["a0", "b0", "b0"], ["a1", "b1", "c1"], ["a2", "b2", "c2"]]),
+    ],
+    ids=["row-short-of-cells", "merge-past-the-last-row", "merge-past-the-last-column"],
+)
+def test_a_table_another_writer_malformed_loads_within_its_grid(tmp_path, malform, grid: list[list[str]]) -> None:
+    def malformed_table_slide(slide) -> None:
+        table = slide.shapes.add_table(3, 3, Emu(0), Emu(0), Inches(6), Inches(2)).table
+        for row in range(3):
+            for column, letter in enumerate("abc"):
+                table.cell(row, column).text = f"{letter}{row}"
+        malform(table)
+        add_text_box(slide.shapes, "After the table")
+
+    loaded = PythonPPTXLoader().load(write_pptx(tmp_path / "malformed.pptx", malformed_table_slide))
+
+    assert [(element["structure"], element["metadata"].get("raw_table")) for element in loaded] == [
+        ("table", grid),
+        ("uncategorized", None),
     ]
 
 

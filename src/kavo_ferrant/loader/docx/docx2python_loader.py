@@ -49,15 +49,15 @@ _CONVENTIONAL_PREFIXES = {
     "http://schemas.openxmlformats.org/officeDocument/2006/math": "m",
     "http://purl.oclc.org/ooxml/officeDocument/math": "m",
 }
-_DEFAULT_NAMESPACE_DECLARATION = re.compile(
-    rb"""xmlns\s*=\s*["'](?:""" + b"|".join(re.escape(uri.encode()) for uri in _CONVENTIONAL_PREFIXES) + rb""")["']"""
-)
+_NAMESPACE_DECLARATION = re.compile(rb"""xmlns(?::([A-Za-z_][\w.\-]*))?\s*=\s*["']([^"']*)["']""")
 
 _PARAGRAPH_TAGS = tuple(f"{{{namespace}}}p" for namespace in _MAIN_NAMESPACES)
 _TEXT_BOX_CONTENT_TAGS = tuple(f"{{{namespace}}}txbxContent" for namespace in _MAIN_NAMESPACES)
 _TEXT_TAGS = tuple(f"{{{namespace}}}t" for namespace in _MAIN_NAMESPACES)
 _CONTENT_CONTROL_TAGS = tuple(f"{{{namespace}}}sdt" for namespace in _MAIN_NAMESPACES)
 _CONTENT_CONTROL_CONTENT_TAGS = tuple(f"{{{namespace}}}sdtContent" for namespace in _MAIN_NAMESPACES)
+_CUSTOM_XML_TAGS = tuple(f"{{{namespace}}}customXml" for namespace in _MAIN_NAMESPACES)
+_CUSTOM_XML_PROPERTIES_TAGS = tuple(f"{{{namespace}}}customXmlPr" for namespace in _MAIN_NAMESPACES)
 _ALTERNATE_CONTENT = f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}AlternateContent"
 _ALTERNATIVES = (f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}Choice", f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}Fallback")
 
@@ -177,7 +177,8 @@ class DOCX2PythonLoader(BaseLoader):
 
 class _LoaderReader(DocxReader):
     """docx2python's reader with each part listed once, however many relationships name it, and
-    with the parts written in a default namespace read in the prefixed form.
+    with the parts written in a default namespace or under other prefixes read in the
+    conventionally prefixed form.
 
     docx2python 3.7.1 lists a part once per relationship, so a package whose relationships name
     word/document.xml twice would give its body twice.
@@ -211,20 +212,29 @@ class _LoaderReader(DocxReader):
 
 
 class _PrefixedPartsZipFile(zipfile.ZipFile):
-    """The package, its XML parts with elements in a default namespace given the prefix of their
-    namespace: docx2python 3.7.1 knows elements by prefix only, so reads `<p>` as no paragraph."""
+    """The package, its XML parts with elements in a default namespace or under another prefix
+    given the conventional prefix of their namespace: docx2python 3.7.1 knows elements by prefix
+    only, so reads `<p>` or `<ns0:p>` (as Python's ElementTree writes it) as no paragraph."""
 
     def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
         data = super().read(name, pwd)
         member = name.filename if isinstance(name, zipfile.ZipInfo) else name
-        if not member.endswith(".xml") or _DEFAULT_NAMESPACE_DECLARATION.search(data) is None:
+        if not member.endswith(".xml") or not _declares_unconventional_prefix(data):
             return data
         return etree.tostring(_prefixed_copy(etree.fromstring(data)), encoding="UTF-8", xml_declaration=True, standalone=True)
 
 
+def _declares_unconventional_prefix(data: bytes) -> bool:
+    for prefix, uri in _NAMESPACE_DECLARATION.findall(data):
+        conventional = _CONVENTIONAL_PREFIXES.get(uri.decode("utf-8", "replace"))
+        if conventional is not None and prefix.decode("utf-8", "replace") != conventional:
+            return True
+    return False
+
+
 def _prefixed_copy(root: etree._Element) -> etree._Element:
     """A copy of the tree whose elements carry their namespace's conventional prefix where the
-    original puts them in a default namespace; names, attributes and text stay as they are."""
+    original gives them none or another; names, attributes and text stay as they are."""
     root_copy = etree.Element(root.tag, root.attrib, nsmap=_prefixed_nsmap(root.nsmap))
     root_copy.text = root.text
     pending = [(root, root_copy)]
@@ -244,13 +254,16 @@ def _prefixed_copy(root: etree._Element) -> etree._Element:
 
 
 def _prefixed_nsmap(nsmap: dict[str | None, str]) -> dict[str | None, str]:
-    """The declarations with a default namespace that docx2python reads given its prefix instead,
-    unless the declarations bind that prefix to another namespace."""
-    uri = nsmap.get(None)
-    prefix = _CONVENTIONAL_PREFIXES.get(uri) if uri is not None else None
-    if prefix is None or nsmap.get(prefix, uri) != uri:
-        return nsmap
-    return {**{key: value for key, value in nsmap.items() if key is not None}, prefix: uri}
+    """The declarations with each namespace that docx2python reads under its conventional prefix
+    instead of the default or another prefix, unless that prefix is bound to another namespace."""
+    prefixed = dict(nsmap)
+    for prefix, uri in nsmap.items():
+        conventional = _CONVENTIONAL_PREFIXES.get(uri)
+        if conventional is None or prefix == conventional or prefixed.get(conventional, uri) != uri:
+            continue
+        del prefixed[prefix]
+        prefixed[conventional] = uri
+    return prefixed
 
 
 def _read_each_drawing_once(tree: etree._Element) -> None:
@@ -262,12 +275,16 @@ def _read_each_drawing_once(tree: etree._Element) -> None:
 
 
 def _unwrap_content_controls(tree: etree._Element) -> None:
-    """Put the content of each content control in the control's place: docx2python finds a
-    table's rows, cells and paragraphs by their depth below the table, which a control around a
-    row, a cell or a cell's paragraphs puts off."""
-    for control in list(tree.iter(*_CONTENT_CONTROL_TAGS)):
-        content = next(control.iterchildren(*_CONTENT_CONTROL_CONTENT_TAGS), None)
-        for child in [] if content is None else list(content):
+    """Put the content of each content control and custom XML element in its place: docx2python
+    finds a table's rows, cells and paragraphs by their depth below the table, which a wrapper
+    around a row, a cell or a cell's paragraphs puts off, and reads a body paragraph in a wrapper
+    as a table cell."""
+    for control in list(tree.iter(*_CONTENT_CONTROL_TAGS, *_CUSTOM_XML_TAGS)):
+        if control.tag in _CUSTOM_XML_TAGS:
+            content = [child for child in control if child.tag not in _CUSTOM_XML_PROPERTIES_TAGS]
+        else:
+            content = list(next(control.iterchildren(*_CONTENT_CONTROL_CONTENT_TAGS), ()))
+        for child in content:
             control.addprevious(child)
         control.getparent().remove(control)
 

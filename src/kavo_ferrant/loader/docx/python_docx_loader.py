@@ -21,6 +21,7 @@ from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
     markdown_table,
+    transitional_package,
     trim_table_empty_cells,
     validate_file_extension,
 )
@@ -37,6 +38,8 @@ _PARAGRAPH_SECTION_PROPERTIES = f"{qn('w:pPr')}/{_SECTION_PROPERTIES}"
 _CONTENT_CONTROL = qn("w:sdt")
 _CONTENT_CONTROL_CONTENT = qn("w:sdtContent")
 _TEXT_BOX_CONTENT = qn("w:txbxContent")
+_CUSTOM_XML = qn("w:customXml")
+_CUSTOM_XML_PROPERTIES = qn("w:customXmlPr")
 # Where a paragraph holds no text that shows: its properties, tracked deletions, and the copy of a
 # drawing that a writer adds for readers without DrawingML (its text boxes repeat the drawing's).
 _HIDDEN_IN_PARAGRAPH = frozenset(
@@ -53,6 +56,7 @@ class PythonDOCXLoader(BaseLoader):
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata."""
         check_zip_package(source)
         document = _open_document(source)
+        _unwrap_custom_xml(document.element.body)
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
         style_names = _StyleNames()
         elements: list[Element] = []
@@ -86,6 +90,7 @@ class PythonDOCXLoader(BaseLoader):
         self, furniture: Parented, element_metadata: ElementMetadata, structure: str, style_names: _StyleNames
     ) -> list[Element]:
         """Header or footer paragraph elements, blank ones included; their tables are not read."""
+        _unwrap_custom_xml(furniture._element)
         return [
             self._extract_text_element(Paragraph(block, furniture), element_metadata, structure, style_names)
             for block in _iter_blocks(furniture._element)
@@ -160,10 +165,23 @@ def _unwrap_content_controls(parent: BaseOxmlElement) -> None:
         parent.remove(control)
 
 
+def _unwrap_custom_xml(part: BaseOxmlElement) -> None:
+    """Put the content of each custom XML element in its place, in memory only: Word 2007 and
+    document-assembly tools wrap paragraphs, tables, rows, cells and runs in their own markup,
+    which python-docx does not look into."""
+    for custom in list(part.iter(_CUSTOM_XML)):
+        for child in list(custom):
+            if child.tag != _CUSTOM_XML_PROPERTIES:
+                custom.addprevious(child)
+        custom.getparent().remove(custom)
+
+
 def _open_document(source: str) -> DocumentObject:
     """python-docx's document of the package, read once where the package's relationships name
-    the main part more than once (python-docx refuses such a package)."""
-    package = Package.open(source)
+    the main part more than once (python-docx refuses such a package); a Strict Open XML package
+    is read in the transitional form."""
+    with transitional_package(source) as package_file:
+        package = Package.open(package_file)
     main_parts: set[Part] = set()
     for relationship_id, relationship in list(package.rels.items()):
         if relationship.reltype != RELATIONSHIP_TYPE.OFFICE_DOCUMENT or relationship.is_external:

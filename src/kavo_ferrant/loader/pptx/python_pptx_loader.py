@@ -7,10 +7,12 @@ from typing import Any
 from kavo_core.logging import LoggerManager
 from pptx import Presentation
 from pptx.chart.chart import Chart
+from pptx.oxml.shapes.groupshape import CT_GroupShape
 from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
 from pptx.shapes.base import BaseShape
 from pptx.shapes.group import GroupShape
 from pptx.shapes.picture import Picture
+from pptx.shapes.shapetree import _BaseGroupShapes
 from pptx.table import Table, _Cell
 from pptx.text.text import _Paragraph, _Run
 
@@ -20,6 +22,7 @@ from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     markdown_table,
     image_media_item,
+    transitional_package,
     trim_table_empty_cells,
     validate_file_extension,
 )
@@ -27,6 +30,10 @@ from kavo_ferrant.model.element import IMAGE, PARAGRAPH, TABLE, UNCATEGORIZED_TE
 from kavo_ferrant.model.element_metadata import PPTX, ElementMetadata
 
 UNTITLED_CHART = "Untitled Chart"
+
+_MARKUP_COMPATIBILITY = "{http://schemas.openxmlformats.org/markup-compatibility/2006}"
+_ALTERNATE_CONTENT = f"{_MARKUP_COMPATIBILITY}AlternateContent"
+_ALTERNATIVES = (f"{_MARKUP_COMPATIBILITY}Choice", f"{_MARKUP_COMPATIBILITY}Fallback")
 
 
 class PythonPPTXLoader(BaseLoader):
@@ -41,7 +48,8 @@ class PythonPPTXLoader(BaseLoader):
         """Load the PPTX file at `source`; `original_source` replaces it in the metadata."""
         self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
         check_zip_package(source)
-        presentation = Presentation(source)
+        with transitional_package(source) as package_file:
+            presentation = Presentation(package_file)
         base_fields = create_base_element_metadata(kwargs.get("original_source") or source, PPTX).model_dump()
         elements: list[Element] = []
         for index, slide in enumerate(presentation.slides):
@@ -49,9 +57,34 @@ class PythonPPTXLoader(BaseLoader):
                 self.logger.debug(f"Skipping hidden slide {index + 1}")
                 continue
             slide_metadata = ElementMetadata(**base_fields, slide_number=index + 1)
-            for shape in slide.shapes:
-                elements.extend(self._extract_shape_elements(shape, slide_metadata))
+            elements.extend(self._extract_shapes_elements(slide.shapes, slide_metadata))
         return Element.to_list_dict(elements)
+
+    def _extract_shapes_elements(self, shapes: _BaseGroupShapes, shape_metadata: ElementMetadata) -> list[Element]:
+        """The elements of a slide's or group's shapes in order, those that PowerPoint wraps in
+        alternate content (shapes with equations, zooms, ink) included: python-pptx lists only
+        the shapes that are direct children."""
+        elements: list[Element] = []
+        for child in shapes._element.iterchildren():
+            if child.tag == _ALTERNATE_CONTENT:
+                elements.extend(self._extract_alternative_elements(shapes, child, shape_metadata))
+            elif child.tag in CT_GroupShape._shape_tags:
+                elements.extend(self._extract_shape_elements(shapes._shape_factory(child), shape_metadata))
+        return elements
+
+    def _extract_alternative_elements(
+        self, shapes: _BaseGroupShapes, alternate: Any, shape_metadata: ElementMetadata
+    ) -> list[Element]:
+        """The elements of the first branch that gives any: each branch draws the same content."""
+        for branch in alternate.iterchildren(*_ALTERNATIVES):
+            elements = [
+                element
+                for shape_element in branch.iterchildren(*CT_GroupShape._shape_tags)
+                for element in self._extract_shape_elements(shapes._shape_factory(shape_element), shape_metadata)
+            ]
+            if elements:
+                return elements
+        return []
 
     def _extract_shape_elements(self, shape: BaseShape, shape_metadata: ElementMetadata) -> list[Element]:
         if hasattr(shape, "text_frame") and getattr(shape, "has_text_frame", False) and shape.text.strip():
@@ -68,7 +101,7 @@ class PythonPPTXLoader(BaseLoader):
             return [self._extract_chart_element(shape.chart, shape_metadata)]
         if isinstance(shape, GroupShape):
             self.logger.debug("Extracting group members.")
-            return [element for member in shape.shapes for element in self._extract_shape_elements(member, shape_metadata)]
+            return self._extract_shapes_elements(shape.shapes, shape_metadata)
         return []
 
     def _extract_text_element(self, text_shape: BaseShape, text_metadata: ElementMetadata) -> Element:
@@ -150,20 +183,25 @@ class PythonPPTXLoader(BaseLoader):
         )
 
     def _normalize_table(self, table: Table) -> list[list[str]]:
-        """The cell grid with every position of a merged block holding its origin's text."""
+        """The cell grid with every position of a merged block holding its origin's text.
+
+        Within the grid the columns declare: a row with fewer cells than columns leaves the rest
+        blank, and a merge that reaches past the last row or column covers what lies inside, as
+        PowerPoint shows such tables of other writers.
+        """
         row_count, column_count = len(table.rows), len(table.columns)
         self.logger.debug(f"Normalizing table with {row_count} rows and {column_count} columns.")
         grid = [[""] * column_count for _ in range(row_count)]
         # The cell elements of each row, listed once: python-pptx lists them anew for every cell.
         cell_elements = [row_element.tc_lst for row_element in table._tbl.tr_lst]
         for row in range(row_count):
-            for column in range(column_count):
-                cell = _Cell(cell_elements[row][column], table)
+            for column, cell_element in enumerate(cell_elements[row][:column_count]):
+                cell = _Cell(cell_element, table)
                 if cell.is_spanned and not cell.is_merge_origin:
                     continue
                 text = cell.text.strip()
-                for covered_row in range(row, row + cell.span_height):
-                    for covered_column in range(column, column + cell.span_width):
+                for covered_row in range(row, min(row + cell.span_height, row_count)):
+                    for covered_column in range(column, min(column + cell.span_width, column_count)):
                         grid[covered_row][covered_column] = text
         return grid
 
