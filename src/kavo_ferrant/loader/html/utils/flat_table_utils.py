@@ -116,22 +116,26 @@ class FlatTableUtils:
 
     @staticmethod
     def find_and_update_table_media(table_element: Element, elements: list[Element]) -> tuple[Element, list[Element]]:
-        updated_table = copy.deepcopy(table_element)
-        images: list[Element] = []
-        for element in elements:
-            if element.text not in updated_table.text:
-                continue
-            if element not in images:
-                images.append(element)
-            media = _metadata_value(updated_table, "media")
-            if media is None:
-                media = []
-                updated_table.metadata.media = media
-            # An element without media adds none.
-            for item in _metadata_value(element, "media") or []:
-                if item not in media:
-                    media.append(item)
-        return updated_table, images
+        return add_table_media(copy.deepcopy(table_element), elements)
+
+
+def add_table_media(table: Element, elements: list[Element]) -> tuple[Element, list[Element]]:
+    """Adds to ``table`` the media of the elements whose text it shows; gives the table and those elements."""
+    images: list[Element] = []
+    for element in elements:
+        if element.text not in table.text:
+            continue
+        if element not in images:
+            images.append(element)
+        media = _metadata_value(table, "media")
+        if media is None:
+            media = []
+            table.metadata.media = media
+        # An element without media adds none.
+        for item in _metadata_value(element, "media") or []:
+            if item not in media:
+                media.append(item)
+    return table, images
 
 
 def _row_type(row: Element) -> str:
