@@ -17,6 +17,11 @@ from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.html_constants import ContentDataKeys, HTMLTags, ItemDataKeys
 
 _CELL_TAGS = (HTMLTags.TD, HTMLTags.TH)
+_ROW_TAGS = (HTMLTags.TR,)
+_NO_SPANS = (None, None)
+
+
+_CELL_TAG_PATHS = {tag: (tag,) for tag in _CELL_TAGS}
 
 
 class CellRecord:
@@ -26,7 +31,7 @@ class CellRecord:
 
     def __init__(self, text: str, tag: str, attributes: Any, head: ElementMetadata) -> None:
         self.text = text
-        self.html_tags: list[str] | tuple[str, ...] = (tag,)
+        self.html_tags: list[str] | tuple[str, ...] = _CELL_TAG_PATHS[tag]
         self.rowspan = attributes.get(ItemDataKeys.ROWSPAN) or None
         self.colspan = attributes.get(ItemDataKeys.COLSPAN) or None
         self.head = head
@@ -52,7 +57,7 @@ class RowRecord:
     __slots__ = ("html_tags", "row_item", "media", "head")
 
     def __init__(self, cells: list[Any], media: list[dict[str, Any]] | None, head: ElementMetadata) -> None:
-        self.html_tags: list[str] | tuple[str, ...] = (HTMLTags.TR,)
+        self.html_tags: list[str] | tuple[str, ...] = _ROW_TAGS
         self.row_item = cells
         self.media = media
         self.head = head
@@ -71,6 +76,27 @@ class RowRecord:
         if self.media:
             extra["media"] = self.media  # type: ignore[index]
         return row
+
+
+class TextRow(RowRecord):
+    """A row of text cells kept as plain lists: the table reads these; cell records are made only on demand."""
+
+    __slots__ = ("cell_texts", "cell_tags", "cell_spans")
+
+    def __init__(self, texts: list[str], tags: list[str], spans: list[tuple[Any, Any]], head: ElementMetadata) -> None:
+        self.html_tags = _ROW_TAGS
+        self.media = None
+        self.head = head
+        self.cell_texts = texts
+        self.cell_tags = tags
+        self.cell_spans = spans
+
+    @property  # type: ignore[override]
+    def row_item(self) -> list[CellRecord]:
+        return [
+            CellRecord(text, tag, {ItemDataKeys.ROWSPAN: rowspan, ItemDataKeys.COLSPAN: colspan}, self.head)
+            for text, tag, (rowspan, colspan) in zip(self.cell_texts, self.cell_tags, self.cell_spans, strict=True)
+        ]
 
 
 def is_record(item: Any) -> bool:
@@ -102,19 +128,29 @@ def text_cell(node: Any, head: ElementMetadata) -> CellRecord | None:
     return CellRecord(StringUtils.clean_text(node.text), node.tag, node.attrib, head)
 
 
-def text_row(node: Any, head: ElementMetadata, removed_components: RemovedComponents | None) -> RowRecord | None:
+def _spans(node: Any) -> tuple[Any, Any]:
+    rowspan = node.get(ItemDataKeys.ROWSPAN) or None
+    colspan = node.get(ItemDataKeys.COLSPAN) or None
+    return _NO_SPANS if rowspan is None and colspan is None else (rowspan, colspan)
+
+
+def text_row(node: Any, head: ElementMetadata, removed_components: RemovedComponents | None) -> TextRow | None:
     """The record of a row whose cells all hold text alone, with nothing but blanks and comments between them."""
     if node.tag != HTMLTags.TR or StringUtils.clean_text(node.text):
         return None
-    cells: list[Any] = []
+    texts: list[str] = []
+    tags: list[str] = []
+    spans: list[tuple[Any, Any]] = []
     for child in node:
         if StringUtils.clean_text(child.tail):
             return None
-        if not isinstance(child.tag, str):
+        tag = child.tag
+        if not isinstance(tag, str):
             continue
-        cell = text_cell(child, head)
-        if cell is None:
+        if tag not in _CELL_TAGS or len(child):
             return None
         if not _is_removed(child, removed_components):
-            cells.append(cell)
-    return RowRecord(cells, None, head) if cells else None
+            texts.append(StringUtils.clean_text(child.text))
+            tags.append(_CELL_TAG_PATHS[tag][0])
+            spans.append(_spans(child))
+    return TextRow(texts, tags, spans, head) if texts else None

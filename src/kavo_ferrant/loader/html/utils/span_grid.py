@@ -54,9 +54,11 @@ def build_span_grid(rows: Sequence[Sequence[RawSpans]]) -> SpanGrid:
     """Sizes and fills a grid from each row's (rowspan, colspan) values; raises where sizing fails."""
     converted = []
     fill_error: Exception | None = None
+    # Most cells share a few span pairs: one tuple each keeps a large table's pairs small.
+    shared: dict[tuple[int, int | None], tuple[int, int | None]] = {}
     for row in rows:
         spans, error = _row_spans(row)
-        converted.append(spans)
+        converted.append([shared.setdefault(pair, pair) for pair in spans])
         fill_error = fill_error or error
     width, slots, rowspans, stopped_at = _engine.build_span_grid(converted, MAX_COLSPAN, MAX_GRID_SLOTS)
     return SpanGrid(width, len(rows), slots, dict(rowspans), stopped_at, fill_error if stopped_at is not None else None)
