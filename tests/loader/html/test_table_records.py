@@ -20,10 +20,11 @@ from kavo_ferrant.utils import html_constants
 
 GIVEN = {"source": "https://site.example/docs/page.html", "source_type": "html", "loaded_datetime": "2026-01-02 03:04:05"}
 
-# The child measures its address space after a warm load, then allows the page this many times its size.
+# The child measures its address space and processor time after a warm load, then allows the page
+# this many times its size and a few seconds more: a table loads in time and memory linear in the page.
 _MEMORY_CHILD = textwrap.dedent(
     """
-    import resource, sys
+    import math, resource, sys
     from pathlib import Path
     from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
 
@@ -35,7 +36,9 @@ _MEMORY_CHILD = textwrap.dedent(
             used = int(line.split()[1]) * 1024
     limit = used + int(sys.argv[3]) * size
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    resource.setrlimit(resource.RLIMIT_CPU, (120, 120))
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    seconds = math.ceil(usage.ru_utime + usage.ru_stime) + 4
+    resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds))
     [*_, table] = loader.load(sys.argv[1])
     print(len(table["metadata"]["raw_table"]) if sys.argv[2] == "flat" else len(table["content"][0]["table_content"]))
     """
@@ -43,8 +46,8 @@ _MEMORY_CHILD = textwrap.dedent(
 
 
 @pytest.mark.parametrize("road", ["flat", "nested"])
-def test_a_large_table_loads_within_a_small_multiple_of_the_page(tmp_path: Path, road: str) -> None:
-    rows = "".join("<tr>" + "".join(f"<td>row {r} value {c}</td>" for c in range(100)) + "</tr>" for r in range(1000))
+def test_a_large_table_loads_in_time_and_memory_linear_in_the_page(tmp_path: Path, road: str) -> None:
+    rows = "".join("<tr>" + "".join(f"<td>row {r} value {c}</td>" for c in range(100)) + "</tr>" for r in range(2000))
     path = tmp_path / "table.html"
     path.write_text(f"<html><body><table>{rows}</table></body></html>", encoding="utf-8")
     finished = subprocess.run(
@@ -52,7 +55,7 @@ def test_a_large_table_loads_within_a_small_multiple_of_the_page(tmp_path: Path,
     )
     assert finished.returncode == 0, finished.stderr[-2000:]
     # The flat table is headed by the generated column names.
-    assert int(finished.stdout) == (1001 if road == "flat" else 1000)
+    assert int(finished.stdout) == (2001 if road == "flat" else 2000)
 
 
 def _words(rnd: random.Random) -> str:
