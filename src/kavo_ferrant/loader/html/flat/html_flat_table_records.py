@@ -79,17 +79,30 @@ class RowRecord:
 
 
 class TextRow(RowRecord):
-    """A row of text cells kept as plain lists: the table reads these; cell records are made only on demand."""
+    """A row of text cells kept as plain lists: the table reads these; cell records are made only on demand.
 
-    __slots__ = ("cell_texts", "cell_tags", "cell_spans")
+    Tags and spans are kept only when some cell differs from a plain data cell.
+    """
 
-    def __init__(self, texts: list[str], tags: list[str], spans: list[tuple[Any, Any]], head: ElementMetadata) -> None:
+    __slots__ = ("cell_texts", "_tags", "_spans")
+
+    def __init__(
+        self, texts: list[str], tags: list[str] | None, spans: list[tuple[Any, Any]] | None, head: ElementMetadata
+    ) -> None:
         self.html_tags = _ROW_TAGS
         self.media = None
         self.head = head
         self.cell_texts = texts
-        self.cell_tags = tags
-        self.cell_spans = spans
+        self._tags = tags
+        self._spans = spans
+
+    @property
+    def cell_tags(self) -> list[str]:
+        return self._tags if self._tags is not None else [HTMLTags.TD] * len(self.cell_texts)
+
+    @property
+    def cell_spans(self) -> list[tuple[Any, Any]]:
+        return self._spans if self._spans is not None else [_NO_SPANS] * len(self.cell_texts)
 
     @property  # type: ignore[override]
     def row_item(self) -> list[CellRecord]:
@@ -153,4 +166,8 @@ def text_row(node: Any, head: ElementMetadata, removed_components: RemovedCompon
             texts.append(StringUtils.clean_text(child.text))
             tags.append(_CELL_TAG_PATHS[tag][0])
             spans.append(_spans(child))
-    return TextRow(texts, tags, spans, head) if texts else None
+    if not texts:
+        return None
+    plain_tags = all(tag == HTMLTags.TD for tag in tags)
+    plain_spans = all(pair is _NO_SPANS for pair in spans)
+    return TextRow(texts, None if plain_tags else tags, None if plain_spans else spans, head)

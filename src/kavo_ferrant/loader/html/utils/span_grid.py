@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+from array import array
 from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import Any
@@ -29,7 +30,7 @@ def parse_span(value: Any) -> int:
 class SpanGrid:
     width: int
     row_count: int
-    slots: list[int]  # row-major; the running index of the cell standing in each slot, or -1
+    slots: array[int]  # row-major; the running index of the cell standing in each slot, or -1
     rowspans: dict[int, int]
     stopped_at: int | None  # running index of the cell whose colspan stopped the fill
     fill_error: Exception | None  # that colspan's conversion error
@@ -61,7 +62,11 @@ def build_span_grid(rows: Sequence[Sequence[RawSpans]]) -> SpanGrid:
         converted.append([shared.setdefault(pair, pair) for pair in spans])
         fill_error = fill_error or error
     width, slots, rowspans, stopped_at = _engine.build_span_grid(converted, MAX_COLSPAN, MAX_GRID_SLOTS)
-    return SpanGrid(width, len(rows), slots, dict(rowspans), stopped_at, fill_error if stopped_at is not None else None)
+    del converted
+    # Eight bytes a slot instead of an int object each: the grid is as long as the table.
+    compact = array("q", slots)
+    del slots
+    return SpanGrid(width, len(rows), compact, dict(rowspans), stopped_at, fill_error if stopped_at is not None else None)
 
 
 def grid_texts(grid: SpanGrid, texts: list[str]) -> list[list[str]]:
