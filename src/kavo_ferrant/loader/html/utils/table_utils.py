@@ -41,11 +41,14 @@ def _piece_name(piece: Selector) -> str:
         return ""
 
 
+def _text_alone(node: Any) -> str:
+    # A cell of text alone: its one text node read off the tree, as the piece query would give it.
+    return StringUtils.clean_text(remove_tags(node.text)) if node.text else ""
+
+
 def cell_text(cell: Selector) -> str:
-    node = cell.root
-    if not len(node):
-        # Text alone: its one text node read off the tree, as the piece query would give it.
-        return StringUtils.clean_text(remove_tags(node.text)) if node.text else ""
+    if not len(cell.root):
+        return _text_alone(cell.root)
     parts = []
     for piece in cell.css(PIECE_SELECTOR):
         markup = piece.get()
@@ -161,7 +164,7 @@ class TableUtils:
             for cell in _row_cells(row):
                 if len(texts) == stop:
                     return texts
-                texts.append(cell_text(make(root=cell, type=row.type)))
+                texts.append(cell_text(make(root=cell, type=row.type)) if len(cell) else _text_alone(cell))
         return texts
 
     def _populate_table_cells(
