@@ -8,9 +8,23 @@ timed once per page against that floor; the parsers' times and each step's peak 
 resident high-water mark, reset before the step) are printed beside them.
 
 Then the memory bound: hostile pages (64,000 attributes on one tag, a table of 2,500 x 1,000 cells,
-200,000 rows of `rowspan=0`) and a table page that loads (20,000 cells of ordinary text) are each
-loaded by both loaders in a fresh process from a file; the growth of the resident high-water mark
-over the process after its imports is divided by the page's size (target <= 20).
+200,000 rows of `rowspan=0`) and table pages that load (20,000 cells of ordinary text; a 10 MB table
+of 1,000 x 1,000 one-letter cells) are each loaded by both loaders in a fresh process from a file;
+the growth of the resident high-water mark over the process after its imports is divided by the
+page's size (target <= 20).
+
+Figures of the table pages that load, on this machine, before and after table rows and cells were read
+straight off the tree (the flat road keeps them as plain lists instead of one element per cell):
+
+    page                        road     before              after
+    400 x 50 cells (0.5 MB)     flat     0.98 s, 82.8 x      0.27 s, 22.1 x
+    400 x 50 cells (0.5 MB)     nested   0.95 s, 24.3 x      0.11 s, 20.1 x
+    1,000 x 1,000 cells (10 MB) flat     51.8 s, 190 x       10.3 s, 46 x
+    1,000 x 1,000 cells (10 MB) nested   39.4 s, 55 x        5.1 s, 42 x
+
+What stays is the response and its parsed tree (15 x the first page, 32 x the second, whose cells are
+10 bytes of markup each), the cell texts the table keeps, and on the flat road the pipe-table
+rendering (tabulate: 7.8 s of the second page's 10.3 s; about 4 x the first page).
 """
 
 from __future__ import annotations
@@ -119,6 +133,7 @@ def _hostile_pages() -> dict[str, str]:
             "<table>" + "".join("<tr>" + "".join(f"<td>row {r} value {c}</td>" for c in range(50)) + "</tr>"
                                 for r in range(400)) + "</table>"
         ),
+        "table of 1,000 x 1,000 cells that loads": _page("<table>" + ("<tr>" + "<td>c</td>" * 1000 + "</tr>") * 1000 + "</table>"),
     }
 
 
