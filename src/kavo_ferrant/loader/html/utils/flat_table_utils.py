@@ -74,7 +74,7 @@ class FlatTableUtils:
         return self._populate_table([], table_content)
 
     def _size_table(self, table_content: list[Element]) -> None:
-        self._grid = span_grid.build_span_grid([_row_spans(row) for row in table_content])
+        self._grid = span_grid.build_span_grid(_row_spans(row) for row in table_content)
         self.colcount = self._grid.width
 
     def _update_col_count(self, row_cells: list[Element], prev_rowspans: list[int]) -> None:
@@ -84,7 +84,7 @@ class FlatTableUtils:
     def _populate_table(self, table: list[list[str]], table_content: list[Element]) -> list[list[str]]:
         grid = self._grid
         if grid is None or grid.row_count != len(table_content):
-            grid = span_grid.build_span_grid([_row_spans(row) for row in table_content])
+            grid = span_grid.build_span_grid(_row_spans(row) for row in table_content)
         texts = [text for row in table_content for text in _row_texts(row)]
         table[:] = span_grid.grid_texts(grid, texts)
         # The slot list is as long as the grid: it goes before the table's text is rendered.

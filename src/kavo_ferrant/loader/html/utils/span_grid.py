@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 from array import array
-from collections.abc import Sequence
+from collections.abc import Iterable, Sequence
 from dataclasses import dataclass
 from typing import Any
 
@@ -51,7 +51,7 @@ def _row_spans(row: Sequence[RawSpans]) -> tuple[list[tuple[int, int | None]], E
     return list(zip(rowspans, [*colspans, last_colspan], strict=True)), error
 
 
-def build_span_grid(rows: Sequence[Sequence[RawSpans]]) -> SpanGrid:
+def build_span_grid(rows: Iterable[Sequence[RawSpans]]) -> SpanGrid:
     """Sizes and fills a grid from each row's (rowspan, colspan) values; raises where sizing fails."""
     converted = []
     fill_error: Exception | None = None
@@ -61,12 +61,14 @@ def build_span_grid(rows: Sequence[Sequence[RawSpans]]) -> SpanGrid:
         spans, error = _row_spans(row)
         converted.append([shared.setdefault(pair, pair) for pair in spans])
         fill_error = fill_error or error
-    width, slots, rowspans, stopped_at = _engine.build_span_grid(converted, MAX_COLSPAN, MAX_GRID_SLOTS)
+    row_count = len(converted)
+    width, slot_bytes, rowspans, stopped_at = _engine.build_span_grid(converted, MAX_COLSPAN, MAX_GRID_SLOTS)
     del converted
     # Eight bytes a slot instead of an int object each: the grid is as long as the table.
-    compact = array("q", slots)
-    del slots
-    return SpanGrid(width, len(rows), compact, dict(rowspans), stopped_at, fill_error if stopped_at is not None else None)
+    slots = array("q")
+    slots.frombytes(slot_bytes)
+    del slot_bytes
+    return SpanGrid(width, row_count, slots, dict(rowspans), stopped_at, fill_error if stopped_at is not None else None)
 
 
 def grid_texts(grid: SpanGrid, texts: list[str]) -> list[list[str]]:

@@ -134,10 +134,10 @@ class TableUtils:
     def _create_table_array(self) -> list[list[str]]:
         # Cells are selected again row by row when filling: holding every cell's selector costs more than the page.
         self._row_selectors = self._rows()
-        spans = [[_span_attributes(cell) for cell in _row_cells(row)] for row in self._row_selectors]
+        spans = ([_span_attributes(cell) for cell in _row_cells(row)] for row in self._row_selectors)
         self._grid = span_grid.build_span_grid(spans)
         self.colcount = self._grid.width
-        return [[""] * self.colcount for _ in spans]
+        return [[""] * self.colcount for _ in range(self._grid.row_count)]
 
     def update_col_count(self, row_cells: list[Selector], prev_rowspans: list[int]) -> None:
         colspans = [cell.attrib.get("colspan") for cell in row_cells]
