@@ -14,17 +14,17 @@ the growth of the resident high-water mark over the process after its imports is
 page's size (target <= 20).
 
 Figures of the table pages that load, on this machine, before and after table rows and cells were read
-straight off the tree (the flat road keeps them as plain lists instead of one element per cell):
+straight off the tree (the flat road keeps them as plain lists instead of one element per cell; the
+span grid's slots cross from the engine as int64 bytes):
 
     page                        road     before              after
-    400 x 50 cells (0.5 MB)     flat     0.98 s, 82.8 x      0.27 s, 22.1 x
-    400 x 50 cells (0.5 MB)     nested   0.95 s, 24.3 x      0.11 s, 20.1 x
-    1,000 x 1,000 cells (10 MB) flat     51.8 s, 190 x       10.3 s, 46 x
-    1,000 x 1,000 cells (10 MB) nested   39.4 s, 55 x        5.1 s, 42 x
+    400 x 50 cells (0.5 MB)     flat     0.74 s, 82.7 x      0.08 s, 20.4 x
+    400 x 50 cells (0.5 MB)     nested   0.65 s, 24.0 x      0.11 s, 19.9 x
+    1,000 x 1,000 cells (10 MB) flat     41.9 s, 190 x       3.3 s, 39.9 x
+    1,000 x 1,000 cells (10 MB) nested   38.0 s, 55.2 x      6.5 s, 39.1 x
 
 What stays is the response and its parsed tree (15 x the first page, 32 x the second, whose cells are
-10 bytes of markup each), the cell texts the table keeps, and on the flat road the pipe-table
-rendering (tabulate: 7.8 s of the second page's 10.3 s; about 4 x the first page).
+10 bytes of markup each: the tree costs about 270 bytes a cell) and the cell texts the table keeps.
 """
 
 from __future__ import annotations
