@@ -19,9 +19,9 @@ span grid's slots cross from the engine as int64 bytes):
 
     page                        road     before              after
     400 x 50 cells (0.5 MB)     flat     0.74 s, 82.7 x      0.08 s, 20.4 x
-    400 x 50 cells (0.5 MB)     nested   0.65 s, 24.0 x      0.11 s, 19.9 x
+    400 x 50 cells (0.5 MB)     nested   0.65 s, 24.0 x      0.09 s, 19.7 x
     1,000 x 1,000 cells (10 MB) flat     41.9 s, 190 x       3.3 s, 39.9 x
-    1,000 x 1,000 cells (10 MB) nested   38.0 s, 55.2 x      6.5 s, 39.1 x
+    1,000 x 1,000 cells (10 MB) nested   38.0 s, 55.2 x      4.0 s, 39.0 x
 
 What stays is the response and its parsed tree (15 x the first page, 32 x the second, whose cells are
 10 bytes of markup each: the tree costs about 270 bytes a cell) and the cell texts the table keeps.

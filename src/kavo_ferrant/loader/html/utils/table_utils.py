@@ -107,6 +107,7 @@ class TableUtils:
         self.table_selector = table_selector
         self.colcount = 0
         self.rowspans: dict[int, int] = {}
+        self._row_selectors: list[Selector] | None = None
 
     def get_table(self) -> dict[str, Any]:
         try:
@@ -125,7 +126,10 @@ class TableUtils:
         }
 
     def _rows(self) -> list[Selector]:
-        return list(self.table_selector.css(ROW_SELECTOR))
+        # The row query is the costliest step of a large table: it runs once per table.
+        if self._row_selectors is None:
+            self._row_selectors = list(self.table_selector.css(ROW_SELECTOR))
+        return self._row_selectors
 
     def extract_table(self) -> list[list[str]]:
         self.colcount = 0
@@ -133,8 +137,7 @@ class TableUtils:
 
     def _create_table_array(self) -> list[list[str]]:
         # Cells are selected again row by row when filling: holding every cell's selector costs more than the page.
-        self._row_selectors = self._rows()
-        spans = ([_span_attributes(cell) for cell in _row_cells(row)] for row in self._row_selectors)
+        spans = ([_span_attributes(cell) for cell in _row_cells(row)] for row in self._rows())
         self._grid = span_grid.build_span_grid(spans)
         self.colcount = self._grid.width
         return [[""] * self.colcount for _ in range(self._grid.row_count)]
@@ -159,7 +162,7 @@ class TableUtils:
 
     def _cell_texts(self, stop: int | None) -> list[str]:
         texts: list[str] = []
-        for row in self._row_selectors:
+        for row in self._rows():
             make = row.__class__
             for cell in _row_cells(row):
                 if len(texts) == stop:
