@@ -8,9 +8,23 @@ timed once per page against that floor; the parsers' times and each step's peak 
 resident high-water mark, reset before the step) are printed beside them.
 
 Then the memory bound: hostile pages (64,000 attributes on one tag, a table of 2,500 x 1,000 cells,
-200,000 rows of `rowspan=0`) and a table page that loads (20,000 cells of ordinary text) are each
-loaded by both loaders in a fresh process from a file; the growth of the resident high-water mark
-over the process after its imports is divided by the page's size (target <= 20).
+200,000 rows of `rowspan=0`) and table pages that load (20,000 cells of ordinary text; a 10 MB table
+of 1,000 x 1,000 one-letter cells) are each loaded by both loaders in a fresh process from a file;
+the growth of the resident high-water mark over the process after its imports is divided by the
+page's size (target <= 20).
+
+Figures of the table pages that load, on this machine, before and after table rows and cells were read
+straight off the tree (the flat road keeps them as plain lists instead of one element per cell; the
+span grid's slots cross from the engine as int64 bytes):
+
+    page                        road     before              after
+    400 x 50 cells (0.5 MB)     flat     0.74 s, 82.7 x      0.08 s, 20.4 x
+    400 x 50 cells (0.5 MB)     nested   0.65 s, 24.0 x      0.09 s, 19.7 x
+    1,000 x 1,000 cells (10 MB) flat     41.9 s, 190 x       3.3 s, 39.9 x
+    1,000 x 1,000 cells (10 MB) nested   38.0 s, 55.2 x      4.0 s, 39.0 x
+
+What stays is the response and its parsed tree (15 x the first page, 32 x the second, whose cells are
+10 bytes of markup each: the tree costs about 270 bytes a cell) and the cell texts the table keeps.
 """
 
 from __future__ import annotations
@@ -119,6 +133,7 @@ def _hostile_pages() -> dict[str, str]:
             "<table>" + "".join("<tr>" + "".join(f"<td>row {r} value {c}</td>" for c in range(50)) + "</tr>"
                                 for r in range(400)) + "</table>"
         ),
+        "table of 1,000 x 1,000 cells that loads": _page("<table>" + ("<tr>" + "<td>c</td>" * 1000 + "</tr>") * 1000 + "</table>"),
     }
 
 

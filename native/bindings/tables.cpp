@@ -53,8 +53,9 @@ std::pair<std::vector<std::vector<std::size_t>>, std::vector<std::size_t>> assig
 
 using SpanPair = std::pair<std::int64_t, std::optional<std::int64_t>>;
 using SpanRow = std::vector<SpanPair>;
-using SpanGridResult = std::tuple<std::size_t, std::vector<std::int64_t>,
-                                  std::vector<std::pair<std::int64_t, std::int64_t>>, std::optional<std::size_t>>;
+// The slots travel as the bytes of native int64 values: a Python int per slot costs five times as much.
+using SpanGridResult = std::tuple<std::size_t, nb::bytes, std::vector<std::pair<std::int64_t, std::int64_t>>,
+                                  std::optional<std::size_t>>;
 
 std::vector<tables::SpanCell> to_cells(const SpanRow& row) {
   std::vector<tables::SpanCell> out;
@@ -68,7 +69,8 @@ SpanGridResult build_span_grid(const std::vector<SpanRow>& rows, std::int64_t ma
   cells.reserve(rows.size());
   for (const SpanRow& row : rows) cells.push_back(to_cells(row));
   auto grid = tables::build_span_grid(cells, {max_colspan, max_slots});
-  return {grid.width, std::move(grid.slots), std::move(grid.rowspans), grid.stopped_at};
+  nb::bytes slots(reinterpret_cast<const char*>(grid.slots.data()), grid.slots.size() * sizeof(std::int64_t));
+  return {grid.width, std::move(slots), std::move(grid.rowspans), grid.stopped_at};
 }
 
 using MarkupExcessTuple = std::tuple<std::string, std::size_t, std::size_t, std::int64_t>;

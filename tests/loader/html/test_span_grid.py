@@ -91,7 +91,7 @@ def test_engine_agrees_with_the_plain_rules_on_generated_tables() -> None:
             failed += 1
             continue
         grid = build_span_grid(rows)
-        assert (grid.slots, grid.rowspans, grid.fill_error is not None) == expected, rows
+        assert (list(grid.slots), grid.rowspans, grid.fill_error is not None) == expected, rows
         compared += 1
         stopped += expected[2]
     # The generator reaches every path: whole grids, stopped fills and failed sizings.
@@ -130,7 +130,7 @@ def test_a_grid_over_the_slot_budget_fails_like_a_bad_span(monkeypatch: pytest.M
 
 def test_a_huge_rowspan_visits_only_the_rows_of_the_grid() -> None:
     grid = build_span_grid([[("100000", None), (None, None)], [(None, None)], [(None, None)]])
-    assert grid.slots == [0, 1, 0, 2, 0, 3]
+    assert list(grid.slots) == [0, 1, 0, 2, 0, 3]
 
 
 @pytest.mark.parametrize(

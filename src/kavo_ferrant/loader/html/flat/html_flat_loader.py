@@ -10,13 +10,21 @@ from scrapy.http import HtmlResponse
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.flat.html_flat_base_handler import emit_leaf
 from kavo_ferrant.loader.html.flat.html_flat_merger import merge_html_elements
+from kavo_ferrant.loader.html.flat.html_flat_table_records import (
+    CellRecord,
+    RowRecord,
+    as_elements,
+    text_cell,
+    text_row,
+)
 from kavo_ferrant.loader.html.html_base_loader import HTMLBaseLoader
 from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, extract_html_title_tag
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.tree_walk import Visit, child_nodes, read_leaf, walk, wrapped_per_level
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
-from kavo_ferrant.utils.html_constants import LEAF_TAGS
+from kavo_ferrant.utils import html_constants
+from kavo_ferrant.utils.html_constants import LEAF_TAGS, HTMLTags
 
 _UNKNOWN_TAG = "unknown"
 
@@ -32,18 +40,36 @@ def _tag_failure(error: Exception, levels: list[Any]) -> HtmlLoadException:
     return wrapped_per_level(error, levels, lambda node: f"Failed to process HTML tag <{_tag_for_message(node)}>: ")
 
 
+def _table_record(
+    node: Any, tag: str | None, depth: int, html_head: ElementMetadata, removed_components: RemovedComponents | None
+) -> CellRecord | RowRecord | None:
+    """A row or cell of text read straight off the tree, where the walk would open no container past the limit."""
+    root = getattr(node, "root", None)
+    if root is None:
+        return None
+    limit = html_constants.MAX_NESTING_DEPTH
+    if tag == HTMLTags.TR and depth + 1 < limit:
+        return text_row(root, html_head, removed_components)
+    if tag in (HTMLTags.TD, HTMLTags.TH) and depth < limit:
+        return text_cell(root, html_head)
+    return None
+
+
 def _walk(root: Any, html_head: ElementMetadata, removed_components: RemovedComponents | None) -> list[Element]:
     # Nothing changes the head on the way: every element made from it gets a copy of its own.
-    def enter(node: Any) -> Visit[ElementMetadata, Element]:
+    def enter(node: Any, depth: int) -> Visit[ElementMetadata, Any]:
         leaf = read_leaf(node, removed_components)
         if leaf is None or leaf.is_leaf(LEAF_TAGS):
             return Visit(output=emit_leaf(node, leaf, html_head))
+        record = _table_record(node, leaf.tag, depth, html_head, removed_components)
+        if record is not None:
+            return Visit(output=[record])
         return Visit(frame=html_head, children=child_nodes(node))
 
-    def close(node: Any, head: ElementMetadata, contents: list[Element]) -> list[Element]:
+    def close(node: Any, head: ElementMetadata, contents: list[Any]) -> list[Any]:
         return merge_html_elements(node, contents, head)
 
-    return walk(root, enter, close, _tag_failure)
+    return as_elements(walk(root, enter, close, _tag_failure))
 
 
 class HTMLFlatLoader(HTMLBaseLoader):

@@ -6,7 +6,8 @@ import copy
 from collections.abc import Callable
 from typing import Any
 
-from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils
+from kavo_ferrant.loader.html.flat.html_flat_table_records import RowRecord, as_elements, is_record, prefix_tag
+from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils, add_table_media
 from kavo_ferrant.loader.html.utils.html_utils import copy_head_metadata, resolve_relative_url
 from kavo_ferrant.loader.html.utils.tree_walk import tag_name
 from kavo_ferrant.model.element import Element
@@ -46,13 +47,20 @@ def _is_image_element(element: Element) -> bool:
     return bool(tags) and tags[-1] in HTMLTags.IMAGE_TAGS
 
 
-def merge_html_elements(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
-    return _get_handler(tag_name(content_selector))(content_selector, contents, html_head)
+def merge_html_elements(content_selector: Any, contents: list[Any], html_head: ElementMetadata) -> list[Any]:
+    """The merged output of a container; row and cell records stay records only on their way to a table."""
+    handler = _get_handler(tag_name(content_selector))
+    if handler not in _RECORD_HANDLERS:
+        contents = as_elements(contents)
+    return handler(content_selector, contents, html_head)
 
 
-def _handle_other_tag(content_selector: Any, contents: list[Element], _: ElementMetadata) -> list[Element]:
+def _handle_other_tag(content_selector: Any, contents: list[Any], _: ElementMetadata) -> list[Any]:
     tag = tag_name(content_selector)
     for element in contents:
+        if is_record(element):
+            prefix_tag(element, tag)
+            continue
         tags = _extra(element, ItemDataKeys.HTML_TAGS)
         if tags is None:
             tags = []
@@ -256,18 +264,18 @@ def _handle_table_item(content_selector: Any, contents: list[Element], html_head
     return [cell, *images]
 
 
-def _handle_table_row(content_selector: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
-    tag = tag_name(content_selector)
+def _cell_tags(child: Any) -> Any:
+    return child.html_tags if is_record(child) else _html_tags(child)
+
+
+def _handle_table_row(_: Any, contents: list[Any], html_head: ElementMetadata) -> list[Any]:
     if not contents:
         return []
-    row = _set_tags(Element(text="", metadata=copy_head_metadata(html_head)), tag)
     # A child without a tag path (text standing in the row) is no cell.
-    cells = [child for child in contents if _html_tags(child) and _html_tags(child)[-1] in _CELL_TAGS]
-    _put(row, ItemDataKeys.ROW_ITEM, cells)
-    images = _extract_media_elements(contents)
-    if images:
-        _put(row, _MEDIA, [_media(image)[0] for image in images])
-    return [row, *images]
+    cells = [child for child in contents if _cell_tags(child) and _cell_tags(child)[-1] in _CELL_TAGS]
+    images = _extract_media_elements([child for child in contents if not is_record(child)])
+    media = [_media(image)[0] for image in images] if images else None
+    return [RowRecord(cells, media, html_head), *images]
 
 
 def _table_element(grid: list[list[str]], html_head: ElementMetadata) -> Element:
@@ -283,12 +291,13 @@ def _table_element(grid: list[list[str]], html_head: ElementMetadata) -> Element
     return table
 
 
-def _handle_table(_: Any, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
+def _handle_table(_: Any, contents: list[Any], html_head: ElementMetadata) -> list[Element]:
     table_utils = FlatTableUtils()
     rows, others = table_utils.filter_table(contents)
+    others = as_elements(others)
     result: list[Element] = []
     for grid in table_utils.generate_tables(rows):
-        table, images = table_utils.find_and_update_table_media(_table_element(grid, html_head), others)
+        table, images = add_table_media(_table_element(grid, html_head), others)
         others = [element for element in others if element not in images]
         result += [table, *images]
     return result + others
@@ -306,6 +315,9 @@ TAG_HANDLERS: dict[str | None, Handler] = {
     HTMLTags.TR: _handle_table_row,
     HTMLTags.TABLE: _handle_table,
 }
+
+
+_RECORD_HANDLERS = (_handle_other_tag, _handle_table_row, _handle_table)
 
 
 def _get_handler(tag: str | None) -> Handler:

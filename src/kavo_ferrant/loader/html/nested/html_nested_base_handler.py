@@ -32,7 +32,7 @@ def _wrapped(error: Exception, levels: list[Any]) -> HtmlLoadException:
 
 
 def _enter(removed_components: RemovedComponents | None) -> Callable[[Any], Visit[dict[str, Any], dict[str, Any]]]:
-    def enter(node: Any) -> Visit[dict[str, Any], dict[str, Any]]:
+    def enter(node: Any, _: int) -> Visit[dict[str, Any], dict[str, Any]]:
         leaf = read_leaf(node, removed_components)
         if leaf is None or leaf.is_leaf(_BASE_TAGS):
             return Visit(output=_emit_leaf(node, leaf))

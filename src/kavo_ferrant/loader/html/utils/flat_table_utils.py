@@ -27,6 +27,24 @@ def _spans(cell: Element) -> tuple[Any, Any]:
     return _metadata_value(cell, ItemDataKeys.ROWSPAN), _metadata_value(cell, ItemDataKeys.COLSPAN)
 
 
+# A row may come as plain lists (``cell_texts``, ``cell_tags``, ``cell_spans``) instead of cell elements.
+def _row_spans(row: Any) -> list[tuple[Any, Any]]:
+    spans = getattr(row, "cell_spans", None)
+    return spans if spans is not None else [_spans(cell) for cell in _row_cells(row)]
+
+
+def _row_texts(row: Any) -> list[str]:
+    texts = getattr(row, "cell_texts", None)
+    return texts if texts is not None else [cell.text for cell in _row_cells(row)]
+
+
+def _row_cell_tags(row: Any) -> list[list[str]]:
+    tags = getattr(row, "cell_tags", None)
+    if tags is not None:
+        return [[tag] for tag in tags]
+    return [_html_tags(cell) for cell in _metadata_value(row, ItemDataKeys.ROW_ITEM) or []]
+
+
 class FlatTableUtils:
     def __init__(self) -> None:
         self.colcount = 0
@@ -52,27 +70,29 @@ class FlatTableUtils:
 
     def _extract_table(self, table_content: list[Element]) -> list[list[str]]:
         self.colcount = 0
-        return self._populate_table(self._create_table_placeholder(table_content), table_content)
+        self._size_table(table_content)
+        return self._populate_table([], table_content)
 
-    def _create_table_placeholder(self, table_content: list[Element]) -> list[list[str]]:
-        self._grid = span_grid.build_span_grid([[_spans(cell) for cell in _row_cells(row)] for row in table_content])
+    def _size_table(self, table_content: list[Element]) -> None:
+        self._grid = span_grid.build_span_grid(_row_spans(row) for row in table_content)
         self.colcount = self._grid.width
-        return [[""] * self.colcount for _ in table_content]
 
     def _update_col_count(self, row_cells: list[Element], prev_rowspans: list[int]) -> None:
         colspans = [_metadata_value(cell, ItemDataKeys.COLSPAN) for cell in row_cells]
         self.colcount = max(self.colcount, span_grid.row_width(colspans, len(prev_rowspans)))
 
-    def _populate_table(self, empty_table: list[list[str]], table_content: list[Element]) -> list[list[str]]:
+    def _populate_table(self, table: list[list[str]], table_content: list[Element]) -> list[list[str]]:
         grid = self._grid
         if grid is None or grid.row_count != len(table_content):
-            grid = span_grid.build_span_grid([[_spans(cell) for cell in _row_cells(r)] for r in table_content])
-        texts = [cell.text for row in table_content for cell in _row_cells(row)]
-        empty_table[:] = span_grid.grid_texts(grid, texts)
+            grid = span_grid.build_span_grid(_row_spans(row) for row in table_content)
+        texts = [text for row in table_content for text in _row_texts(row)]
+        table[:] = span_grid.grid_texts(grid, texts)
+        # The slot list is as long as the grid: it goes before the table's text is rendered.
+        self._grid = None
         self.rowspans = dict(grid.rowspans)
         if grid.fill_error is not None:
             print(f"Error in _populate_table: {grid.fill_error}")
-        return empty_table
+        return table
 
     def _populate_table_cell(
         self, table: list[list[str]], value: str, row: int, col: int, rowspan: int, colspan: int
@@ -107,31 +127,36 @@ class FlatTableUtils:
                 if index > 0 and table_row_types[index - 1] != TableConstants.HEADER:
                     append_table()
                 append_header(row)
+            # The source rows are this table's own: they move into the sections without a copy.
             elif row_type == TableConstants.FOOTER:
-                footer.append(list(row))
+                footer.append(row)
             else:
-                body.append(list(row))
+                body.append(row)
         append_table()
         return tables
 
     @staticmethod
     def find_and_update_table_media(table_element: Element, elements: list[Element]) -> tuple[Element, list[Element]]:
-        updated_table = copy.deepcopy(table_element)
-        images: list[Element] = []
-        for element in elements:
-            if element.text not in updated_table.text:
-                continue
-            if element not in images:
-                images.append(element)
-            media = _metadata_value(updated_table, "media")
-            if media is None:
-                media = []
-                updated_table.metadata.media = media
-            # An element without media adds none.
-            for item in _metadata_value(element, "media") or []:
-                if item not in media:
-                    media.append(item)
-        return updated_table, images
+        return add_table_media(copy.deepcopy(table_element), elements)
+
+
+def add_table_media(table: Element, elements: list[Element]) -> tuple[Element, list[Element]]:
+    """Adds to ``table`` the media of the elements whose text it shows; gives the table and those elements."""
+    images: list[Element] = []
+    for element in elements:
+        if element.text not in table.text:
+            continue
+        if element not in images:
+            images.append(element)
+        media = _metadata_value(table, "media")
+        if media is None:
+            media = []
+            table.metadata.media = media
+        # An element without media adds none.
+        for item in _metadata_value(element, "media") or []:
+            if item not in media:
+                media.append(item)
+    return table, images
 
 
 def _row_type(row: Element) -> str:
@@ -140,7 +165,6 @@ def _row_type(row: Element) -> str:
         return TableConstants.HEADER
     if HTMLTags.TFOOT in tags:
         return TableConstants.FOOTER
-    cells = _metadata_value(row, ItemDataKeys.ROW_ITEM) or []
-    if all(HTMLTags.TH in _html_tags(cell) for cell in cells):
+    if all(HTMLTags.TH in tags for tags in _row_cell_tags(row)):
         return TableConstants.HEADER
     return TableConstants.BODY

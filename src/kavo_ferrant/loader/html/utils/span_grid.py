@@ -2,7 +2,8 @@
 
 from __future__ import annotations
 
-from collections.abc import Sequence
+from array import array
+from collections.abc import Iterable, Sequence
 from dataclasses import dataclass
 from typing import Any
 
@@ -29,7 +30,7 @@ def parse_span(value: Any) -> int:
 class SpanGrid:
     width: int
     row_count: int
-    slots: list[int]  # row-major; the running index of the cell standing in each slot, or -1
+    slots: array[int]  # row-major; the running index of the cell standing in each slot, or -1
     rowspans: dict[int, int]
     stopped_at: int | None  # running index of the cell whose colspan stopped the fill
     fill_error: Exception | None  # that colspan's conversion error
@@ -50,16 +51,24 @@ def _row_spans(row: Sequence[RawSpans]) -> tuple[list[tuple[int, int | None]], E
     return list(zip(rowspans, [*colspans, last_colspan], strict=True)), error
 
 
-def build_span_grid(rows: Sequence[Sequence[RawSpans]]) -> SpanGrid:
+def build_span_grid(rows: Iterable[Sequence[RawSpans]]) -> SpanGrid:
     """Sizes and fills a grid from each row's (rowspan, colspan) values; raises where sizing fails."""
     converted = []
     fill_error: Exception | None = None
+    # Most cells share a few span pairs: one tuple each keeps a large table's pairs small.
+    shared: dict[tuple[int, int | None], tuple[int, int | None]] = {}
     for row in rows:
         spans, error = _row_spans(row)
-        converted.append(spans)
+        converted.append([shared.setdefault(pair, pair) for pair in spans])
         fill_error = fill_error or error
-    width, slots, rowspans, stopped_at = _engine.build_span_grid(converted, MAX_COLSPAN, MAX_GRID_SLOTS)
-    return SpanGrid(width, len(rows), slots, dict(rowspans), stopped_at, fill_error if stopped_at is not None else None)
+    row_count = len(converted)
+    width, slot_bytes, rowspans, stopped_at = _engine.build_span_grid(converted, MAX_COLSPAN, MAX_GRID_SLOTS)
+    del converted
+    # Eight bytes a slot instead of an int object each: the grid is as long as the table.
+    slots = array("q")
+    slots.frombytes(slot_bytes)
+    del slot_bytes
+    return SpanGrid(width, row_count, slots, dict(rowspans), stopped_at, fill_error if stopped_at is not None else None)
 
 
 def grid_texts(grid: SpanGrid, texts: list[str]) -> list[list[str]]:

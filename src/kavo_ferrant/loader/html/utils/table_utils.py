@@ -17,14 +17,21 @@ ROW_SELECTOR = ", ".join(
     for section in ("tbody > ", "thead > ", "tfoot > ", "")
     for cell in (HTMLTags.TD, HTMLTags.TH)
 )
-CELL_SELECTOR = ":scope > :is(td, th)"
 PIECE_SELECTOR = ":scope > *, :scope::text"
-ROW_TYPE_CELLS = ".//td | .//th"
+_CELL_NAMES = (HTMLTags.TD, HTMLTags.TH)
 
 
-def _span_attributes(cell: Selector) -> tuple[Any, Any]:
-    attributes = cell.attrib
-    return attributes.get("rowspan"), attributes.get("colspan")
+def _row_cells(row: Selector) -> list[Any]:
+    """The cell elements standing directly in the row, read off the tree: a selector per cell costs more than it."""
+    return [child for child in row.root if child.tag in _CELL_NAMES]
+
+
+_NO_SPANS = (None, None)
+
+
+def _span_attributes(cell: Any) -> tuple[Any, Any]:
+    rowspan, colspan = cell.get("rowspan"), cell.get("colspan")
+    return _NO_SPANS if rowspan is None and colspan is None else (rowspan, colspan)
 
 
 def _piece_name(piece: Selector) -> str:
@@ -34,7 +41,14 @@ def _piece_name(piece: Selector) -> str:
         return ""
 
 
+def _text_alone(node: Any) -> str:
+    # A cell of text alone: its one text node read off the tree, as the piece query would give it.
+    return StringUtils.clean_text(remove_tags(node.text)) if node.text else ""
+
+
 def cell_text(cell: Selector) -> str:
+    if not len(cell.root):
+        return _text_alone(cell.root)
     parts = []
     for piece in cell.css(PIECE_SELECTOR):
         markup = piece.get()
@@ -93,6 +107,7 @@ class TableUtils:
         self.table_selector = table_selector
         self.colcount = 0
         self.rowspans: dict[int, int] = {}
+        self._row_selectors: list[Selector] | None = None
 
     def get_table(self) -> dict[str, Any]:
         try:
@@ -111,7 +126,10 @@ class TableUtils:
         }
 
     def _rows(self) -> list[Selector]:
-        return list(self.table_selector.css(ROW_SELECTOR))
+        # The row query is the costliest step of a large table: it runs once per table.
+        if self._row_selectors is None:
+            self._row_selectors = list(self.table_selector.css(ROW_SELECTOR))
+        return self._row_selectors
 
     def extract_table(self) -> list[list[str]]:
         self.colcount = 0
@@ -119,11 +137,10 @@ class TableUtils:
 
     def _create_table_array(self) -> list[list[str]]:
         # Cells are selected again row by row when filling: holding every cell's selector costs more than the page.
-        self._row_selectors = self._rows()
-        spans = [[_span_attributes(cell) for cell in row.css(CELL_SELECTOR)] for row in self._row_selectors]
+        spans = ([_span_attributes(cell) for cell in _row_cells(row)] for row in self._rows())
         self._grid = span_grid.build_span_grid(spans)
         self.colcount = self._grid.width
-        return [[""] * self.colcount for _ in spans]
+        return [[""] * self.colcount for _ in range(self._grid.row_count)]
 
     def update_col_count(self, row_cells: list[Selector], prev_rowspans: list[int]) -> None:
         colspans = [cell.attrib.get("colspan") for cell in row_cells]
@@ -134,6 +151,8 @@ class TableUtils:
         try:
             grid = self._grid
             table[:] = span_grid.grid_texts(grid, self._cell_texts(grid.stopped_at))
+            # The slot list is as long as the grid: it goes before the widths and row types are read.
+            self._grid = None
             self.rowspans = dict(grid.rowspans)
             if grid.fill_error is not None:
                 raise grid.fill_error
@@ -143,11 +162,12 @@ class TableUtils:
 
     def _cell_texts(self, stop: int | None) -> list[str]:
         texts: list[str] = []
-        for row in self._row_selectors:
-            for cell in row.css(CELL_SELECTOR):
+        for row in self._rows():
+            make = row.__class__
+            for cell in _row_cells(row):
                 if len(texts) == stop:
                     return texts
-                texts.append(cell_text(cell))
+                texts.append(cell_text(make(root=cell, type=row.type)) if len(cell) else _text_alone(cell))
         return texts
 
     def _populate_table_cells(
@@ -160,13 +180,16 @@ class TableUtils:
 
     @staticmethod
     def get_row_type(row: Selector) -> str:
-        # Names rather than markup: serialising the parent per row would be quadratic in the table's size.
-        parent = row.xpath("name(..)").get()
-        if parent == HTMLTags.THEAD:
+        # Names off the tree rather than markup: serialising the parent per row would be quadratic in the table's size.
+        node = row.root
+        parent = node.getparent()
+        parent_name = parent.tag if parent is not None else None
+        if parent_name == HTMLTags.THEAD:
             return TableConstants.HEADER
-        if parent == HTMLTags.TFOOT:
+        if parent_name == HTMLTags.TFOOT:
             return TableConstants.FOOTER
-        if all(name == HTMLTags.TH for name in row.xpath(ROW_TYPE_CELLS).xpath("name()").getall()):
+        # A header row: no data cell anywhere below it, nested tables included.
+        if next(node.iterdescendants(HTMLTags.TD), None) is None:
             return TableConstants.HEADER
         return TableConstants.BODY
 

@@ -28,11 +28,14 @@ class Visit(NamedTuple, Generic[Frame, Out]):
 
 def walk(
     root: Any,
-    enter: Callable[[Any], Visit[Frame, Out]],
+    enter: Callable[[Any, int], Visit[Frame, Out]],
     close: Callable[[Any, Frame, list[Out]], list[Out]],
     failure: Callable[[Exception, list[Any]], Exception],
 ) -> list[Out]:
-    """Walks ``root``; on an error, ``failure`` gets it with the nodes it happened in, innermost first."""
+    """Walks ``root``; on an error, ``failure`` gets it with the nodes it happened in, innermost first.
+
+    ``enter`` gets each node with the count of containers open around it.
+    """
     # Open containers as [node, frame, children, next child, output of the children so far].
     stack: list[list[Any]] = []
     pending: Any = root
@@ -42,7 +45,7 @@ def walk(
         try:
             if entering:
                 entering = False
-                output, frame, children = enter(node)
+                output, frame, children = enter(node, len(stack))
                 if output is None:
                     limit = html_constants.MAX_NESTING_DEPTH
                     if len(stack) >= limit:
