@@ -300,6 +300,39 @@ _TAIL_PADDING = "\n" + "isi pasal. " * 500 + "\n"
             "Ditetapkan di Jakarta pada tanggal 2 Pebruari 2021", (None, None, None), id="older-month-spelling"
         ),
         pytest.param("", (None, None, None), id="empty"),
+        # The clause's place and its date stand up to two lines apart.
+        pytest.param(
+            "Ditetapkan di Jakarta\n  \n\tpada tanggal 1 Maret 2020",
+            (D(2020, 3, 1), None, None),
+            id="date-two-lines-below",
+        ),
+        pytest.param(
+            "Ditetapkan di Jakarta\n\n\npada tanggal 1 Maret 2020", (None, None, None), id="date-three-lines-below"
+        ),
+        pytest.param(
+            "pada tanggal 5 Mei 2019 dibahas.\n" * 40
+            + "Sidang; Diundangkan di Jakarta\n\tpada tanggal 6 Mei 2019\npada tanggal 7 Mei 2019",
+            (None, D(2019, 5, 6), None),
+            id="many-dates-without-a-place",
+        ),
+        pytest.param(
+            "Peraturan ini mulai \n\n   berlaku\npada\t tanggal\n1\n Januari   2022.\n"
+            "Ditetapkan di Jakarta pada tanggal 2 November 2021",
+            (D(2021, 11, 2), None, D(2022, 1, 1)),
+            id="effective-clause-across-lines",
+        ),
+        pytest.param(
+            "\u0130" * 20 + "\u201cKeputusan\u201d ini\u00a0BERLA\u212aU pada tanggal 4 Juli 2021.\n"
+            "Ditetapkan di Jakarta pada tanggal 2 Juli 2021",
+            (D(2021, 7, 2), None, D(2021, 7, 4)),
+            id="effective-clause-in-text-beyond-ascii",
+        ),
+        pytest.param(
+            "Peraturan ini tidak berlaku surut. Peraturan ini mulai berlaku pada tanggal 9 Mei 2021\n"
+            "berlaku pada tanggal diundangkan, mulai berlaku pada\ntanggal 3 Mei 2021",
+            (None, None, D(2021, 5, 3)),
+            id="effective-clauses-side-by-side",
+        ),
     ],
 )
 def test_extract_dates(text: str, dates: tuple) -> None:

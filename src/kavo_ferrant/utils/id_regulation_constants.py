@@ -584,11 +584,19 @@ AMENDMENT_ROMAN_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_ROMAN_CORE + r"\
 # --- Dates ------------------------------------------------------------------------
 
 
+# Words that every match of a date pattern holds, as written (lower case, ASCII): a text without
+# them holds no match, and a search only needs to look around where they stand.
+PLACE_AND_DATE_ANCHOR = "tanggal "
+EFFECTIVE_DATE_ANCHOR = "berlaku"
+
+
 def _place_and_date_source(verb: str) -> str:
     return (
         r"(?m)(?:^|[.;][ \t]+)[ \t]*"
         + verb
-        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]+?(?:\r?\n[ \t]*){0,2}pada[ \t]+tanggal (\d{1,2}) (\w+) (\d{4})"
+        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]+?(?:\r?\n[ \t]*){0,2}pada[ \t]+"
+        + PLACE_AND_DATE_ANCHOR
+        + r"(\d{1,2}) (\w+) (\d{4})"
     )
 
 
@@ -598,7 +606,7 @@ DIUNDANGKAN_RE = re.compile(_place_and_date_source("Diundangkan"), re.IGNORECASE
 ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
 # Layout breaks the clause across lines and pads it with spaces: every gap is any white space.
 EFFECTIVE_DATE_RE = re.compile(
-    r"(?:mulai|ini)\s+berlaku\s+pada\s+tanggal\s+"
+    r"(?:mulai|ini)\s+" + EFFECTIVE_DATE_ANCHOR + r"\s+pada\s+tanggal\s+"
     r"(?:(\d{1,2})\s+(\w+)\s+(\d{4})|(diundangkan)|(ditetapkan|dikeluarkan))",
     re.IGNORECASE,
 )

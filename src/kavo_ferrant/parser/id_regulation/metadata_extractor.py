@@ -29,6 +29,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     DISAHKAN_RE,
     DITETAPKAN_RE,
     DIUNDANGKAN_RE,
+    EFFECTIVE_DATE_ANCHOR,
     EFFECTIVE_DATE_ESTABLISHED_INDEX,
     EFFECTIVE_DATE_RE,
     HEADING_UNTIL_PREAMBLE_PATTERN,
@@ -40,6 +41,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     NOMOR_TAHUN_ALPHA_RE,
     NOMOR_TAHUN_RE,
     NOMOR_TAHUN_ROMAN_RE,
+    PLACE_AND_DATE_ANCHOR,
     RATIFICATION_RE,
     REGULATION_CITATION_RE,
     REGULATION_NUMBER_RE,
@@ -375,10 +377,98 @@ def _resolve_regulation_number(
 # --- Dates -------------------------------------------------------------------------------
 
 
-def _search_tail_then_full(
-    pattern: re.Pattern[str], tail: str, full_text: str
-) -> re.Match[str] | None:
-    return pattern.search(tail) or pattern.search(full_text)
+# A place-and-date clause spans at most three lines, its anchor on the last; an effective-date
+# clause holds at most five words after its anchor and one word before the white space before it.
+_PLACE_AND_DATE_LINES = 2
+_EFFECTIVE_DATE_WORDS_AFTER_ANCHOR = 5
+_EFFECTIVE_DATE_LEAD_LENGTH = len("mulai")
+_WORDS_AFTER_ANCHOR_RE = re.compile(r"\S*(?:\s+\S+){0,%d}" % _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR)
+
+
+def _anchor_positions(text: str, anchor: str) -> list[int]:
+    """Where the anchor stands, matched as the date patterns match it (ignoring case)."""
+    if not text.isascii():
+        return [match.start() for match in re.finditer(re.escape(anchor), text, re.IGNORECASE)]
+    # In ASCII text ignoring case is lower-casing, and lower-casing keeps every offset.
+    lowered, positions = text.lower(), []
+    position = lowered.find(anchor)
+    while position != -1:
+        positions.append(position)
+        position = lowered.find(anchor, position + 1)
+    return positions
+
+
+def _merged(spans: list[Span]) -> list[Span]:
+    merged: list[Span] = []
+    for start, end in sorted(spans):
+        if merged and start <= merged[-1][1]:
+            merged[-1] = (merged[-1][0], max(end, merged[-1][1]))
+        else:
+            merged.append((start, end))
+    return merged
+
+
+def _line_start(text: str, position: int, lines_up: int) -> int:
+    start = text.rfind("\n", 0, position) + 1
+    for _ in range(lines_up):
+        if start == 0:
+            break
+        start = text.rfind("\n", 0, start - 1) + 1
+    return start
+
+
+def _line_end(text: str, position: int, lines_down: int) -> int:
+    end = text.find("\n", position)
+    for _ in range(lines_down):
+        if end == -1:
+            break
+        end = text.find("\n", end + 1)
+    return len(text) if end == -1 else end
+
+
+def _place_and_date_spans(text: str) -> list[Span]:
+    """Stretches of whole lines that hold every place-and-date match of the text; nothing outside does."""
+    return _merged(
+        [
+            (_line_start(text, position, _PLACE_AND_DATE_LINES), _line_end(text, position, _PLACE_AND_DATE_LINES))
+            for position in _anchor_positions(text, PLACE_AND_DATE_ANCHOR)
+        ]
+    )
+
+
+def _effective_date_spans(text: str) -> list[Span]:
+    """Stretches that hold every effective-date match of the text whole; nothing outside does."""
+    spans = []
+    for position in _anchor_positions(text, EFFECTIVE_DATE_ANCHOR):
+        start = position
+        while start > 0 and text[start - 1].isspace():
+            start -= 1
+        end = _WORDS_AFTER_ANCHOR_RE.match(text, position).end()
+        spans.append((max(0, start - _EFFECTIVE_DATE_LEAD_LENGTH), end))
+    return _merged(spans)
+
+
+def _search_in_spans(pattern: re.Pattern[str], text: str, spans: list[Span]) -> re.Match[str] | None:
+    # Spans are disjoint and hold every match whole, so the first found is the leftmost of the text.
+    for start, end in spans:
+        match = pattern.search(text, start, end)
+        if match is not None:
+            return match
+    return None
+
+
+class _PlaceAndDateSearch:
+    """Searches the tail, then the full text, each only where its place-and-date anchors stand."""
+
+    def __init__(self, tail: str, full_text: str) -> None:
+        self._texts = [(tail, _place_and_date_spans(tail)), (full_text, _place_and_date_spans(full_text))]
+
+    def __call__(self, pattern: re.Pattern[str]) -> re.Match[str] | None:
+        for text, spans in self._texts:
+            match = _search_in_spans(pattern, text, spans)
+            if match is not None:
+                return match
+        return None
 
 
 def _parse_id_date(day: str, month_name: str, year: str) -> datetime.date | None:
@@ -403,13 +493,14 @@ def _extract_dates(
     full_text: str, tail: str
 ) -> tuple[datetime.date | None, datetime.date | None, datetime.date | None]:
     """(signing, promulgation, effective) dates; the enactment block in the tail wins."""
+    search_tail_then_full = _PlaceAndDateSearch(tail, full_text)
     signing_date = None
     for pattern in (DITETAPKAN_RE, DISAHKAN_RE, ISSUANCE_RE):
-        match = _search_tail_then_full(pattern, tail, full_text)
+        match = search_tail_then_full(pattern)
         if match is not None:
             signing_date = _parse_id_date(*match.groups())
             break
-    promulgation = _search_tail_then_full(DIUNDANGKAN_RE, tail, full_text)
+    promulgation = search_tail_then_full(DIUNDANGKAN_RE)
     enacted_on = _parse_id_date(*promulgation.groups()) if promulgation else None
     return signing_date, enacted_on, _effective_date(full_text, tail, signing_date, enacted_on)
 
@@ -420,8 +511,8 @@ def _effective_date(
     signing_date: datetime.date | None,
     enacted_on: datetime.date | None,
 ) -> datetime.date | None:
-    tail_clauses = EFFECTIVE_DATE_RE.findall(tail)
-    full_clauses = EFFECTIVE_DATE_RE.findall(full_text)
+    tail_clauses = _find_effective_date_clauses(tail)
+    full_clauses = _find_effective_date_clauses(full_text)
     # A clause tied to establishment can stand incidentally (in an annex): it decides last.
     chosen = (
         _strong_clauses(tail_clauses) or _strong_clauses(full_clauses) or tail_clauses or full_clauses
@@ -435,6 +526,14 @@ def _effective_date(
     if promulgated:
         return enacted_on
     return _parse_id_date(day, month_name, year)
+
+
+def _find_effective_date_clauses(text: str) -> list[tuple[str, ...]]:
+    return [
+        clause
+        for start, end in _effective_date_spans(text)
+        for clause in EFFECTIVE_DATE_RE.findall(text, start, end)
+    ]
 
 
 def _strong_clauses(clauses: list[tuple[str, ...]]) -> list[tuple[str, ...]]:
