@@ -631,6 +631,19 @@ def test_item_body_span_edges(text: str, is_amendment: bool, spans: list) -> Non
             ["UU 4/2009", "UU 5/2010"],
             id="omnibus",
         ),
+        pytest.param(
+            "Pasal 7\nBEBERAPA\n  ketentuan\tdalam Peraturan Pemerintah Nomor 3 Tahun 2001 diubah\n"
+            "\t  mengubah  Undang-\n Undang Nomor 8 Tahun 2002",
+            False,
+            ["PP 3/2001", "UU 8/2002"],
+            id="declarations-across-lines",
+        ),
+        pytest.param(
+            "\u0130" * 20 + " \u201cPasal 7\u201d\nmengubah Surat\nEdaran Menteri Nomor 2 Tahun 2020",
+            False,
+            ["SE 2/2020"],
+            id="declaration-in-text-beyond-ascii",
+        ),
         pytest.param("", True, [], id="empty"),
     ],
 )

@@ -572,8 +572,15 @@ REVOCATION_ARBITRARY_SCOPE_RE = re.compile(
 
 # --- Amended regulations in the body of an amending regulation -----------------
 
+# The first word of each form of the declaration, as written (lower case, ASCII).
+AMENDMENT_OPENER_ANCHOR = "beberapa"
+AMENDMENT_VERB_ANCHOR = "mengubah"
 AMENDMENT_DECLARATION_RE = re.compile(
-    r"(?P<opener>beberapa\s+ketentuan\s+dalam)|(?P<verb>(?m:^)[ \t]*mengubah\s+(?="
+    r"(?P<opener>"
+    + AMENDMENT_OPENER_ANCHOR
+    + r"\s+ketentuan\s+dalam)|(?P<verb>(?m:^)[ \t]*"
+    + AMENDMENT_VERB_ANCHOR
+    + r"\s+(?="
     + _CITED_REGULATION_TYPE
     + "))",
     re.IGNORECASE,

@@ -21,6 +21,8 @@ from kavo_ferrant.parser.id_regulation.models import (
 )
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_DECLARATION_RE,
+    AMENDMENT_OPENER_ANCHOR,
+    AMENDMENT_VERB_ANCHOR,
     AMENDMENT_QUOTED_ITEM_RE,
     AMENDMENT_ROMAN_ARTICLE_BOUND_RE,
     AMENDMENT_SUBJECT_RE,
@@ -382,7 +384,18 @@ def _resolve_regulation_number(
 _PLACE_AND_DATE_LINES = 2
 _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR = 5
 _EFFECTIVE_DATE_LEAD_LENGTH = len("mulai")
-_WORDS_AFTER_ANCHOR_RE = re.compile(r"\S*(?:\s+\S+){0,%d}" % _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR)
+# Both forms of an amendment declaration end within two words after their anchor (the verb's
+# look-ahead reads at most "Surat Edaran" or "Undang- Undang").
+_AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR = 2
+_WORD_RUN_RES = {
+    count: re.compile(r"\S*(?:\s+\S+){0,%d}" % count)
+    for count in (_EFFECTIVE_DATE_WORDS_AFTER_ANCHOR, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR)
+}
+
+
+def _words_end(text: str, position: int, words_after: int) -> int:
+    """Where the word at `position` and the `words_after` words after it end."""
+    return _WORD_RUN_RES[words_after].match(text, position).end()
 
 
 def _anchor_positions(text: str, anchor: str) -> list[int]:
@@ -443,9 +456,22 @@ def _effective_date_spans(text: str) -> list[Span]:
         start = position
         while start > 0 and text[start - 1].isspace():
             start -= 1
-        end = _WORDS_AFTER_ANCHOR_RE.match(text, position).end()
+        end = _words_end(text, position, _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR)
         spans.append((max(0, start - _EFFECTIVE_DATE_LEAD_LENGTH), end))
     return _merged(spans)
+
+
+def _amendment_declaration_spans(text: str) -> list[Span]:
+    """Stretches that hold every amendment declaration of the text whole; nothing outside does."""
+    opener_spans = [
+        (position, _words_end(text, position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
+        for position in _anchor_positions(text, AMENDMENT_OPENER_ANCHOR)
+    ]
+    verb_spans = [
+        (_line_start(text, position, 0), _words_end(text, position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
+        for position in _anchor_positions(text, AMENDMENT_VERB_ANCHOR)
+    ]
+    return _merged(opener_spans + verb_spans)
 
 
 def _search_in_spans(pattern: re.Pattern[str], text: str, spans: list[Span]) -> re.Match[str] | None:
@@ -748,7 +774,12 @@ def _extract_amended_regulations(text: str, is_amendment: bool) -> list[str]:
     """Ids named by the operative amendment declarations, quoted "mengubah" lines skipped."""
     quoted_payloads = _find_amendment_quoted_payload_spans(text, is_amendment)
     amended = []
-    for declaration in AMENDMENT_DECLARATION_RE.finditer(text):
+    declarations = (
+        declaration
+        for start, end in _amendment_declaration_spans(text)
+        for declaration in AMENDMENT_DECLARATION_RE.finditer(text, start, end)
+    )
+    for declaration in declarations:
         if declaration.group("verb") is not None and _is_within(declaration.start(), quoted_payloads):
             continue
         window = text[declaration.end() : declaration.end() + _AMENDMENT_CITATION_WINDOW]
