@@ -314,7 +314,9 @@ def _flag_page_furniture(element: Element) -> dict[str, Any]:
 def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
     """Flag texts and images repeated at one height on many pages; the input itself when none is."""
     snapshot = list(elements)
-    furniture = _ENGINE.find_page_furniture(*_furniture_columns(snapshot))
+    furniture = _ENGINE.find_plain_page_furniture(snapshot)
+    if furniture is None:
+        furniture = _ENGINE.find_page_furniture(*_furniture_columns(snapshot))
     if not furniture:
         return elements
     flagged = set(furniture)
