@@ -568,6 +568,8 @@ _LISTED_BASES = ["UUD 1945", "UU 39/2008", "Perpres 140/2024"]
                      _LISTED_BASES, id="label-before-its-list"),
         pytest.param("Mengingat :\nPeraturan Pemerintah Nomor 45 Tahun 2013;\nMEMUTUSKAN:", ["PP 45/2013"],
                      id="label-before-one-basis"),
+        pytest.param("\u0130" * 40 + "\u201cMenimbang\u201d\n  MENGINGAT\t:\n" + _CONSIDERATIONS + _LISTED
+                     + "MEMUTUSKAN:", _LISTED_BASES, id="label-in-text-beyond-ascii"),
     ],
 )  # fmt: skip
 def test_legal_bases_when_the_label_stands_apart_from_its_list(text: str, legal_bases: list[str]) -> None:
@@ -744,6 +746,12 @@ _LETTERED_CLAUSE = (
             "(Lembaran Negara Republik Indonesia\nTahun 1985 Nomor 69), dicabut dan dinyatakan tidak berlaku.",
             ["UU 13/1985"],
             id="law-name-broken-after-its-hyphen",
+        ),
+        pytest.param(
+            "\u0130" * 40 + " \u201cPasal 9\u201d\nUndang-Undang Nomor 5 Tahun 1999 DICABUT\ndan  dinyatakan\ttidak\n"
+            "berlaku. Undang-Undang Nomor 6 Tahun 1999 dicabut dan dinyatakan tidak berlaku.",
+            ["UU 5/1999", "UU 6/1999"],
+            id="formulas-across-lines-in-text-beyond-ascii",
         ),
     ],
 )

@@ -542,8 +542,10 @@ REGULATION_CITATION_RE = re.compile(
     + r"(?:\s+Tahun\s+(?P<year>\d{4}))?",
     re.IGNORECASE,
 )
+# The first word of the revocation formula, as written (lower case, ASCII).
+REVOCATION_INDICATOR_ANCHOR = "dicabut"
 REVOCATION_INDICATOR_RE = re.compile(
-    r"dicabut\s+dan\s+dinyatakan\s+tidak\s+berlaku", re.IGNORECASE
+    REVOCATION_INDICATOR_ANCHOR + r"\s+dan\s+dinyatakan\s+tidak\s+berlaku", re.IGNORECASE
 )
 _REVOCATION_ITEM_OPENER = (
     "(?:" + _CITED_REGULATION_TYPE + "|Paragraf|Subparagraf|Lampiran|Bab|Bagian|Pasal)"

@@ -48,6 +48,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     REGULATION_CITATION_RE,
     REGULATION_NUMBER_RE,
     REVOCATION_ARBITRARY_SCOPE_RE,
+    REVOCATION_INDICATOR_ANCHOR,
     REVOCATION_INDICATOR_RE,
     REVOCATION_ITEM_SPLIT_RE,
     REVOCATION_NUMBERED_ITEM_SPLIT_RE,
@@ -98,7 +99,8 @@ _WHITESPACE_RUN_RE = re.compile(r"\s+")
 _HYPHEN_LINE_BREAK_RE = re.compile(r"-\s+")
 _LINE_INDENT_RE = re.compile(r"(?m)^[ \t]+")
 # A scan reads the margin labels apart from their lists: "Mengingat" alone, the considerations and the list later.
-_BARE_LEGAL_BASIS_LABEL_RE = re.compile(r"(?im)^[ \t]*Mengingat[ \t]*:?[ \t]*$")
+_BARE_LEGAL_BASIS_LABEL_ANCHOR = "mengingat"
+_BARE_LEGAL_BASIS_LABEL_RE = re.compile(r"(?im)^[ \t]*" + _BARE_LEGAL_BASIS_LABEL_ANCHOR + r"[ \t]*:?[ \t]*$")
 _LABEL_LIST_START_RE = re.compile(r"\s*(?:\d+\.\s|Pasal\b|Undang|Peraturan|Keputusan)", re.IGNORECASE)
 _CONSIDERATIONS_START_RE = re.compile(r"(?im)^[ \t]*(?:[a-z][.)][ \t]*)?bahwa\b")
 _NUMBERED_LIST_START_RE = re.compile(r"(?m)(?:^|(?<=[;:,]))[ \t]*1\.\s")
@@ -387,9 +389,14 @@ _EFFECTIVE_DATE_LEAD_LENGTH = len("mulai")
 # Both forms of an amendment declaration end within two words after their anchor (the verb's
 # look-ahead reads at most "Surat Edaran" or "Undang- Undang").
 _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR = 2
+_REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR = 4
 _WORD_RUN_RES = {
     count: re.compile(r"\S*(?:\s+\S+){0,%d}" % count)
-    for count in (_EFFECTIVE_DATE_WORDS_AFTER_ANCHOR, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR)
+    for count in (
+        _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR,
+        _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR,
+        _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR,
+    )
 }
 
 
@@ -472,6 +479,22 @@ def _amendment_declaration_spans(text: str) -> list[Span]:
         for position in _anchor_positions(text, AMENDMENT_VERB_ANCHOR)
     ]
     return _merged(opener_spans + verb_spans)
+
+
+def _revocation_indicator_spans(text: str) -> list[Span]:
+    return _merged(
+        [
+            (position, _words_end(text, position, _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR))
+            for position in _anchor_positions(text, REVOCATION_INDICATOR_ANCHOR)
+        ]
+    )
+
+
+def _anchor_line_spans(text: str, anchor: str) -> list[Span]:
+    """The lines on which the anchor stands."""
+    return _merged(
+        [(_line_start(text, position, 0), _line_end(text, position, 0)) for position in _anchor_positions(text, anchor)]
+    )
 
 
 def _search_in_spans(pattern: re.Pattern[str], text: str, spans: list[Span]) -> re.Match[str] | None:
@@ -688,7 +711,9 @@ def resolve_regulation_reference(text: str) -> str | None:
 
 
 def _extract_legal_bases(full_text: str) -> list[str]:
-    label = _BARE_LEGAL_BASIS_LABEL_RE.search(full_text)
+    label = _search_in_spans(
+        _BARE_LEGAL_BASIS_LABEL_RE, full_text, _anchor_line_spans(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR)
+    )
     if label is not None and not _LABEL_LIST_START_RE.match(full_text, label.end()):
         return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()), run_together=True)
     block = LEGAL_BASIS_BLOCK_RE.search(full_text)
@@ -796,7 +821,12 @@ def _extract_revoked_regulations(text: str) -> list[str]:
     """Ids of the regulations that the text's revocation clauses revoke in their entirety."""
     revoked: list[str] = []
     floor = 0
-    for verb in REVOCATION_INDICATOR_RE.finditer(text):
+    verbs = (
+        verb
+        for start, end in _revocation_indicator_spans(text)
+        for verb in REVOCATION_INDICATOR_RE.finditer(text, start, end)
+    )
+    for verb in verbs:
         preceding = text[floor : verb.start()]
         bounds = list(_REVOCATION_ARTICLE_BOUND_RE.finditer(preceding))
         if bounds:
