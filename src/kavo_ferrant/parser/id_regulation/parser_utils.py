@@ -331,8 +331,11 @@ def _presplit(
 ) -> list[Element]:
     """Replace each element the engine split (into two or more parts) by one piece per part."""
     snapshot = list(elements)
+    splits = split_each(_element_texts(snapshot))
+    if splits.count(None) == len(splits):
+        return snapshot
     result: list[Element] = []
-    for element, parts in zip(snapshot, split_each(_element_texts(snapshot))):
+    for element, parts in zip(snapshot, splits):
         if parts is None:
             result.append(element)
         else:
