@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kavo/regulation/engine.hpp"
+#include "python_values.hpp"
 #include "registry.hpp"
 #include "u32string.hpp"
 
@@ -72,6 +73,80 @@ std::vector<std::size_t> find_page_furniture(const Engine& engine, const std::ve
   for (std::size_t i = 0; i < pages.size(); ++i) elements.push_back({pages[i], boxes[i], std::move(texts[i])});
   nb::gil_scoped_release released;
   return engine.find_page_furniture(elements);
+}
+
+// The furniture search read straight from the element dicts, when every value is of the plain
+// kind a loader writes: dict elements and metadata, int pages, boxes of four ints or floats, str
+// texts. None for any other value, which the Python readers coerce or refuse.
+class PlainFurnitureReader {
+ public:
+  std::optional<std::vector<regulation::FurnitureElement>> read(nb::handle elements) const {
+    if (!PyList_CheckExact(elements.ptr())) return std::nullopt;
+    const Py_ssize_t size = PyList_GET_SIZE(elements.ptr());
+    std::vector<regulation::FurnitureElement> rows;
+    rows.reserve(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      regulation::FurnitureElement row;
+      if (!read_element(PyList_GET_ITEM(elements.ptr(), i), row)) return std::nullopt;
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+ private:
+  bool read_element(PyObject* element, regulation::FurnitureElement& row) const {
+    if (!PyDict_CheckExact(element)) return false;
+    const nb::object text = get_item(element, text_key_);
+    if (truth(text)) {
+      if (!PyUnicode_Check(text.ptr()) || !nb::try_cast(text, row.text)) return false;
+    }
+    const nb::object metadata = get_item(element, metadata_key_);
+    if (!truth(metadata)) return false;  // no page: the coercing reader gives it page 0
+    if (!PyDict_CheckExact(metadata.ptr())) return false;
+    const nb::object page = get_item(metadata, page_key_);
+    if (!PyLong_CheckExact(page.ptr())) return false;
+    int overflow = 0;
+    row.page = PyLong_AsLongLongAndOverflow(page.ptr(), &overflow);
+    if (overflow != 0) return false;
+    const nb::object box = get_item(metadata, coordinates_key_);
+    return box.is_none() || read_box(box.ptr(), row);
+  }
+
+  static bool read_box(PyObject* box, regulation::FurnitureElement& row) {
+    const bool is_list = PyList_CheckExact(box);
+    if (!is_list && !PyTuple_CheckExact(box)) return false;
+    if ((is_list ? PyList_GET_SIZE(box) : PyTuple_GET_SIZE(box)) != 4) return false;
+    regulation::Coordinates coordinates{};
+    for (Py_ssize_t i = 0; i < 4; ++i) {
+      PyObject* value = is_list ? PyList_GET_ITEM(box, i) : PyTuple_GET_ITEM(box, i);
+      if (PyFloat_CheckExact(value)) {
+        coordinates[static_cast<std::size_t>(i)] = PyFloat_AS_DOUBLE(value);
+      } else if (PyLong_CheckExact(value)) {
+        const double number = PyLong_AsDouble(value);
+        if (number == -1.0 && PyErr_Occurred()) {
+          PyErr_Clear();
+          return false;
+        }
+        coordinates[static_cast<std::size_t>(i)] = number;
+      } else {
+        return false;
+      }
+    }
+    row.coordinates = coordinates;
+    return true;
+  }
+
+  nb::object text_key_ = nb::str("text");
+  nb::object metadata_key_ = nb::str("metadata");
+  nb::object page_key_ = nb::str("page_number");
+  nb::object coordinates_key_ = nb::str("coordinates");
+};
+
+std::optional<std::vector<std::size_t>> find_plain_page_furniture(const Engine& engine, nb::handle elements) {
+  const std::optional<std::vector<regulation::FurnitureElement>> rows = PlainFurnitureReader().read(elements);
+  if (!rows) return std::nullopt;
+  nb::gil_scoped_release released;
+  return engine.find_page_furniture(*rows);
 }
 
 std::vector<OccurrenceRow> densest_page_band(const std::vector<OccurrenceRow>& rows, double tolerance) {
@@ -157,6 +232,7 @@ void register_regulation(nb::module_& m) {
            [](const Engine& e, const Text& t) { return e.is_explanation_page_chrome(t); })
       .def("explanation_angka_number", [](const Engine& e, const Text& t) { return e.explanation_angka_number(t); })
       .def("find_page_furniture", &find_page_furniture, nb::arg("pages"), nb::arg("boxes"), nb::arg("texts"))
+      .def("find_plain_page_furniture", &find_plain_page_furniture, nb::arg("elements"))
       .def("page_furniture_key",
            [](const Engine& e, const Text& t, const regulation::Coordinates& c) { return e.page_furniture_key(t, c); })
       .def_static("densest_page_band", &densest_page_band)

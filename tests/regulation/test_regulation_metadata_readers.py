@@ -300,6 +300,39 @@ _TAIL_PADDING = "\n" + "isi pasal. " * 500 + "\n"
             "Ditetapkan di Jakarta pada tanggal 2 Pebruari 2021", (None, None, None), id="older-month-spelling"
         ),
         pytest.param("", (None, None, None), id="empty"),
+        # The clause's place and its date stand up to two lines apart.
+        pytest.param(
+            "Ditetapkan di Jakarta\n  \n\tpada tanggal 1 Maret 2020",
+            (D(2020, 3, 1), None, None),
+            id="date-two-lines-below",
+        ),
+        pytest.param(
+            "Ditetapkan di Jakarta\n\n\npada tanggal 1 Maret 2020", (None, None, None), id="date-three-lines-below"
+        ),
+        pytest.param(
+            "pada tanggal 5 Mei 2019 dibahas.\n" * 40
+            + "Sidang; Diundangkan di Jakarta\n\tpada tanggal 6 Mei 2019\npada tanggal 7 Mei 2019",
+            (None, D(2019, 5, 6), None),
+            id="many-dates-without-a-place",
+        ),
+        pytest.param(
+            "Peraturan ini mulai \n\n   berlaku\npada\t tanggal\n1\n Januari   2022.\n"
+            "Ditetapkan di Jakarta pada tanggal 2 November 2021",
+            (D(2021, 11, 2), None, D(2022, 1, 1)),
+            id="effective-clause-across-lines",
+        ),
+        pytest.param(
+            "\u0130" * 20 + "\u201cKeputusan\u201d ini\u00a0BERLA\u212aU pada tanggal 4 Juli 2021.\n"
+            "Ditetapkan di Jakarta pada tanggal 2 Juli 2021",
+            (D(2021, 7, 2), None, D(2021, 7, 4)),
+            id="effective-clause-in-text-beyond-ascii",
+        ),
+        pytest.param(
+            "Peraturan ini tidak berlaku surut. Peraturan ini mulai berlaku pada tanggal 9 Mei 2021\n"
+            "berlaku pada tanggal diundangkan, mulai berlaku pada\ntanggal 3 Mei 2021",
+            (None, None, D(2021, 5, 3)),
+            id="effective-clauses-side-by-side",
+        ),
     ],
 )
 def test_extract_dates(text: str, dates: tuple) -> None:
@@ -535,6 +568,8 @@ _LISTED_BASES = ["UUD 1945", "UU 39/2008", "Perpres 140/2024"]
                      _LISTED_BASES, id="label-before-its-list"),
         pytest.param("Mengingat :\nPeraturan Pemerintah Nomor 45 Tahun 2013;\nMEMUTUSKAN:", ["PP 45/2013"],
                      id="label-before-one-basis"),
+        pytest.param("\u0130" * 40 + "\u201cMenimbang\u201d\n  MENGINGAT\t:\n" + _CONSIDERATIONS + _LISTED
+                     + "MEMUTUSKAN:", _LISTED_BASES, id="label-in-text-beyond-ascii"),
     ],
 )  # fmt: skip
 def test_legal_bases_when_the_label_stands_apart_from_its_list(text: str, legal_bases: list[str]) -> None:
@@ -597,6 +632,19 @@ def test_item_body_span_edges(text: str, is_amendment: bool, spans: list) -> Non
             False,
             ["UU 4/2009", "UU 5/2010"],
             id="omnibus",
+        ),
+        pytest.param(
+            "Pasal 7\nBEBERAPA\n  ketentuan\tdalam Peraturan Pemerintah Nomor 3 Tahun 2001 diubah\n"
+            "\t  mengubah  Undang-\n Undang Nomor 8 Tahun 2002",
+            False,
+            ["PP 3/2001", "UU 8/2002"],
+            id="declarations-across-lines",
+        ),
+        pytest.param(
+            "\u0130" * 20 + " \u201cPasal 7\u201d\nmengubah Surat\nEdaran Menteri Nomor 2 Tahun 2020",
+            False,
+            ["SE 2/2020"],
+            id="declaration-in-text-beyond-ascii",
         ),
         pytest.param("", True, [], id="empty"),
     ],
@@ -698,6 +746,12 @@ _LETTERED_CLAUSE = (
             "(Lembaran Negara Republik Indonesia\nTahun 1985 Nomor 69), dicabut dan dinyatakan tidak berlaku.",
             ["UU 13/1985"],
             id="law-name-broken-after-its-hyphen",
+        ),
+        pytest.param(
+            "\u0130" * 40 + " \u201cPasal 9\u201d\nUndang-Undang Nomor 5 Tahun 1999 DICABUT\ndan  dinyatakan\ttidak\n"
+            "berlaku. Undang-Undang Nomor 6 Tahun 1999 dicabut dan dinyatakan tidak berlaku.",
+            ["UU 5/1999", "UU 6/1999"],
+            id="formulas-across-lines-in-text-beyond-ascii",
         ),
     ],
 )

@@ -1,5 +1,7 @@
 from __future__ import annotations
 
+import types
+
 import pytest
 
 from kavo_ferrant.parser.id_regulation.parser_utils import (
@@ -151,6 +153,7 @@ class Coordinate(float):
     [
         pytest.param(str, lambda top: [50, 350, top + 10, top], 3, id="string-pages"),
         pytest.param(float, lambda top: (50.0, 350.0, top + 10.0, top), 3, id="float-pages-tuple-box"),
+        pytest.param(int, lambda top: (50, 350, top + 10, top), 3, id="int-tuple-box"),
         pytest.param(int, lambda top: [Coordinate(50), 350, Coordinate(top + 10), top], 3, id="float-subclass"),
         pytest.param(int, lambda top: [50, 350, True, top], 0, id="boolean-coordinate"),
         pytest.param(lambda page: True, lambda top: [50, 350, top + 10, top], 0, id="boolean-page"),
@@ -159,6 +162,23 @@ class Coordinate(float):
 def test_page_and_coordinate_forms_other_than_plain_numbers(page_of, box_of, flagged: int) -> None:
     running = [element("www.peraturan.go.id", page_of(p), 0, coordinates=box_of(20)) for p in (1, 2, 3)]
     assert len(flagged_texts(body(3) + running)) == flagged
+
+
+@pytest.mark.parametrize(
+    "odd_one_out",
+    [
+        pytest.param(lambda e: {**e, "metadata": types.MappingProxyType(e["metadata"])}, id="metadata-mapping"),
+        pytest.param(lambda e: {"text": e["text"], "metadata": {}}, id="empty-metadata"),
+        pytest.param(lambda e: {**e, "metadata": {**e["metadata"], "page_number": "1"}}, id="string-page"),
+    ],
+)
+def test_one_element_of_another_form_leaves_the_furniture_found_unchanged(odd_one_out) -> None:
+    running = [element("www.peraturan.go.id", p, 20, coordinates=(50, 350, 30, 20)) for p in range(1, 6)]
+    footer = [element(f"Halaman {p}", p, 780) for p in range(1, 6)]
+    document = body(5) + running + footer
+    expected = [("www.peraturan.go.id", p) for p in range(1, 6)] + [(f"Halaman {p}", p) for p in range(1, 6)]
+    assert flagged_texts(document) == expected
+    assert flagged_texts([odd_one_out(document[0]), *document[1:]]) == expected
 
 
 @pytest.mark.parametrize(

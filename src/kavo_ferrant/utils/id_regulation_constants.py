@@ -542,8 +542,10 @@ REGULATION_CITATION_RE = re.compile(
     + r"(?:\s+Tahun\s+(?P<year>\d{4}))?",
     re.IGNORECASE,
 )
+# The first word of the revocation formula, as written (lower case, ASCII).
+REVOCATION_INDICATOR_ANCHOR = "dicabut"
 REVOCATION_INDICATOR_RE = re.compile(
-    r"dicabut\s+dan\s+dinyatakan\s+tidak\s+berlaku", re.IGNORECASE
+    REVOCATION_INDICATOR_ANCHOR + r"\s+dan\s+dinyatakan\s+tidak\s+berlaku", re.IGNORECASE
 )
 _REVOCATION_ITEM_OPENER = (
     "(?:" + _CITED_REGULATION_TYPE + "|Paragraf|Subparagraf|Lampiran|Bab|Bagian|Pasal)"
@@ -572,8 +574,15 @@ REVOCATION_ARBITRARY_SCOPE_RE = re.compile(
 
 # --- Amended regulations in the body of an amending regulation -----------------
 
+# The first word of each form of the declaration, as written (lower case, ASCII).
+AMENDMENT_OPENER_ANCHOR = "beberapa"
+AMENDMENT_VERB_ANCHOR = "mengubah"
 AMENDMENT_DECLARATION_RE = re.compile(
-    r"(?P<opener>beberapa\s+ketentuan\s+dalam)|(?P<verb>(?m:^)[ \t]*mengubah\s+(?="
+    r"(?P<opener>"
+    + AMENDMENT_OPENER_ANCHOR
+    + r"\s+ketentuan\s+dalam)|(?P<verb>(?m:^)[ \t]*"
+    + AMENDMENT_VERB_ANCHOR
+    + r"\s+(?="
     + _CITED_REGULATION_TYPE
     + "))",
     re.IGNORECASE,
@@ -584,11 +593,19 @@ AMENDMENT_ROMAN_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_ROMAN_CORE + r"\
 # --- Dates ------------------------------------------------------------------------
 
 
+# Words that every match of a date pattern holds, as written (lower case, ASCII): a text without
+# them holds no match, and a search only needs to look around where they stand.
+PLACE_AND_DATE_ANCHOR = "tanggal "
+EFFECTIVE_DATE_ANCHOR = "berlaku"
+
+
 def _place_and_date_source(verb: str) -> str:
     return (
         r"(?m)(?:^|[.;][ \t]+)[ \t]*"
         + verb
-        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]+?(?:\r?\n[ \t]*){0,2}pada[ \t]+tanggal (\d{1,2}) (\w+) (\d{4})"
+        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]+?(?:\r?\n[ \t]*){0,2}pada[ \t]+"
+        + PLACE_AND_DATE_ANCHOR
+        + r"(\d{1,2}) (\w+) (\d{4})"
     )
 
 
@@ -598,7 +615,7 @@ DIUNDANGKAN_RE = re.compile(_place_and_date_source("Diundangkan"), re.IGNORECASE
 ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
 # Layout breaks the clause across lines and pads it with spaces: every gap is any white space.
 EFFECTIVE_DATE_RE = re.compile(
-    r"(?:mulai|ini)\s+berlaku\s+pada\s+tanggal\s+"
+    r"(?:mulai|ini)\s+" + EFFECTIVE_DATE_ANCHOR + r"\s+pada\s+tanggal\s+"
     r"(?:(\d{1,2})\s+(\w+)\s+(\d{4})|(diundangkan)|(ditetapkan|dikeluarkan))",
     re.IGNORECASE,
 )

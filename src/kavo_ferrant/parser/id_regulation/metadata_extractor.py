@@ -21,6 +21,8 @@ from kavo_ferrant.parser.id_regulation.models import (
 )
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_DECLARATION_RE,
+    AMENDMENT_OPENER_ANCHOR,
+    AMENDMENT_VERB_ANCHOR,
     AMENDMENT_QUOTED_ITEM_RE,
     AMENDMENT_ROMAN_ARTICLE_BOUND_RE,
     AMENDMENT_SUBJECT_RE,
@@ -29,6 +31,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     DISAHKAN_RE,
     DITETAPKAN_RE,
     DIUNDANGKAN_RE,
+    EFFECTIVE_DATE_ANCHOR,
     EFFECTIVE_DATE_ESTABLISHED_INDEX,
     EFFECTIVE_DATE_RE,
     HEADING_UNTIL_PREAMBLE_PATTERN,
@@ -40,10 +43,12 @@ from kavo_ferrant.utils.id_regulation_constants import (
     NOMOR_TAHUN_ALPHA_RE,
     NOMOR_TAHUN_RE,
     NOMOR_TAHUN_ROMAN_RE,
+    PLACE_AND_DATE_ANCHOR,
     RATIFICATION_RE,
     REGULATION_CITATION_RE,
     REGULATION_NUMBER_RE,
     REVOCATION_ARBITRARY_SCOPE_RE,
+    REVOCATION_INDICATOR_ANCHOR,
     REVOCATION_INDICATOR_RE,
     REVOCATION_ITEM_SPLIT_RE,
     REVOCATION_NUMBERED_ITEM_SPLIT_RE,
@@ -94,7 +99,8 @@ _WHITESPACE_RUN_RE = re.compile(r"\s+")
 _HYPHEN_LINE_BREAK_RE = re.compile(r"-\s+")
 _LINE_INDENT_RE = re.compile(r"(?m)^[ \t]+")
 # A scan reads the margin labels apart from their lists: "Mengingat" alone, the considerations and the list later.
-_BARE_LEGAL_BASIS_LABEL_RE = re.compile(r"(?im)^[ \t]*Mengingat[ \t]*:?[ \t]*$")
+_BARE_LEGAL_BASIS_LABEL_ANCHOR = "mengingat"
+_BARE_LEGAL_BASIS_LABEL_RE = re.compile(r"(?im)^[ \t]*" + _BARE_LEGAL_BASIS_LABEL_ANCHOR + r"[ \t]*:?[ \t]*$")
 _LABEL_LIST_START_RE = re.compile(r"\s*(?:\d+\.\s|Pasal\b|Undang|Peraturan|Keputusan)", re.IGNORECASE)
 _CONSIDERATIONS_START_RE = re.compile(r"(?im)^[ \t]*(?:[a-z][.)][ \t]*)?bahwa\b")
 _NUMBERED_LIST_START_RE = re.compile(r"(?m)(?:^|(?<=[;:,]))[ \t]*1\.\s")
@@ -375,10 +381,143 @@ def _resolve_regulation_number(
 # --- Dates -------------------------------------------------------------------------------
 
 
-def _search_tail_then_full(
-    pattern: re.Pattern[str], tail: str, full_text: str
-) -> re.Match[str] | None:
-    return pattern.search(tail) or pattern.search(full_text)
+# A place-and-date clause spans at most three lines, its anchor on the last; an effective-date
+# clause holds at most five words after its anchor and one word before the white space before it.
+_PLACE_AND_DATE_LINES = 2
+_EFFECTIVE_DATE_WORDS_AFTER_ANCHOR = 5
+_EFFECTIVE_DATE_LEAD_LENGTH = len("mulai")
+# Both forms of an amendment declaration end within two words after their anchor (the verb's
+# look-ahead reads at most "Surat Edaran" or "Undang- Undang").
+_AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR = 2
+_REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR = 4
+_WORD_RUN_RES = {
+    count: re.compile(r"\S*(?:\s+\S+){0,%d}" % count)
+    for count in (
+        _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR,
+        _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR,
+        _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR,
+    )
+}
+
+
+def _words_end(text: str, position: int, words_after: int) -> int:
+    """Where the word at `position` and the `words_after` words after it end."""
+    return _WORD_RUN_RES[words_after].match(text, position).end()
+
+
+def _anchor_positions(text: str, anchor: str) -> list[int]:
+    """Where the anchor stands, matched as the date patterns match it (ignoring case)."""
+    if not text.isascii():
+        return [match.start() for match in re.finditer(re.escape(anchor), text, re.IGNORECASE)]
+    # In ASCII text ignoring case is lower-casing, and lower-casing keeps every offset.
+    lowered, positions = text.lower(), []
+    position = lowered.find(anchor)
+    while position != -1:
+        positions.append(position)
+        position = lowered.find(anchor, position + 1)
+    return positions
+
+
+def _merged(spans: list[Span]) -> list[Span]:
+    merged: list[Span] = []
+    for start, end in sorted(spans):
+        if merged and start <= merged[-1][1]:
+            merged[-1] = (merged[-1][0], max(end, merged[-1][1]))
+        else:
+            merged.append((start, end))
+    return merged
+
+
+def _line_start(text: str, position: int, lines_up: int) -> int:
+    start = text.rfind("\n", 0, position) + 1
+    for _ in range(lines_up):
+        if start == 0:
+            break
+        start = text.rfind("\n", 0, start - 1) + 1
+    return start
+
+
+def _line_end(text: str, position: int, lines_down: int) -> int:
+    end = text.find("\n", position)
+    for _ in range(lines_down):
+        if end == -1:
+            break
+        end = text.find("\n", end + 1)
+    return len(text) if end == -1 else end
+
+
+def _place_and_date_spans(text: str) -> list[Span]:
+    """Stretches of whole lines that hold every place-and-date match of the text; nothing outside does."""
+    return _merged(
+        [
+            (_line_start(text, position, _PLACE_AND_DATE_LINES), _line_end(text, position, _PLACE_AND_DATE_LINES))
+            for position in _anchor_positions(text, PLACE_AND_DATE_ANCHOR)
+        ]
+    )
+
+
+def _effective_date_spans(text: str) -> list[Span]:
+    """Stretches that hold every effective-date match of the text whole; nothing outside does."""
+    spans = []
+    for position in _anchor_positions(text, EFFECTIVE_DATE_ANCHOR):
+        start = position
+        while start > 0 and text[start - 1].isspace():
+            start -= 1
+        end = _words_end(text, position, _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR)
+        spans.append((max(0, start - _EFFECTIVE_DATE_LEAD_LENGTH), end))
+    return _merged(spans)
+
+
+def _amendment_declaration_spans(text: str) -> list[Span]:
+    """Stretches that hold every amendment declaration of the text whole; nothing outside does."""
+    opener_spans = [
+        (position, _words_end(text, position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
+        for position in _anchor_positions(text, AMENDMENT_OPENER_ANCHOR)
+    ]
+    verb_spans = [
+        (_line_start(text, position, 0), _words_end(text, position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
+        for position in _anchor_positions(text, AMENDMENT_VERB_ANCHOR)
+    ]
+    return _merged(opener_spans + verb_spans)
+
+
+def _revocation_indicator_spans(text: str) -> list[Span]:
+    return _merged(
+        [
+            (position, _words_end(text, position, _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR))
+            for position in _anchor_positions(text, REVOCATION_INDICATOR_ANCHOR)
+        ]
+    )
+
+
+def _anchor_line_spans(text: str, anchor: str) -> list[Span]:
+    """The lines on which the anchor stands."""
+    return _merged(
+        [(_line_start(text, position, 0), _line_end(text, position, 0)) for position in _anchor_positions(text, anchor)]
+    )
+
+
+def _search_in_spans(pattern: re.Pattern[str], text: str, spans: list[Span]) -> re.Match[str] | None:
+    # Spans are disjoint and hold every match whole, so the first found is the leftmost of the text.
+    for start, end in spans:
+        match = pattern.search(text, start, end)
+        if match is not None:
+            return match
+    return None
+
+
+class _PlaceAndDateSearch:
+    """Searches the tail, then the full text, each only where its place-and-date anchors stand."""
+
+    def __init__(self, tail: str, full_text: str) -> None:
+        self._texts = [(tail, _place_and_date_spans(tail)), (full_text, _place_and_date_spans(full_text))]
+
+    def __call__(self, pattern: re.Pattern[str]) -> re.Match[str] | None:
+        for text, spans in self._texts:
+            match = _search_in_spans(pattern, text, spans)
+            if match is not None:
+                return match
+        return None
 
 
 def _parse_id_date(day: str, month_name: str, year: str) -> datetime.date | None:
@@ -403,13 +542,14 @@ def _extract_dates(
     full_text: str, tail: str
 ) -> tuple[datetime.date | None, datetime.date | None, datetime.date | None]:
     """(signing, promulgation, effective) dates; the enactment block in the tail wins."""
+    search_tail_then_full = _PlaceAndDateSearch(tail, full_text)
     signing_date = None
     for pattern in (DITETAPKAN_RE, DISAHKAN_RE, ISSUANCE_RE):
-        match = _search_tail_then_full(pattern, tail, full_text)
+        match = search_tail_then_full(pattern)
         if match is not None:
             signing_date = _parse_id_date(*match.groups())
             break
-    promulgation = _search_tail_then_full(DIUNDANGKAN_RE, tail, full_text)
+    promulgation = search_tail_then_full(DIUNDANGKAN_RE)
     enacted_on = _parse_id_date(*promulgation.groups()) if promulgation else None
     return signing_date, enacted_on, _effective_date(full_text, tail, signing_date, enacted_on)
 
@@ -420,8 +560,8 @@ def _effective_date(
     signing_date: datetime.date | None,
     enacted_on: datetime.date | None,
 ) -> datetime.date | None:
-    tail_clauses = EFFECTIVE_DATE_RE.findall(tail)
-    full_clauses = EFFECTIVE_DATE_RE.findall(full_text)
+    tail_clauses = _find_effective_date_clauses(tail)
+    full_clauses = _find_effective_date_clauses(full_text)
     # A clause tied to establishment can stand incidentally (in an annex): it decides last.
     chosen = (
         _strong_clauses(tail_clauses) or _strong_clauses(full_clauses) or tail_clauses or full_clauses
@@ -435,6 +575,14 @@ def _effective_date(
     if promulgated:
         return enacted_on
     return _parse_id_date(day, month_name, year)
+
+
+def _find_effective_date_clauses(text: str) -> list[tuple[str, ...]]:
+    return [
+        clause
+        for start, end in _effective_date_spans(text)
+        for clause in EFFECTIVE_DATE_RE.findall(text, start, end)
+    ]
 
 
 def _strong_clauses(clauses: list[tuple[str, ...]]) -> list[tuple[str, ...]]:
@@ -563,7 +711,9 @@ def resolve_regulation_reference(text: str) -> str | None:
 
 
 def _extract_legal_bases(full_text: str) -> list[str]:
-    label = _BARE_LEGAL_BASIS_LABEL_RE.search(full_text)
+    label = _search_in_spans(
+        _BARE_LEGAL_BASIS_LABEL_RE, full_text, _anchor_line_spans(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR)
+    )
     if label is not None and not _LABEL_LIST_START_RE.match(full_text, label.end()):
         return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()), run_together=True)
     block = LEGAL_BASIS_BLOCK_RE.search(full_text)
@@ -649,7 +799,12 @@ def _extract_amended_regulations(text: str, is_amendment: bool) -> list[str]:
     """Ids named by the operative amendment declarations, quoted "mengubah" lines skipped."""
     quoted_payloads = _find_amendment_quoted_payload_spans(text, is_amendment)
     amended = []
-    for declaration in AMENDMENT_DECLARATION_RE.finditer(text):
+    declarations = (
+        declaration
+        for start, end in _amendment_declaration_spans(text)
+        for declaration in AMENDMENT_DECLARATION_RE.finditer(text, start, end)
+    )
+    for declaration in declarations:
         if declaration.group("verb") is not None and _is_within(declaration.start(), quoted_payloads):
             continue
         window = text[declaration.end() : declaration.end() + _AMENDMENT_CITATION_WINDOW]
@@ -666,7 +821,12 @@ def _extract_revoked_regulations(text: str) -> list[str]:
     """Ids of the regulations that the text's revocation clauses revoke in their entirety."""
     revoked: list[str] = []
     floor = 0
-    for verb in REVOCATION_INDICATOR_RE.finditer(text):
+    verbs = (
+        verb
+        for start, end in _revocation_indicator_spans(text)
+        for verb in REVOCATION_INDICATOR_RE.finditer(text, start, end)
+    )
+    for verb in verbs:
         preceding = text[floor : verb.start()]
         bounds = list(_REVOCATION_ARTICLE_BOUND_RE.finditer(preceding))
         if bounds:

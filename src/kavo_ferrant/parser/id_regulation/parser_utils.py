@@ -314,7 +314,9 @@ def _flag_page_furniture(element: Element) -> dict[str, Any]:
 def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
     """Flag texts and images repeated at one height on many pages; the input itself when none is."""
     snapshot = list(elements)
-    furniture = _ENGINE.find_page_furniture(*_furniture_columns(snapshot))
+    furniture = _ENGINE.find_plain_page_furniture(snapshot)
+    if furniture is None:
+        furniture = _ENGINE.find_page_furniture(*_furniture_columns(snapshot))
     if not furniture:
         return elements
     flagged = set(furniture)
@@ -329,8 +331,11 @@ def _presplit(
 ) -> list[Element]:
     """Replace each element the engine split (into two or more parts) by one piece per part."""
     snapshot = list(elements)
+    splits = split_each(_element_texts(snapshot))
+    if splits.count(None) == len(splits):
+        return snapshot
     result: list[Element] = []
-    for element, parts in zip(snapshot, split_each(_element_texts(snapshot))):
+    for element, parts in zip(snapshot, splits):
         if parts is None:
             result.append(element)
         else:
