@@ -60,8 +60,11 @@ def _mark_structure(mark: str) -> str:
     return TITLE if len(mark) == 1 else HEADING[len(mark) - 1]
 
 
+_RECORD_BATCH = 256
+
+
 class _InputRecords:
-    """The input's records, validated one at a time as the chunker reaches them, without the
+    """The input's records, validated a batch at a time as the chunker reaches them, without the
     ones that `keep` leaves out. A long document never stands in memory as records all at once:
     each run's records go once its chunks are made.
 
@@ -76,13 +79,15 @@ class _InputRecords:
 
     def __iter__(self) -> Iterator[Element]:
         separator = b""
-        for element in self._elements:
-            record = Element.from_dict(element)
+        elements = iter(self._elements)
+        while batch := list(itertools.islice(elements, _RECORD_BATCH)):
+            records = Element.from_list_dict(batch)
             if self._digest is not None:
-                self._digest.update(separator)
-                self._digest.update(record.text.encode("utf-8"))
-                separator = b"\n"
-            yield from self._keep([record])
+                for record in records:
+                    self._digest.update(separator)
+                    self._digest.update(record.text.encode("utf-8"))
+                    separator = b"\n"
+            yield from self._keep(records)
 
     def hexdigest(self) -> str:
         """The digest of the texts read so far: the whole input's once the records are all read."""
