@@ -67,8 +67,8 @@ $(STAMPS)/peers: $(STAMPS)/package bench/peers/requirements.txt bench/peers/cons
 # Every benchmark runs, whatever the others gave; the table of all figures comes last.
 bench: build $(STAMPS)/peers
 	@mkdir -p build && rm -f $(BENCH_FIGURES) $(BENCH_FAILED)
-	@for b in bench/[!_]*.py; do echo "== $$b"; KAVO_BENCH_FIGURES=$(BENCH_FIGURES) $(PY) $$b || echo $$b >> $(BENCH_FAILED); done
-	@for b in bench/peers/[!_]*.py; do echo "== $$b"; KAVO_BENCH_FIGURES=$(BENCH_FIGURES) $(PEERS_PY) $$b || echo $$b >> $(BENCH_FAILED); done
+	@for b in bench/[!_]*.py; do echo "== $$b"; KAVO_BENCH_FIGURES=$(BENCH_FIGURES) $(PY) bench/_run.py $$b || echo $$b >> $(BENCH_FAILED); done
+	@for b in bench/peers/[!_]*.py; do echo "== $$b"; KAVO_BENCH_FIGURES=$(BENCH_FIGURES) $(PEERS_PY) bench/_run.py $$b || echo $$b >> $(BENCH_FAILED); done
 	$(PY) bench/_summary.py $(BENCH_FIGURES) $(BENCH_FAILED)
 
 clean:

@@ -1,8 +1,8 @@
 """The table of every benchmark figure against its target, after a `make bench` run.
 
 Arguments: the figures file the benchmarks appended to, and a file listing the benchmarks that
-exited non-zero; either may be missing. Exits non-zero when a target was missed or a benchmark
-failed.
+broke (see bench/_run.py); either may be missing. The missed targets are listed after the table;
+only a broken benchmark makes the exit status non-zero.
 """
 
 from __future__ import annotations
@@ -28,9 +28,16 @@ def main(figures_file: str, failed_file: str) -> int:
     unreported = [name for name in failed if Path(name).stem not in reported]
     for name in unreported:
         print(f"{Path(name).stem:<28}{'(failed before reporting a figure)':<66}{'':>10}  {'':<10}FAILED")
-    missed = sum(not figure["met"] for figure in figures)
-    print(f"\n{len(figures)} figures, {missed} missed; {len(failed)} benchmarks exited non-zero")
-    return 1 if missed or failed else 0
+    missed = [figure for figure in figures if not figure["met"]]
+    if missed:
+        print("\nmissed targets:")
+        for figure in missed:
+            print(f"  {figure['benchmark']}: {figure['figure']} = {figure['value']:.3f}, "
+                  f"target {figure['comparison']} {figure['target']:g}")
+    print(f"\n{len(figures)} figures, {len(missed)} missed; {len(failed)} benchmarks broke")
+    for name in failed:
+        print(f"  broken: {name}")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "services"))
 from kavo_datastore.data_store.neo4j.graph import Neo4jGraphCapability  # noqa: E402
 from neo4j_launcher import Neo4jLauncher  # noqa: E402
 
+from _figures import report  # noqa: E402
+
 from kavo_ferrant.indexer.graph import GraphIndexer  # noqa: E402
 from kavo_ferrant.indexer.graph.regulation.chunk_deletion.neo4j_chunk_subgraph_deleter import (  # noqa: E402
     _DELETE_FILE_SUBGRAPH_QUERY,
@@ -130,7 +132,7 @@ def wipe(driver: Any) -> None:
         session.run("MATCH (n) CALL { WITH n DETACH DELETE n } IN TRANSACTIONS OF 5000 ROWS").consume()
 
 
-def main() -> None:
+def main() -> int:
     chunks = [regulation_chunk(i) for i in range(CHUNKS)]
     with tempfile.TemporaryDirectory() as folder:
         server = Neo4jLauncher(Path(folder), password=secrets.token_urlsafe(18), heap="2g").start()
@@ -157,10 +159,13 @@ def main() -> None:
         f"graph indexing of {CHUNKS} chunks: {result['nodes_written']} nodes, {result['edges_written']} edges "
         f"({result['edges_skipped']} skipped)"
     )
+    met = True
     for name, mine, floor in (("into an empty index", first, floor_first), ("re-indexing the file", again, floor_again)):
         ours, base = statistics.median(mine), statistics.median(floor)
         print(f"  {name}: index_file_chunks {ours:.2f} s, floor {base:.2f} s, ratio {ours / base:.2f} (target {TIME_TARGET})")
+        met &= report("graph_indexing", f"index_file_chunks {name} / batched UNWIND MERGE", ours / base, "<=", TIME_TARGET)
+    return 0 if met else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

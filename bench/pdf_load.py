@@ -19,6 +19,7 @@ Hostile files, each loaded in a process of its own whose memory peak is read fro
 from __future__ import annotations
 
 import io
+import random
 import subprocess
 import sys
 import tempfile
@@ -100,6 +101,41 @@ def compare_picture_threads(path: Path, workers: int) -> None:
           f"library lets other threads run meanwhile)")
 
 
+BORN_DIGITAL_PAGES = 400
+BORN_DIGITAL_TARGET = 1.3
+LAW_WORDS = (
+    "setiap orang berhak atas pekerjaan serta penghidupan yang layak bagi kemanusiaan ketentuan lebih "
+    "lanjut mengenai pelaksanaan sebagaimana dimaksud pada ayat diatur dengan peraturan pemerintah"
+).split()
+
+
+def write_born_digital_law(path: Path, pages: int = BORN_DIGITAL_PAGES) -> None:
+    """A law set as text only: per page a chapter or article heading in bold, numbered clauses
+    wrapped in a text box, a footnote-sized line and the page number; no pictures."""
+    rng = random.Random(37)
+    document = pymupdf.open()
+    article = 0
+    for page_number in range(1, pages + 1):
+        page = document.new_page()
+        top = 60.0
+        if page_number % 10 == 1:
+            page.insert_text((240, top), f"BAB {page_number // 10 + 1}", fontname="hebo", fontsize=13)
+            top += 24
+        for _ in range(3):
+            article += 1
+            page.insert_text((280, top), f"Pasal {article}", fontname="hebo", fontsize=11)
+            top += 16
+            for clause in range(1, 3):
+                words = " ".join(rng.choice(LAW_WORDS) for _ in range(rng.randint(25, 45)))
+                box = pymupdf.Rect(72, top, 523, top + 70)
+                page.insert_textbox(box, f"({clause}) {words}.", fontname="tiro", fontsize=10.5)
+                top += 74
+        page.insert_text((72, 790), "Peraturan ini mulai berlaku pada tanggal diundangkan.", fontname="cour", fontsize=7)
+        page.insert_text((290, 810), f"- {page_number} -", fontname="helv", fontsize=9)
+    document.save(path)
+    document.close()
+
+
 def text_dictionaries(path: Path) -> None:
     with pymupdf.open(path, filetype="pdf") as document:
         for page in document:
@@ -165,6 +201,19 @@ def compare_loader_with_text_dictionaries(loader: PyMuPDFLoader) -> float:
     print(f"{'all samples':<24}{'':>6}{floor_total:>10.3f}{loader_total:>10.3f}{ratio:>8.2f}   target <= {LOAD_TARGET}")
     met &= report(BENCHMARK, "all samples load / text dictionaries", ratio, "<=", LOAD_TARGET)
     return met
+
+
+def compare_born_digital_with_text_dictionaries(loader: PyMuPDFLoader) -> bool:
+    with tempfile.TemporaryDirectory() as folder:
+        law = Path(folder) / "law.pdf"
+        write_born_digital_law(law)
+        floor = best_of(lambda: text_dictionaries(law))
+        loaded = best_of(lambda: loader.load(str(law)))
+    ratio = loaded / floor
+    print(f"{'born-digital law':<24}{BORN_DIGITAL_PAGES:>6}{floor:>10.3f}{loaded:>10.3f}{ratio:>8.2f}"
+          f"   target <= {BORN_DIGITAL_TARGET} (text only, no pictures)")
+    return report(BENCHMARK, f"born-digital {BORN_DIGITAL_PAGES}-page law load / text dictionaries", ratio, "<=",
+                  BORN_DIGITAL_TARGET)
 
 
 def compare_merge_with_loader(loader: PyMuPDFLoader) -> float:
@@ -270,6 +319,7 @@ def main() -> None:
         if is_scanned(path):
             compare_picture_threads(path, loader.image_workers)
     load_met = compare_loader_with_text_dictionaries(loader)
+    load_met &= compare_born_digital_with_text_dictionaries(loader)
     merge_met = compare_merge_with_loader(loader)
     hostile_met = compare_hostile_files()
     missed = [name for name, met in (("load", load_met), ("merge", merge_met), ("hostile files", hostile_met)) if not met]

@@ -18,7 +18,7 @@ from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
-from regulation_documents import OMNIBUS_PAGES, best_of, omnibus_blocks, run_against_load
+from _regulation_documents import OMNIBUS_PAGES, best_of, omnibus_blocks, run_against_load
 
 from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
 from kavo_ferrant.loader.pdf import PyMuPDFLoader

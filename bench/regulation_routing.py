@@ -14,6 +14,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "xrn_router"))
 
 import corruption_reference as reference  # noqa: E402
+from _figures import report  # noqa: E402
 
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_corruption_checker import find_corruption  # noqa: E402
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_route_assessor import IDRegulationRouteAssessor  # noqa: E402
@@ -91,7 +92,11 @@ def main() -> int:
         shares.append(share)
         print(f"  {name:<20} load+tag {load_and_tag[name] * 1e3:8.1f} ms  gates {evaluate * 1e3:7.2f} ms  share {share:.4f}")
 
-    ok = min(ratios) >= SPEED_TARGET and max(shares) < EXTRA_WORK_TARGET
+    speed_met = report("regulation_routing", "lowest corruption-check speed-up over re + difflib", min(ratios), ">=",
+                       SPEED_TARGET)
+    share_met = report("regulation_routing", "highest assessment share of load and tag", max(shares), "<",
+                       EXTRA_WORK_TARGET)
+    ok = speed_met and share_met
     print(f"lowest speed-up x{min(ratios):.1f}, highest share {max(shares):.4f}: {'met' if ok else 'MISSED'}")
     return 0 if ok else 1
 

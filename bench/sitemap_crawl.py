@@ -105,8 +105,9 @@ def main() -> int:
         print(f"ratio {ratio:.2f} (target <= {TIME_TARGET}): {'met' if met else 'MISSED'}")
 
         wide_time, wide_pages, wide_peak = timed_download(site, index, {**SETTINGS, **WIDE})
-        peak_met = report("sitemap_crawl", "peak in flight at CONCURRENT_REQUESTS 32", wide_peak, "<=", 32)
-        peak_met = peak_met and wide_peak == 32
+        peak_met = report(
+            "sitemap_crawl", "peak in flight equals CONCURRENT_REQUESTS 32", float(wide_peak == 32), ">=", 1.0
+        )
         print(f"CONCURRENT_REQUESTS 32: {wide_pages} files in {wide_time:.2f} s, peak {wide_peak} in flight: "
               f"{'matches' if peak_met else 'DOES NOT MATCH'} the setting")
 

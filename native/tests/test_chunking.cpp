@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kavo/chunking/marked_text.hpp"
@@ -88,4 +92,80 @@ TEST(PieceLocator, UnknownPieceThrowsWithThePiece) {
   }
   PieceLocator empty(body({}));
   EXPECT_THROW((void)empty.locate(U"a"), PieceNotFound);
+}
+
+namespace {
+
+// The locator's rule read literally: grow the end one element at a time until
+// the slice holds the piece, then move the start while it still does; the
+// piece's own place decides when repeated text makes that range miss it.
+class LiteralLocator {
+ public:
+  explicit LiteralLocator(MarkedText marked) : marked_(std::move(marked)) {}
+
+  ElementRange locate(std::u32string_view piece) {
+    const std::u32string_view text(marked_.text);
+    const std::size_t after_last = last_offset_ ? *last_offset_ + 1 : marked_.bounds[range_.first];
+    std::size_t place = text.find(piece, after_last);
+    if (place == std::u32string_view::npos) place = text.find(piece, marked_.bounds[range_.first]);
+    if (place == std::u32string_view::npos) place = text.find(piece);
+    std::optional<ElementRange> by_containment;
+    for (std::size_t last = range_.last; last < marked_.element_count() && !by_containment; ++last) {
+      if (holds(range_.first, last, piece)) {
+        std::size_t first = range_.first;
+        while (first < last && holds(first + 1, last, piece)) ++first;
+        by_containment = ElementRange{first, last};
+      }
+    }
+    const auto covers = [&](ElementRange range) {
+      return marked_.bounds[range.first] <= place && place + piece.size() <= marked_.bounds[range.last + 1];
+    };
+    range_ = by_containment && covers(*by_containment) ? *by_containment : under(place, piece.size());
+    last_offset_ = place;
+    return range_;
+  }
+
+ private:
+  bool holds(std::size_t first, std::size_t last, std::u32string_view piece) const {
+    return marked_.slice(first, last).find(piece) != std::u32string_view::npos;
+  }
+  std::size_t element_at(std::size_t position) const {
+    std::size_t element = 0;
+    while (marked_.bounds[element + 1] <= position) ++element;
+    return element;
+  }
+  ElementRange under(std::size_t offset, std::size_t length) const {
+    const std::size_t first = element_at(offset);
+    return {first, length == 0 ? first : element_at(offset + length - 1)};
+  }
+
+  MarkedText marked_;
+  ElementRange range_;
+  std::optional<std::size_t> last_offset_;
+};
+
+}  // namespace
+
+TEST(PieceLocator, AgreesWithTheLiteralRuleOnRepetitiveRuns) {
+  // Few letters and short elements: pieces recur across elements and straddle separators.
+  std::mt19937 random(11);
+  const std::u32string letters = U"ab ";
+  for (int run = 0; run < 300; ++run) {
+    std::vector<std::u32string> texts(1 + random() % 8);
+    std::vector<int> marks;
+    for (auto& text : texts) {
+      for (std::size_t n = 1 + random() % 6; n > 0; --n) text += letters[random() % letters.size()];
+      marks.push_back(random() % 4 == 0 ? 1 + static_cast<int>(random() % 3) : 0);
+    }
+    PieceLocator locator(mark_elements(texts, marks));
+    LiteralLocator literal(mark_elements(texts, marks));
+    const std::u32string& text = locator.marked().text;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t length = 1 + random() % 12;
+      const std::u32string piece = text.substr(start, length);
+      ASSERT_EQ(locator.locate(piece), literal.locate(piece)) << "run " << run << " at " << start;
+      start += 1 + random() % (length + 2);  // overlaps, touches or skips ahead
+    }
+  }
 }

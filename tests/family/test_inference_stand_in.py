@@ -233,21 +233,20 @@ def test_malformed_requests_get_400(lm):
         assert response.status_code == 400, body
 
 
-def test_clients_are_kept_per_event_loop_and_closed_with_it(lm):
+def test_one_session_per_event_loop_carries_a_burst_and_closes_with_the_loop(lm):
     lm.add_rule(echo="re: ")
     lm.hold_answers_until(40)
     proc = processor(lm)
-    seen: list[set[int]] = []
+    seen = []
 
     async def burst() -> list[str]:
         outputs = await asyncio.gather(*(proc.process(text=f"n{i}") for i in range(40)))
-        [clients] = [c for loop, c in proc.lm_invoker._clients.items() if loop is asyncio.get_running_loop()]
-        seen.append({id(client) for client in clients.in_flight})
+        seen.append(await proc.lm_invoker._loop_session())
         return [output.text for output in outputs]
 
     assert syncify(burst)() == [f"re: n{i}" for i in range(40)]
     assert lm.most_in_flight == 40
     syncify(burst)()
-    first_loop_clients, second_loop_clients = seen
-    assert first_loop_clients and first_loop_clients.isdisjoint(second_loop_clients)
-    assert all(client.is_closed for clients in proc.lm_invoker._clients.values() for client in clients.in_flight)
+    first_loop_session, second_loop_session = seen
+    assert first_loop_session is not second_loop_session
+    assert first_loop_session.closed and second_loop_session.closed

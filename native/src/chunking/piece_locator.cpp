@@ -11,43 +11,31 @@ PieceNotFound::PieceNotFound(std::u32string_view piece)
 
 PieceLocator::PieceLocator(MarkedText marked) : marked_(std::move(marked)) {}
 
-bool PieceLocator::contains(std::size_t first, std::size_t last, std::u32string_view piece) const {
-  return marked_.slice(first, last).find(piece) != std::u32string_view::npos;
+// The range is the one that growing the previous range's end, then moving its
+// start, would reach. Both steps are read off the piece's occurrences instead
+// of testing slices: the end is that of the earliest occurrence from the
+// range's start (or the previous end, when that occurrence fits before it),
+// and the start is the element holding the latest occurrence that still ends
+// within the range.
+std::optional<ElementRange> PieceLocator::containment_range(std::u32string_view piece) const {
+  const std::u32string_view text(marked_.text);
+  const auto& bounds = marked_.bounds;
+  const std::size_t first = range_.first;
+  const std::size_t earliest = text.find(piece, bounds[first]);
+  if (earliest == std::u32string_view::npos) {
+    return std::nullopt;
+  }
+  const std::size_t earliest_end = earliest + piece.size();
+  const std::size_t last =
+      earliest_end <= bounds[range_.last + 1] ? range_.last : element_at(earliest_end - 1);
+  const std::size_t latest = text.rfind(piece, bounds[last + 1] - piece.size());
+  return ElementRange{std::min(element_at(latest), last), last};
 }
 
-// Both searches are lower bounds: containment of the piece in slice (a, b)
-// can only turn true as b grows and only turn false as a grows.
-std::optional<ElementRange> PieceLocator::containment_range(std::u32string_view piece) const {
-  const std::size_t count = marked_.element_count();
-  const std::size_t first = range_.first;
-  std::size_t last = range_.last;
-  if (!contains(first, last, piece)) {
-    std::size_t lo = last + 1;
-    std::size_t hi = count;
-    while (lo < hi) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      if (contains(first, mid, piece)) {
-        hi = mid;
-      } else {
-        lo = mid + 1;
-      }
-    }
-    if (lo == count) {
-      return std::nullopt;
-    }
-    last = lo;
-  }
-  std::size_t lo = first;
-  std::size_t hi = last + 1;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (!contains(mid, last, piece)) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return ElementRange{lo - 1, last};
+std::size_t PieceLocator::element_at(std::size_t position) const {
+  const auto& bounds = marked_.bounds;
+  const auto next = std::upper_bound(bounds.begin(), bounds.end() - 1, position);
+  return static_cast<std::size_t>(next - bounds.begin()) - 1;
 }
 
 // A splitter's next piece starts after the previous one: at its earliest
@@ -68,11 +56,6 @@ std::optional<std::size_t> PieceLocator::find_place(std::u32string_view piece) c
 }
 
 ElementRange PieceLocator::elements_under(std::size_t offset, std::size_t length) const {
-  const auto& bounds = marked_.bounds;
-  const auto element_at = [&bounds](std::size_t position) {
-    const auto next = std::upper_bound(bounds.begin(), bounds.end() - 1, position);
-    return static_cast<std::size_t>(next - bounds.begin()) - 1;
-  };
   const std::size_t first = element_at(offset);
   return {first, length == 0 ? first : element_at(offset + length - 1)};
 }

@@ -269,17 +269,16 @@ class LLMDerivedElementDataGenerator(BaseDataGenerator):
                 order = (target_order + float(next_element.metadata.order)) / 2
             else:
                 order = float(math.floor(target_order) + 1)
-            metadata = target_element.metadata.model_dump()
-            metadata.update(
+            metadata = _copied_metadata(
+                target_element.metadata,
                 chunk_id=f"{_chunk_id_base(target_chunk_id)}-{_order_suffix(order)}",
                 previous_chunk=target_chunk_id,
                 next_chunk=target_element.metadata.next_chunk,
                 order=order,
+                **{DERIVED_FROM_CHUNK_FIELD: target_chunk_id, DERIVATION_KIND_FIELD: derivation_kind},
             )
-            metadata[DERIVED_FROM_CHUNK_FIELD] = target_chunk_id
-            metadata[DERIVATION_KIND_FIELD] = derivation_kind
-            metadata.pop(DERIVED_CHUNKS_FIELD, None)
-            return Element(text=derived_text, structure=UNCATEGORIZED_TEXT, metadata=ElementMetadata(**metadata))
+            metadata.model_extra.pop(DERIVED_CHUNKS_FIELD, None)
+            return Element(text=derived_text, structure=UNCATEGORIZED_TEXT, metadata=metadata)
         except Exception as error:
             self.logger.warning(
                 "Could not build the derived element for chunk '%s'. Skipping this element. Error: %s",
@@ -322,9 +321,17 @@ class LLMDerivedElementDataGenerator(BaseDataGenerator):
 
 
 def _with_metadata(element: Element, **changes: Any) -> Element:
-    metadata = element.metadata.model_dump()
-    metadata.update(changes)
-    return Element(text=element.text, structure=element.structure, metadata=ElementMetadata(**metadata))
+    return Element(text=element.text, structure=element.structure, metadata=_copied_metadata(element.metadata, **changes))
+
+
+def _copied_metadata(metadata: ElementMetadata, **changes: Any) -> ElementMetadata:
+    """A new record of the metadata with the changes, its keys in the same order.
+
+    A shallow copy: the records of one call are written out as new dicts at its end, and no step
+    changes a value in place, so sharing the unchanged values costs nothing and saves dumping and
+    validating every record again.
+    """
+    return metadata.model_copy(update=changes)
 
 
 def _chunk_id_base(chunk_id: Any) -> str:

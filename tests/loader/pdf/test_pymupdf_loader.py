@@ -5,6 +5,7 @@ import io
 import logging
 import os
 import threading
+from types import SimpleNamespace
 from typing import Any
 
 import pymupdf
@@ -89,10 +90,10 @@ def test_invalid_block_fails_the_page() -> None:
         def get_links(self) -> list[Any]:
             return []
 
-        def get_image_info(self) -> list[Any]:
-            return []
+        def get_textpage(self, flags: int) -> Any:
+            return SimpleNamespace(extractIMGINFO=list)
 
-        def get_text(self, mode: str) -> dict[str, Any]:
+        def get_text(self, mode: str, textpage: Any = None) -> dict[str, Any]:
             return {"blocks": [{"type": 7}]}
 
     with pytest.raises(ValueError, match=r"^Invalid instance type: \{'type': 7\}$"):
@@ -182,6 +183,28 @@ def test_pixel_budget_is_a_loader_setting(make_pdf, picture) -> None:
     [kept] = PyMuPDFLoader(max_image_pixels=1000).load(path)
     sizes = [Image.open(io.BytesIO(base64.b64decode(e["metadata"]["media"][0]["media_content"]))).size for e in (stretched, kept)]
     assert sizes == [(400, 40), (40, 40)]
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
+def test_each_page_builds_its_text_once(loader_class: type, make_pdf, picture, monkeypatch) -> None:
+    """The picture sizes checked against the budget come from the page's one text page."""
+    builds: list[int] = []
+    build = pymupdf.Page.get_textpage
+
+    def counted(page: pymupdf.Page, *args: Any, **kwargs: Any) -> Any:
+        builds.append(page.number)
+        return build(page, *args, **kwargs)
+
+    monkeypatch.setattr(pymupdf.Page, "get_textpage", counted)
+    png = picture((40, 30))
+    path = make_pdf(
+        lambda page: write_text(page, "text only"),
+        lambda page: (write_text(page, "text and a picture"), page.insert_image(pymupdf.Rect(100, 300, 200, 400), stream=png)),
+        lambda page: page.insert_image(pymupdf.Rect(100, 100, 300, 250), stream=png),
+    )
+    elements = loader_class().load(path)
+    assert [e["structure"] for e in elements] == ["uncategorized", "uncategorized", "image", "image"]
+    assert builds == [0, 1, 2]
 
 
 def test_call_options(make_pdf) -> None:

@@ -3,15 +3,15 @@
 from __future__ import annotations
 
 import asyncio
-import contextlib
 import functools
 import json
 import ssl
 import threading
 import weakref
-from collections.abc import AsyncIterator, Iterator, Mapping, Sequence
+from collections.abc import AsyncIterator, Mapping, Sequence
 from typing import Any
 
+import aiohttp
 import httpx
 from kavo_core.utils.retry import RetryConfig
 from pydantic import BaseModel
@@ -23,7 +23,6 @@ __all__ = ["DEFAULT_TIMEOUT", "LMInvocationError", "OpenAICompatibleLMInvoker"]
 
 DEFAULT_TIMEOUT = 60.0
 _RESERVED_BODY_KEYS = frozenset({"model", "messages", "response_format"})
-_REQUESTS_PER_CLIENT = 4
 
 
 class LMInvocationError(Exception):
@@ -35,7 +34,7 @@ class LMInvocationError(Exception):
 
 
 class OpenAICompatibleLMInvoker(BaseLMInvoker):
-    """Posts to ``{base_url}/chat/completions`` with HTTP clients kept per event loop.
+    """Posts to ``{base_url}/chat/completions`` with one HTTP session kept per event loop.
 
     The key goes out as a bearer token and appears in no repr, log line or error text. With a
     ``retry_config``, answers 429 and 5xx, time-outs and the config's own error types are tried
@@ -62,8 +61,8 @@ class OpenAICompatibleLMInvoker(BaseLMInvoker):
             raise ValueError(f"default_hyperparameters must not set {', '.join(reserved)}; the invoker writes them")
         self.response_format = _response_format(response_schema) if response_schema is not None else None
         self._api_key = api_key
-        self._clients: weakref.WeakKeyDictionary[asyncio.AbstractEventLoop, _LoopClients] = weakref.WeakKeyDictionary()
-        self._clients_lock = threading.Lock()
+        self._sessions: weakref.WeakKeyDictionary[asyncio.AbstractEventLoop, _LoopSession] = weakref.WeakKeyDictionary()
+        self._sessions_lock = threading.Lock()
 
     def __repr__(self) -> str:
         return f"{type(self).__name__}(model_id={self.model_id!r}, base_url={self.base_url!r})"
@@ -72,12 +71,11 @@ class OpenAICompatibleLMInvoker(BaseLMInvoker):
         self, system_prompt: str, user_prompt: str, attachments: Sequence[Attachment] | None = None
     ) -> LMOutput:
         body = self._request_body(system_prompt, user_prompt, attachments or ())
-        clients = await self._loop_clients()
+        session = await self._loop_session()
         retries = self.retry_config.max_retries if self.retry_config else 0
         for retry_number in range(retries + 1):
             try:
-                with clients.client() as client:
-                    payload = await self._post(client, body)
+                payload = await self._post(session, body)
                 return self._output(payload)
             except Exception as error:
                 if retry_number == retries or not self._is_transient(error):
@@ -97,23 +95,24 @@ class OpenAICompatibleLMInvoker(BaseLMInvoker):
             body["response_format"] = self.response_format
         return body
 
-    async def _post(self, client: httpx.AsyncClient, body: dict) -> Any:
+    async def _post(self, session: aiohttp.ClientSession, body: dict) -> Any:
         url = f"{self.base_url}/chat/completions"
         headers = {"Authorization": f"Bearer {self._api_key}"} if self._api_key else {}
         try:
-            response = await client.post(url, json=body, headers=headers)
-        except httpx.TimeoutException as error:
+            async with session.post(url, json=body, headers=headers) as response:
+                status, content = response.status, await response.read()
+        except TimeoutError as error:
             raise LMInvocationError(f"Language-model request to {url} timed out after {self.timeout} s") from error
-        except httpx.TransportError as error:
+        except aiohttp.ClientError as error:
             raise LMInvocationError(f"Language-model request to {url} failed: {type(error).__name__}") from error
-        if response.status_code >= 400:
+        if status >= 400:
             raise LMInvocationError(
                 f"Language-model request to {url} for model '{self.model_id}' failed with status "
-                f"{response.status_code}: {_error_text(response)}",
-                status_code=response.status_code,
+                f"{status}: {_error_text(content)}",
+                status_code=status,
             )
         try:
-            return response.json()
+            return json.loads(content)
         except ValueError:
             raise LMInvocationError(f"Language-model service at {url} answered with no JSON") from None
 
@@ -131,7 +130,7 @@ class OpenAICompatibleLMInvoker(BaseLMInvoker):
     def _is_transient(self, error: Exception) -> bool:
         if isinstance(error, LMInvocationError):
             cause = error.__cause__
-            if isinstance(cause, httpx.TimeoutException):
+            if isinstance(cause, TimeoutError):
                 return True
             status = error.status_code
             if status is not None and (status == 429 or status >= 500):
@@ -140,52 +139,38 @@ class OpenAICompatibleLMInvoker(BaseLMInvoker):
             error.__cause__ or error, self.retry_config.retry_on_exceptions
         )
 
-    async def _loop_clients(self) -> _LoopClients:
+    async def _loop_session(self) -> _LoopSession:
         loop = asyncio.get_running_loop()
-        with self._clients_lock:
-            clients = self._clients.get(loop)
-            created = clients is None
+        with self._sessions_lock:
+            session = self._sessions.get(loop)
+            created = session is None
             if created:
-                clients = self._clients[loop] = _LoopClients(self.timeout)
+                session = self._sessions[loop] = _LoopSession(self.timeout)
         if created:
-            await anext(clients.lifetime)
-        return clients
+            await anext(session.lifetime)
+        return session.session
 
 
-class _LoopClients:
-    """The HTTP clients of one event loop, each serving a bounded number of requests at once.
-
-    httpcore's pool scans its waiting requests against its connections on every event, a cost
-    that grows with the square of the requests in flight; small pools keep a burst of a hundred
-    requests cheap.
-    """
+class _LoopSession:
+    """The HTTP session of one event loop: its connections are kept alive between requests and
+    a request costs a fraction of what a general-purpose client's pool bookkeeping does."""
 
     def __init__(self, timeout: float) -> None:
         self.timeout = timeout
-        self.in_flight: dict[httpx.AsyncClient, int] = {}
+        self.session: aiohttp.ClientSession | None = None
         self.lifetime = self._closed_with_the_loop()
-
-    @contextlib.contextmanager
-    def client(self) -> Iterator[httpx.AsyncClient]:
-        client = min(self.in_flight, key=self.in_flight.__getitem__, default=None)
-        if client is None or self.in_flight[client] >= _REQUESTS_PER_CLIENT:
-            client = httpx.AsyncClient(
-                timeout=self.timeout, limits=httpx.Limits(max_connections=None), verify=_ssl_context()
-            )
-        self.in_flight[client] = self.in_flight.get(client, 0) + 1
-        try:
-            yield client
-        finally:
-            self.in_flight[client] -= 1
 
     async def _closed_with_the_loop(self) -> AsyncIterator[None]:
         # The loop closes its live async generators when it shuts down (asyncio.run does), which
-        # closes the clients' connections on the loop that opened them.
+        # closes the session's connections on the loop that opened them.
+        self.session = aiohttp.ClientSession(
+            timeout=aiohttp.ClientTimeout(total=None, connect=self.timeout, sock_read=self.timeout),
+            connector=aiohttp.TCPConnector(limit=0, ssl=_ssl_context()),
+        )
         try:
             yield None
         finally:
-            for client in list(self.in_flight):
-                await client.aclose()
+            await self.session.close()
 
 
 @functools.cache
@@ -214,10 +199,10 @@ def _json_object(text: str) -> dict[str, Any] | None:
     return value if isinstance(value, dict) else None
 
 
-def _error_text(response: httpx.Response) -> str:
+def _error_text(content: bytes) -> str:
     try:
-        payload = response.json()
+        payload = json.loads(content)
     except ValueError:
-        return response.text[:200]
+        return content.decode("utf-8", "replace")[:200]
     message = payload.get("error", {}).get("message") if isinstance(payload, dict) else None
     return str(message or payload)[:200]

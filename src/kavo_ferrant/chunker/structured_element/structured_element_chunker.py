@@ -5,9 +5,10 @@ from __future__ import annotations
 import copy
 import hashlib
 import inspect
+import itertools
 import re
 import typing
-from collections.abc import Callable
+from collections.abc import Callable, Iterable, Iterator
 from typing import Any, TypeVar
 
 from langchain_text_splitters import RecursiveCharacterTextSplitter
@@ -59,8 +60,38 @@ def _mark_structure(mark: str) -> str:
     return TITLE if len(mark) == 1 else HEADING[len(mark) - 1]
 
 
-def _input_text_digest(elements: list[Element]) -> str:
-    return hashlib.sha256("\n".join(element.text for element in elements).encode("utf-8")).hexdigest()
+_RECORD_BATCH = 256
+
+
+class _InputRecords:
+    """The input's records, validated a batch at a time as the chunker reaches them, without the
+    ones that `keep` leaves out. A long document never stands in memory as records all at once:
+    each run's records go once its chunks are made.
+
+    With `hashed`, the texts of all elements (excluded ones too) are hashed as they pass, before
+    any later step changes the text of a passed-through record.
+    """
+
+    def __init__(self, elements: Any, keep: Callable[[list[Element]], list[Element]], hashed: bool) -> None:
+        self._elements = elements
+        self._keep = keep
+        self._digest = hashlib.sha256() if hashed else None
+
+    def __iter__(self) -> Iterator[Element]:
+        separator = b""
+        elements = iter(self._elements)
+        while batch := list(itertools.islice(elements, _RECORD_BATCH)):
+            records = Element.from_list_dict(batch)
+            if self._digest is not None:
+                for record in records:
+                    self._digest.update(separator)
+                    self._digest.update(record.text.encode("utf-8"))
+                    separator = b"\n"
+            yield from self._keep(records)
+
+    def hexdigest(self) -> str:
+        """The digest of the texts read so far: the whole input's once the records are all read."""
+        return self._digest.hexdigest()
 
 
 def _check_text_splitter(text_splitter: Any) -> None:
@@ -93,6 +124,20 @@ def _with_overrides(default: Built, build: Callable[..., Built], overrides: dict
     return build(
         **{name: getattr(default, attributes[name]) if value is None else value for name, value in overrides.items()}
     )
+
+
+_RELEASE_BATCH = 256
+
+
+def _released_dicts(chunks: list[Element]) -> list[dict[str, Any]]:
+    """The chunks as dicts, each batch of records dropped once written, so that the records and
+    their dicts never stand in memory side by side."""
+    dicts: list[dict[str, Any]] = []
+    for start in range(0, len(chunks), _RELEASE_BATCH):
+        batch = chunks[start : start + _RELEASE_BATCH]
+        chunks[start : start + _RELEASE_BATCH] = itertools.repeat(None, len(batch))
+        dicts.extend(Element.to_list_dict(batch))
+    return dicts
 
 
 class StructuredElementChunker(BaseChunker):
@@ -135,27 +180,32 @@ class StructuredElementChunker(BaseChunker):
         is_parent_structure_info_included = kwargs.get(
             "is_parent_structure_info_included", self.is_parent_structure_info_included
         )
-        structured_elements = Element.from_list_dict(elements)
-        kept_elements = self._filter_elements(structured_elements, kwargs.get("excluded_structures"))
-        if not kept_elements:
-            return []
-        # Hashed now: later steps change the texts of passed-through input records.
+        excluded_structures = kwargs.get("excluded_structures")
         file_id = kwargs.get("file_id")
-        if file_id is None:
-            file_id = _input_text_digest(structured_elements)
-        base_metadata = create_base_chunk_metadata(kept_elements[0].metadata)
+        records = _InputRecords(
+            elements, lambda one: self._filter_elements(one, excluded_structures), hashed=file_id is None
+        )
+        kept_elements: Iterable[Element] = iter(records)
+        first = next(kept_elements, None)
+        if first is None:
+            return []
+        base_metadata = create_base_chunk_metadata(first.metadata)
         chunk_enricher = kwargs["enrich_chunk"] if "enrich_chunk" in kwargs else enrich_chunk
         self._validate_chunk_enricher(chunk_enricher)
-        cut = self._smart_bypass if self.enable_smart_bypass else self._original_chunk
-        chunks = cut(kept_elements, base_metadata, chunk_enricher, text_splitter, table_chunker)
-        # Only the chunks are needed from here on: freed now, the input records never stand in
-        # memory beside the chunk dicts.
-        del structured_elements, kept_elements
+        kept_elements = itertools.chain([first], kept_elements)
+        del first
+        if self.enable_smart_bypass:
+            # The bypass weighs the whole document first, so it reads all records at once.
+            chunks = self._smart_bypass(list(kept_elements), base_metadata, chunk_enricher, text_splitter, table_chunker)
+        else:
+            chunks = self._original_chunk(kept_elements, base_metadata, chunk_enricher, text_splitter, table_chunker)
+        if file_id is None:
+            file_id = records.hexdigest()
         chunks = self._add_hierarchical_element_metadata(chunks, is_parent_structure_info_included)
         chunks = self._add_chunks_relation_metadata(
             chunks, file_id, text_splitter, table_chunker, is_parent_structure_info_included
         )
-        return Element.to_list_dict(chunks)
+        return _released_dicts(chunks)
 
     def _resolve_text_splitter(
         self,
@@ -245,7 +295,7 @@ class StructuredElementChunker(BaseChunker):
 
     def _original_chunk(
         self,
-        elements: list[Element],
+        elements: Iterable[Element],
         base_metadata: ElementMetadata,
         chunk_enricher: ChunkEnricher,
         text_splitter: Any,

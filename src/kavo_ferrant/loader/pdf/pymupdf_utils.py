@@ -331,17 +331,20 @@ def _page_blocks(page: pymupdf.Page, page_idx: int, max_image_pixels: int) -> li
     """The page's text dictionary blocks, without decoding a picture whose declared size is over
     twice `max_image_pixels` (skipped with a warning).
 
-    The declared sizes come from the page's picture list, which reads no picture data. A page
-    holding an oversized picture is read without pictures; its other pictures are taken from the
-    file by reference and put back in block order.
+    The page's text is built once: the declared sizes come from the same text page as the
+    dictionary, and reading them decodes no picture. A page holding an oversized picture is read
+    without pictures; its other pictures are taken from the file by reference and put back in
+    block order.
     """
     # The imaging library keeps a picture of up to twice its budget (at its own size) and
     # refuses a larger one as a decompression bomb.
     limit = 2 * max_image_pixels
+    text_page = page.get_textpage(flags=pymupdf.TEXTFLAGS_DICT)
+    if not any(info["width"] * info["height"] > limit for info in text_page.extractIMGINFO()):
+        return page.get_text("dict", textpage=text_page)["blocks"]
+    del text_page
     infos = page.get_image_info()
     oversized = [info for info in infos if info["width"] * info["height"] > limit]
-    if not oversized:
-        return page.get_text("dict")["blocks"]
     for info in oversized:
         _logger.warning(
             "Skipped an unreadable image on page %s: DecompressionBombError: Image size (%s pixels) exceeds limit "
