@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import csv
 import io
+from collections.abc import Iterator
 from typing import Any
 
 import pandas as pd
@@ -122,16 +123,19 @@ def _read_frame(source: str, text: str, sep: Any, header: Any) -> pd.DataFrame:
 def _padded(source: str, text: str, sep: str) -> str | None:
     """The records of `text` written again, each padded with empty fields to the widest one's width;
     None when Python's reader refuses them too."""
+    def records() -> Iterator[list[str]]:
+        return csv.reader(io.StringIO(text, newline=""), delimiter=sep)
+
     try:
-        records = [record for record in csv.reader(io.StringIO(text, newline=""), delimiter=sep) if record]
+        width = max(map(len, records()), default=0)
+        _check_width(source, width)
+        buffer = io.StringIO()
+        writer = csv.writer(buffer, delimiter=sep, lineterminator="\n")
+        for record in records():
+            if record:  # a blank line, which the reader skips
+                writer.writerow(record + [""] * (width - len(record)))
     except csv.Error:
         return None
-    width = max(map(len, records), default=0)
-    _check_width(source, width)
-    buffer = io.StringIO()
-    writer = csv.writer(buffer, delimiter=sep, lineterminator="\n")
-    for record in records:
-        writer.writerow(record + [""] * (width - len(record)))
     return buffer.getvalue()
 
 
