@@ -13,6 +13,7 @@ from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 
 from kavo_ferrant.exceptions import UnexpectedError
 from kavo_ferrant.loader import BaseLoader, PipelineLoader
+from kavo_ferrant.loader.csv import PandasLoader
 from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
 
 
@@ -231,9 +232,23 @@ def test_loader_errors_pass_coded_errors_and_wrap_others(source: str) -> None:
         pipeline(Rejecting()).load(source)
     cache = MemoryCache()
     with pytest.raises(UnexpectedError) as raised:
-        pipeline(Broken(), cache=cache).load(source)
+        pipeline(RecordingLoader("a"), Broken(), cache=cache).load(source)
+    assert raised.value.code == UnexpectedError.code
     assert raised.value.debug_info["component"] == "PipelineLoader"
+    assert raised.value.debug_info["error_type"] == "RuntimeError"
+    assert raised.value.debug_info["original_message"] == "boom"
+    assert f"The loader Broken failed on {source!r}: RuntimeError: boom." in str(raised.value)
+    assert isinstance(raised.value.__cause__, RuntimeError)
     assert cache.stores == []
+
+
+def test_a_real_loader_failure_names_the_loader_the_file_and_the_cause(tmp_path: Path) -> None:
+    source = tmp_path / "prices.csv"
+    source.write_bytes(b"")
+
+    with pytest.raises(UnexpectedError, match=r"The loader PandasLoader failed on '.*prices\.csv': EmptyDataError: No columns") as raised:
+        pipeline(PandasLoader()).load(str(source))
+    assert raised.value.debug_info["error_type"] == "EmptyDataError"
 
 
 def test_loaded_elements_keyword_clashes_with_the_pipeline_own(source: str) -> None:

@@ -6,6 +6,7 @@ from __future__ import annotations
 import base64
 import contextlib
 import functools
+import io
 import os
 import re
 import shutil
@@ -131,14 +132,15 @@ _XML_PART_SUFFIXES = (".xml", ".rels", ".vml")
 
 
 @contextlib.contextmanager
-def transitional_package(path: str) -> Iterator[str | IO[bytes]]:
+def transitional_package(path: str, *, in_memory: bool = False) -> Iterator[str | IO[bytes]]:
     """The package at `path`, or, when it is written in Strict Open XML (Word, Excel and PowerPoint
-    save it so on request), a temporary copy in the transitional namespaces that python-docx and
-    python-pptx know: the two forms name the same elements under other namespaces.
+    save it so on request), a copy in the transitional namespaces that python-docx, python-pptx and
+    openpyxl know: the two forms name the same elements under other namespaces. The copy is a
+    temporary file, or held in memory when `in_memory` is set (the zip guard bounds its size).
 
     A file that is not a readable ZIP is given as it is, so that the reader reports it in its own terms.
     """
-    copy = _transitional_copy(path)
+    copy = _transitional_copy(path, io.BytesIO if in_memory else tempfile.TemporaryFile)
     if copy is None:
         yield path
         return
@@ -146,12 +148,12 @@ def transitional_package(path: str) -> Iterator[str | IO[bytes]]:
         yield copy
 
 
-def _transitional_copy(path: str) -> IO[bytes] | None:
+def _transitional_copy(path: str, new_file: Callable[[], IO[bytes]]) -> IO[bytes] | None:
     try:
         with zipfile.ZipFile(path) as archive:
             if _STRICT_PACKAGE_MARK not in _package_relationships(archive):
                 return None
-            copy = tempfile.TemporaryFile()
+            copy = new_file()
             try:
                 _write_transitional_copy(archive, copy)
             except BaseException:

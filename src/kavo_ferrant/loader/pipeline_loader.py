@@ -9,10 +9,12 @@ import reprlib
 from collections.abc import Callable
 from typing import Any
 
+from kavo_core.exceptions import BaseError
 from kavo_core.logging import LoggerManager
 from kavo_datastore.cache.hybrid_cache.hybrid_cache import BaseHybridCache
 from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 
+from kavo_ferrant.exceptions import UnexpectedError
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
@@ -48,11 +50,26 @@ class PipelineLoader:
 
         loaded_elements: Any = []
         for loader in self.loaders:
-            loaded_elements = loader.load(source=source, loaded_elements=loaded_elements, **kwargs)
+            try:
+                loaded_elements = loader.load(source=source, loaded_elements=loaded_elements, **kwargs)
+            except BaseError:
+                raise
+            except Exception as error:
+                raise self._loader_failure(loader, source, error) from error
 
         if self.cache_data_store and cache_key:
             self._store_cached(source, cache_key, loaded_elements, kwargs.get("ttl"))
         return loaded_elements
+
+    def _loader_failure(self, loader: BaseLoader, source: Any, error: Exception) -> UnexpectedError:
+        """The library's error for a loader's own failure, naming the loader, the source and the cause."""
+        shown = repr(source) if isinstance(source, str) else reprlib.repr(source)
+        message = (
+            f"The loader {type(loader).__name__} failed on {shown}: {type(error).__name__}: {error}. "
+            "Check that the file is readable and of a type this loader reads, or use another loader for it."
+        )
+        self.logger.warning(message, exc_info=error)
+        return UnexpectedError(message, component=type(self).__name__, error=error)
 
     def _retrieve_cached(self, source: Any, kwargs: dict[str, Any]) -> tuple[Any, Any]:
         """Return the cache key (None when it cannot be built) and the cached value."""

@@ -1,5 +1,6 @@
 from __future__ import annotations
 
+import codecs
 import logging
 import os
 import subprocess
@@ -144,15 +145,76 @@ else:
 
 
 @pytest.mark.parametrize(
-    ("columns", "outcome"),
+    ("columns", "later_row_only", "outcome"),
     [
-        (1_000_000, f"TableTooLargeError The delimited text file {{source!r}} has 1000000 columns, above the limit of {MAX_COLUMNS} columns"),
-        (MAX_COLUMNS, f"loaded 2 {MAX_COLUMNS}"),
+        (1_000_000, False, f"TableTooLargeError The delimited text file {{source!r}} has 1000000 columns, above the limit of {MAX_COLUMNS} columns"),
+        (1_000_000, True, f"TableTooLargeError The delimited text file {{source!r}} has 1000000 columns, above the limit of {MAX_COLUMNS} columns"),
+        (MAX_COLUMNS, False, f"loaded 2 {MAX_COLUMNS}"),
+        (MAX_COLUMNS, True, f"loaded 2 {MAX_COLUMNS}"),
     ],
-    ids=["million-columns", "at-the-limit"],
+    ids=["million-columns", "million-columns-in-a-later-row", "at-the-limit", "at-the-limit-in-a-later-row"],
 )
-def test_a_file_of_very_many_columns_is_refused_before_the_reader_runs(tmp_path: Path, columns: int, outcome: str) -> None:
+def test_a_file_of_very_many_columns_is_refused_before_the_reader_runs(
+    tmp_path: Path, columns: int, later_row_only: bool, outcome: str
+) -> None:
     row = ",".join(f"c{n}" for n in range(columns))
-    source = write(tmp_path, f"{row}\n{row}\n", "wide.csv")
+    source = write(tmp_path, f"{'a,b' if later_row_only else row}\n{row}\n", "wide.csv")
 
     assert load_in_child(source).startswith(outcome.format(source=source))
+
+
+CAFE_ROWS = [["name", "price"], ["café", "1€"], ["naïve", "2"]]
+CAFE_TEXT = "name,price\ncafé,1€\nnaïve,2\n"
+
+
+@pytest.mark.parametrize(
+    ("name", "data"),
+    [
+        ("t.csv", CAFE_TEXT.encode("cp1252")),
+        ("t.csv", CAFE_TEXT.encode("utf-8")),
+        ("t.csv", "\ufeff".encode() + CAFE_TEXT.encode("utf-8")),
+        # Excel's "Unicode Text": UTF-16 little-endian with its mark, tabs between fields, CRLF lines.
+        ("t.csv", CAFE_TEXT.replace(",", "\t").replace("\n", "\r\n").encode("utf-16")),
+        ("t.csv", codecs.BOM_UTF16_BE + CAFE_TEXT.encode("utf-16-be")),
+        ("t.tsv", CAFE_TEXT.replace(",", "\t").encode("utf-16")),
+    ],
+    ids=["cp1252", "utf-8", "utf-8-with-mark", "excel-unicode-text", "utf-16-be-with-mark", "utf-16-tsv"],
+)
+def test_a_file_without_a_given_encoding_is_read_in_its_own(tmp_path: Path, name: str, data: bytes) -> None:
+    source = tmp_path / name
+    source.write_bytes(data)
+
+    [element] = PandasLoader().load(str(source))
+
+    assert element["metadata"]["raw_table"] == CAFE_ROWS
+    assert "café" in element["text"]
+
+
+def test_a_given_encoding_is_honoured_as_given(tmp_path: Path) -> None:
+    source = tmp_path / "t.csv"
+    source.write_bytes(CAFE_TEXT.encode("utf-8"))
+
+    [element] = PandasLoader().load(str(source), encoding="latin-1")
+
+    assert element["metadata"]["raw_table"][1][0] == "cafÃ©"
+    source.write_bytes(CAFE_TEXT.encode("cp1252"))
+    with pytest.raises(UnicodeDecodeError):
+        PandasLoader().load(str(source), encoding="utf-8")
+
+
+@pytest.mark.parametrize(
+    ("options", "expected"),
+    [
+        ({}, [["a", "b", "c", ""], ["1", "2", "", ""], ["3", "4", "5", "6"], ["7", "8", "9", ""]]),
+        ({"header": 0}, [["a", "b", "c", "Unnamed: 3"], ["1", "2", "", ""], ["3", "4", "5", "6"], ["7", "8", "9", ""]]),
+        ({"sep": ","}, [["a", "b", "c", ""], ["1", "2", "", ""], ["3", "4", "5", "6"], ["7", "8", "9", ""]]),
+    ],
+    ids=["no-header", "header-row", "given-separator"],
+)
+def test_a_row_wider_than_the_first_widens_the_table(tmp_path: Path, options: dict, expected: list[list[str]]) -> None:
+    source = write(tmp_path, 'a,b,c\n1,2\n3,4,5,6\n\n7,"8",9\n', "t.csv")
+
+    [element] = PandasLoader().load(source, **options)
+
+    assert element["metadata"]["raw_table"] == expected
+    assert element["text"].splitlines()[0].replace(" ", "") == ("||a|b|c|Unnamed:3|" if options.get("header") == 0 else "||0|1|2|3|")

@@ -13,14 +13,21 @@ from office_fixtures import rewrite_zip
 from kavo_ferrant.loader import PipelineLoader
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
 from kavo_ferrant.loader.pptx import PythonPPTXLoader
+from kavo_ferrant.loader.xlsx import OpenpyxlLoader
 
 # The namespaces and relationship types as Word and PowerPoint write them when saving strictly.
 STRICT_NAMES = [
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties", b"http://purl.oclc.org/ooxml/officeDocument/extendedProperties"),
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties", b"http://purl.oclc.org/ooxml/officeDocument/customProperties"),
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties", b"http://purl.oclc.org/ooxml/officeDocument/relationships/extendedProperties"),
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties", b"http://purl.oclc.org/ooxml/officeDocument/relationships/customProperties"),
     (b"http://schemas.openxmlformats.org/wordprocessingml/2006/main", b"http://purl.oclc.org/ooxml/wordprocessingml/main"),
     (b"http://schemas.openxmlformats.org/presentationml/2006/main", b"http://purl.oclc.org/ooxml/presentationml/main"),
+    (b"http://schemas.openxmlformats.org/spreadsheetml/2006/main", b"http://purl.oclc.org/ooxml/spreadsheetml/main"),
     (b"http://schemas.openxmlformats.org/drawingml/2006/", b"http://purl.oclc.org/ooxml/drawingml/"),
     (b"http://schemas.openxmlformats.org/officeDocument/2006/", b"http://purl.oclc.org/ooxml/officeDocument/"),
 ]
+FIXTURES = Path(__file__).resolve().parents[2] / "fixtures" / "office"
 MEDIA_ID = re.compile(r"image_[0-9a-f-]{36}")
 
 
@@ -68,3 +75,14 @@ def test_a_strict_package_loads_as_its_transitional_form(office_files, tmp_path:
 
     assert loaded
     assert comparable(loaded) == comparable(load(transitional))
+
+
+def test_a_libreoffice_workbook_saved_strictly_loads_as_its_transitional_form(tmp_path: Path) -> None:
+    transitional = str(FIXTURES / "libreoffice.xlsx")
+    strict = strict_copy(transitional, tmp_path / "strict")
+
+    loaded = OpenpyxlLoader().load(strict)
+
+    assert comparable(loaded) == comparable(OpenpyxlLoader().load(transitional))
+    assert [element["metadata"]["sheet_name"] for element in loaded] == ["Report", "Hidden notes", "Sheet3"]
+    assert loaded[0]["metadata"]["raw_table"][2][:2] == ["North", "2024-01-05 00:00:00"]

@@ -3,6 +3,8 @@
 from __future__ import annotations
 
 import csv
+import io
+from collections.abc import Iterator
 from typing import Any
 
 import pandas as pd
@@ -14,6 +16,7 @@ from kavo_ferrant.loader.loader_utils import create_base_element_metadata, valid
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import CSV, ElementMetadata
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
+from kavo_ferrant.utils.text_decoding import decode_text
 
 CSV_VARIANTS = ["csv", "tsv", "psv", "ssv"]
 
@@ -43,18 +46,17 @@ class PandasLoader(BaseLoader):
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         base = create_base_element_metadata(kwargs.get("original_source") or source, CSV)
-        encoding = kwargs.get("encoding", "utf-8")
+        encoding = kwargs.get("encoding")
         sep = kwargs.get("sep")
         header = kwargs.get("header")
         if sep is None:
             sep = self._detect_separator(source, encoding)
         try:
-            _check_column_count(source, sep, encoding)
-            frame = pd.read_csv(
-                source, sep=sep, encoding=encoding, header=header, engine=_engine(sep), na_filter=False, dtype=str
-            )
+            text = _read_text(source, encoding)
+            _check_column_count(source, sep, text)
+            frame = _read_frame(source, text, sep, header)
             rows = frame.to_numpy().tolist()
-            text = markdown_pipe_table(rows, headers=frame.columns.tolist())
+            markdown = markdown_pipe_table(rows, headers=frame.columns.tolist())
             raw_table = rows if header is None else [frame.columns.tolist(), *rows]
             metadata = ElementMetadata(
                 source=base.source,
@@ -62,12 +64,12 @@ class PandasLoader(BaseLoader):
                 loaded_datetime=base.loaded_datetime,
                 raw_table=raw_table,
             )
-            return Element.to_list_dict([Element(text=text, structure=TABLE, metadata=metadata)])
+            return Element.to_list_dict([Element(text=markdown, structure=TABLE, metadata=metadata)])
         except Exception as error:
             self.logger.error("Error loading delimited text file: " + str(error))
             raise
 
-    def _detect_separator(self, source: str, encoding: str = "utf-8") -> str:
+    def _detect_separator(self, source: str, encoding: str | None = None) -> str:
         """The separator given by the extension, else sniffed from the file's start; "," when undecidable."""
         extension = source.lower().rsplit(".", 1)[-1]
         if extension in _SEPARATORS_BY_EXTENSION:
@@ -75,8 +77,7 @@ class PandasLoader(BaseLoader):
             self.logger.debug(message)
             return separator
         try:
-            with open(source, encoding=encoding) as file:
-                sample = file.read(_SNIFF_SAMPLE_SIZE)
+            sample = _read_text(source, encoding)[:_SNIFF_SAMPLE_SIZE]
             separator = csv.Sniffer().sniff(sample, delimiters=_SNIFF_DELIMITERS).delimiter
         except Exception as error:
             self.logger.warning(
@@ -93,19 +94,67 @@ def _engine(sep: Any) -> str:
     return "c" if isinstance(sep, str) and len(sep) == 1 else "python"
 
 
-def _check_column_count(source: str, sep: Any, encoding: str) -> None:
-    """Refuse a file whose first record has more fields than `MAX_COLUMNS`; the reader refuses any
-    later record that is wider than the first."""
+def _read_text(source: str, encoding: str | None) -> str:
+    """The file's text: in the caller's encoding as given, else as `decode_text` finds it (the BOM,
+    then UTF-8, then detection)."""
+    if encoding is not None:
+        with open(source, encoding=encoding, newline="") as file:
+            return file.read()
+    with open(source, "rb") as file:
+        return decode_text(file.read())
+
+
+def _read_frame(source: str, text: str, sep: Any, header: Any) -> pd.DataFrame:
+    def read(buffer: str) -> pd.DataFrame:
+        return pd.read_csv(
+            io.StringIO(buffer), sep=sep, header=header, engine=_engine(sep), na_filter=False, dtype=str
+        )
+
+    try:
+        return read(text)
+    except pd.errors.ParserError:
+        # A record wider than the first: the table widens to the widest record, shorter ones padded.
+        padded = _padded(source, text, sep) if _engine(sep) == "c" else None
+        if padded is None:
+            raise
+    return read(padded)
+
+
+def _padded(source: str, text: str, sep: str) -> str | None:
+    """The records of `text` written again, each padded with empty fields to the widest one's width;
+    None when Python's reader refuses them too."""
+    def records() -> Iterator[list[str]]:
+        return csv.reader(io.StringIO(text, newline=""), delimiter=sep)
+
+    try:
+        width = max(map(len, records()), default=0)
+        _check_width(source, width)
+        buffer = io.StringIO()
+        writer = csv.writer(buffer, delimiter=sep, lineterminator="\n")
+        for record in records():
+            if record:  # a blank line, which the reader skips
+                writer.writerow(record + [""] * (width - len(record)))
+    except csv.Error:
+        return None
+    return buffer.getvalue()
+
+
+def _check_column_count(source: str, sep: Any, text: str) -> None:
+    """Refuse a file whose first record has more fields than `MAX_COLUMNS`; a wider later record is
+    checked when the table widens to it."""
     if _engine(sep) != "c":
         return
-    with open(source, encoding=encoding, newline="") as file:
-        try:
-            first = next(csv.reader(file, delimiter=sep), [])
-        except (csv.Error, TypeError):
-            return  # the reader reports the file in its own terms
-    if len(first) > MAX_COLUMNS:
+    try:
+        first = next(csv.reader(io.StringIO(text, newline=""), delimiter=sep), [])
+    except (csv.Error, TypeError):
+        return  # the reader reports the file in its own terms
+    _check_width(source, len(first))
+
+
+def _check_width(source: str, width: int) -> None:
+    if width > MAX_COLUMNS:
         raise TableTooLargeError(
-            f"The delimited text file {source!r} has {len(first)} columns, above the limit of {MAX_COLUMNS} "
+            f"The delimited text file {source!r} has {width} columns, above the limit of {MAX_COLUMNS} "
             "columns per table. Split the file into narrower tables, or check the separator.",
             component=PandasLoader.__name__,
         )

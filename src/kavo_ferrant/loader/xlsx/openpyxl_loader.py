@@ -3,8 +3,6 @@
 from __future__ import annotations
 
 import bisect
-import io
-import zipfile
 from typing import Any
 
 from openpyxl.cell.cell import Cell, MergedCell
@@ -20,6 +18,7 @@ from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
     markdown_table,
+    transitional_package,
     validate_file_extension,
 )
 from kavo_ferrant.model.element import TABLE, Element
@@ -30,20 +29,6 @@ XLSX_VARIANTS = ["xlsx", "xlsm"]
 # Rows times columns of a sheet's table, counted up to its last cell or merged block that holds
 # something; a cell far out in an otherwise small sheet would otherwise make billions of slots.
 MAX_SHEET_TABLE_CELLS = 5_000_000
-
-# Strict Open XML names the same parts and elements under other namespaces; openpyxl knows only the
-# transitional ones and would read such a workbook as empty.
-_STRICT_DOCUMENT_RELATIONSHIP = b"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument"
-_STRICT_TO_TRANSITIONAL = {
-    b"http://purl.oclc.org/ooxml/spreadsheetml/main": b"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
-    b"http://purl.oclc.org/ooxml/officeDocument/relationships": b"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
-    b"http://purl.oclc.org/ooxml/drawingml/main": b"http://schemas.openxmlformats.org/drawingml/2006/main",
-    b"http://purl.oclc.org/ooxml/drawingml/chart": b"http://schemas.openxmlformats.org/drawingml/2006/chart",
-    b"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing": b"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
-    b"http://purl.oclc.org/ooxml/officeDocument/sharedTypes": b"http://schemas.openxmlformats.org/officeDocument/2006/sharedTypes",
-    b"http://purl.oclc.org/ooxml/officeDocument/extendedProperties": b"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties",
-    b"http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes": b"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes",
-}
 
 _SPREADSHEET_NAMESPACE = b"http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 # The root element, which declares the namespaces, stands at the start of a sheet part.
@@ -60,18 +45,20 @@ class OpenpyxlLoader(BaseLoader):
         """Load the workbook at `source`; `original_source` replaces it in the metadata."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, XLSX)
         check_zip_package(source)
-        # Cell values need no links to other workbooks, and a link part may lack its own parts.
-        reader = ExcelReader(_transitional_package(source), read_only=True, data_only=True, keep_links=False)
-        try:
-            reader.read()
-            _check_sheet_parts(source, reader)
-            elements = []
-            for number, name in enumerate(reader.wb.sheetnames, start=1):
-                element = self._extract_table_element(reader.wb[name], element_metadata, source)
-                element.metadata.page_number = number
-                elements.append(element)
-        finally:
-            reader.archive.close()
+        # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
+        with transitional_package(source, in_memory=True) as package:
+            # Cell values need no links to other workbooks, and a link part may lack its own parts.
+            reader = ExcelReader(package, read_only=True, data_only=True, keep_links=False)
+            try:
+                reader.read()
+                _check_sheet_parts(source, reader)
+                elements = []
+                for number, name in enumerate(reader.wb.sheetnames, start=1):
+                    element = self._extract_table_element(reader.wb[name], element_metadata, source)
+                    element.metadata.page_number = number
+                    elements.append(element)
+            finally:
+                reader.archive.close()
         return Element.to_list_dict(elements)
 
     def _extract_table_element(
@@ -97,28 +84,6 @@ class OpenpyxlLoader(BaseLoader):
             if cell.coordinate in merged_range:
                 return merged_range.start_cell.coordinate
         return None
-
-
-def _transitional_package(source: str) -> str | io.BytesIO:
-    """The workbook as openpyxl can read it: a Strict Open XML package is rewritten in memory under
-    the transitional namespaces (the zip guard has bounded its size); any other file is its path."""
-    try:
-        with zipfile.ZipFile(source) as archive:
-            names = archive.namelist()
-            if "_rels/.rels" not in names or _STRICT_DOCUMENT_RELATIONSHIP not in archive.read("_rels/.rels"):
-                return source
-            rewritten = io.BytesIO()
-            with zipfile.ZipFile(rewritten, "w", zipfile.ZIP_DEFLATED) as target:
-                for name in names:
-                    data = archive.read(name)
-                    if name.endswith((".xml", ".rels")):
-                        for strict, transitional in _STRICT_TO_TRANSITIONAL.items():
-                            data = data.replace(strict, transitional)
-                    target.writestr(name, data)
-    except zipfile.BadZipFile:
-        return source  # the reader reports it in its own terms
-    rewritten.seek(0)
-    return rewritten
 
 
 def _check_sheet_format(head: bytes, source: str, sheet_name: str) -> None:

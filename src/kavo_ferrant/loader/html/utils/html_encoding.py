@@ -7,13 +7,8 @@ import codecs
 import json
 import re
 
-from charset_normalizer import CharsetMatch, from_bytes
+from kavo_ferrant.utils.text_decoding import _BYTE_ORDER_MARKS, _decode_first
 
-_BYTE_ORDER_MARKS = (
-    (codecs.BOM_UTF8, "utf-8"),
-    (codecs.BOM_UTF16_LE, "utf-16-le"),
-    (codecs.BOM_UTF16_BE, "utf-16-be"),
-)
 # A declaration may sit behind long head scripts; past this the page has started.
 _DECLARATION_WINDOW = 65_536
 _COMMENT = re.compile(rb"<!--.*?(?:-->|\Z)", re.S)
@@ -44,8 +39,6 @@ _BROWSER_ENCODINGS = {
     "utf-16le": "utf-8",
     "utf-16be": "utf-8",
 }
-_WEB_DEFAULT = "cp1252"
-_TIE = 0.03
 # Codecs that Python knows and no browser reads pages in.
 _NOT_PAGE_ENCODINGS = frozenset({"utf-7", "unicode-escape", "raw-unicode-escape", "idna", "punycode", "undefined"})
 
@@ -98,26 +91,3 @@ def _codec(label: bytes) -> str | None:
     except LookupError:
         return None
     return None if codec in _NOT_PAGE_ENCODINGS else codec
-
-
-def _decode_first(data: bytes, declared: str | None) -> str:
-    # A declaration can lie (bytes of one code page declared as UTF-8): what fails to decode falls through.
-    for encoding in dict.fromkeys(filter(None, (declared, "utf-8"))):
-        try:
-            return data.decode(encoding)
-        except (UnicodeDecodeError, LookupError):
-            continue
-    detected = _detect(data)
-    return str(detected) if detected is not None else data.decode("utf-8", errors="replace")
-
-
-def _detect(data: bytes) -> CharsetMatch | None:
-    matches = from_bytes(data)
-    best = matches.best()
-    if best is None:
-        return None
-    # Short Latin texts score about alike in several code pages; a near tie goes to the web's usual one.
-    for match in matches:
-        if _WEB_DEFAULT in match.could_be_from_charset and match.chaos <= best.chaos + _TIE:
-            return match
-    return best
