@@ -67,7 +67,7 @@ def test_the_zyte_spider_needs_its_key_before_anything_else(offline: str, monkey
 def test_offline_every_spider_returns_nothing_without_a_child(
     spider: type, offline: str, monkeypatch: pytest.MonkeyPatch, caplog: pytest.LogCaptureFixture
 ) -> None:
-    monkeypatch.setattr(web_scraper_executor._context, "Process", _must_not_run)
+    monkeypatch.setattr(web_scraper_executor.subprocess, "Popen", _must_not_run)
     executor = WebScraperExecutor("https://a.example/", spider_type=spider, zyte_api_key="")
     with caplog.at_level(logging.WARNING):
         assert executor.get_url_content_pairs() == []

@@ -10,9 +10,10 @@ from requests.adapters import HTTPAdapter
 from urllib3.util.retry import Retry
 
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
-from kavo_ferrant.downloader.direct_file_url_downloader import DownloadTooLargeError, redact_url, request_failed
+from kavo_ferrant.downloader.direct_file_url_downloader import DownloadTooLargeError, request_failed
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
+from kavo_ferrant.downloader.url_credentials import redact_url
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.file_utils import save_to_json
 
