@@ -19,7 +19,7 @@ from tenacity import (
 )
 
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
-from kavo_ferrant.downloader.url_credentials import hide_password
+from kavo_ferrant.utils.url_credentials import hide_password
 
 DEFAULT_MAX_RETRIES = 3
 DEFAULT_TIMEOUT: float | None = None

@@ -13,7 +13,7 @@ from kavo_core.utils.retry import RetryConfig
 from kavo_ferrant.downloader.exceptions import InvalidInputError
 from kavo_ferrant.downloader.file_names import write_json_file
 from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
-from kavo_ferrant.downloader.url_credentials import hide_password, redact_url, strip_credentials, without_userinfo
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url, strip_credentials, without_userinfo
 from kavo_ferrant.downloader.wayline_downloader import (
     WAYLINE_NETWORK_ERRORS,
     wayline_headers,

@@ -3,10 +3,13 @@ from __future__ import annotations
 import json
 import logging
 import re
+import subprocess
+import sys
 from pathlib import Path
 from typing import Any
 
 import pytest
+from trickling_peer import TricklingPeer
 
 from kavo_ferrant.downloader.exceptions import RequestFailedError
 from kavo_ferrant.downloader.html.requests_downloader import RequestsDownloader
@@ -169,3 +172,35 @@ def test_url_full_of_separators_lands_in_the_output_folder(web_site: Any, tmp_pa
     assert sorted(path.name for path in tmp_path.iterdir()) == ["out"]
     [written] = output.iterdir()
     assert written.is_file() and written.suffix == ".json"
+
+
+@pytest.mark.parametrize(
+    ("route", "where"),
+    [("/headers", "constructor"), ("/body", "constructor"), ("/body", "call")],
+    ids=["trickled-headers", "trickled-body", "per-call-deadline"],
+)
+def test_a_page_that_trickles_in_fails_at_the_deadline(route: str, where: str, tmp_path: Path) -> None:
+    # Every byte comes well within the read timeout; only the overall deadline ends the exchange.
+    output = tmp_path / "out"
+    with TricklingPeer() as peer:
+        url = peer.url + route
+        settings, call = ("deadline=1", "") if where == "constructor" else ("", ", deadline=1")
+        program = (
+            "from kavo_ferrant.downloader.exceptions import RequestFailedError\n"
+            "from kavo_ferrant.downloader.html.requests_downloader import RequestsDownloader\n"
+            "try:\n"
+            f"    RequestsDownloader({settings}).download({url!r}, {str(output)!r}{call})\n"
+            "except RequestFailedError as error:\n"
+            "    print(error.message)\n"
+        )
+        result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
+    assert result.stdout.strip() == (
+        f"Could not download {url!r} (the exchange took longer than its deadline of 1 seconds). "
+        "Please check the URL and try again, or contact support if it keeps failing."
+    ), result.stderr[-2000:]
+    assert not output.exists()
+
+
+def test_reads_and_the_whole_exchange_are_bounded_by_default() -> None:
+    downloader = RequestsDownloader()
+    assert 0 < downloader.timeout <= 60 and 0 < downloader.deadline <= 600

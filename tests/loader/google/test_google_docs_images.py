@@ -3,10 +3,13 @@ from __future__ import annotations
 import base64
 import logging
 import socket
+import subprocess
+import sys
 from collections.abc import Callable
 
 import pytest
 from gdocs_server import PNG, ImageHandler
+from trickling_peer import TricklingPeer
 from gdocs_builders import body, cell, image, inline, inline_objects, lists, para, positioned_objects, run, table
 
 import kavo_ferrant.loader.google.google_docs_json_loader as module
@@ -138,3 +141,36 @@ def test_images_before_a_walk_error_are_fetched_then_the_error_is_raised(write_d
     with pytest.raises(KeyError, match="richLinkProperties"):
         load(write_doc, document)
     assert ImageHandler.requested == ["/png"]
+
+
+def test_the_password_of_an_image_url_is_hidden_in_the_warning(
+    write_doc: Write, image_server: str, caplog: pytest.LogCaptureFixture
+) -> None:
+    url = image_server.replace("http://", "http://alice:Sup3rSecret@") + "/404"
+    caplog.set_level(logging.WARNING, logger=LOGGER)
+    assert load(write_doc, body(para(inline("i1"), "\n"), **inline_objects(i1=image(url)))) == []
+    [record] = caplog.records
+    assert "alice:***@" in record.getMessage() and "Sup3rSecret" not in record.getMessage()
+
+
+@pytest.mark.parametrize("route", ["/headers", "/body"], ids=["trickled-headers", "trickled-body"])
+def test_an_image_that_trickles_in_is_dropped_at_the_deadline(write_doc: Write, route: str) -> None:
+    # Every byte comes well within the read timeout; only the overall deadline ends the download.
+    with TricklingPeer() as peer:
+        path = write_doc(body(para("kept\n"), para(inline("i1"), "\n"), **inline_objects(i1=image(peer.url + route))))
+        program = (
+            "import logging, sys\n"
+            f"logging.getLogger({LOGGER!r}).addHandler(logging.StreamHandler(sys.stdout))\n"
+            "from kavo_ferrant.loader.google import GoogleDocsJSONLoader\n"
+            f"elements = GoogleDocsJSONLoader(image_deadline=1).load({path!r})\n"
+            "print([element['text'] for element in elements])\n"
+        )
+        result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr[-2000:]
+    warning, texts = result.stdout.strip().split("\n")
+    assert warning.startswith("Skipping image i1: request failed — the exchange took longer than its deadline of 1")
+    assert texts == "['kept']"
+
+
+def test_image_downloads_have_a_finite_deadline_by_default() -> None:
+    assert 0 < GoogleDocsJSONLoader().image_deadline <= 600

@@ -11,7 +11,7 @@ from firecrawl import Firecrawl
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import element_metadata
-from kavo_ferrant.downloader.url_credentials import strip_credentials
+from kavo_ferrant.utils.url_credentials import strip_credentials
 from kavo_ferrant.utils.file_utils import save_to_json
 
 DEFAULT_FORMATS = ["html"]

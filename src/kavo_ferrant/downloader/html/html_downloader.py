@@ -17,10 +17,10 @@ from kavo_ferrant.downloader.html.scraper.scraper.spiders import (
     CrawlSitemapLinkSpider,
     CrawlSitemapSpider,
 )
-from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor
+from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor, check_transferable
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url, is_valid_url, is_web_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
-from kavo_ferrant.downloader.url_credentials import hide_password, redact_url
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url
 from kavo_ferrant.utils.file_utils import save_to_json
 
 _MARKDOWN_OPTIONS = ConversionOptions(heading_style="atx")
@@ -33,6 +33,7 @@ class HTMLDownloader(BaseDownloader):
     CONTENT_INDEX = 1
 
     def __init__(self, **kwargs: Any) -> None:
+        check_transferable(kwargs)
         self.kwargs = kwargs
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
@@ -91,6 +92,7 @@ class HTMLDownloader(BaseDownloader):
 
         A ``spider_type`` of None counts as absent, so the executor's default spider runs.
         """
+        check_transferable(kwargs)
         merged = copy.deepcopy(self.kwargs)
         merged.update(kwargs)
         if merged.get("spider_type", ...) is None:

@@ -6,16 +6,21 @@ from typing import Any
 
 import requests
 from kavo_core.logging import LoggerManager
-from requests.adapters import HTTPAdapter
 from urllib3.util.retry import Retry
 
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.direct_file_url_downloader import DownloadTooLargeError, request_failed
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
-from kavo_ferrant.downloader.url_credentials import redact_url
+from kavo_ferrant.utils.url_credentials import redact_url
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.file_utils import save_to_json
+from kavo_ferrant.utils.http_deadline import (
+    DEFAULT_DEADLINE_SECONDS,
+    DEFAULT_READ_TIMEOUT_SECONDS,
+    deadline,
+    deadline_session,
+)
 
 RETRY_STATUS_CODES = [429, 500, 502, 503, 504]
 # A page body larger than this is refused: it would be held whole in memory.
@@ -25,18 +30,24 @@ _UNSET: Any = object()
 
 
 class RequestsDownloader(BaseDownloader):
-    """One GET per page; the body, within ``max_content_bytes``, becomes the file's "content"."""
+    """One GET per page; the body, within ``max_content_bytes``, becomes the file's "content".
+
+    ``timeout`` bounds each connect and read, ``deadline`` the whole exchange, retries included
+    (seconds; none for no bound).
+    """
 
     @normalize_errors
     def __init__(
         self,
         max_retries: int = 3,
-        timeout: float | None = None,
+        timeout: float | None = DEFAULT_READ_TIMEOUT_SECONDS,
         proxies: dict[str, str] | None = None,
         max_content_bytes: int = DEFAULT_MAX_CONTENT_BYTES,
+        deadline: float | None = DEFAULT_DEADLINE_SECONDS,
     ) -> None:
         self.max_retries = max_retries
         self.timeout = timeout
+        self.deadline = deadline
         self.proxies = proxies
         self.max_content_bytes = max_content_bytes
         self.logger = LoggerManager().get_logger(__name__)
@@ -49,15 +60,12 @@ class RequestsDownloader(BaseDownloader):
             allowed_methods=["GET", "HEAD"],
             backoff_factor=1,
         )
-        session = requests.Session()
-        adapter = HTTPAdapter(max_retries=retry)
-        session.mount("http://", adapter)
-        session.mount("https://", adapter)
-        return session
+        return deadline_session(max_retries=retry)
 
     @normalize_errors
     def download(self, source: str, output: str, **kwargs: Any) -> list[str]:
         timeout = kwargs.get("timeout", self.timeout)
+        limit = kwargs.get("deadline", self.deadline)
         proxies = kwargs.get("proxies", self.proxies)
         max_retries = kwargs.get("max_retries", self.max_retries)
         if max_retries != self.max_retries:
@@ -67,7 +75,8 @@ class RequestsDownloader(BaseDownloader):
         shown = redact_url(source)
         self.logger.info("Downloading HTML content from: %s", shown)
         try:
-            body, content_type = self._fetch(source, timeout, proxies)
+            with deadline(limit):
+                body, content_type = self._fetch(source, timeout, proxies)
         except requests.RequestException as error:
             raise request_failed(type(self).__name__, source, error) from error
         document = self._convert_to_json(source, body, content_type)

@@ -8,7 +8,7 @@ from typing import Any
 
 from w3lib.encoding import html_body_declared_encoding, http_content_type_encoding, read_bom, resolve_encoding
 
-from kavo_ferrant.downloader.url_credentials import without_userinfo
+from kavo_ferrant.utils.url_credentials import without_userinfo
 from kavo_ferrant.model.element_metadata import HTML, ElementMetadata
 
 

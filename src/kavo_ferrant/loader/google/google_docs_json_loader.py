@@ -21,6 +21,8 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import GOOGLE_DOCS, ElementMetadata
+from kavo_ferrant.utils.url_credentials import hide_password
+from kavo_ferrant.utils.http_deadline import deadline, deadline_session
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 _walk = _native.google_docs
@@ -28,6 +30,7 @@ _walk = _native.google_docs
 logger = logging.getLogger(__name__)
 
 _REQUEST_TIMEOUT_SECONDS = 30
+_IMAGE_DEADLINE_SECONDS = 120
 _DEFAULT_NAMED_STYLE = _walk.DEFAULT_NAMED_STYLE
 _SECTION_VARIANT_DEFAULT = _walk.SECTION_VARIANT_DEFAULT
 _SECTION_VARIANT_FIRST_PAGE = _walk.SECTION_VARIANT_FIRST_PAGE
@@ -61,10 +64,19 @@ class _Walk:
 class GoogleDocsJSONLoader(BaseLoader):
     """Turns a Docs API `documents` resource, tabbed or single-body, into elements in reading order."""
 
-    def __init__(self, max_image_bytes: int = _MAX_IMAGE_BYTES, max_nesting_depth: int = _MAX_NESTING_DEPTH) -> None:
+    def __init__(
+        self,
+        max_image_bytes: int = _MAX_IMAGE_BYTES,
+        max_nesting_depth: int = _MAX_NESTING_DEPTH,
+        image_timeout: float | None = None,
+        image_deadline: float | None = _IMAGE_DEADLINE_SECONDS,
+    ) -> None:
+        """``image_timeout`` bounds each read of an image (30 s when none), ``image_deadline`` its whole download."""
         super().__init__()
         self.max_image_bytes = max_image_bytes
         self.max_nesting_depth = max_nesting_depth
+        self.image_timeout = image_timeout
+        self.image_deadline = image_deadline
 
     @validate_file_extension("json")
     def load(self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any) -> list[dict[str, Any]]:
@@ -228,12 +240,14 @@ class GoogleDocsJSONLoader(BaseLoader):
 
     def _download_image_as_base64(self, url: str, object_id: str) -> str | None:
         """The image body as base64 text, or none when the request fails or the body passes the cap."""
+        timeout = _REQUEST_TIMEOUT_SECONDS if self.image_timeout is None else self.image_timeout
         try:
-            with requests.get(url, timeout=_REQUEST_TIMEOUT_SECONDS, stream=True) as response:
-                response.raise_for_status()
-                body = _read_capped(response, self.max_image_bytes)
+            with deadline(self.image_deadline), deadline_session() as session:
+                with session.get(url, timeout=timeout, stream=True) as response:
+                    response.raise_for_status()
+                    body = _read_capped(response, self.max_image_bytes)
         except requests.RequestException as error:
-            logger.warning("Skipping image %s: request failed — %s", object_id, error)
+            logger.warning("Skipping image %s: request failed — %s", object_id, hide_password(str(error), url))
             return None
         return base64.b64encode(body).decode("ascii")
 

@@ -28,7 +28,7 @@ from kavo_ferrant.downloader.html.exception.zyte_api_key_not_provided_exception 
 from kavo_ferrant.downloader.html.scraper.scraper.spiders import ScrapeSpider, ZyteScrapeSpider
 from kavo_ferrant.downloader.html.scraper.scraper.spiders.spider_helpers import hide_in_logs
 from kavo_ferrant.downloader.html.utils.web_utils import WEB_SCHEMES, is_web_url
-from kavo_ferrant.downloader.url_credentials import redact_url, url_password
+from kavo_ferrant.utils.url_credentials import redact_url, url_password
 
 # A widely available public site; any answer from it means the machine is online.
 CONNECTIVITY_PROBE_URL = "https://www.wikipedia.org/"
@@ -109,8 +109,8 @@ class WebScraperExecutor:
         return True
 
 
-def _crawl_payload(spider: type, kwargs: dict[str, Any]) -> bytes:
-    """What the child needs, serialised; an argument that cannot be sent is refused by name."""
+def check_transferable(kwargs: dict[str, Any]) -> None:
+    """Refuse, by name, a keyword argument that cannot be sent to the crawl process."""
     for name, value in kwargs.items():
         try:
             cloudpickle.dumps(value)
@@ -119,6 +119,11 @@ def _crawl_payload(spider: type, kwargs: dict[str, Any]) -> bytes:
                 f"The argument {name!r} ({type(value).__name__}) cannot be sent to the crawl process: {error}. "
                 "Pass values that can be pickled (no open files, locks, sockets or generators)."
             ) from error
+
+
+def _crawl_payload(spider: type, kwargs: dict[str, Any]) -> bytes:
+    """What the child needs, serialised; an argument that cannot be sent is refused by name."""
+    check_transferable(kwargs)
     urls = [*kwargs.get("start_urls", []), *kwargs.get("sitemap_urls", [])]
     secrets = [url_password(url) for url in urls if isinstance(url, str)]
     level = logging.getLogger(CRAWL_LOGGER).getEffectiveLevel()

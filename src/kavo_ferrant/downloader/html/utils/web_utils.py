@@ -7,7 +7,7 @@ import uuid
 from urllib.parse import urlsplit
 
 from kavo_ferrant.downloader.file_names import fit_name
-from kavo_ferrant.downloader.url_credentials import without_userinfo
+from kavo_ferrant.utils.url_credentials import without_userinfo
 
 _UNSAFE_CHARACTERS = re.compile(r'[<>:"/\\|?*]')
 _UNDERSCORE_RUNS = re.compile(r"_{2,}")

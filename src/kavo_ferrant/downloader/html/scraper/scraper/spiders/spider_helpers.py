@@ -10,7 +10,7 @@ from scrapy import Spider
 from scrapy.http import Response
 from scrapy_playwright.page import PageMethod
 
-from kavo_ferrant.downloader.url_credentials import HIDDEN
+from kavo_ferrant.utils.url_credentials import HIDDEN
 
 HTML_CONTENT_TYPE = "text/html"
 # Every browser-rendered page waits this long after navigation before its content is taken.
@@ -57,7 +57,7 @@ def apply_custom_settings(spider: Spider, kwargs: Mapping[str, Any]) -> None:
 
 
 def hide_in_logs(*secrets: str) -> None:
-    """Make every log record of this process show each of ``secrets`` as ``***``.
+    """Make every log record of this process, its traceback included, show each of ``secrets`` as ``***``.
 
     Records are rewritten as they are made, whichever logger or handler takes them.
     """
@@ -72,10 +72,18 @@ def hide_in_logs(*secrets: str) -> None:
             message = record.getMessage()
         except Exception:  # a malformed record is left for the handler to report
             return record
-        if any(part in message for part in hidden):
-            for part in hidden:
-                message = message.replace(part, HIDDEN)
-            record.msg, record.args = message, None
+        record.msg, record.args = _hidden(message, hidden), None
+        if record.exc_info and not record.exc_text:
+            record.exc_text = _hidden(_TRACEBACKS.formatException(record.exc_info), hidden)
         return record
 
     logging.setLogRecordFactory(redacting_factory)
+
+
+_TRACEBACKS = logging.Formatter()
+
+
+def _hidden(text: str, secrets: list[str]) -> str:
+    for secret in secrets:
+        text = text.replace(secret, HIDDEN)
+    return text
