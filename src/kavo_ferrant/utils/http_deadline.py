@@ -18,6 +18,7 @@ from typing import Any
 import requests
 from requests.adapters import HTTPAdapter
 from urllib3.connection import HTTPConnection, HTTPSConnection
+from urllib3.util.retry import Retry
 
 DEFAULT_READ_TIMEOUT_SECONDS = 30.0
 DEFAULT_DEADLINE_SECONDS = 300.0
@@ -59,7 +60,7 @@ class _Watch:
                 _shut(sock)
 
     def error(self) -> DeadlineExceededError:
-        return DeadlineExceededError(f"the exchange took longer than its deadline of {self.seconds} seconds")
+        return DeadlineExceededError(f"the exchange took longer than its deadline of {self.seconds:g} s")
 
 
 _current: contextvars.ContextVar[_Watch | None] = contextvars.ContextVar("http_deadline", default=None)
@@ -101,6 +102,16 @@ class _WatchedHTTPSConnection(_WatchedConnection, HTTPSConnection):
 
 
 _WATCHED = {HTTPConnection: _WatchedHTTPConnection, HTTPSConnection: _WatchedHTTPSConnection}
+
+
+class DeadlineRetry(Retry):
+    """A retry policy that gives up, without its back-off sleep, once the running deadline has passed."""
+
+    def increment(self, *args: Any, **kwargs: Any) -> Retry:
+        watch = _current.get()
+        if watch is not None and watch.expired:
+            raise watch.error()
+        return super().increment(*args, **kwargs)
 
 
 class DeadlineHTTPAdapter(HTTPAdapter):

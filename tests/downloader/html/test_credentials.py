@@ -11,7 +11,12 @@ from typing import Any
 import pytest
 
 from crawl_settings import NO_BROWSER
-from kavo_ferrant.downloader.html import HTMLDownloader, HTMLFirecrawlDownloader, PlaywrightDownloader, RequestsDownloader
+from kavo_ferrant.downloader.html import (
+    HTMLDownloader,
+    HTMLFirecrawlDownloader,
+    PlaywrightDownloader,
+    RequestsDownloader,
+)
 from web_site_standin import add_html
 
 SECRET = "Sup3rSecret"
@@ -26,7 +31,8 @@ def _requests(page: str, output: Path, **_: Any) -> list[str]:
 
 
 def _playwright(page: str, output: Path, chromium_path: str, **_: Any) -> list[str]:
-    return PlaywrightDownloader(executable_path=chromium_path, wait_until="load").download(_with_user(page), str(output))
+    downloader = PlaywrightDownloader(executable_path=chromium_path, wait_until="load")
+    return downloader.download(_with_user(page), str(output))
 
 
 def _firecrawl(page: str, output: Path, firecrawl: Any, **_: Any) -> list[str]:

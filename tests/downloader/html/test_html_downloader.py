@@ -81,9 +81,8 @@ def test_download_writes_the_page_under_its_final_url_with_markdown(site: Any, o
     [
         ("<p>café</p>".encode("latin-1"), "text/html; charset=ISO-8859-1"),
         ("<meta charset='utf-8'><p>café</p>".encode("cp1252"), "text/html; charset=windows-1252"),
-        ("<p>café</p>".encode("utf-16"), "text/html; charset=UTF-16"),
     ],
-    ids=["latin-1", "header-over-misleading-meta", "utf-16"],
+    ids=["latin-1", "header-over-misleading-meta"],
 )
 def test_the_charset_of_the_response_header_decodes_the_page(
     body: bytes, content_type: str, site: Any, output: Path

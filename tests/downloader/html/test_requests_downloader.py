@@ -195,7 +195,7 @@ def test_a_page_that_trickles_in_fails_at_the_deadline(route: str, where: str, t
         )
         result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
     assert result.stdout.strip() == (
-        f"Could not download {url!r} (the exchange took longer than its deadline of 1 seconds). "
+        f"Could not download {url!r} (the exchange took longer than its deadline of 1 s). "
         "Please check the URL and try again, or contact support if it keeps failing."
     ), result.stderr[-2000:]
     assert not output.exists()

@@ -12,7 +12,6 @@ from gdocs_server import PNG, ImageHandler
 from trickling_peer import TricklingPeer
 from gdocs_builders import body, cell, image, inline, inline_objects, lists, para, positioned_objects, run, table
 
-import kavo_ferrant.loader.google.google_docs_json_loader as module
 from kavo_ferrant.loader.google import GoogleDocsJSONLoader
 
 Write = Callable[..., str]
@@ -69,7 +68,7 @@ def test_list_item_holding_only_an_image_keeps_its_marker(write_doc: Write, imag
     [
         pytest.param("/404", {}, id="not-found"),
         pytest.param("/500", {}, id="server-error"),
-        pytest.param("/slow", {}, id="time-out"),
+        pytest.param("/slow", {"image_timeout": 0.3}, id="time-out"),
         pytest.param("/large", {"max_image_bytes": 1000}, id="declared-body-over-cap"),
         pytest.param("/endless", {"max_image_bytes": 100_000}, id="streamed-body-over-cap"),
         pytest.param("refused", {}, id="refused"),
@@ -78,10 +77,9 @@ def test_list_item_holding_only_an_image_keeps_its_marker(write_doc: Write, imag
     ],
 )
 def test_a_failed_download_leaves_no_trace_and_one_warning(
-    write_doc: Write, image_server: str, route: str, settings: dict, monkeypatch: pytest.MonkeyPatch,
+    write_doc: Write, image_server: str, route: str, settings: dict,
     caplog: pytest.LogCaptureFixture,
 ) -> None:
-    monkeypatch.setattr(module, "_REQUEST_TIMEOUT_SECONDS", 0.3)
     if route == "refused":
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))

@@ -6,7 +6,6 @@ from typing import Any
 
 import requests
 from kavo_core.logging import LoggerManager
-from urllib3.util.retry import Retry
 
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.direct_file_url_downloader import DownloadTooLargeError, request_failed
@@ -18,6 +17,7 @@ from kavo_ferrant.utils.file_utils import save_to_json
 from kavo_ferrant.utils.http_deadline import (
     DEFAULT_DEADLINE_SECONDS,
     DEFAULT_READ_TIMEOUT_SECONDS,
+    DeadlineRetry,
     deadline,
     deadline_session,
 )
@@ -54,7 +54,7 @@ class RequestsDownloader(BaseDownloader):
         self.session = self._create_session_with_retry()
 
     def _create_session_with_retry(self) -> requests.Session:
-        retry = Retry(
+        retry = DeadlineRetry(
             total=self.max_retries,
             status_forcelist=RETRY_STATUS_CODES,
             allowed_methods=["GET", "HEAD"],

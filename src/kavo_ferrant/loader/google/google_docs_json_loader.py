@@ -68,10 +68,13 @@ class GoogleDocsJSONLoader(BaseLoader):
         self,
         max_image_bytes: int = _MAX_IMAGE_BYTES,
         max_nesting_depth: int = _MAX_NESTING_DEPTH,
-        image_timeout: float | None = None,
+        image_timeout: float = _REQUEST_TIMEOUT_SECONDS,
         image_deadline: float | None = _IMAGE_DEADLINE_SECONDS,
     ) -> None:
-        """``image_timeout`` bounds each read of an image (30 s when none), ``image_deadline`` its whole download."""
+        """``image_timeout`` bounds each connect and read of an image, ``image_deadline`` its whole download.
+
+        Both in seconds; an ``image_deadline`` of none sets no overall bound.
+        """
         super().__init__()
         self.max_image_bytes = max_image_bytes
         self.max_nesting_depth = max_nesting_depth
@@ -240,10 +243,9 @@ class GoogleDocsJSONLoader(BaseLoader):
 
     def _download_image_as_base64(self, url: str, object_id: str) -> str | None:
         """The image body as base64 text, or none when the request fails or the body passes the cap."""
-        timeout = _REQUEST_TIMEOUT_SECONDS if self.image_timeout is None else self.image_timeout
         try:
             with deadline(self.image_deadline), deadline_session() as session:
-                with session.get(url, timeout=timeout, stream=True) as response:
+                with session.get(url, timeout=self.image_timeout, stream=True) as response:
                     response.raise_for_status()
                     body = _read_capped(response, self.max_image_bytes)
         except requests.RequestException as error:
