@@ -87,3 +87,14 @@ def test_the_crawl_hides_the_password_in_its_log_and_warnings(
     assert "invalid hostname: alice:***@127.0.0.1" in log
     assert SECRET not in log
     assert not output.exists()
+
+
+def test_crawled_pages_reported_with_user_information_are_saved_without_it(site: Any, output: Path) -> None:
+    from credential_spiders import UserInformationSpider
+
+    page = add_html(site, "/rahasia", "<p>isi</p>")
+    [path] = HTMLDownloader(spider_type=UserInformationSpider).download_from_multiple_urls([page], str(output))
+    assert "alice" not in Path(path).name and SECRET not in Path(path).name
+    text = Path(path).read_text(encoding="utf-8")
+    assert SECRET not in text and "alice" not in text
+    assert json.loads(text)["element_metadata"]["source"] == page
