@@ -4,6 +4,7 @@ import logging
 import subprocess
 import sys
 import threading
+import types
 from pathlib import Path
 from typing import Any
 
@@ -208,3 +209,18 @@ def test_an_argument_that_cannot_reach_the_crawl_is_refused_by_name_before_anyth
             HTMLDownloader(hook=value).download_crawl("https://a.example/", str(output))
         else:
             HTMLDownloader().download_crawl("https://a.example/", str(output), hook=value)
+
+
+def test_a_spider_the_crawl_process_cannot_import_is_reported(site: Any, monkeypatch: pytest.MonkeyPatch) -> None:
+    # A module that exists only in this process's memory is named by reference, so the child cannot find it.
+    module = types.ModuleType("ghost_spiders")
+
+    class GhostSpider(ScrapeSpider):
+        name = "ghost_spider"
+
+    GhostSpider.__module__, GhostSpider.__qualname__ = "ghost_spiders", "GhostSpider"
+    module.GhostSpider = GhostSpider
+    monkeypatch.setitem(sys.modules, "ghost_spiders", module)
+    page = add_html(site, "/page", "<p>page</p>")
+    with pytest.raises(RuntimeError, match="^The crawl process could not rebuild its arguments: ModuleNotFoundError"):
+        WebScraperExecutor(page, spider_type=GhostSpider).get_url_content_pairs()

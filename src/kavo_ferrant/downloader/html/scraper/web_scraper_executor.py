@@ -164,13 +164,17 @@ def _child_main() -> None:
     os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
     path, crawl = pickle.load(sys.stdin.buffer)
     sys.path[:] = path
-    spider, kwargs, level, secrets = pickle.loads(crawl)
-    # Records below the caller's level never show; the crawl's LOG_LEVEL narrows it further.
-    logging.disable(level - 1 if level > logging.NOTSET else logging.NOTSET)
-    hide_in_logs(*secrets)
-    executor = object.__new__(WebScraperExecutor)
-    executor.items = {}
-    message = executor._create_crawl_process(spider, kwargs)
+    try:
+        spider, kwargs, level, secrets = pickle.loads(crawl)
+    except Exception as error:  # a class the caller named by a module this interpreter cannot import
+        message = _transferable(RuntimeError(f"The crawl process could not rebuild its arguments: {error!r}"))
+    else:
+        # Records below the caller's level never show; the crawl's LOG_LEVEL narrows it further.
+        logging.disable(level - 1 if level > logging.NOTSET else logging.NOTSET)
+        hide_in_logs(*secrets)
+        executor = object.__new__(WebScraperExecutor)
+        executor.items = {}
+        message = executor._create_crawl_process(spider, kwargs)
     with channel:
         pickle.dump(message, channel)
 
