@@ -110,13 +110,8 @@ class DirectFileURLDownloader(RetryableDownloader):
 
     def _attempt(self, deadline: FetchDeadline, source: str, saved_path: Path, **kwargs: Any) -> Path:
         """One attempt, cut short at the deadline of the whole download."""
-        with deadline.watching():
-            try:
-                return self._execute_download(source, saved_path, **kwargs)
-            except Exception as error:
-                if deadline.expired:
-                    raise deadline.exceeded() from error
-                raise
+        with deadline.cutting():
+            return self._execute_download(source, saved_path, **kwargs)
 
     def _read_timeout(self) -> float:
         configured = self.retry_config.timeout

@@ -11,7 +11,7 @@ from typing import Any
 import pytest
 from trickling_peer import TricklingPeer
 
-from kavo_ferrant.downloader.exceptions import RequestFailedError
+from kavo_ferrant.downloader.exceptions import InvalidInputError, RequestFailedError
 from kavo_ferrant.downloader.html.requests_downloader import RequestsDownloader
 
 PAGE = "<html><body><p>Pasal 1</p></body></html>".encode()
@@ -195,7 +195,8 @@ def test_a_page_that_trickles_in_fails_at_the_deadline(route: str, where: str, t
         )
         result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
     assert result.stdout.strip() == (
-        f"Could not download {url!r} (the exchange took longer than its deadline of 1 s). "
+        f"Could not download {url!r} (it took longer than the deadline of 1 seconds (deadline); "
+        "allow more time if the server is just slow). "
         "Please check the URL and try again, or contact support if it keeps failing."
     ), result.stderr[-2000:]
     assert not output.exists()
@@ -204,3 +205,12 @@ def test_a_page_that_trickles_in_fails_at_the_deadline(route: str, where: str, t
 def test_reads_and_the_whole_exchange_are_bounded_by_default() -> None:
     downloader = RequestsDownloader()
     assert 0 < downloader.timeout <= 60 and 0 < downloader.deadline <= 600
+
+
+@pytest.mark.parametrize("value", [0, -1, float("inf"), None, "5"])
+def test_a_deadline_that_bounds_nothing_is_refused(value: Any, web_site: Any, output: Path) -> None:
+    with pytest.raises(InvalidInputError, match=r"^deadline must be a positive, finite number of seconds"):
+        RequestsDownloader(deadline=value)
+    with pytest.raises(InvalidInputError, match=r"^deadline must be a positive, finite number of seconds"):
+        RequestsDownloader().download(web_site.add("/page", PAGE), str(output), deadline=value)
+    assert not output.exists()

@@ -166,9 +166,12 @@ def test_an_image_that_trickles_in_is_dropped_at_the_deadline(write_doc: Write, 
         result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr[-2000:]
     warning, texts = result.stdout.strip().split("\n")
-    assert warning.startswith("Skipping image i1: request failed — the exchange took longer than its deadline of 1")
+    assert warning.startswith("Skipping image i1: request failed — it took longer than the deadline of 1 seconds")
     assert texts == "['kept']"
 
 
-def test_image_downloads_have_a_finite_deadline_by_default() -> None:
+def test_image_downloads_have_a_finite_deadline_by_default_and_always() -> None:
     assert 0 < GoogleDocsJSONLoader().image_deadline <= 600
+    for value in (None, 0, float("nan")):
+        with pytest.raises(ValueError, match="^image_deadline must be a positive, finite number of seconds"):
+            GoogleDocsJSONLoader(image_deadline=value)
