@@ -24,8 +24,8 @@ from kavo_ferrant.downloader.fetch_deadline import (
     session_with_deadlines,
 )
 from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
-from kavo_ferrant.utils.url_credentials import hide_password, redact_url
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url
 from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 UNKNOWN_EXTENSION = ".unknown"

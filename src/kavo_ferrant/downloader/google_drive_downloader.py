@@ -15,8 +15,8 @@ from nexory_sdk.models.file import ConnectorFile
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.exceptions import IntegrationNotFoundError, InvalidInputError, RequestFailedError
 from kavo_ferrant.downloader.file_names import fit_name, split_extension
-from kavo_ferrant.utils.url_credentials import redact_url
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.url_credentials import redact_url
 
 CREDENTIAL_NAMES = ("api_base_url", "api_key", "identifier", "secret")
 GOOGLE_DRIVE = "google_drive"

@@ -16,8 +16,8 @@ from quillo_sdk.web.models import GetWebPageRequest
 from kavo_ferrant.downloader.exceptions import RequestFailedError
 from kavo_ferrant.downloader.file_names import write_json_file
 from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
-from kavo_ferrant.utils.url_credentials import redact_url, strip_credentials
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.url_credentials import redact_url, strip_credentials
 
 
 class QuilloDownloader(RetryableDownloader):

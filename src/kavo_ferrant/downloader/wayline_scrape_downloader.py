@@ -13,7 +13,6 @@ from kavo_core.utils.retry import RetryConfig
 from kavo_ferrant.downloader.exceptions import InvalidInputError
 from kavo_ferrant.downloader.file_names import write_json_file
 from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
-from kavo_ferrant.utils.url_credentials import hide_password, redact_url, strip_credentials, without_userinfo
 from kavo_ferrant.downloader.wayline_downloader import (
     WAYLINE_NETWORK_ERRORS,
     wayline_headers,
@@ -23,6 +22,7 @@ from kavo_ferrant.downloader.wayline_downloader import (
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element_metadata import HTML
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url, strip_credentials, without_userinfo
 
 WAYLINE_SCRAPE_RESULT_KEY = "wayline_scrape_result"
 

@@ -11,8 +11,8 @@ from firecrawl import Firecrawl
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import element_metadata
-from kavo_ferrant.utils.url_credentials import strip_credentials
 from kavo_ferrant.utils.file_utils import save_to_json
+from kavo_ferrant.utils.url_credentials import strip_credentials
 
 DEFAULT_FORMATS = ["html"]
 # The result record names the raw HTML "raw_html"; the service's own name for it is "rawHtml".

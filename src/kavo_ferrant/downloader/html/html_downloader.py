@@ -20,8 +20,8 @@ from kavo_ferrant.downloader.html.scraper.scraper.spiders import (
 from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor, check_transferable
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url, is_valid_url, is_web_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
-from kavo_ferrant.utils.url_credentials import hide_password, redact_url
 from kavo_ferrant.utils.file_utils import save_to_json
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url
 
 _MARKDOWN_OPTIONS = ConversionOptions(heading_style="atx")
 

@@ -13,9 +13,9 @@ from kavo_ferrant.downloader.exceptions import InvalidInputError
 from kavo_ferrant.downloader.fetch_deadline import DeadlineRetry, FetchDeadline, session_with_deadlines
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
-from kavo_ferrant.utils.url_credentials import redact_url
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.file_utils import save_to_json
+from kavo_ferrant.utils.url_credentials import redact_url
 from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 RETRY_STATUS_CODES = [429, 500, 502, 503, 504]

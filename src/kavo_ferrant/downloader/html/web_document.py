@@ -8,8 +8,8 @@ from typing import Any
 
 from w3lib.encoding import html_body_declared_encoding, http_content_type_encoding, read_bom, resolve_encoding
 
-from kavo_ferrant.utils.url_credentials import without_userinfo
 from kavo_ferrant.model.element_metadata import HTML, ElementMetadata
+from kavo_ferrant.utils.url_credentials import without_userinfo
 
 
 def element_metadata(url: str) -> dict[str, Any]:

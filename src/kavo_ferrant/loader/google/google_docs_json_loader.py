@@ -22,8 +22,8 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import GOOGLE_DOCS, ElementMetadata
-from kavo_ferrant.utils.url_credentials import hide_password
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
+from kavo_ferrant.utils.url_credentials import hide_password
 from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 _walk = _native.google_docs
