@@ -7,13 +7,14 @@ page's metadata. Every request body with the right key is recorded for the tests
 
 from __future__ import annotations
 
+import base64
 import html
 import re
 import urllib.error
 import urllib.request
 import uuid
 from typing import Any
-from urllib.parse import urljoin, urlsplit
+from urllib.parse import urljoin, urlsplit, urlunsplit
 
 from standin_http import JsonHandler, StandinServer
 
@@ -74,12 +75,22 @@ def _checked(body: Any) -> tuple[str, list[str]]:
 
 def _fetch(url: str) -> tuple[int, str, str]:
     try:
-        with urllib.request.urlopen(url, timeout=10) as response:  # noqa: S310 - the scheme was checked
+        with urllib.request.urlopen(_request(url), timeout=10) as response:  # noqa: S310 - the scheme was checked
             status, content_type, raw = response.status, response.headers.get("Content-Type", ""), response.read()
     except urllib.error.HTTPError as error:
         status, content_type, raw = error.code, error.headers.get("Content-Type", ""), error.read()
     charset = _CHARSET.search(content_type)
     return status, content_type, raw.decode(charset.group(1) if charset else "utf-8", errors="replace")
+
+
+def _request(url: str) -> urllib.request.Request:
+    """The request for a URL; its user information, which urllib cannot send, goes as Basic credentials."""
+    parts = urlsplit(url)
+    request = urllib.request.Request(urlunsplit(parts._replace(netloc=parts.netloc.rpartition("@")[2])))
+    if parts.username is not None:
+        pair = f"{parts.username}:{parts.password or ''}".encode()
+        request.add_header("Authorization", "Basic " + base64.b64encode(pair).decode())
+    return request
 
 
 def _document(url: str, status: int, content_type: str, page: str, formats: list[str]) -> dict[str, Any]:

@@ -10,7 +10,6 @@ import uuid
 from collections.abc import Mapping
 from pathlib import Path
 from typing import Any
-from urllib.parse import urlsplit, urlunsplit
 
 import magic
 import requests
@@ -26,6 +25,7 @@ from kavo_ferrant.downloader.fetch_deadline import (
 )
 from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url
 from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 UNKNOWN_EXTENSION = ".unknown"
@@ -110,13 +110,8 @@ class DirectFileURLDownloader(RetryableDownloader):
 
     def _attempt(self, deadline: FetchDeadline, source: str, saved_path: Path, **kwargs: Any) -> Path:
         """One attempt, cut short at the deadline of the whole download."""
-        with deadline.watching():
-            try:
-                return self._execute_download(source, saved_path, **kwargs)
-            except Exception as error:
-                if deadline.expired:
-                    raise deadline.exceeded() from error
-                raise
+        with deadline.cutting():
+            return self._execute_download(source, saved_path, **kwargs)
 
     def _read_timeout(self) -> float:
         configured = self.retry_config.timeout
@@ -274,30 +269,6 @@ def request_failed(component: str, source: str, error: requests.RequestException
     )
     _hide_password(failed, source)
     return failed
-
-
-def redact_url(url: str) -> str:
-    """The URL with the password of its userinfo shown as ``***``."""
-    try:
-        parts = urlsplit(url)
-    except ValueError:
-        return url
-    if parts.password is None:
-        return url
-    userinfo, _, host = parts.netloc.rpartition("@")
-    user = userinfo.split(":", 1)[0]
-    return urlunsplit(parts._replace(netloc=f"{user}:***@{host}"))
-
-
-def hide_password(text: str, url: str) -> str:
-    """``text`` with the password of the URL's userinfo, wherever it appears, shown as ``***``."""
-    try:
-        password = urlsplit(url).password
-    except ValueError:
-        return text
-    if not password:
-        return text
-    return text.replace(url, redact_url(url)).replace(password, "***")
 
 
 def _hide_password(error: RequestFailedError, source: str) -> None:

@@ -18,6 +18,7 @@ from typing import Any
 
 import requests
 from requests.adapters import HTTPAdapter
+from urllib3.util.retry import Retry
 
 from kavo_ferrant.utils.watchdog import Watchdog
 
@@ -69,6 +70,19 @@ class FetchDeadline:
             with self._lock:
                 self._connections.clear()
 
+    @contextmanager
+    def cutting(self) -> Iterator[None]:
+        """``watching``, with a failure that the deadline caused, or a body it cut short, raised as exceeded."""
+        with self.watching():
+            try:
+                yield
+            except Exception as error:
+                if self.expired:
+                    raise self.exceeded() from error
+                raise
+            if self.expired:
+                raise self.exceeded()
+
     def _watch(self, connection: Any) -> None:
         with self._lock:
             self._connections.append(connection)
@@ -82,6 +96,16 @@ class FetchDeadline:
             connections = list(self._connections)
         for connection in connections:
             _shut_down(connection)
+
+
+class DeadlineRetry(Retry):
+    """A transport retry policy that gives up, without its back-off sleep, once the active deadline has passed."""
+
+    def increment(self, *args: Any, **kwargs: Any) -> Retry:
+        deadline: FetchDeadline | None = getattr(_active, "deadline", None)
+        if deadline is not None and deadline.expired:
+            raise deadline.exceeded()
+        return super().increment(*args, **kwargs)
 
 
 class DeadlineAdapter(HTTPAdapter):
@@ -101,11 +125,11 @@ def bounded_timeout(per_read: float) -> float:
     return max(min(per_read, deadline.remaining()), 0.001)
 
 
-def session_with_deadlines() -> requests.Session:
-    """A session whose requests a `FetchDeadline` can cut."""
+def session_with_deadlines(**adapter_options: Any) -> requests.Session:
+    """A session whose requests a `FetchDeadline` can cut; the options go to its `DeadlineAdapter`."""
     session = requests.Session()
-    session.mount("http://", DeadlineAdapter())
-    session.mount("https://", DeadlineAdapter())
+    session.mount("http://", DeadlineAdapter(**adapter_options))
+    session.mount("https://", DeadlineAdapter(**adapter_options))
     return session
 
 

@@ -16,6 +16,7 @@ from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.exceptions import IntegrationNotFoundError, InvalidInputError, RequestFailedError
 from kavo_ferrant.downloader.file_names import fit_name, split_extension
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.url_credentials import redact_url
 
 CREDENTIAL_NAMES = ("api_base_url", "api_key", "identifier", "secret")
 GOOGLE_DRIVE = "google_drive"
@@ -61,7 +62,8 @@ class GoogleDriveDownloader(BaseDownloader):
         file_id = self._extract_file_id_from_source(source)
         if file_id is None:
             raise InvalidInputError(
-                f"{source!r} is not a valid Google Drive file link or file ID. Please use a Google Drive file ID "
+                f"{redact_url(source)!r} is not a valid Google Drive file link or file ID. "
+                "Please use a Google Drive file ID "
                 "or a link to a Drive file, Google Doc, Sheet, Slide, or Drawing, and try again.",
                 component=type(self).__name__,
             )
@@ -162,9 +164,9 @@ class GoogleDriveDownloader(BaseDownloader):
             match = pattern.search(source)
             if match:
                 file_id = match.group(1)
-                self.logger.debug("Extracted file ID: " + file_id + " from source: " + source)
+                self.logger.debug("Extracted file ID: " + file_id + " from source: " + redact_url(source))
                 return file_id
-        self.logger.debug("Could not extract Google Drive file ID from source: " + source)
+        self.logger.debug("Could not extract Google Drive file ID from source: " + redact_url(source))
         return None
 
     def _cleanup_files_on_error(self, saved_paths: list[str]) -> None:

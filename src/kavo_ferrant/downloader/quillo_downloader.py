@@ -17,6 +17,7 @@ from kavo_ferrant.downloader.exceptions import RequestFailedError
 from kavo_ferrant.downloader.file_names import write_json_file
 from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.url_credentials import redact_url, strip_credentials
 
 
 class QuilloDownloader(RetryableDownloader):
@@ -39,12 +40,13 @@ class QuilloDownloader(RetryableDownloader):
             schema = self._fields_to_json_schema(schema)
         request = GetWebPageRequest(source=source, return_html=return_html, json_schema=schema)
 
-        self.logger.info("Fetching web page from Quillo: %s", source)
+        self.logger.info("Fetching web page from Quillo: %s", redact_url(source))
         try:
             payload = self._retry_executor(self._fetch_data, request)
         except httpx.HTTPError as error:
             raise self._request_failed(error) from error
-        self.logger.info("Successfully fetched web page: %s", source)
+        self.logger.info("Successfully fetched web page: %s", redact_url(source))
+        payload = strip_credentials(payload, source)
 
         os.makedirs(output, exist_ok=True)
         path = os.path.join(output, f"quillo_{uuid.uuid4()}.json")

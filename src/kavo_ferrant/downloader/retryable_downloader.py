@@ -19,6 +19,7 @@ from tenacity import (
 )
 
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
+from kavo_ferrant.utils.url_credentials import hide_password
 
 DEFAULT_MAX_RETRIES = 3
 DEFAULT_TIMEOUT: float | None = None
@@ -76,7 +77,7 @@ class RetryableDownloader(BaseDownloader):
                 retry_state.attempt_number,
                 attempts,
                 sleep or 0,
-                error,
+                _hide_url_passwords(str(error), retry_state.args),
             )
 
         return Retrying(
@@ -96,3 +97,11 @@ class RetryableDownloader(BaseDownloader):
                 os.remove(output_file)
         except Exception as error:
             self.logger.warning("Failed to clean up file %s: %s", output_file, error)
+
+
+def _hide_url_passwords(text: str, arguments: tuple[Any, ...]) -> str:
+    """``text`` with the password of every URL among the attempt's arguments shown as ``***``."""
+    for argument in arguments:
+        if isinstance(argument, str):
+            text = hide_password(text, argument)
+    return text

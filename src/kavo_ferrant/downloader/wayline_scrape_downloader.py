@@ -22,6 +22,7 @@ from kavo_ferrant.downloader.wayline_downloader import (
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element_metadata import HTML
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url, strip_credentials, without_userinfo
 
 WAYLINE_SCRAPE_RESULT_KEY = "wayline_scrape_result"
 
@@ -66,16 +67,18 @@ class WaylineScrapeDownloader(RetryableDownloader):
         endpoint = self.general_scrape_endpoint_url if use_general_scraper else self.scrape_endpoint_url
         body = {"url": source, **general_params}
 
-        self.logger.info("Scraping URL from Wayline API " + endpoint + " with request body: " + str(body))
+        self.logger.info(
+            "Scraping URL from Wayline API " + endpoint + " with request body: " + hide_password(str(body), source)
+        )
         try:
             payload = self._retry_executor(self._fetch_data, endpoint, body)
         except requests.RequestException as error:
             raise wayline_request_failed(type(self).__name__, error) from error
-        self.logger.info("Successfully scraped URL from Wayline API: " + source)
+        self.logger.info("Successfully scraped URL from Wayline API: " + redact_url(source))
 
         content = {
-            "element_metadata": create_base_element_metadata(source, HTML).model_dump(),
-            WAYLINE_SCRAPE_RESULT_KEY: payload,
+            "element_metadata": create_base_element_metadata(without_userinfo(source), HTML).model_dump(),
+            WAYLINE_SCRAPE_RESULT_KEY: strip_credentials(payload, source),
         }
         os.makedirs(output, exist_ok=True)
         path = os.path.join(output, f"wayline_scrape_{uuid.uuid4()}.json")

@@ -2,8 +2,11 @@
 
 from __future__ import annotations
 
+import heapq
+import itertools
 import math
 import threading
+import time
 from collections.abc import Callable
 from types import TracebackType
 
@@ -19,28 +22,91 @@ class Watchdog:
     """Runs `on_expiry` on a timer thread `seconds` after entering, unless the block ends first.
 
     `on_expiry` must be safe to call while the guarded block is still running (shutting a socket
-    down is: the blocked call then returns or fails).
+    down is: the blocked call then returns or fails). Every watchdog of the process shares one
+    timer thread, so guarding a short call costs no thread of its own.
     """
 
     def __init__(self, seconds: float, on_expiry: Callable[[], None]) -> None:
+        self._seconds = seconds
         self._expired = threading.Event()
         self._on_expiry = on_expiry
-        self._timer = threading.Timer(seconds, self._expire)
-        self._timer.daemon = True
+        self._lock = threading.Lock()
+        self._done = False
 
     @property
     def expired(self) -> bool:
         return self._expired.is_set()
 
     def _expire(self) -> None:
-        self._expired.set()
+        with self._lock:
+            if self._done:
+                return
+            self._done = True
+            self._expired.set()
         self._on_expiry()
 
+    def _cancel(self) -> None:
+        with self._lock:
+            self._done = True
+
+    @property
+    def _cancelled(self) -> bool:
+        return self._done and not self._expired.is_set()
+
     def __enter__(self) -> Watchdog:
-        self._timer.start()
+        _TIMERS.add(time.monotonic() + self._seconds, self)
         return self
 
     def __exit__(
         self, kind: type[BaseException] | None, error: BaseException | None, traceback: TracebackType | None
     ) -> None:
-        self._timer.cancel()
+        self._cancel()
+        _TIMERS.forget_cancelled()
+
+
+class _TimerThread:
+    """One daemon thread that fires the watchdogs of the process in the order of their deadlines."""
+
+    # Ended watchdogs stay queued until their deadline; past this many the queue is compacted.
+    _COMPACT_AT = 1024
+
+    def __init__(self) -> None:
+        self._condition = threading.Condition()
+        self._queue: list[tuple[float, int, Watchdog]] = []
+        self._order = itertools.count()
+        self._thread: threading.Thread | None = None
+
+    def add(self, when: float, watchdog: Watchdog) -> None:
+        with self._condition:
+            heapq.heappush(self._queue, (when, next(self._order), watchdog))
+            # A forked child has no copy of the thread: start one wherever none runs.
+            if self._thread is None or not self._thread.is_alive():
+                self._thread = threading.Thread(target=self._run, name="kavo-watchdog", daemon=True)
+                self._thread.start()
+            self._condition.notify()
+
+    def forget_cancelled(self) -> None:
+        with self._condition:
+            if len(self._queue) >= self._COMPACT_AT:
+                self._queue = [entry for entry in self._queue if not entry[2]._cancelled]
+                heapq.heapify(self._queue)
+
+    def _run(self) -> None:
+        while True:
+            self._next_due()._expire()
+
+    def _next_due(self) -> Watchdog:
+        with self._condition:
+            while True:
+                while self._queue and self._queue[0][2]._cancelled:
+                    heapq.heappop(self._queue)
+                if not self._queue:
+                    self._condition.wait()
+                    continue
+                delay = self._queue[0][0] - time.monotonic()
+                if delay <= 0:
+                    return heapq.heappop(self._queue)[2]
+                self._condition.wait(delay)
+
+
+_TIMERS = _TimerThread()

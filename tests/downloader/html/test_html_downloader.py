@@ -77,6 +77,23 @@ def test_download_writes_the_page_under_its_final_url_with_markdown(site: Any, o
 
 
 @pytest.mark.parametrize(
+    ("body", "content_type"),
+    [
+        ("<p>café</p>".encode("latin-1"), "text/html; charset=ISO-8859-1"),
+        ("<meta charset='utf-8'><p>café</p>".encode("cp1252"), "text/html; charset=windows-1252"),
+    ],
+    ids=["latin-1", "header-over-misleading-meta"],
+)
+def test_the_charset_of_the_response_header_decodes_the_page(
+    body: bytes, content_type: str, site: Any, output: Path
+) -> None:
+    page = site.add("/page", body, headers={"Content-Type": content_type})
+    [path] = HTMLDownloader().download(page, str(output))
+    content = json.loads(Path(path).read_text(encoding="utf-8"))["content"]
+    assert content.endswith("<p>café</p>")
+
+
+@pytest.mark.parametrize(
     ("headers", "expected"),
     [
         ({"Content-Type": "application/pdf"}, "Failed to download web content."),

@@ -2,6 +2,7 @@ from __future__ import annotations
 
 import hashlib
 import json
+import logging
 from pathlib import Path
 from typing import Any
 
@@ -115,7 +116,9 @@ def test_zyte_spider_fetches_through_the_api_and_keeps_the_key_out_of_logs(
     settings = {"ZYTE_API_URL": zyte.api_url, "ZYTE_API_KEY": "wrong-key", "AUTOTHROTTLE_ENABLED": False}
     downloader = HTMLDownloader(spider_type=ZyteScrapeSpider, zyte_api_key=ZYTE_KEY, custom_settings=settings)
 
-    paths = downloader.download_from_multiple_urls([page, data], str(output))
+    # The key is logged at INFO, which the crawl shows only when this process's logging lets INFO through.
+    with caplog.at_level(logging.INFO):
+        paths = downloader.download_from_multiple_urls([page, data], str(output))
     assert sorted(_sources(paths).items()) == [(data, "plain text"), (page, "<p>through zyte</p>")]
     assert {query["user"] for query in zyte.queries} == {ZYTE_KEY}
     assert {query["url"] for query in zyte.queries} == {page, data}

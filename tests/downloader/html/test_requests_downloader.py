@@ -3,12 +3,15 @@ from __future__ import annotations
 import json
 import logging
 import re
+import subprocess
+import sys
 from pathlib import Path
 from typing import Any
 
 import pytest
+from trickling_peer import TricklingPeer
 
-from kavo_ferrant.downloader.exceptions import RequestFailedError
+from kavo_ferrant.downloader.exceptions import InvalidInputError, RequestFailedError
 from kavo_ferrant.downloader.html.requests_downloader import RequestsDownloader
 
 PAGE = "<html><body><p>Pasal 1</p></body></html>".encode()
@@ -169,3 +172,45 @@ def test_url_full_of_separators_lands_in_the_output_folder(web_site: Any, tmp_pa
     assert sorted(path.name for path in tmp_path.iterdir()) == ["out"]
     [written] = output.iterdir()
     assert written.is_file() and written.suffix == ".json"
+
+
+@pytest.mark.parametrize(
+    ("route", "where"),
+    [("/headers", "constructor"), ("/body", "constructor"), ("/body", "call")],
+    ids=["trickled-headers", "trickled-body", "per-call-deadline"],
+)
+def test_a_page_that_trickles_in_fails_at_the_deadline(route: str, where: str, tmp_path: Path) -> None:
+    # Every byte comes well within the read timeout; only the overall deadline ends the exchange.
+    output = tmp_path / "out"
+    with TricklingPeer() as peer:
+        url = peer.url + route
+        settings, call = ("deadline=1", "") if where == "constructor" else ("", ", deadline=1")
+        program = (
+            "from kavo_ferrant.downloader.exceptions import RequestFailedError\n"
+            "from kavo_ferrant.downloader.html.requests_downloader import RequestsDownloader\n"
+            "try:\n"
+            f"    RequestsDownloader({settings}).download({url!r}, {str(output)!r}{call})\n"
+            "except RequestFailedError as error:\n"
+            "    print(error.message)\n"
+        )
+        result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
+    assert result.stdout.strip() == (
+        f"Could not download {url!r} (it took longer than the deadline of 1 seconds (deadline); "
+        "allow more time if the server is just slow). "
+        "Please check the URL and try again, or contact support if it keeps failing."
+    ), result.stderr[-2000:]
+    assert not output.exists()
+
+
+def test_reads_and_the_whole_exchange_are_bounded_by_default() -> None:
+    downloader = RequestsDownloader()
+    assert 0 < downloader.timeout <= 60 and 0 < downloader.deadline <= 600
+
+
+@pytest.mark.parametrize("value", [0, -1, float("inf"), None, "5"])
+def test_a_deadline_that_bounds_nothing_is_refused(value: Any, web_site: Any, output: Path) -> None:
+    with pytest.raises(InvalidInputError, match=r"^deadline must be a positive, finite number of seconds"):
+        RequestsDownloader(deadline=value)
+    with pytest.raises(InvalidInputError, match=r"^deadline must be a positive, finite number of seconds"):
+        RequestsDownloader().download(web_site.add("/page", PAGE), str(output), deadline=value)
+    assert not output.exists()

@@ -3,11 +3,14 @@ from __future__ import annotations
 import logging
 import subprocess
 import sys
+import threading
+import types
 from pathlib import Path
 from typing import Any
 
 import pytest
 
+from kavo_ferrant.downloader.html import HTMLDownloader
 from kavo_ferrant.downloader.html.exception import ZyteApiKeyNotProvidedException
 from kavo_ferrant.downloader.html.scraper import web_scraper_executor
 from kavo_ferrant.downloader.html.scraper.scraper.spiders import (
@@ -44,11 +47,14 @@ def test_a_sitemap_spider_keeps_the_callers_start_urls() -> None:
 
 
 def test_only_web_urls_are_kept(caplog: pytest.LogCaptureFixture) -> None:
-    urls = ["file:///etc/passwd", "data:text/html,<b>x</b>", "javascript:alert(1)", "ftp://host/f", "https://a.example/"]
+    urls = [
+        "file:///etc/passwd", "data:text/html,<b>x</b>", "javascript:alert(1)", "ftp://host/f", "http:foo",
+        "https://a.example/",
+    ]
     with caplog.at_level(logging.WARNING):
         executor = WebScraperExecutor(urls)
     assert executor.kwargs["start_urls"] == ["https://a.example/"]
-    assert caplog.text.count("only http and https URLs are fetched") == 4
+    assert caplog.text.count("only http and https URLs are fetched") == 5
 
 
 def test_a_spider_type_of_none_is_refused_at_construction() -> None:
@@ -67,7 +73,7 @@ def test_the_zyte_spider_needs_its_key_before_anything_else(offline: str, monkey
 def test_offline_every_spider_returns_nothing_without_a_child(
     spider: type, offline: str, monkeypatch: pytest.MonkeyPatch, caplog: pytest.LogCaptureFixture
 ) -> None:
-    monkeypatch.setattr(web_scraper_executor._context, "Process", _must_not_run)
+    monkeypatch.setattr(web_scraper_executor.subprocess, "Popen", _must_not_run)
     executor = WebScraperExecutor("https://a.example/", spider_type=spider, zyte_api_key="")
     with caplog.at_level(logging.WARNING):
         assert executor.get_url_content_pairs() == []
@@ -131,3 +137,90 @@ def test_what_will_not_cross_to_this_process_comes_as_runtime_errors(site: Any) 
         WebScraperExecutor(page, spider_type=SettingsErrorSpider).get_url_content_pairs()
     with pytest.raises(RuntimeError, match="^UnpicklableError: the crawler failed: bad settings$"):
         WebScraperExecutor(page, spider_type=UnpicklableSettingsErrorSpider).get_url_content_pairs()
+
+
+# Written so that it runs alike as a file, through python -c and typed into the interactive
+# interpreter: each block ends with one blank line and holds none.
+GUARDLESS_PROGRAM = """\
+{logging}import json
+from kavo_ferrant.downloader.html import HTMLDownloader
+from kavo_ferrant.downloader.html.scraper import web_scraper_executor
+from kavo_ferrant.downloader.html.scraper.scraper.spiders import ScrapeSpider
+web_scraper_executor.CONNECTIVITY_PROBE_URL = {probe!r}
+print("top level ran", flush=True)
+def wrap(text):
+    return ("<p>" + text + "</p>").encode()
+
+class TitleSpider(ScrapeSpider):
+    name = "title_spider"
+    def parse(self, response, **kwargs):
+        self.callback(response.url, wrap(response.css("title::text").get()))
+
+paths = HTMLDownloader(spider_type=TitleSpider).download_from_multiple_urls([{page!r}], {output!r})
+print(json.dumps([json.load(open(path))["content"] for path in paths]), flush=True)
+"""
+STARTUP_LINE = "Scrapy 2.19.0 started"
+
+
+@pytest.mark.parametrize(
+    ("how", "caller_logging", "startup_shown"),
+    [
+        ("script", "", False),
+        ("python-c", "", False),
+        ("repl", "", False),
+        ("script", "import logging\nlogging.basicConfig(level=logging.INFO)\n", True),
+    ],
+    ids=["script", "python-c", "repl", "script-logging-at-info"],
+)
+def test_a_caller_without_a_main_guard_crawls_with_its_own_spider(
+    how: str, caller_logging: str, startup_shown: bool, site: Any, tmp_path: Path
+) -> None:
+    page = add_html(site, "/judul", "<html><head><title>Judul</title></head><body>isi</body></html>")
+    program = GUARDLESS_PROGRAM.format(
+        logging=caller_logging, probe=site.url + "/", page=page, output=str(tmp_path / "out")
+    )
+    script = tmp_path / "crawl_script.py"
+    script.write_text(program)
+    command, stdin = {
+        "script": ([sys.executable, str(script)], None),
+        "python-c": ([sys.executable, "-c", program], None),
+        "repl": ([sys.executable, "-q", "-i"], program + "\n"),
+    }[how]
+    result = subprocess.run(command, input=stdin, capture_output=True, text=True, timeout=180, cwd=tmp_path)
+    assert result.stdout.split("\n")[:2] == ["top level ran", '["<p>Judul</p>"]'], result.stderr[-3000:]
+    assert result.stdout.count("top level ran") == 1
+    assert (STARTUP_LINE in result.stderr) is startup_shown
+    assert ("Overridden settings" in result.stderr) is startup_shown
+    assert "twisted.internet.reactor" not in sys.modules
+
+
+@pytest.mark.parametrize("where", ["constructor", "call"])
+@pytest.mark.parametrize(
+    ("value", "kind"), [(threading.Lock(), "lock"), ((n for n in range(3)), "generator")], ids=["lock", "generator"]
+)
+def test_an_argument_that_cannot_reach_the_crawl_is_refused_by_name_before_anything_starts(
+    where: str, value: Any, kind: str, output: Path, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    monkeypatch.setattr(web_scraper_executor.subprocess, "Popen", _must_not_run)
+    monkeypatch.setattr(WebScraperExecutor, "_is_connected_to_internet", _must_not_run)
+    expected = rf"^The argument 'hook' \({kind}\) cannot be sent to the crawl process: .*pickle"
+    with pytest.raises(TypeError, match=expected):
+        if where == "constructor":
+            HTMLDownloader(hook=value).download_crawl("https://a.example/", str(output))
+        else:
+            HTMLDownloader().download_crawl("https://a.example/", str(output), hook=value)
+
+
+def test_a_spider_the_crawl_process_cannot_import_is_reported(site: Any, monkeypatch: pytest.MonkeyPatch) -> None:
+    # A module that exists only in this process's memory is named by reference, so the child cannot find it.
+    module = types.ModuleType("ghost_spiders")
+
+    class GhostSpider(ScrapeSpider):
+        name = "ghost_spider"
+
+    GhostSpider.__module__, GhostSpider.__qualname__ = "ghost_spiders", "GhostSpider"
+    module.GhostSpider = GhostSpider
+    monkeypatch.setitem(sys.modules, "ghost_spiders", module)
+    page = add_html(site, "/page", "<p>page</p>")
+    with pytest.raises(RuntimeError, match="^The crawl process could not rebuild its arguments: ModuleNotFoundError"):
+        WebScraperExecutor(page, spider_type=GhostSpider).get_url_content_pairs()

@@ -3,13 +3,15 @@ from __future__ import annotations
 import base64
 import logging
 import socket
+import subprocess
+import sys
 from collections.abc import Callable
 
 import pytest
 from gdocs_server import PNG, ImageHandler
+from trickling_peer import TricklingPeer
 from gdocs_builders import body, cell, image, inline, inline_objects, lists, para, positioned_objects, run, table
 
-import kavo_ferrant.loader.google.google_docs_json_loader as module
 from kavo_ferrant.loader.google import GoogleDocsJSONLoader
 
 Write = Callable[..., str]
@@ -66,7 +68,7 @@ def test_list_item_holding_only_an_image_keeps_its_marker(write_doc: Write, imag
     [
         pytest.param("/404", {}, id="not-found"),
         pytest.param("/500", {}, id="server-error"),
-        pytest.param("/slow", {}, id="time-out"),
+        pytest.param("/slow", {"image_timeout": 0.3}, id="time-out"),
         pytest.param("/large", {"max_image_bytes": 1000}, id="declared-body-over-cap"),
         pytest.param("/endless", {"max_image_bytes": 100_000}, id="streamed-body-over-cap"),
         pytest.param("refused", {}, id="refused"),
@@ -75,10 +77,9 @@ def test_list_item_holding_only_an_image_keeps_its_marker(write_doc: Write, imag
     ],
 )
 def test_a_failed_download_leaves_no_trace_and_one_warning(
-    write_doc: Write, image_server: str, route: str, settings: dict, monkeypatch: pytest.MonkeyPatch,
+    write_doc: Write, image_server: str, route: str, settings: dict,
     caplog: pytest.LogCaptureFixture,
 ) -> None:
-    monkeypatch.setattr(module, "_REQUEST_TIMEOUT_SECONDS", 0.3)
     if route == "refused":
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
@@ -138,3 +139,39 @@ def test_images_before_a_walk_error_are_fetched_then_the_error_is_raised(write_d
     with pytest.raises(KeyError, match="richLinkProperties"):
         load(write_doc, document)
     assert ImageHandler.requested == ["/png"]
+
+
+def test_the_password_of_an_image_url_is_hidden_in_the_warning(
+    write_doc: Write, image_server: str, caplog: pytest.LogCaptureFixture
+) -> None:
+    url = image_server.replace("http://", "http://alice:Sup3rSecret@") + "/404"
+    caplog.set_level(logging.WARNING, logger=LOGGER)
+    assert load(write_doc, body(para(inline("i1"), "\n"), **inline_objects(i1=image(url)))) == []
+    [record] = caplog.records
+    assert "alice:***@" in record.getMessage() and "Sup3rSecret" not in record.getMessage()
+
+
+@pytest.mark.parametrize("route", ["/headers", "/body"], ids=["trickled-headers", "trickled-body"])
+def test_an_image_that_trickles_in_is_dropped_at_the_deadline(write_doc: Write, route: str) -> None:
+    # Every byte comes well within the read timeout; only the overall deadline ends the download.
+    with TricklingPeer() as peer:
+        path = write_doc(body(para("kept\n"), para(inline("i1"), "\n"), **inline_objects(i1=image(peer.url + route))))
+        program = (
+            "import logging, sys\n"
+            f"logging.getLogger({LOGGER!r}).addHandler(logging.StreamHandler(sys.stdout))\n"
+            "from kavo_ferrant.loader.google import GoogleDocsJSONLoader\n"
+            f"elements = GoogleDocsJSONLoader(image_deadline=1).load({path!r})\n"
+            "print([element['text'] for element in elements])\n"
+        )
+        result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr[-2000:]
+    warning, texts = result.stdout.strip().split("\n")
+    assert warning.startswith("Skipping image i1: request failed — it took longer than the deadline of 1 seconds")
+    assert texts == "['kept']"
+
+
+def test_image_downloads_have_a_finite_deadline_by_default_and_always() -> None:
+    assert 0 < GoogleDocsJSONLoader().image_deadline <= 600
+    for value in (None, 0, float("nan")):
+        with pytest.raises(ValueError, match="^image_deadline must be a positive, finite number of seconds"):
+            GoogleDocsJSONLoader(image_deadline=value)

@@ -17,10 +17,11 @@ from kavo_ferrant.downloader.html.scraper.scraper.spiders import (
     CrawlSitemapLinkSpider,
     CrawlSitemapSpider,
 )
-from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor
+from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor, check_transferable
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url, is_valid_url, is_web_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
 from kavo_ferrant.utils.file_utils import save_to_json
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url
 
 _MARKDOWN_OPTIONS = ConversionOptions(heading_style="atx")
 
@@ -32,6 +33,7 @@ class HTMLDownloader(BaseDownloader):
     CONTENT_INDEX = 1
 
     def __init__(self, **kwargs: Any) -> None:
+        check_transferable(kwargs)
         self.kwargs = kwargs
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
@@ -39,14 +41,16 @@ class HTMLDownloader(BaseDownloader):
         if not is_valid_url(source):
             raise ItemScrapeFailedException("The provided source does not appear to be a valid URL.")
         if not is_web_url(source):
-            raise ItemScrapeFailedException(f"Only http and https pages are downloaded, not {source!r}.")
+            raise ItemScrapeFailedException(f"Only http and https pages are downloaded, not {redact_url(source)!r}.")
         merged = self._merge(kwargs)
         pairs = WebScraperExecutor(source, **merged).get_url_content_pairs()
         if not pairs:
             raise ItemScrapeFailedException("Failed to download web content.")
         url, content = pairs[0][self.URL_INDEX], pairs[0][self.CONTENT_INDEX]
         if isinstance(content, BaseException):
-            raise ItemScrapeFailedException(f"Failed to download web content from {url} due to {content}")
+            raise ItemScrapeFailedException(
+                f"Failed to download web content from {redact_url(url)} due to {hide_password(str(content), url)}"
+            )
         return [self._save_web_content(url, content, output, merged.get("include_markdown", False))]
 
     def download_from_multiple_urls(self, urls: list[str] | str, output: str = ".", **kwargs: Any) -> list[str]:
@@ -54,7 +58,9 @@ class HTMLDownloader(BaseDownloader):
         created: dict[str, None] = {}
         for url, content in WebScraperExecutor(urls, **merged).get_url_content_pairs():
             if isinstance(content, BaseException):
-                self.logger.warning(f"Failed to download web content from {url}: {content}")
+                self.logger.warning(
+                    "Failed to download web content from %s: %s", redact_url(url), hide_password(str(content), url)
+                )
                 continue
             created[self._save_web_content(url, content, output, merged.get("include_markdown", False))] = None
         return list(created)
@@ -86,6 +92,7 @@ class HTMLDownloader(BaseDownloader):
 
         A ``spider_type`` of None counts as absent, so the executor's default spider runs.
         """
+        check_transferable(kwargs)
         merged = copy.deepcopy(self.kwargs)
         merged.update(kwargs)
         if merged.get("spider_type", ...) is None:
@@ -101,7 +108,7 @@ class HTMLDownloader(BaseDownloader):
         return arguments
 
     def _convert_to_json(self, url: str, html_content: bytes, include_markdown: bool = False) -> dict[str, Any]:
-        record = build_web_document(url, html_content)
+        record = build_web_document(url, html_content, getattr(html_content, "content_type", None))
         if include_markdown:
             record["markdown"] = convert(record["content"], _MARKDOWN_OPTIONS).content
         return record

@@ -12,10 +12,10 @@ from playwright.sync_api import Error as PlaywrightError
 from playwright.sync_api import Page, Request, sync_playwright
 
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
-from kavo_ferrant.downloader.direct_file_url_downloader import hide_password, redact_url
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
 from kavo_ferrant.utils.file_utils import save_to_json
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url
 
 DEFAULT_TIMEOUT = 5000
 DEFAULT_WAIT_UNTIL = "networkidle"

@@ -9,12 +9,13 @@ from typing import Any
 from w3lib.encoding import html_body_declared_encoding, http_content_type_encoding, read_bom, resolve_encoding
 
 from kavo_ferrant.model.element_metadata import HTML, ElementMetadata
+from kavo_ferrant.utils.url_credentials import without_userinfo
 
 
 def element_metadata(url: str) -> dict[str, Any]:
-    """The three-key metadata of a page fetched now."""
+    """The three-key metadata of a page fetched now; the URL's user name and password are left out."""
     loaded = datetime.now().strftime("%Y-%m-%d %H:%M:%S")
-    return ElementMetadata(source=url, source_type=HTML, loaded_datetime=loaded).model_dump()
+    return ElementMetadata(source=without_userinfo(url), source_type=HTML, loaded_datetime=loaded).model_dump()
 
 
 def decode_html(body: bytes, content_type: str | None = None) -> str:

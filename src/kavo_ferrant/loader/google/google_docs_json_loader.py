@@ -17,17 +17,21 @@ import requests
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant import _native
+from kavo_ferrant.downloader.fetch_deadline import FetchDeadline, session_with_deadlines
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import GOOGLE_DOCS, ElementMetadata
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
+from kavo_ferrant.utils.url_credentials import hide_password
+from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 _walk = _native.google_docs
 
 logger = logging.getLogger(__name__)
 
 _REQUEST_TIMEOUT_SECONDS = 30
+_IMAGE_DEADLINE_SECONDS = 120
 _DEFAULT_NAMED_STYLE = _walk.DEFAULT_NAMED_STYLE
 _SECTION_VARIANT_DEFAULT = _walk.SECTION_VARIANT_DEFAULT
 _SECTION_VARIANT_FIRST_PAGE = _walk.SECTION_VARIANT_FIRST_PAGE
@@ -61,10 +65,22 @@ class _Walk:
 class GoogleDocsJSONLoader(BaseLoader):
     """Turns a Docs API `documents` resource, tabbed or single-body, into elements in reading order."""
 
-    def __init__(self, max_image_bytes: int = _MAX_IMAGE_BYTES, max_nesting_depth: int = _MAX_NESTING_DEPTH) -> None:
+    def __init__(
+        self,
+        max_image_bytes: int = _MAX_IMAGE_BYTES,
+        max_nesting_depth: int = _MAX_NESTING_DEPTH,
+        image_timeout: float = _REQUEST_TIMEOUT_SECONDS,
+        image_deadline: float = _IMAGE_DEADLINE_SECONDS,
+    ) -> None:
+        """``image_timeout`` bounds each connect and read of an image, ``image_deadline`` its whole download.
+
+        Both in seconds.
+        """
         super().__init__()
         self.max_image_bytes = max_image_bytes
         self.max_nesting_depth = max_nesting_depth
+        self.image_timeout = image_timeout
+        self.image_deadline = check_deadline_seconds("image_deadline", image_deadline)
 
     @validate_file_extension("json")
     def load(self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any) -> list[dict[str, Any]]:
@@ -229,11 +245,13 @@ class GoogleDocsJSONLoader(BaseLoader):
     def _download_image_as_base64(self, url: str, object_id: str) -> str | None:
         """The image body as base64 text, or none when the request fails or the body passes the cap."""
         try:
-            with requests.get(url, timeout=_REQUEST_TIMEOUT_SECONDS, stream=True) as response:
-                response.raise_for_status()
-                body = _read_capped(response, self.max_image_bytes)
+            deadline = FetchDeadline(self.image_deadline, "image_deadline")
+            with deadline.cutting(), session_with_deadlines() as session:
+                with session.get(url, timeout=self.image_timeout, stream=True) as response:
+                    response.raise_for_status()
+                    body = _read_capped(response, self.max_image_bytes)
         except requests.RequestException as error:
-            logger.warning("Skipping image %s: request failed — %s", object_id, error)
+            logger.warning("Skipping image %s: request failed — %s", object_id, hide_password(str(error), url))
             return None
         return base64.b64encode(body).decode("ascii")
 

@@ -8,7 +8,6 @@ import threading
 from collections.abc import Callable
 from typing import Any
 
-import billiard
 
 
 def within(seconds: float, operation: Callable[[], Any]) -> Any:
@@ -25,10 +24,26 @@ def within(seconds: float, operation: Callable[[], Any]) -> Any:
     worker.start()
     worker.join(seconds)
     if worker.is_alive():
-        for child in billiard.active_children():
-            os.kill(child.pid, signal.SIGKILL)
+        for pid in _child_processes():
+            os.kill(pid, signal.SIGKILL)
         worker.join(30)
         raise AssertionError(f"the crawl did not end within {seconds} s")
     if "error" in outcome:
         raise outcome["error"]
     return outcome["result"]
+
+
+def _child_processes() -> list[int]:
+    """The ids of this process's direct children (Linux)."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == os.getpid():
+            children.append(int(entry))
+    return children

@@ -14,6 +14,7 @@ from kavo_ferrant.downloader.html.scraper.scraper.spiders.crawl_spider import Cr
 from kavo_ferrant.downloader.html.scraper.scraper.spiders.spider_helpers import (
     HTML_CONTENT_TYPE,
     PAGE_WAIT_MS,
+    PageBody,
     get_content_type,
 )
 from kavo_ferrant.downloader.html.utils.web_utils import clean_url
@@ -56,11 +57,12 @@ class CrawlPDFSpider(CrawlBaseSpider):
         page = response.meta.get("playwright_page")
         try:
             content = b""
-            if HTML_CONTENT_TYPE in get_content_type(response):
+            content_type = get_content_type(response)
+            if HTML_CONTENT_TYPE in content_type:
                 await page.pdf(path=self.pdf_name(response.url))
                 await page.close()
                 self.logger.info(f"Saved PDF for {response.url}")
-                content = response.body
+                content = PageBody(response.body, content_type)
             self.callback(response.url, content)
         except Exception as error:
             self.logger.error(f"Failed to parse web: {error}")

@@ -12,6 +12,7 @@ from kavo_ferrant.downloader.html.scraper.scraper.spiders import spider_helpers
 from kavo_ferrant.downloader.html.scraper.scraper.spiders.spider_helpers import (
     DOWNLOADER_AWARE_QUEUE,
     HTML_CONTENT_TYPE,
+    PageBody,
     apply_custom_settings,
 )
 
@@ -37,7 +38,8 @@ class ScrapeSpider(Spider):
     def parse(self, response: Response, **kwargs: Any) -> None:
         content: bytes | Exception
         try:
-            content = response.body if HTML_CONTENT_TYPE in self.get_content_type(response) else b""
+            content_type = self.get_content_type(response)
+            content = PageBody(response.body, content_type) if HTML_CONTENT_TYPE in content_type else b""
         except Exception as error:
             self.logger.error("Error parsing response: %s", error)
             content = error

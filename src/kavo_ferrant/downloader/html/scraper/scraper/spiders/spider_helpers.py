@@ -2,12 +2,15 @@
 
 from __future__ import annotations
 
+import logging
 from collections.abc import Mapping
 from typing import Any
 
 from scrapy import Spider
 from scrapy.http import Response
 from scrapy_playwright.page import PageMethod
+
+from kavo_ferrant.utils.url_credentials import HIDDEN
 
 HTML_CONTENT_TYPE = "text/html"
 # Every browser-rendered page waits this long after navigation before its content is taken.
@@ -22,9 +25,24 @@ def get_content_type(response: Response) -> str:
     return (response.headers.get("Content-Type") or b"").decode("utf-8")
 
 
+class PageBody(bytes):
+    """A page body that keeps the Content-Type its response declared, whose charset decodes it."""
+
+    content_type: str
+
+    def __new__(cls, body: bytes, content_type: str) -> PageBody:
+        page = super().__new__(cls, body)
+        page.content_type = content_type
+        return page
+
+    def __reduce__(self) -> tuple[type, tuple[bytes, str]]:
+        return type(self), (bytes(self), self.content_type)
+
+
 def html_body(response: Response) -> bytes:
-    """The body of an HTML response, empty bytes for any other content type."""
-    return response.body if HTML_CONTENT_TYPE in get_content_type(response) else b""
+    """The body of an HTML response with its Content-Type, empty bytes for any other content type."""
+    content_type = get_content_type(response)
+    return PageBody(response.body, content_type) if HTML_CONTENT_TYPE in content_type else b""
 
 
 def browser_meta() -> dict[str, Any]:
@@ -36,3 +54,36 @@ def apply_custom_settings(spider: Spider, kwargs: Mapping[str, Any]) -> None:
     """Set a ``custom_settings`` keyword's entries on the crawler at spider priority, in order."""
     for name, value in kwargs.get("custom_settings", {}).items():
         spider.settings.set(name, value, priority="spider")
+
+
+def hide_in_logs(*secrets: str) -> None:
+    """Make every log record of this process, its traceback included, show each of ``secrets`` as ``***``.
+
+    Records are rewritten as they are made, whichever logger or handler takes them.
+    """
+    hidden = [secret for secret in secrets if secret]
+    if not hidden:
+        return
+    make_record = logging.getLogRecordFactory()
+
+    def redacting_factory(*args: Any, **kwargs: Any) -> logging.LogRecord:
+        record = make_record(*args, **kwargs)
+        try:
+            message = record.getMessage()
+        except Exception:  # a malformed record is left for the handler to report
+            return record
+        record.msg, record.args = _hidden(message, hidden), None
+        if record.exc_info and not record.exc_text:
+            record.exc_text = _hidden(_TRACEBACKS.formatException(record.exc_info), hidden)
+        return record
+
+    logging.setLogRecordFactory(redacting_factory)
+
+
+_TRACEBACKS = logging.Formatter()
+
+
+def _hidden(text: str, secrets: list[str]) -> str:
+    for secret in secrets:
+        text = text.replace(secret, HIDDEN)
+    return text

@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import logging
 from collections.abc import AsyncIterator
 from typing import Any
 
@@ -11,10 +10,9 @@ from scrapy.crawler import Crawler
 from scrapy.http import Response
 
 from kavo_ferrant.downloader.html.scraper.scraper.spiders.scrape_spider import ScrapeSpider
-from kavo_ferrant.downloader.html.scraper.scraper.spiders.spider_helpers import DOWNLOADER_AWARE_QUEUE
+from kavo_ferrant.downloader.html.scraper.scraper.spiders.spider_helpers import DOWNLOADER_AWARE_QUEUE, hide_in_logs
 
 ZYTE_HANDLER = "scrapy_zyte_api.ScrapyZyteAPIDownloadHandler"
-HIDDEN = "***"
 # The Zyte handler logs the key's first characters when it starts.
 _LOGGED_KEY_PREFIX = 7
 
@@ -43,7 +41,7 @@ class ZyteScrapeSpider(ScrapeSpider):
         if "zyte_api_key" in kwargs:
             key = kwargs["zyte_api_key"]
             crawler.settings.set("ZYTE_API_KEY", key, priority="spider")
-            hide_in_logs(key)
+            hide_key_in_logs(key)
         return spider
 
     async def start(self) -> AsyncIterator[Request]:
@@ -54,27 +52,10 @@ class ZyteScrapeSpider(ScrapeSpider):
         self.callback(response.url, response.body)
 
 
-def hide_in_logs(secret: Any) -> None:
-    """Make every log record of this process show ``secret`` (and the prefix logged of it) as ``***``.
+def hide_key_in_logs(key: Any) -> None:
+    """Make every log record of this process show the key, and the prefix the Zyte handler logs of it, as ``***``.
 
-    The crawler logs its overridden settings, the key among them, and the Zyte handler its first
-    characters; records are rewritten as they are made, whichever logger or handler takes them.
+    The crawler logs its overridden settings, the key among them, and the Zyte handler its first characters.
     """
-    if not isinstance(secret, str) or not secret:
-        return
-    hidden = [secret, secret[:_LOGGED_KEY_PREFIX]]
-    make_record = logging.getLogRecordFactory()
-
-    def redacting_factory(*args: Any, **kwargs: Any) -> logging.LogRecord:
-        record = make_record(*args, **kwargs)
-        try:
-            message = record.getMessage()
-        except Exception:  # a malformed record is left for the handler to report
-            return record
-        if any(part in message for part in hidden):
-            for part in hidden:
-                message = message.replace(part, HIDDEN)
-            record.msg, record.args = message, None
-        return record
-
-    logging.setLogRecordFactory(redacting_factory)
+    if isinstance(key, str) and key:
+        hide_in_logs(key, key[:_LOGGED_KEY_PREFIX])

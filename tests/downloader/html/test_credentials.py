@@ -1,0 +1,100 @@
+"""No page fetcher lets the user information of a source URL reach a file name, a stored record or a log."""
+
+from __future__ import annotations
+
+import json
+import logging
+from collections.abc import Callable
+from pathlib import Path
+from typing import Any
+
+import pytest
+
+from crawl_settings import NO_BROWSER
+from kavo_ferrant.downloader.html import (
+    HTMLDownloader,
+    HTMLFirecrawlDownloader,
+    PlaywrightDownloader,
+    RequestsDownloader,
+)
+from web_site_standin import add_html
+
+SECRET = "Sup3rSecret"
+
+
+def _with_user(url: str) -> str:
+    return url.replace("http://", f"http://alice:{SECRET}@", 1)
+
+
+def _requests(page: str, output: Path, **_: Any) -> list[str]:
+    return RequestsDownloader(max_retries=0).download(_with_user(page), str(output))
+
+
+def _playwright(page: str, output: Path, chromium_path: str, **_: Any) -> list[str]:
+    downloader = PlaywrightDownloader(executable_path=chromium_path, wait_until="load")
+    return downloader.download(_with_user(page), str(output))
+
+
+def _firecrawl(page: str, output: Path, firecrawl: Any, **_: Any) -> list[str]:
+    return HTMLFirecrawlDownloader(firecrawl.api_key, firecrawl.url).download(_with_user(page), str(output))
+
+
+FETCHERS: dict[str, Callable[..., list[str]]] = {
+    "requests": _requests,
+    "playwright": _playwright,
+    "firecrawl": _firecrawl,
+}
+
+
+@pytest.fixture
+def services(request: pytest.FixtureRequest) -> dict[str, Any]:
+    """Only the outside services the fetcher of the case needs."""
+    name = request.node.callspec.params["fetcher"]
+    if name == "playwright":
+        return {"chromium_path": request.getfixturevalue("chromium_path")}
+    if name == "firecrawl":
+        return {"firecrawl": request.getfixturevalue("firecrawl")}
+    return {}
+
+
+@pytest.mark.parametrize("fetcher", list(FETCHERS))
+def test_user_information_stays_out_of_names_records_and_logs(
+    fetcher: str, services: dict[str, Any], site: Any, output: Path,
+    caplog: pytest.LogCaptureFixture, capfd: pytest.CaptureFixture,
+) -> None:
+    page = add_html(site, "/rahasia", "<p>isi</p>")
+    # DEBUG lets every line through, the crawl's own lines in its process included.
+    with caplog.at_level(logging.DEBUG):
+        [path] = FETCHERS[fetcher](page, output, **services)
+    written = Path(path)
+    assert written.parent == output
+    assert "alice" not in written.name and SECRET not in written.name
+    text = written.read_text(encoding="utf-8")
+    assert SECRET not in text and "alice" not in text
+    assert json.loads(text)["element_metadata"]["source"] == page
+    log = caplog.text + capfd.readouterr().err
+    assert SECRET not in log
+
+
+def test_the_crawl_hides_the_password_in_its_log_and_warnings(
+    site: Any, output: Path, caplog: pytest.LogCaptureFixture, capfd: pytest.CaptureFixture
+) -> None:
+    # Scrapy refuses an address with user information, with a traceback that names the host part.
+    page = _with_user(add_html(site, "/rahasia", "<p>isi</p>"))
+    with caplog.at_level(logging.DEBUG):
+        assert HTMLDownloader(custom_settings=NO_BROWSER).download_from_multiple_urls([page], str(output)) == []
+    log = caplog.text + capfd.readouterr().err
+    assert "invalid hostname: alice:***@127.0.0.1" in log
+    assert SECRET not in log
+    assert not output.exists()
+
+
+def test_crawled_pages_reported_with_user_information_are_saved_without_it(site: Any, output: Path) -> None:
+    from credential_spiders import UserInformationSpider
+
+    page = add_html(site, "/rahasia", "<p>isi</p>")
+    [path] = HTMLDownloader(spider_type=UserInformationSpider).download_from_multiple_urls([page], str(output))
+    assert "alice" not in Path(path).name and SECRET not in Path(path).name
+    text = Path(path).read_text(encoding="utf-8")
+    assert SECRET not in text and "alice" not in text
+    assert json.loads(text)["element_metadata"]["source"] == page
