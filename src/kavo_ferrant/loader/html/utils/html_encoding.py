@@ -62,6 +62,10 @@ _IN_WORD = frozenset("’ʼ‘·‐‑")
 _RARE_SYMBOLS = frozenset("‰†‡¤¦¨¬¯´¸¹¼½¾ˆ˜ƒ\u00ad")
 # Icelandic letters, which Turkish and Central European pages give when read as windows-1252.
 _RARE_LETTERS = frozenset("þðÞÐ")
+# Per language, each frequent letter's place in its list, from 0 for the most frequent.
+_LETTER_RANKS = tuple(
+    {letter: index / len(frequent) for index, letter in enumerate(frequent)} for frequent in FREQUENCIES.values()
+)
 # Japanese writes kanji and kana in one word.
 _SCRIPT_GROUPS = {"CJK": "CJK", "HIRAGANA": "CJK", "KATAKANA": "CJK", "KATAKANA-HIRAGANA": "CJK"}
 # Codecs that Python knows and no browser reads pages in.
@@ -163,7 +167,8 @@ def _sample(data: bytes) -> bytes:
     # From the word that holds the first byte that is not ASCII, so the sample starts on a character's first byte.
     first = _NON_ASCII_BYTE.search(data)
     start = first.start() if first else 0
-    start = max(data.rfind(b" ", 0, start), data.rfind(b">", 0, start), start - 64, -1) + 1
+    word_start = max(start - 64, 0)
+    start = max(data.rfind(b" ", word_start, start), data.rfind(b">", word_start, start), word_start - 1) + 1
     return data[start : start + _SAMPLE_BYTES]
 
 
@@ -203,11 +208,8 @@ def _rarity(tokens: list[str]) -> float:
     letters = [c for token in tokens for c in token if c.isalpha() and not c.isascii() and _scripts(c) != {"LATIN"}]
     if not letters:
         return 0.0
-    best = 1.0
-    for frequent in FREQUENCIES.values():
-        ranks = {letter: index / len(frequent) for index, letter in enumerate(frequent)}
-        best = min(best, sum(ranks.get(letter.lower(), 1.0) for letter in letters) / len(letters))
-    return round(best, 1)
+    best = min(sum(ranks.get(letter.lower(), 1.0) for letter in letters) for ranks in _LETTER_RANKS)
+    return round(best / len(letters), 1)
 
 
 def _all_accented_latin(word: str) -> bool:
