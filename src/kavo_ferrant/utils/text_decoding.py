@@ -4,19 +4,39 @@ detection; a file that any plain reader opens never fails to decode."""
 from __future__ import annotations
 
 import codecs
+import re
+import unicodedata
 
-from charset_normalizer import CharsetMatch, from_bytes
+from charset_normalizer import from_bytes
+from charset_normalizer.constant import FREQUENCIES
 
 _BYTE_ORDER_MARKS = (
     (codecs.BOM_UTF8, "utf-8"),
     (codecs.BOM_UTF16_LE, "utf-16-le"),
     (codecs.BOM_UTF16_BE, "utf-16-be"),
 )
-_WEB_DEFAULT = "cp1252"
-_TIE = 0.03
-# A short table of a few accented words reads as letters in many code pages and scores far apart in
-# them; the desktop programs that write such files use the Western one unless another reads clearly better.
-_TEXT_FILE_TIE = 0.2
+# Code pages that pages are written in, tried besides what the detector proposes.
+_WEB_CODE_PAGES = (
+    "cp1252", "cp1254", "cp1250", "cp1255", "cp1251", "koi8-r", "cp1253", "cp1256", "cp1257",
+    "iso-8859-6", "iso-8859-7", "iso-8859-8", "cp949", "shift_jis", "euc-jp", "gb18030", "big5",
+)
+# Enough text to rank code pages by; the page is then decoded whole.
+_SAMPLE_BYTES = 16_384
+_NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
+_TOKEN = re.compile(r"[^\x00-\x40\x5b-\x60\x7b-\x7f]+")
+_EDGE_PUNCTUATION = "«»“”„‘’‚‹›—–…¿¡·•°€£¥©®™§¶"
+# Apostrophes, the Catalan middle dot and hyphens, which sit inside words.
+_IN_WORD = frozenset("’ʼ‘·‐‑")
+# Symbols that text almost never holds and misread bytes often give.
+_RARE_SYMBOLS = frozenset("‰†‡¤¦¨¬¯´¸¹¼½¾ˆ˜ƒ\u00ad")
+# Icelandic letters, which Turkish and Central European pages give when read as windows-1252.
+_RARE_LETTERS = frozenset("þðÞÐ")
+# Per language, each frequent letter's place in its list, from 0 for the most frequent.
+_LETTER_RANKS = tuple(
+    {letter: index / len(frequent) for index, letter in enumerate(frequent)} for frequent in FREQUENCIES.values()
+)
+# Japanese writes kanji and kana in one word.
+_SCRIPT_GROUPS = {"CJK": "CJK", "HIRAGANA": "CJK", "KATAKANA": "CJK", "KATAKANA-HIRAGANA": "CJK"}
 
 
 def decode_text(data: bytes) -> str:
@@ -24,27 +44,133 @@ def decode_text(data: bytes) -> str:
     for mark, encoding in _BYTE_ORDER_MARKS:
         if data.startswith(mark):
             return data[len(mark) :].decode(encoding, errors="replace")
-    return _decode_first(data, None, tie=_TEXT_FILE_TIE)
+    return _decode_first(data, None)
 
 
-def _decode_first(data: bytes, declared: str | None, *, tie: float = _TIE) -> str:
+def _decode_first(data: bytes, declared: str | None) -> str:
     # A declaration can lie (bytes of one code page declared as UTF-8): what fails to decode falls through.
     for encoding in dict.fromkeys(filter(None, (declared, "utf-8"))):
         try:
             return data.decode(encoding)
         except (UnicodeDecodeError, LookupError):
             continue
-    detected = _detect(data, tie=tie)
-    return str(detected) if detected is not None else data.decode("utf-8", errors="replace")
+    detected = _detect(data)
+    return detected if detected is not None else data.decode("utf-8", errors="replace")
 
 
-def _detect(data: bytes, *, tie: float = _TIE) -> CharsetMatch | None:
-    matches = from_bytes(data)
-    best = matches.best()
-    if best is None:
+def _detect(data: bytes) -> str | None:
+    # Short pages score alike in several code pages, so the detector's candidates and the web's usual code pages
+    # are ranked by how plausible a sample of their text reads; a tie goes to the browser's fallback, windows-1252.
+    sample = _sample(data)
+    # Each distinct reading of the sample once, with its code page and its place among the web's code pages.
+    candidates: dict[str, tuple[str, int]] = {}
+    for place, encoding in enumerate(_WEB_CODE_PAGES):
+        text = _decode_sample(sample, encoding)
+        if text is not None:
+            candidates.setdefault(text, (encoding, place))
+    for match in from_bytes(data):
+        text = _decode_sample(sample, match.encoding)
+        if text is not None:
+            candidates.setdefault(text, (match.encoding, len(_WEB_CODE_PAGES)))
+
+    # Code pages no browser guesses (Mac, DOS) come after the web's; then the rarity of the letters decides, then
+    # the order above, windows-1252 first.
+    def rank(text: str) -> tuple[float, bool, float, int]:
+        _, place = candidates[text]
+        tokens = _non_ascii_tokens(text)
+        return (_implausibility(tokens), place == len(_WEB_CODE_PAGES), _rarity(tokens), place)
+
+    for text in sorted(candidates, key=rank):
+        try:
+            return data.decode(candidates[text][0])
+        except UnicodeDecodeError:
+            continue
+    return None
+
+
+def _sample(data: bytes) -> bytes:
+    # From the word that holds the first byte that is not ASCII, so the sample starts on a character's first byte.
+    first = _NON_ASCII_BYTE.search(data)
+    start = first.start() if first else 0
+    word_start = max(start - 64, 0)
+    start = max(data.rfind(b" ", word_start, start), data.rfind(b">", word_start, start), word_start - 1) + 1
+    return data[start : start + _SAMPLE_BYTES]
+
+
+def _decode_sample(sample: bytes, encoding: str) -> str | None:
+    try:
+        # Not final: a character cut at the sample's end is no fault.
+        return codecs.getincrementaldecoder(encoding)().decode(sample, final=False)
+    except (UnicodeDecodeError, LookupError):
         return None
-    # Short Latin texts score about alike in several code pages; a near tie goes to the web's usual one.
-    for match in matches:
-        if _WEB_DEFAULT in match.could_be_from_charset and match.chaos <= best.chaos + tie:
-            return match
-    return best
+
+
+def _non_ascii_tokens(text: str) -> list[str]:
+    return [token for token in _TOKEN.findall(text) if not token.isascii()]
+
+
+def _implausibility(tokens: list[str]) -> float:
+    """How many words read as no writing does: stray symbols inside a word, scripts mixed in a word, a capital after
+    a small letter; words made only of accented Latin letters or only of capitals count half, words with a letter
+    that few languages write a quarter."""
+    cost = 0.0
+    for token in tokens:
+        word = token.strip(_EDGE_PUNCTUATION)
+        if any(character in _RARE_SYMBOLS or _is_broken(character) for character in token):
+            cost += 1
+        elif word and _misread(word):
+            cost += 1
+        elif len(word) >= 3 and (_all_accented_latin(word) or (word.isupper() and not word.isascii())):
+            cost += 0.5
+        elif any(character in _RARE_LETTERS for character in word):
+            cost += 0.25
+    return cost
+
+
+def _rarity(tokens: list[str]) -> float:
+    """How rare, on average, the words' letters of scripts other than Latin are in the most fitting language's list
+    of frequent letters: 0 for the most frequent, 1 for a letter outside the list."""
+    letters = [c for token in tokens for c in token if c.isalpha() and not c.isascii() and _scripts(c) != {"LATIN"}]
+    if not letters:
+        return 0.0
+    best = min(sum(ranks.get(letter.lower(), 1.0) for letter in letters) for ranks in _LETTER_RANKS)
+    return round(best / len(letters), 1)
+
+
+def _all_accented_latin(word: str) -> bool:
+    return not any(character.isascii() for character in word) and _scripts(word) == {"LATIN"}
+
+
+def _misread(word: str) -> bool:
+    previous = ""
+    for character in word:
+        category = unicodedata.category(character)
+        if category[0] not in "LMN" and character not in _IN_WORD and not _is_cjk_punctuation(character):
+            return True
+        if category == "Mn" and not previous.isalpha():
+            return True
+        if category == "Lu" and previous and unicodedata.category(previous) == "Ll":
+            return True
+        # A mark on a letter that already carries one: two accents on a Latin letter.
+        if category == "Mn" and _scripts(previous) == {"LATIN"} and unicodedata.decomposition(previous):
+            return True
+        previous = character
+    return len(_scripts(word)) > 1
+
+
+def _scripts(word: str) -> set[str]:
+    scripts = set()
+    for character in word:
+        if not character.isalpha():
+            continue
+        name = unicodedata.name(character, "UNKNOWN").split(" ")[0]
+        scripts.add(_SCRIPT_GROUPS.get(name, name))
+    return scripts
+
+
+def _is_broken(character: str) -> bool:
+    return character == "\ufffd" or unicodedata.category(character) in {"Cc", "Co", "Cn", "Cs"}
+
+
+def _is_cjk_punctuation(character: str) -> bool:
+    return "\u3000" <= character <= "\u303f" or "\uff01" <= character <= "\uff65"

@@ -232,6 +232,34 @@ def test_a_fetched_page_without_the_html_element_loads(tmp_path: Path) -> None:
     assert [element["text"] for element in HTMLFlatLoader().load(source)] == ["Fetched"]
 
 
+BODILESS = {
+    "empty-body-under-a-title": ("<html><head><title>Only title</title></head><body></body></html>", ["Only title"]),
+    "frameset-with-noframes": (
+        "<frameset><frame src=a.html></frameset><noframes><body><p>No frames text</p></body></noframes>",
+        ["No frames text"],
+    ),
+    "frameset-with-noframes-under-a-title": (
+        "<html><head><title>T</title></head><frameset><frame src=a.html></frameset>"
+        "<noframes><p>No frames text</p></noframes></html>",
+        ["T", "No frames text"],
+    ),
+    "frameset-only": ("<html><head><title>T</title></head><frameset><frame src=a.html></frameset></html>", ["T"]),
+}
+
+
+@pytest.mark.parametrize(("markup", "texts"), BODILESS.values(), ids=BODILESS.keys())
+def test_a_page_with_an_empty_body_or_a_frameset_loads_on_both_roads(
+    tmp_path: Path, markup: str, texts: list[str]
+) -> None:
+    from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
+    from kavo_ferrant.parser.html import HTMLFlatParser, HTMLNestedParser
+
+    path = tmp_path / "page.html"
+    path.write_text(markup, encoding="utf-8")
+    assert [element["text"] for element in HTMLFlatParser().parse(HTMLFlatLoader().load(str(path)))] == texts
+    assert [element["text"] for element in HTMLNestedParser().parse(HTMLNestedLoader().load(str(path)))] == texts
+
+
 @pytest.mark.parametrize(
     ("name", "content"),
     [("blank.html", "  \n "), ("comment.html", "<!-- nothing -->"), ("notes.txt", "<p>x</p>")],

@@ -113,9 +113,9 @@ def test_a_web_document_json_loads_with_its_metadata(tmp_path: Path) -> None:
 
 
 @pytest.mark.parametrize("body", ["", "   ", "<script>x</script>"])
-def test_an_empty_body_fails(body: str) -> None:
-    with pytest.raises(HtmlLoadException, match="^Failed to get info from response: "):
-        load(body)
+def test_an_empty_body_is_the_one_node_and_carries_the_head_metadata(body: str) -> None:
+    [node] = load(body)
+    assert node["tag"] == "body" and node["content"] == [] and node["metadata"]["title"] == "T"
 
 
 def test_a_walk_failure_is_wrapped_once_per_level(monkeypatch: pytest.MonkeyPatch) -> None:

@@ -57,6 +57,56 @@ def test_an_html_file_is_read_in_its_encoding(tmp_path: Path, data: bytes, text:
     assert [element["text"] for element in nested] == [text]
 
 
+# Short undeclared (or falsely declared) pages: too little text for frequency statistics to tell code pages apart.
+SHORT_PAGES = {
+    "latin-1-french": ("latin-1", "", "Déjà vu café naïve façade"),
+    "windows-1252-quotes-dash-euro": ("cp1252", "", "Déjà vu café naïve façade — “quoted” 5 €"),
+    "windows-1252-apostrophe-in-a-word": ("cp1252", "", "Le café « Chez Zoé » ouvre à l’aube."),
+    "windows-1252-short-words": ("cp1252", "", "Dîner “à la carte” — 12 €"),
+    "latin-1-german": ("latin-1", "", "Müller äußert Bedenken gegenüber Übergrößen"),
+    "windows-1252-german": ("cp1252", "", "Größe über Straße"),
+    "windows-1250-polish": ("cp1250", "", "Zażółć gęślą jaźń"),
+    "windows-1250-czech": ("cp1250", "", "Příliš žluťoučký kůň úpěl ďábelské ódy"),
+    "windows-1251-russian": ("cp1251", "", "Привет, мир! Съешь же ещё"),
+    "windows-1251-two-words": ("cp1251", "", "Привет, мир!"),
+    "koi8-r-russian": ("koi8-r", "", "Привет, мир! Съешь же ещё"),
+    "windows-1253-greek": ("cp1253", "", "Καλημέρα κόσμε"),
+    "windows-1254-turkish": ("cp1254", "", "Günaydın dünya, şişli ığdır"),
+    "windows-1255-hebrew": ("cp1255", "", "שלום עולם"),
+    "windows-1256-arabic-under-a-utf-8-meta": ("cp1256", '<meta charset="utf-8">', "مرحبا بالعالم نص عربي"),
+    "iso-8859-6-arabic": ("iso-8859-6", "", "مرحبا بالعالم نص عربي"),
+    "shift-jis-japanese": ("shift_jis", "", "こんにちは世界、日本語のテキスト"),
+    "gb18030-chinese": ("gb18030", "", "你好世界，这是中文文本"),
+    "euc-kr-korean": ("euc-kr", "", "안녕하세요 세계, 한국어 텍스트"),
+}
+
+
+@pytest.mark.parametrize(("encoding", "head", "text"), SHORT_PAGES.values(), ids=SHORT_PAGES.keys())
+def test_a_short_page_reads_in_its_code_page(tmp_path: Path, encoding: str, head: str, text: str) -> None:
+    path = tmp_path / "page.html"
+    path.write_bytes(_page(head, text).encode(encoding))
+    assert [element["text"] for element in HTMLFlatLoader().load(str(path))] == [text]
+    nested = HTMLNestedParser().parse(HTMLNestedLoader().load(str(path)))
+    assert " ".join(element["text"] for element in nested) == text
+
+
+def test_a_long_page_is_read_in_the_code_page_of_its_text(tmp_path: Path) -> None:
+    path = tmp_path / "page.html"
+    text = "Déjà vu café naïve façade."
+    path.write_bytes(_page("", "<br>".join(["plain ascii"] * 5000 + [text] * 5000)).encode("cp1252"))
+    elements = HTMLFlatLoader().load(str(path))
+    assert text in elements[0]["text"] and "ą" not in elements[0]["text"]
+
+
+def test_a_short_arabic_page_under_a_false_utf_8_meta_reads_as_arabic(tmp_path: Path) -> None:
+    path = tmp_path / "page.html"
+    markup = '<html><head><meta charset="utf-8"></head><body><h1>عنوان</h1><p>مرحبا بالعالم نص عربي</p></body></html>'
+    path.write_bytes(markup.encode("cp1256"))
+    assert [element["text"] for element in HTMLFlatLoader().load(str(path))] == ["عنوان", "مرحبا بالعالم نص عربي"]
+    nested = HTMLNestedParser().parse(HTMLNestedLoader().load(str(path)))
+    assert " ".join(element["text"] for element in nested) == "عنوان مرحبا بالعالم نص عربي"
+
+
 def test_line_ends_of_a_decoded_file_read_as_lf(tmp_path: Path) -> None:
     path = tmp_path / "page.html"
     path.write_bytes(codecs.BOM_UTF16_LE + "<html><body>a\r\nb\rc</body></html>".encode("utf-16-le"))

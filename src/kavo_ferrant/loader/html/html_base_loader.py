@@ -11,7 +11,7 @@ from parsel import Selector
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.utils.html_encoding import decode_html
-from kavo_ferrant.loader.html.utils.html_utils import is_html_content, read_html_json
+from kavo_ferrant.loader.html.utils.html_utils import is_html_content, page_body, read_html_json
 from kavo_ferrant.loader.html.utils.markup_bounds import check_markup_bounds
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.utils.html_constants import MetaDataKeys
@@ -79,5 +79,5 @@ def _check_bounds(html_content: str, page_name: str) -> None:
 
 
 def _has_body_content(html_content: str) -> bool:
-    body = Selector(text=html_content).xpath("//body")
+    body = page_body(Selector(text=html_content))
     return bool(body.xpath("*") or body.xpath("text()[normalize-space()]"))

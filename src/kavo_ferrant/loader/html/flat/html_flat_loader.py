@@ -18,7 +18,7 @@ from kavo_ferrant.loader.html.flat.html_flat_table_records import (
     text_row,
 )
 from kavo_ferrant.loader.html.html_base_loader import HTMLBaseLoader
-from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, extract_html_title_tag
+from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, extract_html_title_tag, page_body
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.tree_walk import Visit, child_nodes, read_leaf, walk, wrapped_per_level
 from kavo_ferrant.model.element import Element
@@ -84,7 +84,7 @@ class HTMLFlatLoader(HTMLBaseLoader):
             removed = removed_components or RemovedComponents()
             html_head = extract_html_head(response, element_metadata)
             title = extract_html_title_tag(html_head)
-            body = HTMLFlatLoader.extract_html_element(response.css("body"), html_head, removed)
+            body = HTMLFlatLoader.extract_html_element(page_body(response), html_head, removed)
             return Element.to_list_dict(title + body)
 
         super().__init__(_load_from_html_string)

@@ -9,9 +9,15 @@ from scrapy.http import HtmlResponse
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.html_base_loader import HTMLBaseLoader
 from kavo_ferrant.loader.html.nested.html_nested_base_handler import get_element_content
-from kavo_ferrant.loader.html.utils.html_utils import extract_html_head
+from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, page_body
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.utils.html_constants import ContentDataKeys, MetaDataKeys
+
+_BODY = "body"
+
+
+def _empty_body() -> dict[str, Any]:
+    return {ContentDataKeys.TAG: _BODY, ContentDataKeys.CLASS: None, ContentDataKeys.CONTENT: []}
 
 
 def _load_from_html_string_to_nested(
@@ -24,8 +30,11 @@ def _load_from_html_string_to_nested(
         response = HtmlResponse(url=url, body=html_content, encoding="utf-8")
         removed = removed_components or RemovedComponents()
         metadata = extract_html_head(response, element_metadata).model_dump()
-        body = get_element_content(response.css("body"), removed)[0]
-        nodes = body[ContentDataKeys.CONTENT]
+        # A frameset page may have no body at all; it reads as an empty one.
+        selector = page_body(response)
+        body = get_element_content(selector, removed)[0] if selector else _empty_body()
+        # A body with nothing to read is its own only node, so the head metadata (the title) still has a holder.
+        nodes = body[ContentDataKeys.CONTENT] or [body]
         nodes[0][MetaDataKeys.METADATA] = metadata
         return nodes
     except Exception as error:

@@ -9,6 +9,7 @@ from typing import Any
 from urllib.parse import urljoin, urlsplit
 
 from kavo_core.logging import LoggerManager
+from parsel import Selector, SelectorList
 from scrapy.http import HtmlResponse
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
@@ -55,6 +56,16 @@ logger = LoggerManager().get_logger(__name__)
 def is_html_content(content: str) -> bool:
     lowered = content.lower()
     return "<html" in lowered and "</html>" in lowered
+
+
+def page_body(page: Selector | HtmlResponse) -> SelectorList[Selector]:
+    """The page's body element. A frameset page has none: its body is the one in its noframes markup, which the
+    parser keeps as text."""
+    body = page.css("body")
+    if body:
+        return body
+    noframes = "".join(page.xpath("//noframes/text()").getall())
+    return Selector(text=noframes).css("body") if noframes.strip() else body
 
 
 def is_html_json(data: Any) -> bool:
