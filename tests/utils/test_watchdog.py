@@ -30,3 +30,15 @@ def test_many_running_watchdogs_share_one_timer_thread() -> None:
             dogs = [stack.enter_context(Watchdog(60, lambda: None)) for _ in range(500)]
             assert threading.active_count() == before
     assert not any(dog.expired for dog in dogs)
+
+
+def test_a_failing_expiry_does_not_stop_the_deadlines_behind_it(caplog) -> None:
+    fired = threading.Event()
+
+    def broken() -> None:
+        raise RuntimeError("expiry failed")
+
+    with Watchdog(0.01, broken) as failing, Watchdog(0.05, fired.set):
+        assert fired.wait(30)
+    assert failing.expired
+    assert "expiry failed" in caplog.text

@@ -39,15 +39,17 @@ _LETTER_RANKS = tuple(
 _SCRIPT_GROUPS = {"CJK": "CJK", "HIRAGANA": "CJK", "KATAKANA": "CJK", "KATAKANA-HIRAGANA": "CJK"}
 
 
-def decode_text(data: bytes) -> str:
-    """The text of a file's bytes when no encoding is given."""
+def decode_text(data: bytes, declared: str | None = None) -> str:
+    """The text of a file's bytes: its byte-order mark, else the encoding it declares, else UTF-8, else
+    the code page that reads most plausibly."""
     for mark, encoding in _BYTE_ORDER_MARKS:
         if data.startswith(mark):
             return data[len(mark) :].decode(encoding, errors="replace")
-    return _decode_first(data, None)
+    return decode_declared(data, declared)
 
 
-def _decode_first(data: bytes, declared: str | None) -> str:
+def decode_declared(data: bytes, declared: str | None) -> str:
+    """``data`` in the encoding it declares, else UTF-8, else the code page that reads most plausibly."""
     # A declaration can lie (bytes of one code page declared as UTF-8): what fails to decode falls through.
     for encoding in dict.fromkeys(filter(None, (declared, "utf-8"))):
         try:

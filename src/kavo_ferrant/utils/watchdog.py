@@ -4,11 +4,14 @@ from __future__ import annotations
 
 import heapq
 import itertools
+import logging
 import math
 import threading
 import time
 from collections.abc import Callable
 from types import TracebackType
+
+_logger = logging.getLogger(__name__)
 
 
 def check_deadline_seconds(name: str, seconds: object) -> float:
@@ -93,7 +96,11 @@ class _TimerThread:
 
     def _run(self) -> None:
         while True:
-            self._next_due()._expire()
+            watchdog = self._next_due()
+            try:
+                watchdog._expire()
+            except Exception:  # one failing expiry must not stop the deadlines queued behind it
+                _logger.exception("A deadline's expiry failed")
 
     def _next_due(self) -> Watchdog:
         with self._condition:

@@ -53,8 +53,8 @@ def test_writes_the_web_document(web_site: Any, tmp_path: Path) -> None:
         ),
         ('<meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1">é'.encode("latin-1"), "", None),
         ("\ufeff<p>BOM ä</p>".encode("utf-16-le"), "text/html", "<p>BOM ä</p>"),
-        (b"<p>ok\xff\xfe end</p>", "text/html", "<p>ok end</p>"),
-        (b"\x00\x01\x02PNG\x89", "application/octet-stream", "\x00\x01\x02PNG"),
+        ("<p>Café crème brûlée</p>".encode("cp1252"), "text/html", "<p>Café crème brûlée</p>"),
+        (b"\x00\x01\x02PNG\x89", "application/octet-stream", "\x00\x01\x02PNG\u2030"),
         ("<p>é</p>".encode(), "text/html; charset=no-such-codec", "<p>é</p>"),
     ],
 )

@@ -218,3 +218,8 @@ def test_a_row_wider_than_the_first_widens_the_table(tmp_path: Path, options: di
 
     assert element["metadata"]["raw_table"] == expected
     assert element["text"].splitlines()[0].replace(" ", "") == ("||a|b|c|Unnamed:3|" if options.get("header") == 0 else "||0|1|2|3|")
+
+
+def test_a_quote_left_open_fails_instead_of_swallowing_the_rest(tmp_path: Path) -> None:
+    with pytest.raises(Exception, match="EOF inside string"):
+        PandasLoader().load(write(tmp_path, 'a,b\n"x,y\n1,2\n', "t.csv"))

@@ -6,8 +6,9 @@ import codecs
 from datetime import datetime
 from typing import Any
 
-from w3lib.encoding import html_body_declared_encoding, http_content_type_encoding, read_bom, resolve_encoding
+from w3lib.encoding import http_content_type_encoding, resolve_encoding
 
+from kavo_ferrant.loader.html.utils.html_encoding import decode_html as page_text
 from kavo_ferrant.model.element_metadata import HTML, ElementMetadata
 from kavo_ferrant.utils.url_credentials import without_userinfo
 
@@ -19,16 +20,13 @@ def element_metadata(url: str) -> dict[str, Any]:
 
 
 def decode_html(body: bytes, content_type: str | None = None) -> str:
-    """The body as text: the header's charset, else the page's own (BOM or meta), else UTF-8.
-
-    Only bytes that the chosen codec cannot read are dropped.
+    """The body as text: in the header's charset (only bytes it cannot read are dropped), else as an
+    HTML file is read (BOM, the page's own charset, UTF-8, then the code page that reads most plausibly).
     """
     encoding = http_content_type_encoding(content_type) if content_type else None
     if encoding is None:
-        bom_encoding, _ = read_bom(body)
-        encoding = bom_encoding or html_body_declared_encoding(body)
-    text = body.decode(_codec(encoding) if encoding else "utf-8", errors="ignore")
-    return text.removeprefix("\ufeff")
+        return page_text(body)
+    return body.decode(_codec(encoding), errors="ignore").removeprefix("\ufeff")
 
 
 def _codec(encoding: str) -> str:

@@ -124,7 +124,8 @@ def _padded(source: str, text: str, sep: str) -> str | None:
     """The records of `text` written again, each padded with empty fields to the widest one's width;
     None when Python's reader refuses them too."""
     def records() -> Iterator[list[str]]:
-        return csv.reader(io.StringIO(text, newline=""), delimiter=sep)
+        # strict: a quote left open is an error, not the rest of the file in one cell.
+        return csv.reader(io.StringIO(text, newline=""), delimiter=sep, strict=True)
 
     try:
         width = max(map(len, records()), default=0)

@@ -7,7 +7,7 @@ import codecs
 import json
 import re
 
-from kavo_ferrant.utils.text_decoding import _BYTE_ORDER_MARKS, _decode_first
+from kavo_ferrant.utils.text_decoding import decode_declared, decode_text
 
 # A declaration may sit behind long head scripts; past this the page has started.
 _DECLARATION_WINDOW = 65_536
@@ -45,15 +45,12 @@ _NOT_PAGE_ENCODINGS = frozenset({"utf-7", "unicode-escape", "raw-unicode-escape"
 
 def decode_html(data: bytes) -> str:
     """The text of an HTML page's bytes."""
-    for mark, encoding in _BYTE_ORDER_MARKS:
-        if data.startswith(mark):
-            return data[len(mark) :].decode(encoding, errors="replace")
-    return _decode_first(data, declared_charset(data))
+    return decode_text(data, declared_charset(data))
 
 
 def decode_json(data: bytes) -> str:
     """The text of a JSON file's bytes: the encoding JSON's own rules find (a mark or the null-byte pattern)."""
-    return _decode_first(data, json.detect_encoding(data))
+    return decode_declared(data, json.detect_encoding(data))
 
 
 def declared_charset(data: bytes) -> str | None:
