@@ -16,17 +16,17 @@ import requests
 import urllib3
 from kavo_core.utils.retry import RetryConfig
 
-from kavo_ferrant.downloader.exceptions import InvalidInputError, RequestFailedError
+from kavo_ferrant.downloader.exceptions import RequestFailedError
 from kavo_ferrant.downloader.fetch_deadline import (
     FetchDeadline,
     FetchDeadlineExceededError,
     bounded_timeout,
+    checked_deadline,
     session_with_deadlines,
 )
 from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.url_credentials import hide_password, redact_url
-from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 UNKNOWN_EXTENSION = ".unknown"
 FALLBACK_EXTENSION = ".bin"
@@ -86,10 +86,7 @@ class DirectFileURLDownloader(RetryableDownloader):
     ) -> None:
         self.stream_buffer_size = stream_buffer_size
         self.max_download_bytes = max_download_bytes
-        try:
-            self.download_deadline = check_deadline_seconds("download_deadline", download_deadline)
-        except ValueError as error:
-            raise InvalidInputError(str(error), component=type(self).__name__, error=error) from error
+        self.download_deadline = checked_deadline("download_deadline", download_deadline, type(self).__name__)
         self.session = session_with_deadlines()
         super().__init__(retry_config)
 

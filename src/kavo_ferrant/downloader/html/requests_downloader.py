@@ -9,14 +9,17 @@ from kavo_core.logging import LoggerManager
 
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.direct_file_url_downloader import DownloadTooLargeError, request_failed
-from kavo_ferrant.downloader.exceptions import InvalidInputError
-from kavo_ferrant.downloader.fetch_deadline import DeadlineRetry, FetchDeadline, session_with_deadlines
+from kavo_ferrant.downloader.fetch_deadline import (
+    DeadlineRetry,
+    FetchDeadline,
+    checked_deadline,
+    session_with_deadlines,
+)
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.file_utils import save_to_json
 from kavo_ferrant.utils.url_credentials import redact_url
-from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 RETRY_STATUS_CODES = [429, 500, 502, 503, 504]
 # A page body larger than this is refused: it would be held whole in memory.
@@ -99,10 +102,7 @@ class RequestsDownloader(BaseDownloader):
             return b"".join(chunks), response.headers.get("Content-Type", "")
 
     def _checked_deadline(self, seconds: Any) -> float:
-        try:
-            return check_deadline_seconds("deadline", seconds)
-        except ValueError as error:
-            raise InvalidInputError(str(error), component=type(self).__name__, error=error) from error
+        return checked_deadline("deadline", seconds, type(self).__name__)
 
     def _too_large(self, response: requests.Response) -> DownloadTooLargeError:
         return DownloadTooLargeError(

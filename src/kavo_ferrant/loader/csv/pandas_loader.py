@@ -77,7 +77,7 @@ class PandasLoader(BaseLoader):
             self.logger.debug(message)
             return separator
         try:
-            sample = _read_text(source, encoding)[:_SNIFF_SAMPLE_SIZE]
+            sample = _read_head(source, encoding)[:_SNIFF_SAMPLE_SIZE]
             separator = csv.Sniffer().sniff(sample, delimiters=_SNIFF_DELIMITERS).delimiter
         except Exception as error:
             self.logger.warning(
@@ -102,6 +102,14 @@ def _read_text(source: str, encoding: str | None) -> str:
             return file.read()
     with open(source, "rb") as file:
         return decode_text(file.read())
+
+
+def _read_head(source: str, encoding: str | None) -> str:
+    """The text of the file's first bytes, enough to sniff a separator from; the separators are ASCII,
+    so a character cut at the end or read in a neighbouring code page does not change the sniff."""
+    with open(source, "rb") as file:
+        head = file.read(_SNIFF_SAMPLE_SIZE * 4)
+    return head.decode(encoding, errors="ignore") if encoding is not None else decode_text(head)
 
 
 def _read_frame(source: str, text: str, sep: Any, header: Any) -> pd.DataFrame:
