@@ -2,12 +2,14 @@ from __future__ import annotations
 
 import datetime
 import logging
+import random
 
 import pytest
 
 from kavo_ferrant.parser.id_regulation import metadata_extractor as extractor
 from kavo_ferrant.parser.id_regulation.metadata_extractor import resolve_regulation_reference
 from kavo_ferrant.parser.id_regulation.models import LegislationType as T
+from kavo_ferrant.utils import id_regulation_constants as C
 from kavo_ferrant.utils.id_regulation_constants import REGULATION_CITATION_RE
 
 D = datetime.date
@@ -847,3 +849,70 @@ def test_a_gazette_mention_disqualifies_a_number_within_120_characters(gap: int,
 def test_a_number_without_year_takes_the_year_from_the_first_500_characters(padding: int, year: int) -> None:
     text = " " * padding + "2020 tentang pajak"
     assert extractor._resolve_regulation_number(None, None, ["5/PMK.03"], text) == ("5/PMK.03", year)
+
+
+_ANCHORED_PHRASES = [
+    "Ditetapkan di Jakarta Pusat pada tanggal 12 Maret 2020",
+    "Diundangkan di Jakarta pada tanggal 1 Maret 2020",
+    "mulai berlaku pada tanggal diundangkan",
+    "ini berlaku pada tanggal 12 Maret 2020",
+    "ini berlaku pada tanggal ditetapkan",
+    "beberapa ketentuan dalam",
+    "mengubah Undang- Undang",
+    "mengubah Surat Edaran",
+    "mengubah Peraturan",
+    "dicabut dan dinyatakan tidak berlaku",
+]
+_NOISE = [".", ";", "x", "dalam", "\u0130", "\u212a", "\u00a0", "Pasal 5"]
+_SEPARATORS = [" ", " ", " ", "\n", "\r\n", "\t", "  ", "\n\n", "\n \n", "\n\n\n", ". ", "; "]
+
+
+def _anchored_text(generator: random.Random) -> str:
+    """Phrases the patterns match, their words parted by white space of every kind, some words lost."""
+    pieces = []
+    for _ in range(generator.randint(1, 6)):
+        words = generator.choice(_ANCHORED_PHRASES).split()
+        words = [word for word in words if generator.random() > 0.05]
+        pieces.append(generator.choice(_NOISE + [""] * 8))
+        pieces.extend(word + (" " if generator.random() < 0.6 else generator.choice(_SEPARATORS)) for word in words)
+    return "".join(pieces)
+
+
+def _searched_in_windows(pattern, windows):
+    return lambda text: [match.span() for start, end in windows(text) for match in pattern.finditer(text, start, end)]
+
+
+def _first_in_place_and_date_lines(pattern):
+    def search(text):
+        match = extractor._search_in_spans(pattern, text, extractor._place_and_date_spans(text))
+        return [match.span()] if match else []
+
+    return search
+
+
+@pytest.mark.parametrize(
+    ("pattern", "windowed"),
+    [
+        (C.DITETAPKAN_RE, _first_in_place_and_date_lines(C.DITETAPKAN_RE)),
+        (C.DIUNDANGKAN_RE, _first_in_place_and_date_lines(C.DIUNDANGKAN_RE)),
+        (C.EFFECTIVE_DATE_RE, _searched_in_windows(C.EFFECTIVE_DATE_RE, extractor._effective_date_spans)),
+        (
+            C.AMENDMENT_DECLARATION_RE,
+            _searched_in_windows(C.AMENDMENT_DECLARATION_RE, extractor._amendment_declaration_spans),
+        ),
+        (
+            C.REVOCATION_INDICATOR_RE,
+            _searched_in_windows(C.REVOCATION_INDICATOR_RE, extractor._revocation_indicator_spans),
+        ),
+    ],
+    ids=["enacted", "promulgated", "effective-date", "amendment-declaration", "revocation"],
+)
+def test_searching_around_anchor_words_finds_what_the_whole_text_search_finds(pattern, windowed) -> None:
+    """The windows each pattern is searched in must hold every match whole, whatever the pattern becomes."""
+    generator = random.Random(7)
+    for _ in range(3000):
+        text = _anchored_text(generator)
+        whole = [match.span() for match in pattern.finditer(text)]
+        if pattern in (C.DITETAPKAN_RE, C.DIUNDANGKAN_RE):
+            whole = whole[:1]
+        assert windowed(text) == whole, repr(text)
