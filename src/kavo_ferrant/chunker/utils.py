@@ -6,12 +6,22 @@ import copy
 from collections.abc import Mapping
 from typing import Any
 
-from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element import HEADING, TITLE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
 ORIGINAL_FILE_METADATA = "original_file_metadata"
 # Names that setattr on a metadata record does not simply store among its extra keys.
 _ROUTED_NAMES = frozenset(ElementMetadata.model_fields) | frozenset(dir(ElementMetadata))
+# Keys the chunkers write on every chunk that a metadata record stores among its extra keys, so
+# that a write of only these keys is one update of that mapping.
+_PLAIN_KEYS = frozenset(
+    key
+    for key in (
+        *("file_id", "chunk_id", "previous_chunk", "next_chunk", "parent_chunk", "children_chunk", "order"),
+        *(TITLE, *HEADING, "position", "media", "raw_table", "table_id"),
+    )
+    if key not in _ROUTED_NAMES and not key.startswith("_")
+)
 # Values that a deep copy returns as they are.
 _IMMUTABLE_TYPES = frozenset({str, int, float, bool, type(None)})
 
@@ -32,12 +42,24 @@ def create_base_chunk_metadata(metadata: ElementMetadata) -> ElementMetadata:
 def copy_metadata(metadata: ElementMetadata) -> ElementMetadata:
     """The record that `model_copy(deep=True)` gives, at a fraction of its cost per chunk: only
     the values a deep copy would duplicate are copied, sharing one memo as it does."""
-    duplicate = metadata.model_copy()
+    duplicate = _shallow_copy(metadata)
     memo: dict[int, Any] = {}
     for values in (duplicate.__dict__, duplicate.__pydantic_extra__):
         for key, value in (values or {}).items():
             if type(value) not in _IMMUTABLE_TYPES:
                 values[key] = copy.deepcopy(value, memo)
+    return duplicate
+
+
+def _shallow_copy(metadata: ElementMetadata) -> ElementMetadata:
+    """`model_copy()` without its handling of updates, for a plain metadata record."""
+    if type(metadata) is not ElementMetadata or metadata.__pydantic_private__ is not None:
+        return metadata.model_copy()
+    duplicate = ElementMetadata.__new__(ElementMetadata)
+    object.__setattr__(duplicate, "__dict__", metadata.__dict__.copy())
+    object.__setattr__(duplicate, "__pydantic_extra__", metadata.__pydantic_extra__.copy())
+    object.__setattr__(duplicate, "__pydantic_fields_set__", metadata.__pydantic_fields_set__.copy())
+    object.__setattr__(duplicate, "__pydantic_private__", None)
     return duplicate
 
 
@@ -48,7 +70,10 @@ def set_metadata_values(metadata: ElementMetadata, values: Mapping[str, Any]) ->
         for key, value in values.items():
             setattr(metadata, key, value)
         return
-    extra = metadata.model_extra
+    extra = metadata.__pydantic_extra__
+    if _PLAIN_KEYS.issuperset(values):
+        extra.update(values)
+        return
     for key, value in values.items():
         if key in _ROUTED_NAMES or key.startswith("_"):
             setattr(metadata, key, value)

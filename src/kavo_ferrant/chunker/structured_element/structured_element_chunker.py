@@ -44,7 +44,7 @@ _DEFAULT_EXCLUDED_STRUCTURES = [HEADER, FOOTER, FOOTNOTE, IMAGE, VIDEO, AUDIO, P
 _DEFAULT_SEPARATORS = ["\n#", "\n\n", "\n", ". ", "! ", "? ", ", ", " ", ""]
 # Number of '#' in front of a title or heading line of the marked text; body text has none.
 _HEADING_MARKS = {TITLE: 1, **{heading: level + 1 for level, heading in enumerate(HEADING)}}
-_HEADING_LINE = re.compile(r"^(#{1,7}) ([^\s].*)$")
+_HEADING_LINE = re.compile(r"^(#{1,7}) ([^\s].*)$", re.MULTILINE)
 _MOVED_PUNCTUATION = (". ", "! ", "? ")
 
 
@@ -423,17 +423,20 @@ class StructuredElementChunker(BaseChunker):
         chunk_metadata: dict[str, str] = {}
         for index, chunk in enumerate(chunked_elements):
             metadata_excluded: list[str] = []
-            lines = chunk.text.split("\n")
-            for line_number, line in enumerate(lines):
-                heading_line = _HEADING_LINE.match(line)
-                if heading_line is None:
-                    continue
-                structure = _mark_structure(heading_line.group(1))
-                metadata_excluded.append(structure)
-                lines[line_number] = heading_line.group(2)
-                chunk_metadata[structure] = heading_line.group(2)
-                chunk_metadata = self._generate_parent_structure_metadata(chunk_metadata, structure)
-            text = "\n".join(lines)
+            text = chunk.text
+            if "#" in text:
+                kept: list[str] = []
+                kept_from = 0
+                for heading_line in _HEADING_LINE.finditer(text):
+                    structure = _mark_structure(heading_line.group(1))
+                    metadata_excluded.append(structure)
+                    kept.append(text[kept_from : heading_line.start()])
+                    kept_from = heading_line.start(2)
+                    chunk_metadata[structure] = heading_line.group(2)
+                    chunk_metadata = self._generate_parent_structure_metadata(chunk_metadata, structure)
+                if kept:
+                    kept.append(text[kept_from:])
+                    text = "".join(kept)
             if index > 0 and text.startswith(_MOVED_PUNCTUATION):
                 chunked_elements[index - 1].text += text[0]
                 text = text[2:]
