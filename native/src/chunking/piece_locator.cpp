@@ -1,7 +1,6 @@
 #include "kavo/chunking/piece_locator.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace kavo::chunking {
@@ -17,11 +16,10 @@ PieceLocator::PieceLocator(MarkedText marked) : marked_(std::move(marked)) {}
 // range's start (or the previous end, when that occurrence fits before it),
 // and the start is the element holding the latest occurrence that still ends
 // within the range.
-std::optional<ElementRange> PieceLocator::containment_range(std::u32string_view piece) const {
+std::optional<ElementRange> PieceLocator::containment_range(std::u32string_view piece,
+                                                            std::size_t earliest) const {
   const std::u32string_view text(marked_.text);
   const auto& bounds = marked_.bounds;
-  const std::size_t first = range_.first;
-  const std::size_t earliest = text.find(piece, bounds[first]);
   if (earliest == std::u32string_view::npos) {
     return std::nullopt;
   }
@@ -42,15 +40,25 @@ std::size_t PieceLocator::element_at(std::size_t position) const {
 // place after it, which is the previous piece's tail when the overlap is all
 // of the next piece. The looser starts serve splitters that cut otherwise,
 // down to the whole text, so a piece taken from the text is always placed.
-std::optional<std::size_t> PieceLocator::find_place(std::u32string_view piece) const {
+// `earliest` is the piece's first place from the range's start, which never
+// lies after the previous place, so a search from there often answers the
+// first one too.
+std::optional<std::size_t> PieceLocator::find_place(std::u32string_view piece, std::size_t earliest) const {
   const std::u32string_view text(marked_.text);
   const std::size_t range_start = marked_.bounds[range_.first];
   const std::size_t after_last = last_offset_ ? *last_offset_ + 1 : range_start;
-  for (const std::size_t from : std::array<std::size_t, 3>{after_last, range_start, 0}) {
-    const std::size_t at = text.find(piece, from);
+  if (range_start > after_last || earliest < after_last) {
+    const std::size_t at = text.find(piece, after_last);
     if (at != std::u32string_view::npos) {
       return at;
     }
+  }
+  if (earliest != std::u32string_view::npos) {
+    return earliest;
+  }
+  const std::size_t anywhere = text.find(piece);
+  if (anywhere != std::u32string_view::npos) {
+    return anywhere;
   }
   return std::nullopt;
 }
@@ -68,11 +76,12 @@ ElementRange PieceLocator::locate(std::u32string_view piece) {
   if (marked_.element_count() == 0) {
     throw PieceNotFound(piece);
   }
-  const std::optional<std::size_t> place = find_place(piece);
+  const std::size_t earliest = std::u32string_view(marked_.text).find(piece, marked_.bounds[range_.first]);
+  const std::optional<std::size_t> place = find_place(piece, earliest);
   if (!place) {
     throw PieceNotFound(piece);
   }
-  const std::optional<ElementRange> by_containment = containment_range(piece);
+  const std::optional<ElementRange> by_containment = containment_range(piece, earliest);
   range_ = by_containment && covers(*by_containment, *place, piece.size())
                ? *by_containment
                : elements_under(*place, piece.size());

@@ -51,6 +51,18 @@ def copy_metadata(metadata: ElementMetadata) -> ElementMetadata:
     return duplicate
 
 
+def copy_rows(rows: Any) -> Any:
+    """A deep copy of a table's rows; rows of plain cells, none of them the same list twice, are
+    copied without the general machinery, which gives the same lists."""
+    if (
+        type(rows) is list
+        and all(type(row) is list and _IMMUTABLE_TYPES.issuperset(map(type, row)) for row in rows)
+        and len(set(map(id, rows))) == len(rows)
+    ):
+        return [row.copy() for row in rows]
+    return copy.deepcopy(rows)
+
+
 def _shallow_copy(metadata: ElementMetadata) -> ElementMetadata:
     """`model_copy()` without its handling of updates, for a plain metadata record."""
     if type(metadata) is not ElementMetadata or metadata.__pydantic_private__ is not None:

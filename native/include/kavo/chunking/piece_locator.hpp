@@ -44,8 +44,9 @@ class PieceLocator {
   ElementRange locate(std::u32string_view piece);
 
  private:
-  [[nodiscard]] std::optional<ElementRange> containment_range(std::u32string_view piece) const;
-  [[nodiscard]] std::optional<std::size_t> find_place(std::u32string_view piece) const;
+  [[nodiscard]] std::optional<ElementRange> containment_range(std::u32string_view piece,
+                                                              std::size_t earliest) const;
+  [[nodiscard]] std::optional<std::size_t> find_place(std::u32string_view piece, std::size_t earliest) const;
   [[nodiscard]] std::size_t element_at(std::size_t position) const;
   [[nodiscard]] ElementRange elements_under(std::size_t offset, std::size_t length) const;
   [[nodiscard]] bool covers(ElementRange range, std::size_t offset, std::size_t length) const;

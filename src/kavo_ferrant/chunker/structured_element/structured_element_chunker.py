@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import copy
 import hashlib
 import inspect
 import itertools
@@ -17,7 +16,13 @@ from kavo_ferrant._native import chunking as _engine
 from kavo_ferrant.chunker.base_chunker import BaseChunker
 from kavo_ferrant.chunker.structured_element.chunk_enricher import enrich_chunk
 from kavo_ferrant.chunker.table.table_chunker import TableChunker
-from kavo_ferrant.chunker.utils import copy_metadata, create_base_chunk_metadata, set_metadata_values, stamp_chunk_chain
+from kavo_ferrant.chunker.utils import (
+    copy_metadata,
+    copy_rows,
+    create_base_chunk_metadata,
+    set_metadata_values,
+    stamp_chunk_chain,
+)
 from kavo_ferrant.model.element import (
     AUDIO,
     FOOTER,
@@ -382,7 +387,7 @@ class StructuredElementChunker(BaseChunker):
         def enrich_table_chunk(chunk: Element, is_first: bool = False) -> Element:
             chunk.metadata = copy_metadata(base_metadata)
             if is_first:
-                table_keys = {"raw_table": copy.deepcopy(raw_table), "table_id": table_id}
+                table_keys = {"raw_table": copy_rows(raw_table), "table_id": table_id}
             else:
                 chunk.structure = UNCATEGORIZED_TEXT
                 table_keys = {"table_id": table_id}
