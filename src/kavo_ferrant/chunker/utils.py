@@ -43,10 +43,11 @@ def copy_metadata(metadata: ElementMetadata) -> ElementMetadata:
     """The record that `model_copy(deep=True)` gives, at a fraction of its cost per chunk: only
     the values a deep copy would duplicate are copied, sharing one memo as it does."""
     duplicate = _shallow_copy(metadata)
-    memo: dict[int, Any] = {}
+    memo: dict[int, Any] | None = None
     for values in (duplicate.__dict__, duplicate.__pydantic_extra__):
         for key, value in (values or {}).items():
             if type(value) not in _IMMUTABLE_TYPES:
+                memo = {} if memo is None else memo
                 values[key] = copy.deepcopy(value, memo)
     return duplicate
 

@@ -13,7 +13,7 @@ def enrich_chunk(chunk: Element, elements: list[Element]) -> Element:
     """Merge the sources' media into the chunk, then enrich it by the document's source type."""
     media: list[Any] = []
     for element in elements:
-        for item in element.metadata.model_extra.get("media") or []:
+        for item in element.metadata.__pydantic_extra__.get("media") or ():
             if item not in media:
                 media.append(item)
     if media:
@@ -28,12 +28,11 @@ def enrich_chunk(chunk: Element, elements: list[Element]) -> Element:
 
 def enrich_pdf_chunk(chunk: Element, elements: list[Element]) -> Element:
     """Record where on which page each source element stands."""
-    extras = [element.metadata.model_extra for element in elements]
-    position = [
-        {"coordinates": extra["coordinates"], "page_number": extra["page_number"]}
-        for extra in extras
-        if "coordinates" in extra and "page_number" in extra
-    ]
+    position = []
+    for element in elements:
+        extra = element.metadata.__pydantic_extra__
+        if "coordinates" in extra and "page_number" in extra:
+            position.append({"coordinates": extra["coordinates"], "page_number": extra["page_number"]})
     if position:
         set_metadata_values(chunk.metadata, {"position": position})
     return chunk

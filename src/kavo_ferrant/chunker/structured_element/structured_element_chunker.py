@@ -83,15 +83,13 @@ class _InputRecords:
         self._digest = hashlib.sha256() if hashed else None
 
     def __iter__(self) -> Iterator[Element]:
-        separator = b""
+        separator = ""
         elements = iter(self._elements)
         while batch := list(itertools.islice(elements, _RECORD_BATCH)):
             records = Element.from_list_dict(batch)
             if self._digest is not None:
-                for record in records:
-                    self._digest.update(separator)
-                    self._digest.update(record.text.encode("utf-8"))
-                    separator = b"\n"
+                self._digest.update((separator + "\n".join([record.text for record in records])).encode("utf-8"))
+                separator = "\n"
             yield from self._keep(records)
 
     def hexdigest(self) -> str:
