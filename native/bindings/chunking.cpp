@@ -8,6 +8,7 @@
 
 #include "kavo/chunking/marked_text.hpp"
 #include "kavo/chunking/piece_locator.hpp"
+#include "kavo/chunking/recursive_splitter.hpp"
 #include "registry.hpp"
 #include "u32string.hpp"
 
@@ -22,6 +23,16 @@ using chunking::PieceLocator;
 std::pair<std::size_t, std::size_t> locate(PieceLocator& locator, const std::u32string& piece) {
   const chunking::ElementRange range = locator.locate(piece);
   return {range.first, range.last};
+}
+
+// The pieces as Python strs and the sizes of the oversized merges.
+std::pair<std::vector<std::u32string>, std::vector<std::size_t>> split(const PieceLocator& locator,
+                                                                       const std::vector<std::u32string>& separators,
+                                                                       std::size_t chunk_size,
+                                                                       std::size_t chunk_overlap) {
+  chunking::SplitPieces split = chunking::split_recursively(
+      locator.marked().text, chunking::SplitSettings{separators, chunk_size, chunk_overlap});
+  return {std::vector<std::u32string>(split.pieces.begin(), split.pieces.end()), std::move(split.oversized)};
 }
 
 }  // namespace
@@ -44,7 +55,8 @@ void register_chunking(nb::module_& m) {
           },
           nb::arg("texts"), nb::arg("marks"))
       .def_prop_ro("marked_text", [](const PieceLocator& self) { return self.marked().text; })
-      .def("locate", &locate, nb::arg("piece"));
+      .def("locate", &locate, nb::arg("piece"))
+      .def("split", &split, nb::arg("separators"), nb::arg("chunk_size"), nb::arg("chunk_overlap"));
 }
 
 }  // namespace kavo::bindings

@@ -5,6 +5,7 @@ from __future__ import annotations
 import hashlib
 import inspect
 import itertools
+import logging
 import re
 import typing
 from collections.abc import Callable, Iterable, Iterator
@@ -63,6 +64,46 @@ def _marks(elements: list[Element]) -> list[int]:
 
 def _mark_structure(mark: str) -> str:
     return TITLE if len(mark) == 1 else HEADING[len(mark) - 1]
+
+
+# The logger that the splitter itself warns on about pieces longer than its chunk size.
+_SPLITTER_LOGGER = logging.getLogger("langchain_text_splitters.base")
+
+
+def _engine_split_settings(text_splitter: Any) -> tuple[list[str], int, int] | None:
+    """The separators, chunk size and overlap under which the engine cuts a text exactly as the
+    splitter's split_text does, or None when the splitter is one that the engine does not mirror."""
+    if type(text_splitter) is not RecursiveCharacterTextSplitter or "split_text" in vars(text_splitter):
+        return None
+    separators = text_splitter._separators
+    chunk_size = text_splitter._chunk_size
+    chunk_overlap = text_splitter._chunk_overlap
+    mirrored = (
+        text_splitter._length_function is len
+        and text_splitter._keep_separator is True
+        and text_splitter._is_separator_regex is False
+        and text_splitter._strip_whitespace is True
+        and type(separators) in (list, tuple)
+        and len(separators) > 0
+        and all(type(separator) is str for separator in separators)
+        and type(chunk_size) is int
+        and type(chunk_overlap) is int
+        and chunk_size > 0
+        and chunk_overlap >= 0
+    )
+    return (list(separators), chunk_size, chunk_overlap) if mirrored else None
+
+
+def _split_marked_text(text_splitter: Any, run_locator: _engine.PieceLocator) -> list[str]:
+    settings = _engine_split_settings(text_splitter)
+    if settings is None:
+        return text_splitter.split_text(run_locator.marked_text)
+    pieces, oversized = run_locator.split(*settings)
+    for size in oversized:
+        _SPLITTER_LOGGER.warning(
+            "Created a chunk of size %d, which is longer than the specified %d", size, settings[1]
+        )
+    return pieces
 
 
 _RECORD_BATCH = 256
@@ -360,7 +401,7 @@ class StructuredElementChunker(BaseChunker):
             return []
         run_locator = _engine.PieceLocator([element.text for element in text_elements], _marks(text_elements))
         chunks = []
-        for piece in text_splitter.split_text(run_locator.marked_text):
+        for piece in _split_marked_text(text_splitter, run_locator):
             start_idx, end_idx = self._find_chunk_indices(piece, run_locator)
             chunk = Element(text=piece, structure=UNCATEGORIZED_TEXT, metadata=copy_metadata(base_metadata))
             chunks.append(chunk_enricher(chunk, text_elements[start_idx : end_idx + 1]))
