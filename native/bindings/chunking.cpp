@@ -1,8 +1,10 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/pair.h>
+#include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,14 +27,19 @@ std::pair<std::size_t, std::size_t> locate(PieceLocator& locator, const std::u32
   return {range.first, range.last};
 }
 
-// The pieces as Python strs and the sizes of the oversized merges.
-std::pair<std::vector<std::u32string>, std::vector<std::size_t>> split(const PieceLocator& locator,
-                                                                       const std::vector<std::u32string>& separators,
-                                                                       std::size_t chunk_size,
-                                                                       std::size_t chunk_overlap) {
+// The locator's text cut by the recursive splitter, each piece with the range locate gives it.
+std::tuple<std::vector<std::u32string>, std::vector<std::pair<std::size_t, std::size_t>>, std::vector<std::size_t>>
+split_and_locate(PieceLocator& locator, const std::vector<std::u32string>& separators, std::size_t chunk_size,
+                 std::size_t chunk_overlap) {
   chunking::SplitPieces split = chunking::split_recursively(
       locator.marked().text, chunking::SplitSettings{separators, chunk_size, chunk_overlap});
-  return {std::vector<std::u32string>(split.pieces.begin(), split.pieces.end()), std::move(split.oversized)};
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  ranges.reserve(split.pieces.size());
+  for (const chunking::ElementRange range : locator.locate_all(split.pieces)) {
+    ranges.emplace_back(range.first, range.last);
+  }
+  return {std::vector<std::u32string>(split.pieces.begin(), split.pieces.end()), std::move(ranges),
+          std::move(split.oversized)};
 }
 
 }  // namespace
@@ -56,7 +63,8 @@ void register_chunking(nb::module_& m) {
           nb::arg("texts"), nb::arg("marks"))
       .def_prop_ro("marked_text", [](const PieceLocator& self) { return self.marked().text; })
       .def("locate", &locate, nb::arg("piece"))
-      .def("split", &split, nb::arg("separators"), nb::arg("chunk_size"), nb::arg("chunk_overlap"));
+      .def("split_and_locate", &split_and_locate, nb::arg("separators"), nb::arg("chunk_size"),
+           nb::arg("chunk_overlap"));
 }
 
 }  // namespace kavo::bindings

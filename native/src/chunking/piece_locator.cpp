@@ -89,4 +89,13 @@ ElementRange PieceLocator::locate(std::u32string_view piece) {
   return range_;
 }
 
+std::vector<ElementRange> PieceLocator::locate_all(std::span<const std::u32string_view> pieces) {
+  std::vector<ElementRange> ranges;
+  ranges.reserve(pieces.size());
+  for (const std::u32string_view piece : pieces) {
+    ranges.push_back(locate(piece));
+  }
+  return ranges;
+}
+
 }  // namespace kavo::chunking

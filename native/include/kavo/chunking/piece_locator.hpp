@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kavo/chunking/marked_text.hpp"
 
@@ -42,6 +44,8 @@ class PieceLocator {
 
   [[nodiscard]] const MarkedText& marked() const { return marked_; }
   ElementRange locate(std::u32string_view piece);
+  // Each piece's range, as locate gives them one after the other.
+  std::vector<ElementRange> locate_all(std::span<const std::u32string_view> pieces);
 
  private:
   [[nodiscard]] std::optional<ElementRange> containment_range(std::u32string_view piece,

@@ -62,6 +62,17 @@ def _marks(elements: list[Element]) -> list[int]:
     return [_HEADING_MARKS.get(element.structure, 0) for element in elements]
 
 
+def _heading_lines(text: str) -> list[re.Match[str]]:
+    """The heading lines of the text in order; only a line that starts with '#' can be one."""
+    line_starts = [0] if text.startswith("#") else []
+    found = text.find("\n#")
+    while found >= 0:
+        line_starts.append(found + 1)
+        found = text.find("\n#", found + 2)
+    matches = (_HEADING_LINE.match(text, line_start) for line_start in line_starts)
+    return [heading_line for heading_line in matches if heading_line is not None]
+
+
 def _mark_structure(mark: str) -> str:
     return TITLE if len(mark) == 1 else HEADING[len(mark) - 1]
 
@@ -92,18 +103,6 @@ def _engine_split_settings(text_splitter: Any) -> tuple[list[str], int, int] | N
         and chunk_overlap >= 0
     )
     return (list(separators), chunk_size, chunk_overlap) if mirrored else None
-
-
-def _split_marked_text(text_splitter: Any, run_locator: _engine.PieceLocator) -> list[str]:
-    settings = _engine_split_settings(text_splitter)
-    if settings is None:
-        return text_splitter.split_text(run_locator.marked_text)
-    pieces, oversized = run_locator.split(*settings)
-    for size in oversized:
-        _SPLITTER_LOGGER.warning(
-            "Created a chunk of size %d, which is longer than the specified %d", size, settings[1]
-        )
-    return pieces
 
 
 _RECORD_BATCH = 256
@@ -390,6 +389,20 @@ class StructuredElementChunker(BaseChunker):
         carries the previous piece's range and place."""
         return run_locator.locate(chunk)
 
+    def _located_pieces(self, text_splitter: Any, run_locator: _engine.PieceLocator) -> Iterable[tuple[str, tuple[int, int]]]:
+        """The pieces that the splitter cuts the run's marked text into, each with the first and
+        last index of the elements it came from."""
+        settings = _engine_split_settings(text_splitter)
+        if settings is None:
+            pieces = text_splitter.split_text(run_locator.marked_text)
+            return ((piece, self._find_chunk_indices(piece, run_locator)) for piece in pieces)
+        pieces, ranges, oversized = run_locator.split_and_locate(*settings)
+        for size in oversized:
+            _SPLITTER_LOGGER.warning(
+                "Created a chunk of size %d, which is longer than the specified %d", size, settings[1]
+            )
+        return zip(pieces, ranges)
+
     def _chunk_texts(
         self,
         text_elements: list[Element],
@@ -401,8 +414,7 @@ class StructuredElementChunker(BaseChunker):
             return []
         run_locator = _engine.PieceLocator([element.text for element in text_elements], _marks(text_elements))
         chunks = []
-        for piece in _split_marked_text(text_splitter, run_locator):
-            start_idx, end_idx = self._find_chunk_indices(piece, run_locator)
+        for piece, (start_idx, end_idx) in self._located_pieces(text_splitter, run_locator):
             chunk = Element(text=piece, structure=UNCATEGORIZED_TEXT, metadata=copy_metadata(base_metadata))
             chunks.append(chunk_enricher(chunk, text_elements[start_idx : end_idx + 1]))
         return chunks
@@ -468,19 +480,19 @@ class StructuredElementChunker(BaseChunker):
         for index, chunk in enumerate(chunked_elements):
             metadata_excluded: list[str] = []
             text = chunk.text
-            if "#" in text:
-                kept: list[str] = []
-                kept_from = 0
-                for heading_line in _HEADING_LINE.finditer(text):
-                    structure = _mark_structure(heading_line.group(1))
-                    metadata_excluded.append(structure)
-                    kept.append(text[kept_from : heading_line.start()])
-                    kept_from = heading_line.start(2)
-                    chunk_metadata[structure] = heading_line.group(2)
-                    chunk_metadata = self._generate_parent_structure_metadata(chunk_metadata, structure)
-                if kept:
-                    kept.append(text[kept_from:])
-                    text = "".join(kept)
+            # The text without the marks of its heading lines.
+            kept: list[str] = []
+            kept_from = 0
+            for heading_line in _heading_lines(text):
+                structure = _mark_structure(heading_line.group(1))
+                metadata_excluded.append(structure)
+                kept.append(text[kept_from : heading_line.start()])
+                kept_from = heading_line.start(2)
+                chunk_metadata[structure] = heading_line.group(2)
+                chunk_metadata = self._generate_parent_structure_metadata(chunk_metadata, structure)
+            if kept:
+                kept.append(text[kept_from:])
+                text = "".join(kept)
             if index > 0 and text.startswith(_MOVED_PUNCTUATION):
                 chunked_elements[index - 1].text += text[0]
                 text = text[2:]
