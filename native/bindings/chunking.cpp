@@ -1,10 +1,8 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/pair.h>
-#include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,18 +26,17 @@ std::pair<std::size_t, std::size_t> locate(PieceLocator& locator, const std::u32
 }
 
 // The locator's text cut by the recursive splitter, each piece with the range locate gives it.
-std::tuple<std::vector<std::u32string>, std::vector<std::pair<std::size_t, std::size_t>>, std::vector<std::size_t>>
-split_and_locate(PieceLocator& locator, const std::vector<std::u32string>& separators, std::size_t chunk_size,
-                 std::size_t chunk_overlap) {
-  chunking::SplitPieces split = chunking::split_recursively(
+std::pair<std::vector<std::u32string>, std::vector<std::pair<std::size_t, std::size_t>>> split_and_locate(
+    PieceLocator& locator, const std::vector<std::u32string>& separators, std::size_t chunk_size,
+    std::size_t chunk_overlap) {
+  const std::vector<std::u32string_view> pieces = chunking::split_recursively(
       locator.marked().text, chunking::SplitSettings{separators, chunk_size, chunk_overlap});
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
-  ranges.reserve(split.pieces.size());
-  for (const chunking::ElementRange range : locator.locate_all(split.pieces)) {
+  ranges.reserve(pieces.size());
+  for (const chunking::ElementRange range : locator.locate_all(pieces)) {
     ranges.emplace_back(range.first, range.last);
   }
-  return {std::vector<std::u32string>(split.pieces.begin(), split.pieces.end()), std::move(ranges),
-          std::move(split.oversized)};
+  return {std::vector<std::u32string>(pieces.begin(), pieces.end()), std::move(ranges)};
 }
 
 }  // namespace

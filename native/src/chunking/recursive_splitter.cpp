@@ -62,7 +62,7 @@ class Splitter {
       merge(short_run);
       short_run = {};
       if (deeper.empty()) {
-        result_.pieces.push_back(splits[i]);
+        pieces_.push_back(splits[i]);
       } else {
         split(splits[i], deeper);
       }
@@ -70,7 +70,7 @@ class Splitter {
     merge(short_run);
   }
 
-  SplitPieces take() { return std::move(result_); }
+  std::vector<std::u32string_view> take() { return std::move(pieces_); }
 
  private:
   // Adjacent splits are adjacent in the text, so a merge is the span from its
@@ -80,7 +80,7 @@ class Splitter {
     const char32_t* begin = run[first].data();
     const char32_t* end = run[last].data() + run[last].size();
     const std::u32string_view piece = strip_space(std::u32string_view(begin, static_cast<std::size_t>(end - begin)));
-    if (!piece.empty()) result_.pieces.push_back(piece);
+    if (!piece.empty()) pieces_.push_back(piece);
   }
 
   void merge(std::span<const std::u32string_view> run) {
@@ -91,7 +91,6 @@ class Splitter {
     for (std::size_t i = 0; i < run.size(); ++i) {
       const std::size_t length = run[i].size();
       if (total + length > size) {
-        if (total > size) result_.oversized.push_back(total);
         if (first < i) {
           emit(run, first, i - 1);
           while (total > settings_.chunk_overlap || (total + length > size && total > 0)) {
@@ -106,12 +105,12 @@ class Splitter {
   }
 
   const SplitSettings& settings_;
-  SplitPieces result_;
+  std::vector<std::u32string_view> pieces_;
 };
 
 }  // namespace
 
-SplitPieces split_recursively(std::u32string_view text, const SplitSettings& settings) {
+std::vector<std::u32string_view> split_recursively(std::u32string_view text, const SplitSettings& settings) {
   Splitter splitter(settings);
   if (!settings.separators.empty()) {
     splitter.split(text, settings.separators);

@@ -21,14 +21,9 @@ struct SplitSettings {
   std::size_t chunk_overlap = 0;
 };
 
-struct SplitPieces {
-  std::vector<std::u32string_view> pieces;
-  // The size of each merge that had already grown past `chunk_size` when it
-  // was closed, in the order met.
-  std::vector<std::size_t> oversized;
-};
-
-// The pieces are views into `text`.
-SplitPieces split_recursively(std::u32string_view text, const SplitSettings& settings);
+// The pieces are views into `text`. With the separators kept in the splits,
+// no merge grows past `chunk_size`, so no piece but a split that could not be
+// cut further is longer.
+std::vector<std::u32string_view> split_recursively(std::u32string_view text, const SplitSettings& settings);
 
 }  // namespace kavo::chunking

@@ -5,7 +5,6 @@ from __future__ import annotations
 import hashlib
 import inspect
 import itertools
-import logging
 import re
 import typing
 from collections.abc import Callable, Iterable, Iterator
@@ -75,10 +74,6 @@ def _heading_lines(text: str) -> list[re.Match[str]]:
 
 def _mark_structure(mark: str) -> str:
     return TITLE if len(mark) == 1 else HEADING[len(mark) - 1]
-
-
-# The logger that the splitter itself warns on about pieces longer than its chunk size.
-_SPLITTER_LOGGER = logging.getLogger("langchain_text_splitters.base")
 
 
 def _engine_split_settings(text_splitter: Any) -> tuple[list[str], int, int] | None:
@@ -396,12 +391,7 @@ class StructuredElementChunker(BaseChunker):
         if settings is None:
             pieces = text_splitter.split_text(run_locator.marked_text)
             return ((piece, self._find_chunk_indices(piece, run_locator)) for piece in pieces)
-        pieces, ranges, oversized = run_locator.split_and_locate(*settings)
-        for size in oversized:
-            _SPLITTER_LOGGER.warning(
-                "Created a chunk of size %d, which is longer than the specified %d", size, settings[1]
-            )
-        return zip(pieces, ranges)
+        return zip(*run_locator.split_and_locate(*settings))
 
     def _chunk_texts(
         self,

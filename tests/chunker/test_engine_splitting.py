@@ -1,0 +1,72 @@
+"""The engine's cut of a text run against the splitter's own split_text, through the chunker."""
+
+from __future__ import annotations
+
+import logging
+
+import pytest
+from langchain_text_splitters import RecursiveCharacterTextSplitter
+
+from kavo_ferrant.chunker.structured_element import StructuredElementChunker
+
+BASE = {"source": "notes.pdf", "source_type": "pdf", "loaded_datetime": "2024-05-06 07:08:09"}
+SPLITTER_LOGGER = "langchain_text_splitters.base"
+
+
+def element(text: str, structure: str = "paragraph", page: int = 1) -> dict:
+    return {"text": text, "structure": structure, "metadata": {**BASE, "page_number": page, "coordinates": [0, 0, 1, 1]}}
+
+
+class OwnSplit(RecursiveCharacterTextSplitter):
+    """The same splitter, whose cut the chunker leaves to split_text."""
+
+
+DOCUMENTS = {
+    "headed-sections": [
+        element("Scope", "title"),
+        *[element(f"Clause {n}. The party shall pay, within ten days, the sum due! Or else?") for n in range(12)],
+        element("Terms", "heading 2"),
+        element("Short."),
+    ],
+    "one-long-word": [element("x" * 250), element("tail")],
+    "unicode-spaces": [element("\u3000lead\xa0and\u2028trail\x1c " * 6), element("\u00e9t\u00e9 \u5b57 \U0001f600 " * 9)],
+    "repeated-text": [element("same words again " * 4) for _ in range(6)],
+    "blank-and-empty": [element(""), element("   "), element("\n\n"), element("word")],
+}
+SPLITTERS = {
+    "default-separators": {"separators": ["\n#", "\n\n", "\n", ". ", "! ", "? ", ", ", " ", ""]},
+    "no-empty-separator": {"separators": ["\n\n", " "]},
+    "separator-absent": {"separators": ["@@"]},
+    "empty-separator-first": {"separators": ["", " "]},
+    "whole-overlap": {"separators": ["\n\n", " ", ""], "chunk_overlap": 40},
+    "separator-at-end": {"separators": ["\n\n", " ", ""], "keep_separator": "end"},
+    "dropped-separator": {"separators": ["\n\n", " ", ""], "keep_separator": False},
+    "regex-separator": {"separators": [r"\s+", ""], "is_separator_regex": True},
+    "unstripped": {"separators": ["\n\n", " ", ""], "strip_whitespace": False},
+    "byte-length": {"separators": ["\n\n", " ", ""], "length_function": lambda text: len(text.encode("utf-8"))},
+}
+
+
+def chunk_with(splitter: RecursiveCharacterTextSplitter, elements: list[dict], caplog) -> tuple[list[dict], list[str]]:
+    caplog.clear()
+    with caplog.at_level(logging.WARNING, logger=SPLITTER_LOGGER):
+        chunks = StructuredElementChunker(text_splitter=splitter).chunk(elements)
+    return chunks, [record.getMessage() for record in caplog.records if record.name == SPLITTER_LOGGER]
+
+
+@pytest.mark.parametrize("settings", SPLITTERS.values(), ids=SPLITTERS.keys())
+@pytest.mark.parametrize("elements", DOCUMENTS.values(), ids=DOCUMENTS.keys())
+@pytest.mark.parametrize("chunk_size", [1, 7, 40, 120])
+def test_chunks_and_warnings_are_those_of_the_splitters_own_cut(elements, settings, chunk_size, caplog):
+    settings = {"chunk_overlap": 0, **settings}
+    settings["chunk_overlap"] = min(settings["chunk_overlap"], chunk_size)
+    engine = chunk_with(RecursiveCharacterTextSplitter(chunk_size=chunk_size, **settings), elements, caplog)
+    own = chunk_with(OwnSplit(chunk_size=chunk_size, **settings), elements, caplog)
+    assert engine == own
+
+
+def test_a_split_text_set_on_the_splitter_is_used():
+    splitter = RecursiveCharacterTextSplitter(chunk_size=50, chunk_overlap=0)
+    splitter.split_text = lambda text: ["Scope"]
+    chunks = StructuredElementChunker(text_splitter=splitter).chunk([element("Scope"), element("Other text.")])
+    assert [chunk["text"] for chunk in chunks] == ["Scope"]
