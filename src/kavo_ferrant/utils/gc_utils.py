@@ -5,15 +5,33 @@ from __future__ import annotations
 import contextlib
 import gc
 import threading
-from collections.abc import Iterator
 
 _lock = threading.Lock()
 _holders = 0
 _was_enabled = False
 
 
-@contextlib.contextmanager
-def paused_cyclic_gc() -> Iterator[None]:
+class _CyclicGCPause(contextlib.ContextDecorator):
+    """The pause that paused_cyclic_gc gives; it keeps no state of its own, so one instance serves
+    as a decorator on every call, from every thread, and nests."""
+
+    def __enter__(self) -> None:
+        global _holders, _was_enabled
+        with _lock:
+            if _holders == 0:
+                _was_enabled = gc.isenabled()
+                gc.disable()
+            _holders += 1
+
+    def __exit__(self, *exc_info: object) -> None:
+        global _holders
+        with _lock:
+            _holders -= 1
+            if _holders == 0 and _was_enabled:
+                gc.enable()
+
+
+def paused_cyclic_gc() -> contextlib.ContextDecorator:
     """Keep the cyclic collector off for the duration of the block.
 
     A bulk conversion creates many small acyclic objects, whose allocation would otherwise trigger
@@ -22,16 +40,4 @@ def paused_cyclic_gc() -> Iterator[None]:
     to enter records whether the collector was on, the last to leave restores that, also when a
     block raises. Usable as a decorator.
     """
-    global _holders, _was_enabled
-    with _lock:
-        if _holders == 0:
-            _was_enabled = gc.isenabled()
-            gc.disable()
-        _holders += 1
-    try:
-        yield
-    finally:
-        with _lock:
-            _holders -= 1
-            if _holders == 0 and _was_enabled:
-                gc.enable()
+    return _CyclicGCPause()
