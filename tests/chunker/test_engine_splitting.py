@@ -13,8 +13,8 @@ BASE = {"source": "notes.pdf", "source_type": "pdf", "loaded_datetime": "2024-05
 SPLITTER_LOGGER = "langchain_text_splitters.base"
 
 
-def element(text: str, structure: str = "paragraph", page: int = 1) -> dict:
-    return {"text": text, "structure": structure, "metadata": {**BASE, "page_number": page, "coordinates": [0, 0, 1, 1]}}
+def element(text: str, structure: str = "paragraph") -> dict:
+    return {"text": text, "structure": structure, "metadata": {**BASE, "page_number": 1, "coordinates": [0, 0, 1, 1]}}
 
 
 class OwnSplit(RecursiveCharacterTextSplitter):
@@ -29,7 +29,10 @@ DOCUMENTS = {
         element("Short."),
     ],
     "one-long-word": [element("x" * 250), element("tail")],
-    "unicode-spaces": [element("\u3000lead\xa0and\u2028trail\x1c " * 6), element("\u00e9t\u00e9 \u5b57 \U0001f600 " * 9)],
+    "unicode-spaces": [
+        element("\u3000lead\xa0and\u2028trail\x1c " * 6),
+        element("\u00e9t\u00e9 \u5b57 \U0001f600 " * 9),
+    ],
     "repeated-text": [element("same words again " * 4) for _ in range(6)],
     "blank-and-empty": [element(""), element("   "), element("\n\n"), element("word")],
 }

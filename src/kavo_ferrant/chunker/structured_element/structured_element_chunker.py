@@ -384,7 +384,9 @@ class StructuredElementChunker(BaseChunker):
         carries the previous piece's range and place."""
         return run_locator.locate(chunk)
 
-    def _located_pieces(self, text_splitter: Any, run_locator: _engine.PieceLocator) -> Iterable[tuple[str, tuple[int, int]]]:
+    def _located_pieces(
+        self, text_splitter: Any, run_locator: _engine.PieceLocator
+    ) -> Iterable[tuple[str, tuple[int, int]]]:
         """The pieces that the splitter cuts the run's marked text into, each with the first and
         last index of the elements it came from."""
         settings = _engine_split_settings(text_splitter)
