@@ -331,6 +331,19 @@ def test_derived_file_id_hashes_every_input_text_before_chunking():
     assert ids == {expected}
 
 
+@pytest.mark.parametrize("count", [1, 255, 256, 257, 600])
+def test_derived_file_id_is_the_digest_of_all_texts_however_many(count):
+    elements = [element(f"line {n}", "header" if n % 3 == 1 else "paragraph") for n in range(count)]
+    expected = hashlib.sha256("\n".join(e["text"] for e in elements).encode("utf-8")).hexdigest()
+    assert {chunk["metadata"]["file_id"] for chunk in StructuredElementChunker().chunk(elements)} == {expected}
+
+
+def test_a_text_that_utf8_cannot_write_fails_with_its_own_position():
+    elements = [element("first text"), element("ab\ud800")]
+    with pytest.raises(UnicodeEncodeError, match="in position 2: surrogates not allowed"):
+        StructuredElementChunker().chunk(elements)
+
+
 def test_metadata_ids_of_earlier_chunking_are_replaced():
     [chunk] = StructuredElementChunker().chunk(
         [element("img", "image", file_id="old", chunk_id="old-1")], excluded_structures=[], file_id="new"
