@@ -1,5 +1,7 @@
 #include "kavo/chunking/recursive_splitter.hpp"
 
+#include <utility>
+
 #include "kavo/text/utf32.hpp"
 
 namespace kavo::chunking {
