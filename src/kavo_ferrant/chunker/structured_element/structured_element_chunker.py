@@ -50,6 +50,8 @@ _DEFAULT_SEPARATORS = ["\n#", "\n\n", "\n", ". ", "! ", "? ", ", ", " ", ""]
 # Number of '#' in front of a title or heading line of the marked text; body text has none.
 _HEADING_MARKS = {TITLE: 1, **{heading: level + 1 for level, heading in enumerate(HEADING)}}
 _HEADING_LINE = re.compile(r"^(#{1,7}) ([^\s].*)$", re.MULTILINE)
+# A heading line after the first line, found from the line break before it.
+_LATER_HEADING_LINE = re.compile(r"\n(#{1,7}) ([^\s].*)$", re.MULTILINE)
 _MOVED_PUNCTUATION = (". ", "! ", "? ")
 
 
@@ -62,14 +64,10 @@ def _marks(elements: list[Element]) -> list[int]:
 
 
 def _heading_lines(text: str) -> list[re.Match[str]]:
-    """The heading lines of the text in order; only a line that starts with '#' can be one."""
-    line_starts = [0] if text.startswith("#") else []
-    found = text.find("\n#")
-    while found >= 0:
-        line_starts.append(found + 1)
-        found = text.find("\n#", found + 2)
-    matches = (_HEADING_LINE.match(text, line_start) for line_start in line_starts)
-    return [heading_line for heading_line in matches if heading_line is not None]
+    """The heading lines of the text in order; group 1 is a line's mark and group 2 its title."""
+    first = _HEADING_LINE.match(text)
+    later = _LATER_HEADING_LINE.finditer(text)
+    return [first, *later] if first is not None else list(later)
 
 
 def _mark_structure(mark: str) -> str:
@@ -466,10 +464,8 @@ class StructuredElementChunker(BaseChunker):
     ) -> str:
         if not is_parent_structure_info_included:
             return chunk
-        parent_lines = "".join(
-            value + "\n" for key, value in chunk_metadata.items() if key not in metadata_excluded
-        )
-        return parent_lines + "\n" + chunk if parent_lines else chunk
+        parent_lines = "".join([value + "\n" for key, value in chunk_metadata.items() if key not in metadata_excluded])
+        return f"{parent_lines}\n{chunk}" if parent_lines else chunk
 
     def _add_element_metadata(self, element: Element, additional_metadata: dict[str, Any]) -> Element:
         set_metadata_values(element.metadata, additional_metadata)
@@ -488,7 +484,7 @@ class StructuredElementChunker(BaseChunker):
             for heading_line in _heading_lines(text):
                 structure = _mark_structure(heading_line.group(1))
                 metadata_excluded.append(structure)
-                kept.append(text[kept_from : heading_line.start()])
+                kept.append(text[kept_from : heading_line.start(1)])
                 kept_from = heading_line.start(2)
                 chunk_metadata[structure] = heading_line.group(2)
                 chunk_metadata = self._generate_parent_structure_metadata(chunk_metadata, structure)
