@@ -97,13 +97,15 @@ def set_metadata_values(metadata: ElementMetadata, values: Mapping[str, Any]) ->
 def stamp_chunk_chain(chunked_elements: list[Element], file_id: str, base_id: str) -> list[Element]:
     """Give every chunk the file id, a chunk id of the base id and its 1-based position, the links
     to its neighbours in list order, empty parent and children links and its order."""
-    count = len(chunked_elements)
+    chunk_ids = [f"{base_id}-{position}" for position in range(1, len(chunked_elements) + 1)]
+    previous_ids = [None, *chunk_ids[:-1]]
+    next_ids = [*chunk_ids[1:], None]
     for index, element in enumerate(chunked_elements):
         relations = {
             "file_id": file_id,
-            "chunk_id": f"{base_id}-{index + 1}",
-            "previous_chunk": f"{base_id}-{index}" if index > 0 else None,
-            "next_chunk": f"{base_id}-{index + 2}" if index < count - 1 else None,
+            "chunk_id": chunk_ids[index],
+            "previous_chunk": previous_ids[index],
+            "next_chunk": next_ids[index],
             "parent_chunk": None,
             "children_chunk": None,
             "order": float(index + 1),
