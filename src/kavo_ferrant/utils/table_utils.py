@@ -11,7 +11,7 @@ row stays on one line.
 from __future__ import annotations
 
 from collections.abc import Sequence
-from operator import itemgetter
+from operator import is_, itemgetter
 from typing import Any
 
 import pandas as pd
@@ -42,21 +42,26 @@ def markdown_pipe_table(rows: Sequence[Sequence[Any]], headers: Sequence[Any] | 
     if row_lengths != {column_count}:
         rows = [[*row, *[""] * (column_count - len(row))] for row in rows]
     # Column by column: the checks and conversions run in bulk over each column's cells.
-    columns, ascii_columns = zip(*(_column_cells(list(map(itemgetter(n), rows))) for n in range(column_count)))
-    widths = [
-        max(2 + _width(label), max(map(len if ascii_column else _width, column)))
-        for label, column, ascii_column in zip(labels, columns, ascii_columns)
-    ]
+    columns, ascii_columns, cell_widths = zip(*(_column_cells(rows, n) for n in range(column_count)))
+    widths = [max(2 + _width(label), width) for label, width in zip(labels, cell_widths)]
+    # A column whose cells stand as they are is read from the rows rather than held twice.
+    shown = rows if columns.count(None) == column_count else zip(
+        *(map(itemgetter(n), rows) if column is None else column for n, column in enumerate(columns))
+    )
+    pad = str.ljust if all(ascii_columns) else _pad
+    head = "| " + " | ".join(map(_pad, labels, widths)) + " |"
     if index:
         index_width = max(2, len(str(len(rows) - 1)))
-        columns = ([str(number).rjust(index_width) for number in range(len(rows))], *columns)
-        labels, widths, ascii_columns = ["", *labels], [index_width, *widths], (True, *ascii_columns)
-    rule = "|" + "|".join("-" * (width + 1) + ":" if index and position == 0 else ":" + "-" * (width + 1)
-                          for position, width in enumerate(widths)) + "|"
-    pad = str.ljust if all(ascii_columns) else _pad
-    lines = ["| " + " | ".join(map(_pad, labels, widths)) + " |", rule]
-    lines.extend(["| " + " | ".join(map(pad, row, widths)) + " |" for row in zip(*columns)])
-    return "\n".join(lines)
+        rule = "|" + "-" * (index_width + 1) + ":|" + "|".join(":" + "-" * (width + 1) for width in widths) + "|"
+        head = "| " + " " * index_width + " " + head
+        lines = (
+            f"| {str(number).rjust(index_width)} | {' | '.join(map(pad, row, widths))} |"
+            for number, row in enumerate(shown)
+        )
+    else:
+        rule = "|" + "|".join(":" + "-" * (width + 1) for width in widths) + "|"
+        lines = (f"| {' | '.join(map(pad, row, widths))} |" for row in shown)
+    return "\n".join([head, rule, *lines])
 
 
 def frame_to_markdown(frame: pd.DataFrame, index: bool = True) -> str:
@@ -64,16 +69,24 @@ def frame_to_markdown(frame: pd.DataFrame, index: bool = True) -> str:
     return markdown_pipe_table(frame.to_numpy().tolist(), headers=list(frame.columns), index=index)
 
 
-def _column_cells(column: Sequence[Any]) -> tuple[list[str], bool]:
-    """The column's cells as stripped, escaped text, and whether all of it is ASCII."""
+def _column_cells(rows: Sequence[Sequence[Any]], n: int) -> tuple[list[str] | None, bool, int]:
+    """Column `n`'s cells as stripped, escaped text, or None when every cell already stands so;
+    whether all of it is ASCII; and the width of its widest cell."""
+    written = list(map(itemgetter(n), rows))
+    column = written
     try:
         joined = "".join(column)
     except TypeError:
         column = ["" if cell is None else str(cell) for cell in column]
         joined = "".join(column)
     if "|" in joined or "\n" in joined or "\r" in joined:
-        return [_escaped(cell.strip()) for cell in column], joined.isascii()
-    return list(map(str.strip, column)), joined.isascii()
+        cells = [_escaped(cell.strip()) for cell in column]
+    else:
+        cells = list(map(str.strip, column))
+    ascii_only = joined.isascii()
+    width = max(map(len if ascii_only else _width, cells))
+    # Stripping and escaping give back the very string when they change nothing.
+    return (None if all(map(is_, cells, written)) else cells), ascii_only, width
 
 
 def _cells(row: Sequence[Any]) -> list[str]:
