@@ -11,12 +11,20 @@ from kavo_core.utils.retry import RetryConfig
 
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
-__all__ = ["compact_json", "lm_invoker_kwargs", "metadata_has_key", "model_settings_key", "sha256_hex"]
+__all__ = ["compact_json", "lm_invoker_kwargs", "metadata_has_key", "metadata_value", "model_settings_key", "sha256_hex"]
 
 
 def metadata_has_key(metadata: ElementMetadata, key: str) -> bool:
     """Whether ``key`` was given or set on ``metadata``, whatever its value (None included)."""
     return key in type(metadata).model_fields or key in (metadata.__pydantic_extra__ or {})
+
+
+def metadata_value(metadata: ElementMetadata, key: str, default: Any = None) -> Any:
+    """The value of the field or extra key ``key``, else ``default``: getattr with a default, minus
+    the exception that pydantic raises and catches for every missing key."""
+    if key in type(metadata).model_fields:
+        return getattr(metadata, key)
+    return (metadata.__pydantic_extra__ or {}).get(key, default)
 
 
 def compact_json(value: Any, sort_keys: bool = True) -> str:

@@ -11,6 +11,7 @@ from kavo_multimodal.modality_converter.image_to_text.image_to_caption import Ba
 from kavo_multimodal.modality_converter.image_to_text.image_to_text_constants import ImageToTextConstants
 
 from kavo_ferrant.data_generator.base_data_generator import BaseDataGenerator
+from kavo_ferrant.data_generator.data_generator_utils import metadata_value
 from kavo_ferrant.model.element import IMAGE, PAGE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
@@ -59,7 +60,7 @@ class ImageCaptionDataGenerator(BaseDataGenerator):
         for _, element in non_image_elements_with_idx:
             if element.structure != PAGE:
                 continue
-            page_number = getattr(element.metadata, "page_number", None)
+            page_number = metadata_value(element.metadata, "page_number")
             if page_number is None:
                 continue
             # A page element without the blank line (a page loader run alone) has no page text.
@@ -117,13 +118,13 @@ class ImageCaptionDataGenerator(BaseDataGenerator):
     ) -> dict[str, Any]:
         metadata = element.metadata
         not_given = ImageToTextConstants.NOT_GIVEN
-        one_liner = getattr(metadata, CaptionConstants.IMAGE_ONE_LINER, not_given)
-        description = getattr(metadata, CaptionConstants.IMAGE_DESCRIPTION, not_given)
-        domain_knowledge = getattr(metadata, CaptionConstants.DOMAIN_KNOWLEDGE, not_given)
-        number_of_captions = getattr(
+        one_liner = metadata_value(metadata, CaptionConstants.IMAGE_ONE_LINER, not_given)
+        description = metadata_value(metadata, CaptionConstants.IMAGE_DESCRIPTION, not_given)
+        domain_knowledge = metadata_value(metadata, CaptionConstants.DOMAIN_KNOWLEDGE, not_given)
+        number_of_captions = metadata_value(
             metadata, CaptionConstants.NUMBER_OF_CAPTIONS, CaptionConstants.DEFAULT_NUMBER_OF_CAPTIONS
         )
-        page_number = getattr(metadata, "page_number", None)
+        page_number = metadata_value(metadata, "page_number")
         attachments: list[Any] = []
         if page_number is not None:
             if description == not_given and use_image_text_as_context:
