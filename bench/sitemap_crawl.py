@@ -4,7 +4,7 @@ same settings (the floor), both timed whole: process start, transfer and, for th
 2,000 web-document files. Target: within 1.3 times the floor.
 
 Printed beside: the peak of requests in flight that the site saw in both runs and in a run with
-CONCURRENT_REQUESTS 32 (which must be reached and not passed), and the browser road on 40 pages
+CONCURRENT_REQUESTS 32 over 400 slower pages (which must be reached and not passed), and the browser road on 40 pages
 against the same crawl without the browser (no target)."""
 
 from __future__ import annotations
@@ -34,6 +34,10 @@ BROWSER_PAGES = 40
 TIME_TARGET = 1.3
 # Each page answers after a few milliseconds, so that requests overlap as they would on a real site.
 PAGE_DELAY = 0.005
+# The run with CONCURRENT_REQUESTS 32 holds each page longer, so that every slot the setting
+# allows is taken before the first answers come back however fast the crawl's own work is.
+WIDE_PAGES = 400
+WIDE_PAGE_DELAY = 0.1
 PLAIN_HTTP = "scrapy.core.downloader.handlers.http11.HTTP11DownloadHandler"
 SETTINGS = {"DOWNLOAD_HANDLERS": {"http": PLAIN_HTTP, "https": PLAIN_HTTP}, "LOG_LEVEL": "WARNING"}
 WIDE = {"CONCURRENT_REQUESTS": 32, "CONCURRENT_REQUESTS_PER_DOMAIN": 32, "AUTOTHROTTLE_ENABLED": False}
@@ -60,9 +64,9 @@ PEER = textwrap.dedent(
 )
 
 
-def build_site(site: WebSiteStandin, pages: int, prefix: str) -> str:
+def build_site(site: WebSiteStandin, pages: int, prefix: str, delay: float = PAGE_DELAY) -> str:
     urls = [
-        add_html(site, f"/{prefix}/page-{n}", f"<html><body><h1>Page {n}</h1><p>{'text ' * 200}</p></body></html>", delay=PAGE_DELAY)
+        add_html(site, f"/{prefix}/page-{n}", f"<html><body><h1>Page {n}</h1><p>{'text ' * 200}</p></body></html>", delay=delay)
         for n in range(pages)
     ]
     sets = [
@@ -104,7 +108,8 @@ def main() -> int:
         met = report("sitemap_crawl", "download_sitemap / CrawlerProcess", ratio, "<=", TIME_TARGET)
         print(f"ratio {ratio:.2f} (target <= {TIME_TARGET}): {'met' if met else 'MISSED'}")
 
-        wide_time, wide_pages, wide_peak = timed_download(site, index, {**SETTINGS, **WIDE})
+        wide_index = build_site(site, WIDE_PAGES, "wide", WIDE_PAGE_DELAY)
+        wide_time, wide_pages, wide_peak = timed_download(site, wide_index, {**SETTINGS, **WIDE})
         peak_met = report(
             "sitemap_crawl", "peak in flight equals CONCURRENT_REQUESTS 32", float(wide_peak == 32), ">=", 1.0
         )
