@@ -264,13 +264,22 @@ ARTICLE_ROMAN_CORE = r"Pasal\s+([IVXLCDM]+)"
 
 ARTICLE_HEADER_RE = re.compile("^" + ARTICLE_HEADER_CORE + "$")
 ARTICLE_HEADER_LEAD_RE = re.compile("^" + ARTICLE_HEADER_CORE + r"\b")
-ARTICLE_HEADER_PREFIX_RE = re.compile(
-    "^"
-    + ARTICLE_HEADER_CORE
-    + r"\b(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z])"
-)
+# What follows the number of a heading, unlike a citation ("Pasal 3 ayat (2)", "Pasal 3,", "Pasal 3 berlaku").
+_ARTICLE_HEADING_FOLLOWER = r"\b(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z])"
+ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_HEADER_CORE + _ARTICLE_HEADING_FOLLOWER)
 ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^Pasal\s+\d+[A-Z]?(?!\s+ayat)\b)")
 ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
+
+# A heading inside a line, where the loader joined a block's lines: after a finished sentence, clause or
+# list item, or after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL". "number" is an article
+# heading's number, "structural" a chapter, part or paragraph heading's keyword.
+ARTICLE_INLINE_HEADING_RE = re.compile(
+    r"(?:[.;]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL)\s+(?P<heading>Pasal\s+(?P<number>\d+[A-Z]?|[IVXLCDM]+)"
+    + _ARTICLE_HEADING_FOLLOWER
+    + r"|(?P<structural>BAB\s+[IVXLCDM]+|Bagian\s+(?i:"
+    + _ORDINAL_WORD
+    + r")|Paragraf\s+\d+|Subparagraf)\b)"
+)
 
 _STRUCTURAL_KEYWORD_PATTERN = (
     r"(?:BAB\s+[IVXLCDM]+(?-i:[A-Z])?|Bagian\s+"
