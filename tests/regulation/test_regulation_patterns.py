@@ -49,6 +49,9 @@ STRUCTURE_PATTERN_CASES: list[Case] = [
     ("ARTICLE_INLINE_HEADING_RE", "search", "izin. Pasal 3 huruf a berlaku", None),
     ("ARTICLE_INLINE_HEADING_RE", "search", "izin; dan Pasal 3 Undang-Undang", None),
     ("ARTICLE_INLINE_HEADING_RE", "search", "izin. Pasal 3, Pasal 4", None),
+    ("INNER_STRUCTURAL_HEADING_RE", "search", "BAB III IZIN  Bagian Kesatu Umum", {"heading": "Bagian Kesatu"}),
+    ("INNER_STRUCTURAL_HEADING_RE", "search", "Bagian Kedua Izin Paragraf 1 Umum", {"heading": "Paragraf 1"}),
+    ("INNER_STRUCTURAL_HEADING_RE", "search", "BAB III BAGIAN KEDUA DARI IZIN", None),
     (
         "ARTICLE_STRUCTURAL_TRAILING_RE",
         "match",

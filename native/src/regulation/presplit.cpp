@@ -72,6 +72,17 @@ void Engine::split_at_inline_headings(std::u32string_view text, ArticleSequence&
     const std::u32string_view stripped = strip(piece);
     if (!stripped.empty()) parts.emplace_back(stripped);
   };
+  // A chapter or part title followed by the next level's heading: one piece per heading.
+  const auto keep_headings = [&](std::u32string_view headings) {
+    const text::Pattern& inner = *patterns_.inner_structural_heading;
+    std::size_t start = 0;
+    while (const auto found = inner.search(headings, {.pos = start + 1})) {
+      const auto heading = static_cast<std::size_t>((*found)[inner_heading_group_].first);
+      keep(headings.substr(start, heading - start));
+      start = heading;
+    }
+    keep(headings.substr(start));
+  };
   std::size_t piece_start = 0;
   std::size_t scan_from = 0;
   // A piece that opens with a structural heading: the heading, then its first article.
@@ -83,7 +94,7 @@ void Engine::split_at_inline_headings(std::u32string_view text, ArticleSequence&
     const std::u32string_view number = strip(pasal.substr(pasal.find_first_of(U"0123456789")));
     if (at > 0 && !sequence.continues(number)) return false;
     keep(text.substr(piece_start, at - piece_start));
-    keep(*group_text(rest, *fused, groups_.title));
+    keep_headings(*group_text(rest, *fused, groups_.title));
     sequence.advance(number);
     piece_start = at + static_cast<std::size_t>((*fused)[groups_.pasal].first);
     scan_from = at + static_cast<std::size_t>((*fused)[groups_.pasal].second);

@@ -281,6 +281,11 @@ ARTICLE_INLINE_HEADING_RE = re.compile(
     + r")|Paragraf\s+\d+|Subparagraf)\b)"
 )
 
+# A part, paragraph or subparagraph heading that follows a chapter or part title in the same text.
+INNER_STRUCTURAL_HEADING_RE = re.compile(
+    r"\s(?P<heading>Bagian\s+(?i:" + _ORDINAL_WORD + r")|Paragraf\s+\d+|Subparagraf)\b"
+)
+
 _STRUCTURAL_KEYWORD_PATTERN = (
     r"(?:BAB\s+[IVXLCDM]+(?-i:[A-Z])?|Bagian\s+"
     + _ORDINAL_WORD

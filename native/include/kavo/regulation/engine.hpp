@@ -211,6 +211,7 @@ class Engine {
   ListRunSettings list_run_;
   Groups groups_;
   InlineHeadingGroups inline_heading_groups_;
+  std::size_t inner_heading_group_;
   ReferenceGroups subject_groups_, unnumbered_subject_groups_, locative_groups_;
 };
 
