@@ -127,3 +127,24 @@ def test_a_garbled_text_layer_goes_to_ocr() -> None:
     # Every page's text layer is control characters and punctuation: a font without a usable character map.
     assert PDFTextLayerLoaderRouter().route(str(MORE / "pp-29-2009.pdf")) == {"loader_type": "morva_vision_ocr_layout"}
     assert PDFTextLayerLoaderRouter().route(str(MORE / "pp-26-2002.pdf")) == {"loader_type": "pymupdf_pdfplumber"}
+
+
+def _elements(texts: list[str]) -> list[dict[str, Any]]:
+    metadata = {"source": "law.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00", "page_number": 1}
+    return [{"text": text, "structure": "paragraph", "metadata": dict(metadata)} for text in texts]
+
+
+@pytest.mark.parametrize(
+    ("explanation", "annex"),
+    [("PENJELASAN", "LAMPIRAN"), ("P E N J E L A S A N", "L A M P I R A N"), ("P  E N J E L A S A N", "L A M P I R A N I")],
+    ids=["written", "letter-spaced", "uneven-spacing"],
+)
+def test_letter_spaced_elucidation_and_annex_headings(explanation: str, annex: str) -> None:
+    texts = ["PERATURAN PEMERINTAH REPUBLIK INDONESIA", "NOMOR 7 TAHUN 2001", "TENTANG", "PERIZINAN",
+             "Pasal 1", "Izin diberikan.", "Pasal 2", "Peraturan ini mulai berlaku.",
+             explanation, "ATAS PERATURAN PEMERINTAH NOMOR 7 TAHUN 2001", "II. PASAL DEMI PASAL", "Pasal 1",
+             "Cukup jelas.", "Pasal 2", "Cukup jelas.", annex, "FORMULIR IZIN"]  # fmt: skip
+    chunks = IDRegulationChunker().chunk(VIVarizareruVeveza().parse(_elements(texts)))
+    assert outline(chunks) == [("front_matter", None), ("body", "1"), ("body", "2"), ("explanation", None),
+                               ("explanation", "1"), ("explanation", "2"), ("annex", None)]  # fmt: skip
+    assert chunks[-1]["text"].endswith("FORMULIR IZIN")

@@ -310,7 +310,12 @@ SUBPARAGRAPH_RE = re.compile(r"^Subparagraf\s+(\d+)(?:\s+(\S.*))?$")
 
 # --- Elucidation markers ----------------------------------------------------
 
-EXPLANATION_RE = re.compile(r"^PENJELASAN\b")
+def _letter_spaced(word: str) -> str:
+    """The word as written, or with white space between its letters ("P E N J E L A S A N")."""
+    return "(?:" + word + "|" + r"\s+".join(word) + ")"
+
+
+EXPLANATION_RE = re.compile("^" + _letter_spaced("PENJELASAN") + r"\b")
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
 EXPLANATION_AMENDMENT_ITEM_RE = re.compile(
     r"^Pasal\s+([IVXLCDM]+)\s+Angka\s+(\d+)$", re.IGNORECASE
@@ -395,10 +400,13 @@ MAX_MARKER_GAP = 2
 # --- Annex headings ---------------------------------------------------------
 
 ANNEX_NUMBER_PATTERN = r"(?P<number>(?:[IVXLCDM]+|\d+)(?:\.[A-Za-z0-9]+)?)\b"
-_ANNEX_HEADING_SOURCE = r"^(?:SALINAN\s+)?LAMPIRAN(?:\s+" + ANNEX_NUMBER_PATTERN + r")?\s*$"
+_ANNEX_WORD = _letter_spaced("LAMPIRAN")
+_ANNEX_HEADING_SOURCE = r"^(?:SALINAN\s+)?" + _ANNEX_WORD + r"(?:\s+" + ANNEX_NUMBER_PATTERN + r")?\s*$"
 ANNEX_HEADING_RE = re.compile(_ANNEX_HEADING_SOURCE, re.IGNORECASE)
 ANNEX_REFERENCE_HEADING_RE = re.compile(
-    r"^(?:SALINAN\s+)?LAMPIRAN(?:\s+"
+    r"^(?:SALINAN\s+)?"
+    + _ANNEX_WORD
+    + r"(?:\s+"
     + ANNEX_NUMBER_PATTERN
     + r")?\s+(?:PERATURAN|UNDANG-UNDANG|KEPUTUSAN|INSTRUKSI|SURAT\s+EDARAN|KETETAPAN)\b.*\bNOMOR\b",
     re.IGNORECASE | re.DOTALL,
@@ -407,7 +415,9 @@ ANNEX_BARE_HEADING_LINE_RE = re.compile(_ANNEX_HEADING_SOURCE)
 ANNEX_SALINAN_ONLY_RE = re.compile(r"^SALINAN\s*$", re.IGNORECASE)
 ANNEX_NON_HEADING_FOLLOWER_PATTERN = "INI|YANG|SEBAGAIMANA|MERUPAKAN"
 ANNEX_LOOSE_HEADING_RE = re.compile(
-    r"^(?:SALINAN\s+)?LAMPIRAN\b(?:\s+"
+    r"^(?:SALINAN\s+)?"
+    + _ANNEX_WORD
+    + r"\b(?:\s+"
     + ANNEX_NUMBER_PATTERN
     + r")?+(?!\s+(?:"
     + ANNEX_NON_HEADING_FOLLOWER_PATTERN
