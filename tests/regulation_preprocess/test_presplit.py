@@ -96,7 +96,7 @@ def split_texts(texts: list[str]) -> list[str]:
             ["Menetapkan : PERATURAN PEMERINTAH TENTANG PERUBAHAN ATAS PERATURAN PEMERINTAH NOMOR 5 TAHUN 2001. Pasal I",
              "Beberapa ketentuan diubah. Pasal II Peraturan ini mulai berlaku."],
             ["Menetapkan : PERATURAN PEMERINTAH TENTANG PERUBAHAN ATAS PERATURAN PEMERINTAH NOMOR 5 TAHUN 2001.",
-             "Pasal I", "Beberapa ketentuan diubah.", "Pasal II Peraturan ini mulai berlaku."],
+             "Pasal I", "Beberapa ketentuan diubah.", "Pasal II", "Peraturan ini mulai berlaku."],
             id="roman-articles",
         ),
         pytest.param(

@@ -148,3 +148,29 @@ def test_letter_spaced_elucidation_and_annex_headings(explanation: str, annex: s
     assert outline(chunks) == [("front_matter", None), ("body", "1"), ("body", "2"), ("explanation", None),
                                ("explanation", "1"), ("explanation", "2"), ("annex", None)]  # fmt: skip
     assert chunks[-1]["text"].endswith("FORMULIR IZIN")
+
+
+AMENDING_FRONT = ["PERATURAN PEMERINTAH REPUBLIK INDONESIA", "NOMOR 9 TAHUN 2005", "TENTANG",
+                  "PERUBAHAN ATAS PERATURAN PEMERINTAH NOMOR 5 TAHUN 2001 TENTANG PERIZINAN",
+                  "Menimbang : bahwa perlu mengubah Peraturan Pemerintah Nomor 5 Tahun 2001;",
+                  "Mengingat : 1. Pasal 5 ayat (2) Undang-Undang Dasar Negara Republik Indonesia Tahun 1945;",
+                  "MEMUTUSKAN:"]  # fmt: skip
+DECLARATION = "Menetapkan : PERATURAN PEMERINTAH TENTANG PERUBAHAN ATAS PERATURAN PEMERINTAH NOMOR 5 TAHUN 2001."
+ITEMS = ["1. Ketentuan Pasal 3 diubah sehingga berbunyi sebagai berikut:", "Pasal 3", "Izin diberikan oleh Badan.",
+         "2. Pasal 7 dihapus.", "Pasal II", "Peraturan Pemerintah ini mulai berlaku pada tanggal diundangkan."]
+CHANGED = "Beberapa ketentuan dalam Peraturan Pemerintah Nomor 5 Tahun 2001 diubah sebagai berikut:"
+
+
+@pytest.mark.parametrize(
+    "declaration",
+    [[DECLARATION, "Pasal I", CHANGED], [f"{DECLARATION} Pasal I", CHANGED], [f"{DECLARATION}  Pasal I {CHANGED}"]],
+    ids=["own-line", "ends-the-block", "with-the-next-sentence"],
+)
+def test_pasal_i_inside_the_declaration_block_opens_the_amendment_walk(declaration: list[str]) -> None:
+    tagged = VIVarizareruVeveza().parse(_elements(AMENDING_FRONT + declaration + ITEMS))
+    chunks = IDRegulationChunker().chunk(tagged)
+    items = [(c["metadata"]["section_type"], c["metadata"]["article"], c["metadata"]["amendment_item_number"])
+             for c in chunks]  # fmt: skip
+    assert items == [("front_matter", None, None), ("body", "I", None), ("body", "I", 1), ("body", "I", 2),
+                     ("body", "II", None)]  # fmt: skip
+    assert DECLARATION in chunks[0]["text"] and "Ketentuan Pasal 3" not in chunks[0]["text"]

@@ -114,6 +114,12 @@ void Engine::split_at_inline_headings(std::u32string_view text, ArticleSequence&
       keep(text.substr(piece_start, heading - piece_start));
       sequence.advance(*number);
       piece_start = heading;
+      // An amending regulation's Roman article heading stands alone on its line.
+      if (is_roman_numeral(*number)) {
+        const auto heading_end = static_cast<std::size_t>((*found)[inline_heading_groups_.heading].second);
+        keep(text.substr(heading, heading_end - heading));
+        piece_start = heading_end;
+      }
     } else {
       open_structural(heading);
     }
