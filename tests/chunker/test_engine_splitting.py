@@ -35,6 +35,15 @@ DOCUMENTS = {
     ],
     "repeated-text": [element("same words again " * 4) for _ in range(6)],
     "blank-and-empty": [element(""), element("   "), element("\n\n"), element("word")],
+    "one-long-element": [element("Pasal 1 ayat (2) huruf a. " * 120)],
+    "long-element-among-short": [
+        element("Scope", "title"),
+        element("first"),
+        element(("the same clause, again and again. " * 40 + "\n\n") * 3),
+        element("the same clause"),
+        element("Next", "heading 1"),
+        element("again and again."),
+    ],
 }
 SPLITTERS = {
     "default-separators": {"separators": ["\n#", "\n\n", "\n", ". ", "! ", "? ", ", ", " ", ""]},
@@ -65,6 +74,18 @@ def test_chunks_and_warnings_are_those_of_the_splitters_own_cut(elements, settin
     settings["chunk_overlap"] = min(settings["chunk_overlap"], chunk_size)
     engine = chunk_with(RecursiveCharacterTextSplitter(chunk_size=chunk_size, **settings), elements, caplog)
     own = chunk_with(OwnSplit(chunk_size=chunk_size, **settings), elements, caplog)
+    assert engine == own
+
+
+@pytest.mark.parametrize(
+    "separators", [["\n#", "\n\n", "\n", ". ", " ", ""], [" ", ""], [""]], ids=["default", "words", "characters"]
+)
+@pytest.mark.parametrize("elements", DOCUMENTS.values(), ids=DOCUMENTS.keys())
+@pytest.mark.parametrize("chunk_size", [2, 9, 60])
+def test_an_overlap_of_one_less_than_the_size_cuts_as_the_splitter_does(elements, separators, chunk_size, caplog):
+    settings = {"chunk_size": chunk_size, "chunk_overlap": chunk_size - 1, "separators": separators}
+    engine = chunk_with(RecursiveCharacterTextSplitter(**settings), elements, caplog)
+    own = chunk_with(OwnSplit(**settings), elements, caplog)
     assert engine == own
 
 
