@@ -63,6 +63,7 @@ Grid Walker::table_grid(const Node& table, DocumentMaps& maps, ListCounters& cou
       row_nodes.push_back(row);
     });
   }
+  count_table_cells(table, row_nodes.size(), n_cols);
   Grid grid(row_nodes.size(), std::vector<std::string>(n_cols));
   RowSpanCarry carry;
   for (std::size_t r = 0; r < row_nodes.size(); ++r) {
@@ -129,6 +130,17 @@ std::string Walker::cell_text(const std::optional<Node>& content, DocumentMaps& 
     out += parts[i];
   }
   return out;
+}
+
+void Walker::count_table_cells(const Node& table, std::size_t rows, std::size_t columns) {
+  const std::size_t width = std::max<std::size_t>(columns, 1);
+  if (rows > (max_table_cells_ - table_cells_) / width) {
+    throw TableTooLarge("Google Docs table at " + table.path() + " makes a grid of " + std::to_string(rows) +
+                        " rows by " + std::to_string(columns) + " columns, which with the document's other tables " +
+                        "passes the limit of " + std::to_string(max_table_cells_) +
+                        " table cells (max_table_cells). Split the table, or raise the limit.");
+  }
+  table_cells_ += rows * width;
 }
 
 std::size_t Walker::header_row_index(const Node& table) {
