@@ -302,12 +302,13 @@ std::string_view parse_error_kind(gd::ParseError::Reason reason) {
 
 // Runs one walk operation; a walk error comes back as (kind, message) beside the images reached.
 nb::tuple run(std::string_view op, const nb::bytes& data, const std::optional<MediaIds>& media_ids,
-              const std::vector<CounterEntry>& counters_in, std::size_t max_depth, std::size_t max_table_cells) {
+              const std::vector<CounterEntry>& counters_in, std::size_t max_depth, std::size_t max_table_cells,
+              std::size_t max_table_text_bytes) {
   const auto found = operations().find(op);
   if (found == operations().end()) throw std::invalid_argument("unknown walk operation: " + std::string(op));
   gd::ListCounters counters;
   for (const auto& [list_id, level, count] : counters_in) counters[{list_id, level}] = count;
-  gd::Walker walker(max_depth, max_table_cells, media_ids ? &*media_ids : nullptr);
+  gd::Walker walker(max_depth, max_table_cells, max_table_text_bytes, media_ids ? &*media_ids : nullptr);
   nb::object result = nb::none();
   nb::object error = nb::none();
   try {
@@ -349,7 +350,7 @@ nb::list unordered_glyph_types() {
 void register_google_docs(nb::module_& m) {
   nb::module_ g = m.def_submodule("google_docs", "The Google Docs document walk");
   g.def("run", &run, nb::arg("op"), nb::arg("data"), nb::arg("media_ids").none(), nb::arg("counters"),
-        nb::arg("max_depth"), nb::arg("max_table_cells"));
+        nb::arg("max_depth"), nb::arg("max_table_cells"), nb::arg("max_table_text_bytes"));
   g.def(
       "image_element_text",
       [](std::string_view media_id, std::string_view title, std::string_view description) {

@@ -17,11 +17,12 @@ namespace {
 
 constexpr std::size_t kLimit = 200;
 constexpr std::size_t kTableCells = 1000;
+constexpr std::size_t kTableTextBytes = 100000;
 
 std::vector<gd::Element> walk(const std::string& json, const std::vector<std::optional<std::string>>* media = nullptr,
                               std::size_t json_depth = gd::json_depth_for(kLimit)) {
   const gd::Json parsed(json, json_depth);
-  gd::Walker walker(kLimit, kTableCells, media);
+  gd::Walker walker(kLimit, kTableCells, kTableTextBytes, media);
   return walker.document(parsed.root());
 }
 
@@ -122,7 +123,7 @@ TEST(GoogleDocsWalk, TableGridsShareTheCellBudget) {
   const std::string table = R"({"table":{"tableRows":[)" + rows + "]}}";
   const auto walk_with = [](const std::string& json, std::size_t budget) {
     const gd::Json parsed(json, gd::json_depth_for(kLimit));
-    gd::Walker walker(kLimit, budget, nullptr);
+    gd::Walker walker(kLimit, budget, kTableTextBytes, nullptr);
     return walker.document(parsed.root());
   };
   EXPECT_NO_THROW(walk_with(body(table + "," + table) + "}", 80));
@@ -137,7 +138,7 @@ TEST(GoogleDocsWalk, ImagesAreListedThenComposedFromTheirMediaIds) {
       "b":{"inlineObjectProperties":{"embeddedObject":{"imageProperties":{"contentUri":"http://b"}}}}},
     "body":{"content":[)" + paragraph(run("x ") + R"(,{"inlineObjectElement":{"inlineObjectId":"a"}},{"inlineObjectElement":{"inlineObjectId":"b"}})") + "]}}";
   const gd::Json parsed(json, gd::json_depth_for(kLimit));
-  gd::Walker listing(kLimit, kTableCells, nullptr);
+  gd::Walker listing(kLimit, kTableCells, kTableTextBytes, nullptr);
   listing.document(parsed.root());
   ASSERT_EQ(listing.images().size(), 2U);
   EXPECT_EQ(listing.images()[0].object_id, "a");
@@ -145,7 +146,7 @@ TEST(GoogleDocsWalk, ImagesAreListedThenComposedFromTheirMediaIds) {
   EXPECT_EQ(listing.images()[0].title, "A");
 
   const std::vector<std::optional<std::string>> media{std::nullopt, "m-b"};
-  gd::Walker composing(kLimit, kTableCells, &media);
+  gd::Walker composing(kLimit, kTableCells, kTableTextBytes, &media);
   const auto elements = composing.document(parsed.root());
   ASSERT_EQ(elements.size(), 2U);
   EXPECT_EQ(elements[0].text, "x [m-b]");

@@ -95,7 +95,39 @@ def test_declared_rows_of_a_grid_count_against_the_budget() -> None:
     assert loader._build_table_grid({**declared, "rows": 3}, {}, {}, {}, {}, {}) == [["a"], [""], [""]]
 
 
+@pytest.mark.parametrize("setting", ["max_table_cells", "max_table_text_bytes"])
 @pytest.mark.parametrize("value", [-1, 1.5, "10", None])
-def test_the_cell_budget_must_be_a_whole_number(value: Any) -> None:
-    with pytest.raises(ValueError, match="max_table_cells must be a whole number of at least 0"):
-        GoogleDocsJSONLoader(max_table_cells=value)
+def test_the_table_budgets_must_be_whole_numbers(setting: str, value: Any) -> None:
+    with pytest.raises(ValueError, match=f"{setting} must be a whole number of at least 0"):
+        GoogleDocsJSONLoader(**{setting: value})
+
+
+def merged_over(text: str, rows: int, columns: int) -> dict:
+    """A table whose first cell, holding `text`, is merged over all of its `rows` by `columns` grid."""
+    first_row = [cell(text, colspan=columns, rowspan=rows)] + [{}] * (columns - 1)
+    return {"table": {"rows": rows, "tableRows": [{"tableCells": first_row}] + [{"tableCells": [{}]}] * (rows - 1)}}
+
+
+def test_a_long_text_merged_over_a_big_grid_is_refused(write_doc: Write) -> None:
+    source = write_doc(body(merged_over("x" * 1_000_000, 1000, 1000)))
+    outcome = load_in_child(source)
+    assert outcome["error"] == "TableTooLargeError"
+    assert outcome["message"].startswith(
+        "Google Docs table cell at body.content[0].table.tableRows[0].tableCells[0] writes its 1000000 bytes of text "
+        "at 1000000 grid positions"
+    )
+    assert "limit of 100000000 bytes (max_table_text_bytes)" in outcome["message"]
+
+
+@pytest.mark.parametrize(
+    ("content", "text_bytes"),
+    [
+        pytest.param([merged_over("é" * 5, 3, 4)], 120, id="merged-cell-at-every-position"),
+        pytest.param([grid_of(2, 3, "abcd"), grid_of(1, 2, "xy")], 20, id="two-tables"),
+    ],
+)
+def test_the_text_budget_holds_the_text_of_a_documents_grids(write_doc: Write, content: list, text_bytes: int) -> None:
+    source = write_doc(body(*content))
+    assert GoogleDocsJSONLoader(max_table_text_bytes=text_bytes).load(source)
+    with pytest.raises(TableTooLargeError, match=rf"passes the limit of {text_bytes - 1} bytes \(max_table_text_bytes\)"):
+        GoogleDocsJSONLoader(max_table_text_bytes=text_bytes - 1).load(source)

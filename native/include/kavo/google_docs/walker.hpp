@@ -126,8 +126,9 @@ class Walker {
  public:
   // Without media ids the walk lists images and treats each as downloaded; with them it
   // takes one per image reached, in order. The grids of all tables the walk builds, nested
-  // ones too, hold at most `max_table_cells` cells together.
-  Walker(std::size_t max_nesting_depth, std::size_t max_table_cells,
+  // ones too, hold at most `max_table_cells` cells and `max_table_text_bytes` bytes of cell
+  // text together, a merged cell's text counted at every position it fills.
+  Walker(std::size_t max_nesting_depth, std::size_t max_table_cells, std::size_t max_table_text_bytes,
          const std::vector<std::optional<std::string>>* media_ids);
 
   const std::vector<ImageRef>& images() const { return images_; }
@@ -167,6 +168,8 @@ class Walker {
   // Counts a grid of `rows` rows of `columns` cells against the cell budget (a row is at
   // least one cell), refusing the table at `table` when the budget would pass.
   void count_table_cells(const Node& table, std::size_t rows, std::size_t columns);
+  // Counts the text of `cell` written at `positions` grid positions against the text budget.
+  void count_table_text(const Node& cell, std::size_t text_bytes, std::size_t positions);
 
   // The media id of a reached image, and its placeholder in text, "[" + media id + "]".
   std::string media_id(std::size_t image) const;
@@ -179,6 +182,8 @@ class Walker {
   std::size_t depth_ = 0;
   std::size_t max_table_cells_;
   std::size_t table_cells_ = 0;
+  std::size_t max_table_text_bytes_;
+  std::size_t table_text_bytes_ = 0;
   const std::vector<std::optional<std::string>>* media_ids_;
   std::vector<ImageRef> images_;
   std::vector<SectionExtra> extras_;

@@ -45,6 +45,7 @@ _UNORDERED_GLYPH_TYPES = frozenset(_walk.UNORDERED_GLYPH_TYPES)
 _MAX_IMAGE_BYTES = 50 * 1024 * 1024
 _MAX_NESTING_DEPTH = 200
 _MAX_TABLE_CELLS = 5_000_000
+_MAX_TABLE_TEXT_BYTES = 100_000_000
 _DOWNLOAD_CHUNK_BYTES = 64 * 1024
 
 _TEXT, _IMAGE, _TABLE = 0, 1, 2
@@ -75,16 +76,20 @@ class GoogleDocsJSONLoader(BaseLoader):
         image_timeout: float = _REQUEST_TIMEOUT_SECONDS,
         image_deadline: float = _IMAGE_DEADLINE_SECONDS,
         max_table_cells: int = _MAX_TABLE_CELLS,
+        max_table_text_bytes: int = _MAX_TABLE_TEXT_BYTES,
     ) -> None:
         """``image_timeout`` bounds each connect and read of an image, ``image_deadline`` its whole download.
 
         Both in seconds. ``max_table_cells`` bounds the grids of a document's tables together, nested
         ones too: each grid has its rows times its widest row of cells (a row at least one).
+        ``max_table_text_bytes`` bounds the UTF-8 text those grids hold, a merged cell's text
+        counted at every position it fills.
         """
         super().__init__()
         self.max_image_bytes = max_image_bytes
         self.max_nesting_depth = max_nesting_depth
         self.max_table_cells = _check_count("max_table_cells", max_table_cells)
+        self.max_table_text_bytes = _check_count("max_table_text_bytes", max_table_text_bytes)
         self.image_timeout = image_timeout
         self.image_deadline = check_deadline_seconds("image_deadline", image_deadline)
 
@@ -273,7 +278,7 @@ class GoogleDocsJSONLoader(BaseLoader):
     def _run_walk(self, operation: str, data: bytes, list_counters: ListCounters | None = None) -> _Walk:
         """Both walks of one engine operation, with the downloads of the images it reaches between them."""
         counters = [(list_id, level, count) for (list_id, level), count in (list_counters or {}).items()]
-        limits = (self.max_nesting_depth, self.max_table_cells)
+        limits = (self.max_nesting_depth, self.max_table_cells, self.max_table_text_bytes)
         _, images, error, _, _ = _walk.run(operation, data, None, counters, *limits)
         media = [self._media_item(*image) for image in images]
         if error is not None:
