@@ -303,12 +303,15 @@ def reader_failures_as(
     error_type: type[UnreadableFileError], source: str, component: str, library_errors: tuple[type[BaseException], ...] = ()
 ) -> Iterator[None]:
     """Raise a reader's failure on the file at `source` as `error_type`, naming the file and the
-    cause, with the original as its cause; the library's own errors pass as they are."""
+    cause, with the original as its cause; the library's own errors, and the reader's on a path
+    where there is no file, pass as they are."""
     try:
         yield
     except BaseFerrantError:
         raise
     except (*_READER_FAILURES, *library_errors) as error:
+        if not os.path.exists(source):
+            raise
         raise error_type(
             f"The file {source!r} cannot be read: {type(error).__name__}: {error}. It may be damaged or not of "
             "the kind its name says; open it and save it again in the program that made it.",

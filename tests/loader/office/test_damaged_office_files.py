@@ -206,3 +206,12 @@ def test_a_damaged_file_fails_with_the_loaders_own_error_naming_the_file_and_the
     assert cause is not None and not isinstance(cause, UnreadableFileError)
     assert repr(source) in str(raised.value)
     assert type(cause).__name__ in str(raised.value) or "docx2python" in str(raised.value)
+
+
+@pytest.mark.parametrize(("factory", "kind"), ALL_LOADERS[:4], ids=ALL_LOADER_IDS[:4])
+def test_a_path_without_a_file_gets_the_readers_own_error(tmp_path: Path, factory, kind: str) -> None:
+    with pytest.raises(Exception) as raised:
+        factory().load(str(tmp_path / f"absent.{kind}"))
+
+    assert not isinstance(raised.value, UnreadableFileError)
+    assert type(raised.value).__name__ in ("FileNotFoundError", "PackageNotFoundError")

@@ -11,7 +11,7 @@ import pytest
 from docx.oxml import parse_xml
 from docx.oxml.ns import nsdecls
 from docx.shared import Inches
-from office_fixtures import rewrite_zip, write_docx
+from office_fixtures import add_note_reference, add_notes_part, rewrite_zip, write_docx
 
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
 from kavo_ferrant.loader.exceptions import UnreadableDocumentError
@@ -132,6 +132,8 @@ def marked_document(document: docx.document.Document) -> None:
     document.add_paragraph().add_run().add_picture(_png(), width=Inches(1))
     symbols = document.add_paragraph("Steps ")
     symbols._p.append(parse_xml(f'<w:r {nsdecls("w")}><w:sym w:font="Symbol" w:char="F0B7"/><w:t xml:space="preserve"> one </w:t><w:sym w:font="Symbol" w:char="F0AE"/><w:t xml:space="preserve"> two</w:t></w:r>'))
+    add_note_reference(symbols, "footnote", 1)
+    add_notes_part(document, "footnote", [['Degrees </w:t></w:r><w:r><w:sym w:font="Symbol" w:char="F0B0"/><w:t>C']])
     cell = document.add_table(rows=1, cols=2).rows[0].cells
     cell[0].paragraphs[0]._p.append(parse_xml(f'<w:r {nsdecls("w")}><w:sym w:font="Symbol" w:char="F0B7"/></w:r>'))
     cell[1].text = "item"
@@ -158,7 +160,7 @@ def test_docx2python_keeps_descriptions_and_symbols_without_reader_markup(tmp_pa
         ("uncategorized", "[<id>]"),
         ("image", "[<id>]"),
         # The characters docx2python names: a symbol font's own code without its private-use prefix.
-        ("uncategorized", "Steps \u00b7 one \u00ae two"),
+        ("uncategorized", "Steps \u00b7 one \u00ae two[footnote1)\tDegrees \u00b0C]"),
         ("table", [["\u00b7", "item"]]),
     ]
     assert not any(marker in element["text"] for element in loaded for marker in ("----Image", "----media", "<span", "&#x"))

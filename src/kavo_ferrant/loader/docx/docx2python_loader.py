@@ -406,5 +406,5 @@ def _notes_by_marker(notes: _NestedTexts) -> dict[tuple[str, str], str]:
             for note in row:
                 opening = _NOTE_OPENING_PATTERN.match(note[0]) if note else None
                 if opening:
-                    by_marker.setdefault((opening.group(1), opening.group(2)), "\n".join(note))
+                    by_marker.setdefault((opening.group(1), opening.group(2)), _without_reader_markers("\n".join(note)))
     return by_marker
