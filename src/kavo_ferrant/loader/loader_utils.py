@@ -312,9 +312,11 @@ def reader_failures_as(
     except (*_READER_FAILURES, *library_errors) as error:
         if not os.path.exists(source):
             raise
+        # A reader may say of a file that is no ZIP at all that it finds no package there.
+        cause = f"{type(error).__name__}: {error}" if zipfile.is_zipfile(source) else f"it is not a ZIP package ({type(error).__name__}: {error})"
         raise error_type(
-            f"The file {source!r} cannot be read: {type(error).__name__}: {error}. It may be damaged or not of "
-            "the kind its name says; open it and save it again in the program that made it.",
+            f"The file {source!r} cannot be read: {cause}. It may be damaged or not of the kind its name says; "
+            "open it and save it again in the program that made it.",
             component=component,
             error=error,
         ) from error

@@ -206,6 +206,7 @@ def test_a_damaged_file_fails_with_the_loaders_own_error_naming_the_file_and_the
     assert cause is not None and not isinstance(cause, UnreadableFileError)
     assert repr(source) in str(raised.value)
     assert type(cause).__name__ in str(raised.value) or "docx2python" in str(raised.value)
+    assert ("it is not a ZIP package" in str(raised.value)) == (damage in ("text", "truncated", "legacy-binary"))
 
 
 @pytest.mark.parametrize(("factory", "kind"), ALL_LOADERS[:4], ids=ALL_LOADER_IDS[:4])
