@@ -14,14 +14,13 @@ from docx.opc.packuri import PackURI
 from docx.opc.part import Part, PartFactory
 from docx.opc.pkgreader import PackageReader
 from docx.oxml.ns import qn
+from docx.oxml.xmlchemy import BaseOxmlElement
 from docx.package import Package
 from docx.parts.document import DocumentPart
-from docx.oxml.xmlchemy import BaseOxmlElement
 from docx.section import Section
 from docx.shared import Parented
 from docx.table import Table, _Cell, _Row
 from docx.text.paragraph import Paragraph
-
 from kavo_core.logging import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader

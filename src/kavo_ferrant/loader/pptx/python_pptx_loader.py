@@ -12,12 +12,12 @@ from pptx.oxml.ns import qn
 from pptx.oxml.shapes.groupshape import CT_GroupShape
 from pptx.oxml.shapes.shared import BaseShapeElement
 from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
-from pptx.shapes.base import BaseShape
-from pptx.shapes.group import GroupShape
-from pptx.shapes.picture import Picture
 from pptx.package import Package
 from pptx.parts.presentation import PresentationPart
 from pptx.presentation import Presentation
+from pptx.shapes.base import BaseShape
+from pptx.shapes.group import GroupShape
+from pptx.shapes.picture import Picture
 from pptx.shapes.shapetree import _BaseGroupShapes
 from pptx.table import Table, _Cell
 from pptx.text.text import _Paragraph, _Run
@@ -44,7 +44,7 @@ _ALTERNATE_CONTENT = f"{_MARKUP_COMPATIBILITY}AlternateContent"
 _ALTERNATIVES = (f"{_MARKUP_COMPATIBILITY}Choice", f"{_MARKUP_COMPATIBILITY}Fallback")
 _DRAWING_PARAGRAPH = qn("a:p")
 _DRAWING_TEXT = qn("a:t")
-# PowerPoint writes a line break as the vertical tab in the text python-pptx gives a table cell.
+# python-pptx gives a line break within a paragraph as a vertical tab in a table cell's text.
 _LINE_BREAK = "\v"
 
 
