@@ -145,7 +145,7 @@ def refuse_encrypted_package(path: str) -> None:
                 return
         with olefile.OleFileIO(path) as container:
             encrypted = container.exists(_ENCRYPTED_PACKAGE_STREAM)
-    except (OSError, ValueError, IndexError, struct.error):
+    except (OSError, ValueError, TypeError, IndexError, struct.error):
         return  # not a readable OLE file: the reader reports it
     if encrypted:
         raise EncryptedFileError(
