@@ -12,6 +12,13 @@ TEST(RegulationTextOps, SplitLinesKnowsEveryPythonLineBoundary) {
   EXPECT_EQ(split_lines(U"\n\nx").size(), 3u);
 }
 
+TEST(RegulationTextOps, LinesJoinedKeepsOneLineTextsAndJoinsTheRest) {
+  std::u32string buffer;
+  const std::u32string_view one_line = U"Bagian  Kedua\n";
+  EXPECT_EQ(lines_joined(one_line, buffer).data(), one_line.data());
+  EXPECT_EQ(lines_joined(U"Bagian Kedua\r\n Judul  Satu \n\nDua\n", buffer), U"Bagian Kedua Judul  Satu Dua");
+}
+
 TEST(RegulationTextOps, WhiteSpaceIsPythons) {
   EXPECT_EQ(strip(U"\u00a0\u3000 Pasal 1\u2029\t"), U"Pasal 1");
   EXPECT_EQ(rstrip(U"  a  "), U"  a");

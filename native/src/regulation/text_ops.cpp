@@ -1,5 +1,7 @@
 #include "kavo/regulation/text_ops.hpp"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 #include "kavo/text/utf32.hpp"
@@ -103,6 +105,18 @@ std::vector<std::u32string_view> split_lines(std::u32string_view text) {
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+std::u32string_view lines_joined(std::u32string_view text, std::u32string& buffer) {
+  if (std::none_of(text.begin(), text.end(), is_line_boundary)) return text;
+  const std::vector<std::u32string_view> lines = split_lines(text);
+  if (lines.size() < 2) return text;
+  std::vector<std::u32string_view> kept;
+  for (const std::u32string_view line : lines) {
+    if (const std::u32string_view stripped = strip(line); !stripped.empty()) kept.push_back(stripped);
+  }
+  buffer = join(kept, U" ");
+  return buffer;
 }
 
 std::u32string join(const std::vector<std::u32string_view>& pieces, std::u32string_view separator) {

@@ -22,6 +22,8 @@ std::u32string normalise_whitespace(std::u32string_view text);
 std::u32string_view normalised_whitespace(std::u32string_view text, std::u32string& buffer);
 // str.splitlines(): every line boundary Python knows, the boundaries dropped.
 std::vector<std::u32string_view> split_lines(std::u32string_view text);
+// The text itself when it holds no line break, else " ".join of its stripped non-empty lines in `buffer`.
+std::u32string_view lines_joined(std::u32string_view text, std::u32string& buffer);
 std::u32string join(const std::vector<std::u32string_view>& pieces, std::u32string_view separator);
 
 std::u32string to_lower(std::u32string_view text);

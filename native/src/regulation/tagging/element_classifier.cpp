@@ -74,8 +74,11 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
 
 // --- Hierarchy headers, titles and article headers ----------------------------
 
-std::optional<Structure> Tagger::classify_hierarchy_header(std::u32string_view text,
+std::optional<Structure> Tagger::classify_hierarchy_header(std::u32string_view region,
                                                            HierarchyContext& hierarchy) const {
+  // A layout region may hold a heading with its title over several lines: its lines read as one.
+  Text buffer;
+  const std::u32string_view text = lines_joined(region, buffer);
   const auto open_title = [&hierarchy](OptionalText title, OptionalText& field, std::vector<Text>& parts,
                                        bool& collecting) {
     stop_title_collection(hierarchy);
