@@ -113,7 +113,8 @@ _LEGAL_BASIS_ITEM_NUMBER_RE = re.compile(r"\s*(\d+)\.\s")
 _REVOCATION_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_HEADER_CORE + r"\s*$")
 _INLINE_ARTICLE_HEADING_RE = re.compile(r"\b" + ARTICLE_HEADER_CORE + ARTICLE_REFERENCE_FOLLOWER_GUARD)
 _HEADING_LEAD_CONTEXT = 16
-_LIST_MARKER_END_RE = re.compile(r"(?:^|[\s(])(?:[A-Za-z]|\d{1,3})\.$")
+# A list marker opens a line or follows the colon, semicolon or "dan" before its item; "Pasal 5." ends a sentence.
+_LIST_MARKER_END_RE = re.compile(r"(?:^|[\n:;]|\b(?:dan|atau))[ \t]*(?:[A-Za-z]|\d{1,3})\.$")
 # The last word of a chapter title in capitals ("KETENTUAN PENUTUP").
 _CHAPTER_TITLE_END_RE = re.compile(r"(?<![^\W\d_])[A-Z]{2,}$")
 
