@@ -19,7 +19,7 @@ inline PatternSources vocabulary_patterns() {
       {"SK_NUMBER_BOILERPLATE_RE", {UR"(SK ?No\.? ?\d+ ?[A-Z]?\.?)", kIgnoreCase}},
       {"NEXT_PAGE_PREVIEW_BOILERPLATE_RE", {UR"((?:\(\d+[a-z]?(?:\) ?| )|(?:\d+\.|[IVXLCDM]+\.|[A-Za-z]\.) ?)?(?:[^\W\d_][\w/-]*|(?:Rp ?)?\d+(?:[.,]\d+)*(?: \([^\W\d_]+(?: [^\W\d_]+){0,3}\))?)(?: [^\W_][\w/-]*| ?\(\d+[a-z]?\)?)? ?:? ?(?:\. ?\. ?\.|…))", 0}},
       {"LEADING_PAGE_NUMBER_RE", {UR"(^[-–—−]\s*\d+\s*[-–—−]\s*)", 0}},
-      {"PAGE_SK_STAMP_RE", {UR"(^SK No \d+ A$)", kIgnoreCase}},
+      {"PAGE_SK_STAMP_RE", {UR"(^SK\s+No\s+\d+\s+A$)", kIgnoreCase}},
       {"IMAGE_PLACEHOLDER_ELEMENT_RE", {UR"(^\[image_[^\]]+\]$)", 0}},
       {"PAGE_FURNITURE_EXCLUDED_RE", {UR"(^(?:SALINAN\s+)?(?:LAMPIRAN|PENJELASAN|BAB|Pasal|Bagian|Paragraf|Subparagraf|Angka|Ayat|Huruf)\b)", kIgnoreCase}},
       {"PAGE_FURNITURE_DIGIT_RUN_RE", {UR"(\d+)", 0}},

@@ -124,6 +124,7 @@ STRUCTURE_PATTERN_CASES: list[Case] = [
     ("SCANNER_WATERMARK_BOILERPLATE_RE", "search", "Scanned by CamScanner", "Scanned by CamScanner"),
     ("PAGE_SK_STAMP_RE", "match", "SK No 247721 A", "SK No 247721 A"),
     ("PAGE_SK_STAMP_RE", "match", "SK No 247721A", None),
+    ("PAGE_SK_STAMP_RE", "match", "SK  No\n247721 A", "SK  No\n247721 A"),
     ("IMAGE_PLACEHOLDER_ELEMENT_RE", "match", "[image_3]", "[image_3]"),
     ("SK_NUMBER_BOILERPLATE_RE", "search", "Agar . . . SK No247057A", "SK No247057A"),
     ("NEXT_PAGE_PREVIEW_BOILERPLATE_RE", "search", "b. Pelaksanaan . . .", "b. Pelaksanaan . . ."),

@@ -346,7 +346,7 @@ SCANNER_WATERMARK_BOILERPLATE_RE = re.compile(
     r"(?:Scanned|Digitised|Digitized|Dipindai)\s+(?:by|with|using|dengan|oleh)\s+[a-z][\w.\- ]{0,24}",
     re.IGNORECASE,
 )
-PAGE_SK_STAMP_RE = re.compile(r"^SK No \d+ A$", re.IGNORECASE)
+PAGE_SK_STAMP_RE = re.compile(r"^SK\s+No\s+\d+\s+A$", re.IGNORECASE)
 IMAGE_PLACEHOLDER_ELEMENT_RE = re.compile(r"^\[image_[^\]]+\]$")
 SK_NUMBER_BOILERPLATE_RE = re.compile(r"SK ?No\.? ?\d+ ?[A-Z]?\.?", re.IGNORECASE)
 
