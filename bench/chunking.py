@@ -2,7 +2,12 @@
 splitter's own split_text over the same marked text (the floor), measured in one run.
 
 Targets: within 5 times the floor, and a peak memory within 5 times the text. The time spent in
-the table chunker (the tables' rendering by pandas and tabulate) is printed beside."""
+the table chunker (the tables' rendering by pandas and tabulate) is printed beside.
+
+One long element of 1, 4 and 8 million characters is cut within 5 times split_text of its text,
+so in time that grows with its length as split_text's does; with an overlap of one less than the
+chunk size, 200,000 characters within 20 times split_text (there the chunks, one per word, are
+the cost)."""
 
 from __future__ import annotations
 
@@ -13,6 +18,8 @@ import time
 import tracemalloc
 
 from _figures import report
+
+from langchain_text_splitters import RecursiveCharacterTextSplitter
 
 from kavo_ferrant.chunker.structured_element import StructuredElementChunker
 from kavo_ferrant.model.element import Element
@@ -68,6 +75,45 @@ def table_time(chunker: StructuredElementChunker, elements: list[dict]) -> float
     return best_of(3, lambda: [chunker.table_chunker.chunk(table) for table in tables])
 
 
+LONG_LENGTHS = (1_000_000, 4_000_000, 8_000_000)
+LONG_TIME_TARGET = 5.0
+WHOLE_OVERLAP_LENGTH = 200_000
+WHOLE_OVERLAP_SIZES = (100, 1800)
+WHOLE_OVERLAP_TARGET = 20.0
+
+
+def long_element(length: int) -> dict:
+    rng = random.Random(3)
+    text = " ".join(sentence(rng) for _ in range(length // 60))
+    while len(text) < length:
+        text += " " + sentence(rng)
+    metadata = {"source": "generated.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
+    return {"text": text[:length], "structure": "paragraph", "metadata": metadata}
+
+
+def long_element_figures() -> bool:
+    chunker = StructuredElementChunker()
+    met = True
+    for length in LONG_LENGTHS:
+        element = long_element(length)
+        floor = best_of(1, lambda: chunker.text_splitter.split_text(element["text"]))
+        elapsed = best_of(1, lambda: chunker.chunk([element]))
+        print(f"one element of {length:,} characters: chunk {elapsed:.3f} s, split_text {floor:.3f} s")
+        met &= report("chunking", f"chunk / split_text, one element of {length:,} characters", elapsed / floor, "<=",
+                      LONG_TIME_TARGET)
+    element = long_element(WHOLE_OVERLAP_LENGTH)
+    for size in WHOLE_OVERLAP_SIZES:
+        splitter = RecursiveCharacterTextSplitter(chunk_size=size, chunk_overlap=size - 1)
+        overlapping = StructuredElementChunker(text_splitter=splitter)
+        floor = best_of(1, lambda: splitter.split_text(element["text"]))
+        elapsed = best_of(1, lambda: overlapping.chunk([element]))
+        print(f"overlap {size - 1} of size {size} on {WHOLE_OVERLAP_LENGTH:,} characters: chunk {elapsed:.3f} s, "
+              f"split_text {floor:.3f} s")
+        met &= report("chunking", f"chunk / split_text, overlap = size - 1 = {size - 1}", elapsed / floor, "<=",
+                      WHOLE_OVERLAP_TARGET)
+    return met
+
+
 def main() -> int:
     elements = document()
     chunker = StructuredElementChunker()
@@ -93,7 +139,8 @@ def main() -> int:
     print(f"peak memory of chunk: {peak / 1e6:.1f} MB, {peak / text_size:.2f} x the text (target <= {MEMORY_TARGET})")
     time_met = report("chunking", "chunk / split_text of the marked text", elapsed / floor, "<=", TIME_TARGET)
     memory_met = report("chunking", "peak memory of chunk / text size", peak / text_size, "<=", MEMORY_TARGET)
-    return 0 if time_met and memory_met else 1
+    long_met = long_element_figures()
+    return 0 if time_met and memory_met and long_met else 1
 
 
 if __name__ == "__main__":

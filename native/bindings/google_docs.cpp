@@ -186,7 +186,10 @@ const std::map<std::string_view, Operation>& operations() {
          gd::Grid grid = w.table_grid(args[0], maps, counters);
          const std::int64_t declared = gd::integer_member(args[0], "rows", 0);
          const std::size_t width = grid.empty() ? 0 : grid.front().size();
-         while (static_cast<std::int64_t>(grid.size()) < declared) grid.emplace_back(width);
+         if (declared > static_cast<std::int64_t>(grid.size())) {
+           w.count_table_cells(args[0], static_cast<std::size_t>(declared) - grid.size(), width);
+           grid.resize(static_cast<std::size_t>(declared), std::vector<std::string>(width));
+         }
          return nb::object(grid_list(grid));
        }},
       {"fill_row",
@@ -299,12 +302,13 @@ std::string_view parse_error_kind(gd::ParseError::Reason reason) {
 
 // Runs one walk operation; a walk error comes back as (kind, message) beside the images reached.
 nb::tuple run(std::string_view op, const nb::bytes& data, const std::optional<MediaIds>& media_ids,
-              const std::vector<CounterEntry>& counters_in, std::size_t max_depth) {
+              const std::vector<CounterEntry>& counters_in, std::size_t max_depth, std::size_t max_table_cells,
+              std::size_t max_table_text_bytes) {
   const auto found = operations().find(op);
   if (found == operations().end()) throw std::invalid_argument("unknown walk operation: " + std::string(op));
   gd::ListCounters counters;
   for (const auto& [list_id, level, count] : counters_in) counters[{list_id, level}] = count;
-  gd::Walker walker(max_depth, media_ids ? &*media_ids : nullptr);
+  gd::Walker walker(max_depth, max_table_cells, max_table_text_bytes, media_ids ? &*media_ids : nullptr);
   nb::object result = nb::none();
   nb::object error = nb::none();
   try {
@@ -318,6 +322,10 @@ nb::tuple run(std::string_view op, const nb::bytes& data, const std::optional<Me
     error = error_tuple("key", e.what());
   } catch (const gd::TooDeep& e) {
     error = error_tuple("value", e.what());
+  } catch (const gd::OutOfRange& e) {
+    error = error_tuple("value", e.what());
+  } catch (const gd::TableTooLarge& e) {
+    error = error_tuple("table", e.what());
   }
   nb::list images;
   for (const auto& image : walker.images()) {
@@ -342,7 +350,7 @@ nb::list unordered_glyph_types() {
 void register_google_docs(nb::module_& m) {
   nb::module_ g = m.def_submodule("google_docs", "The Google Docs document walk");
   g.def("run", &run, nb::arg("op"), nb::arg("data"), nb::arg("media_ids").none(), nb::arg("counters"),
-        nb::arg("max_depth"));
+        nb::arg("max_depth"), nb::arg("max_table_cells"), nb::arg("max_table_text_bytes"));
   g.def(
       "image_element_text",
       [](std::string_view media_id, std::string_view title, std::string_view description) {

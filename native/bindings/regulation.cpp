@@ -240,10 +240,7 @@ void register_regulation(nb::module_& m) {
            [](const Engine& e, const Text& t) { return regulation::as_split(e.split_at_bare_annex_heading(t)); })
       .def(
           "split_each_at_article_boundaries",
-          [](const Engine& e, const Texts& texts) {
-            return for_each_text(
-                e, texts, [](const Engine& e, std::u32string_view t) { return e.split_at_article_boundaries(t); });
-          },
+          [](const Engine& e, const Texts& texts) { return e.split_each_at_article_boundaries(texts); },
           nb::arg("texts"), release)
       .def(
           "split_each_at_bare_annex_heading",

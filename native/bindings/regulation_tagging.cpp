@@ -739,7 +739,7 @@ void register_element_classifier(nb::class_<BoundTagger>& cls) {
            std::optional<AmendingArticle> storage;
            const auto result = t.tagger().classify_element(text, hier.value, amend.value, is_amendment, expl.value,
                                                            reached_enactment_tail, annex_state.value, following,
-                                                           amending_article_of(amending_article, storage));
+                                                           amending_article_of(amending_article, storage), false);
            hier.write_back();
            amend.write_back();
            expl.write_back();

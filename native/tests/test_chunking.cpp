@@ -10,12 +10,15 @@
 
 #include "kavo/chunking/marked_text.hpp"
 #include "kavo/chunking/piece_locator.hpp"
+#include "kavo/chunking/recursive_splitter.hpp"
 
 using kavo::chunking::ElementRange;
 using kavo::chunking::mark_elements;
 using kavo::chunking::MarkedText;
 using kavo::chunking::PieceLocator;
 using kavo::chunking::PieceNotFound;
+using kavo::chunking::split_recursively;
+using kavo::chunking::SplitSettings;
 
 namespace {
 
@@ -168,4 +171,47 @@ TEST(PieceLocator, AgreesWithTheLiteralRuleOnRepetitiveRuns) {
       start += 1 + random() % (length + 2);  // overlaps, touches or skips ahead
     }
   }
+}
+
+TEST(PieceLocator, SplitterPiecesAgreeWithTheLiteralRule) {
+  // The splitter's own pieces, placed from where they stand: runs with one long
+  // element among short ones, blank stretches that stripping makes pieces share
+  // a start over, and overlaps up to the whole piece.
+  std::mt19937 random(23);
+  const std::u32string letters = U"ab  \n.";
+  const std::vector<std::vector<std::u32string>> separator_sets = {
+      {U"\n\n", U"\n", U". ", U" ", U""}, {U" ", U""}, {U""}, {U"\n\n", U" "}};
+  for (int run = 0; run < 400; ++run) {
+    std::vector<std::u32string> texts(1 + random() % 6);
+    std::vector<int> marks;
+    const std::size_t long_one = random() % texts.size();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::size_t length = i == long_one ? 50 + random() % 300 : 1 + random() % 8;
+      for (std::size_t n = length; n > 0; --n) texts[i] += letters[random() % letters.size()];
+      marks.push_back(random() % 4 == 0 ? 1 + static_cast<int>(random() % 3) : 0);
+    }
+    const std::size_t chunk_size = 1 + random() % 16;
+    const std::size_t chunk_overlap = random() % 2 == 0 ? chunk_size - 1 : random() % chunk_size;
+    const auto& separators = separator_sets[random() % separator_sets.size()];
+    PieceLocator locator(mark_elements(texts, marks));
+    LiteralLocator literal(mark_elements(texts, marks));
+    const auto pieces =
+        split_recursively(locator.marked().text, SplitSettings{separators, chunk_size, chunk_overlap});
+    const std::vector<ElementRange> ranges = locator.locate_all(pieces);
+    ASSERT_EQ(ranges.size(), pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      ASSERT_EQ(ranges[i], literal.locate(pieces[i])) << "run " << run << " piece " << i;
+    }
+  }
+}
+
+TEST(PieceLocator, EmptyPieceAtTheRangesEndStaysInTheRange) {
+  PieceLocator locator(body({U"ab", U"cd"}));
+  LiteralLocator literal(body({U"ab", U"cd"}));
+  for (const std::u32string_view piece : {U"ab", U"\n\n", U"\n", U"", U"", U"cd", U""}) {
+    ASSERT_EQ(locator.locate(piece), literal.locate(piece)) << "piece of " << piece.size();
+  }
+  PieceLocator at_end(body({U"ab", U"cd"}));
+  for (const std::u32string_view piece : {U"ab", U"\n\n", U"\n"}) (void)at_end.locate(piece);
+  EXPECT_EQ(at_end.locate(U""), (ElementRange{0, 0}));
 }

@@ -16,11 +16,13 @@ namespace gd = kavo::google_docs;
 namespace {
 
 constexpr std::size_t kLimit = 200;
+constexpr std::size_t kTableCells = 1000;
+constexpr std::size_t kTableTextBytes = 100000;
 
 std::vector<gd::Element> walk(const std::string& json, const std::vector<std::optional<std::string>>* media = nullptr,
                               std::size_t json_depth = gd::json_depth_for(kLimit)) {
   const gd::Json parsed(json, json_depth);
-  gd::Walker walker(kLimit, media);
+  gd::Walker walker(kLimit, kTableCells, kTableTextBytes, media);
   return walker.document(parsed.root());
 }
 
@@ -96,13 +98,47 @@ TEST(GoogleDocsWalk, WrongKindsNameTheirPath) {
   EXPECT_EQ(message(R"({"tabs":[{"tabProperties":{"title":3}}]})"), "tabs[0].tabProperties.title: expected a string, got number");
 }
 
+TEST(GoogleDocsWalk, ListNestingLevelsStayWithinTheNineOfTheFormat) {
+  const auto item = [](const std::string& level) {
+    return body(R"({"paragraph":{"bullet":{"listId":"l","nestingLevel":)" + level + R"(},"elements":[)" + run("x") +
+                "]}}") +
+           "}";
+  };
+  EXPECT_EQ(walk(item("8")).at(0).text, std::string(16, ' ') + "- x");
+  for (const std::string level : {"9", "-1", "100000000", "4611686018427387904"}) {
+    try {
+      walk(item(level));
+      ADD_FAILURE() << "level " << level << " was read";
+    } catch (const gd::OutOfRange& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "body.content[0].paragraph.bullet.nestingLevel: expected a list nesting level from 0 to 8, got " + level);
+    }
+  }
+}
+
+TEST(GoogleDocsWalk, TableGridsShareTheCellBudget) {
+  // Rows times the widest row: 40 cells from 8 rows of which one has 5 cells.
+  std::string rows = R"({"tableCells":[{},{},{},{},{}]})";
+  for (int i = 0; i < 7; ++i) rows += ",{}";
+  const std::string table = R"({"table":{"tableRows":[)" + rows + "]}}";
+  const auto walk_with = [](const std::string& json, std::size_t budget) {
+    const gd::Json parsed(json, gd::json_depth_for(kLimit));
+    gd::Walker walker(kLimit, budget, kTableTextBytes, nullptr);
+    return walker.document(parsed.root());
+  };
+  EXPECT_NO_THROW(walk_with(body(table + "," + table) + "}", 80));
+  EXPECT_THROW(walk_with(body(table + "," + table) + "}", 79), gd::TableTooLarge);
+  // A row without cells still counts as one.
+  EXPECT_THROW(walk_with(body(R"({"table":{"tableRows":[{},{},{}]}})") + "}", 2), gd::TableTooLarge);
+}
+
 TEST(GoogleDocsWalk, ImagesAreListedThenComposedFromTheirMediaIds) {
   const std::string json = R"({"inlineObjects":{
       "a":{"inlineObjectProperties":{"embeddedObject":{"title":"A","imageProperties":{"contentUri":"http://a"}}}},
       "b":{"inlineObjectProperties":{"embeddedObject":{"imageProperties":{"contentUri":"http://b"}}}}},
     "body":{"content":[)" + paragraph(run("x ") + R"(,{"inlineObjectElement":{"inlineObjectId":"a"}},{"inlineObjectElement":{"inlineObjectId":"b"}})") + "]}}";
   const gd::Json parsed(json, gd::json_depth_for(kLimit));
-  gd::Walker listing(kLimit, nullptr);
+  gd::Walker listing(kLimit, kTableCells, kTableTextBytes, nullptr);
   listing.document(parsed.root());
   ASSERT_EQ(listing.images().size(), 2U);
   EXPECT_EQ(listing.images()[0].object_id, "a");
@@ -110,7 +146,7 @@ TEST(GoogleDocsWalk, ImagesAreListedThenComposedFromTheirMediaIds) {
   EXPECT_EQ(listing.images()[0].title, "A");
 
   const std::vector<std::optional<std::string>> media{std::nullopt, "m-b"};
-  gd::Walker composing(kLimit, &media);
+  gd::Walker composing(kLimit, kTableCells, kTableTextBytes, &media);
   const auto elements = composing.document(parsed.root());
   ASSERT_EQ(elements.size(), 2U);
   EXPECT_EQ(elements[0].text, "x [m-b]");

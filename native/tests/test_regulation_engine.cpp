@@ -86,6 +86,19 @@ TEST(RegulationEngine, ArticleSplitKeepsTextAfterAFusedArticleHeader) {
   EXPECT_EQ(engine().split_at_article_boundaries(U"Pasal 6\nIsi\nPasal 7 ayat (1) berlaku"), std::nullopt);
 }
 
+TEST(RegulationEngine, HeadingsInsideALineFollowTheArticleSequence) {
+  const std::vector<std::u32string> texts{U"Pasal 2", U"a. izin. Pasal 3 Isi. Pasal 5 Isi; dan Pasal 4 Isi.",
+                                          U"PENJELASAN", U"Cukup jelas Pasal 1 Isi."};
+  const auto splits = engine().split_each_at_article_boundaries(texts);
+  ASSERT_EQ(splits.size(), 4u);
+  EXPECT_EQ(splits[0], std::nullopt);
+  EXPECT_EQ(splits[1], (Texts{U"a. izin.", U"Pasal 3 Isi. Pasal 5 Isi; dan Pasal 4 Isi."}));
+  EXPECT_EQ(splits[2], std::nullopt);
+  EXPECT_EQ(splits[3], (Texts{U"Cukup jelas", U"Pasal 1 Isi."}));
+  // Without an article before it, only the first article opens inside a line.
+  EXPECT_EQ(engine().split_at_article_boundaries(U"Isi. Pasal 2 Isi."), std::nullopt);
+}
+
 TEST(RegulationEngine, AnnexHeadingLinesStandAlone) {
   EXPECT_EQ(engine().split_at_bare_annex_heading(U"Ditetapkan di Jakarta\r\nLAMPIRAN I\nFORMULIR\nLAMPIRAN II"),
             (Texts{U"Ditetapkan di Jakarta", U"LAMPIRAN I", U"FORMULIR", U"LAMPIRAN II"}));

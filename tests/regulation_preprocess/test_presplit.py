@@ -53,6 +53,65 @@ def test_article_boundaries(text: str, expected: list[str] | None) -> None:
     assert piece_texts(presplit_at_article_boundaries, text) == expected
 
 
+def split_texts(texts: list[str]) -> list[str]:
+    return [piece["text"] for piece in presplit_at_article_boundaries([source(text) for text in texts])]
+
+
+@pytest.mark.parametrize(
+    ("texts", "expected"),
+    [
+        pytest.param(
+            ["Pasal 2", "b. pencabutan izin. Pasal 3 (1) Setiap orang wajib."],
+            ["Pasal 2", "b. pencabutan izin.", "Pasal 3 (1) Setiap orang wajib."],
+            id="after-a-list-item",
+        ),
+        pytest.param(
+            ["BAB I KETENTUAN UMUM Pasal 1 Dalam Undang-undang ini yang dimaksud dengan: 1. Pembangunan adalah "
+             "usaha. Pasal 2 Pembangunan berasaskan manfaat; Pasal 3 Tujuan.  BAB  II ASAS DAN TUJUAN  Pasal 4 "
+             "Asas keadilan."],
+            ["BAB I KETENTUAN UMUM", "Pasal 1 Dalam Undang-undang ini yang dimaksud dengan: 1. Pembangunan adalah usaha.",
+             "Pasal 2 Pembangunan berasaskan manfaat;", "Pasal 3 Tujuan.", "BAB  II ASAS DAN TUJUAN",
+             "Pasal 4 Asas keadilan."],
+            id="page-in-one-block",
+        ),
+        pytest.param(
+            ["Pasal 3", "Isi sebagaimana dimaksud dalam Pasal 4 berlaku. Pasal 4 ayat (2) dan Pasal 4 huruf a; "
+             "dan Pasal 4 Undang-Undang. Pasal 2 Isi. Pasal 9 Isi. Pasal 4, Pasal 5"],
+            None,
+            id="citations-and-other-numbers",
+        ),
+        pytest.param(
+            ["Pasal 81", "Isi. Pasal 81A Isi. Pasal 81B Isi. Pasal 82 Isi."],
+            ["Pasal 81", "Isi.", "Pasal 81A Isi.", "Pasal 81B Isi.", "Pasal 82 Isi."],
+            id="inserted-articles",
+        ),
+        pytest.param(
+            ["Pasal 40", "PENJELASAN ATAS PERATURAN PEMERINTAH II. PASAL DEMI PASAL Pasal 1 Cukup jelas. "
+             "Pasal 2 Ayat (1) Cukup jelas Pasal 3 Cukup  jelas."],
+            ["Pasal 40", "PENJELASAN ATAS PERATURAN PEMERINTAH II. PASAL DEMI PASAL", "Pasal 1 Cukup jelas.",
+             "Pasal 2 Ayat (1) Cukup jelas", "Pasal 3 Cukup  jelas."],
+            id="elucidation-numbers-again",
+        ),
+        pytest.param(
+            ["Menetapkan : PERATURAN PEMERINTAH TENTANG PERUBAHAN ATAS PERATURAN PEMERINTAH NOMOR 5 TAHUN 2001. Pasal I",
+             "Beberapa ketentuan diubah. Pasal II Peraturan ini mulai berlaku."],
+            ["Menetapkan : PERATURAN PEMERINTAH TENTANG PERUBAHAN ATAS PERATURAN PEMERINTAH NOMOR 5 TAHUN 2001.",
+             "Pasal I", "Beberapa ketentuan diubah.", "Pasal II", "Peraturan ini mulai berlaku."],
+            id="roman-articles",
+        ),
+        pytest.param(
+            ["Pasal 69", "Klierens.   BAB VII  PENGECUALIAN DARI KEWAJIBAN   Pasal 70    Pemanfaatan zat. Bagian Kesatu "
+             "Umum Pasal 71 Isi. Bagian Kedua Tata cara yang berlaku Pasal 72 Isi."],
+            ["Pasal 69", "Klierens.", "BAB VII  PENGECUALIAN DARI KEWAJIBAN", "Pasal 70    Pemanfaatan zat.",
+             "Bagian Kesatu Umum", "Pasal 71 Isi. Bagian Kedua Tata cara yang berlaku Pasal 72 Isi."],
+            id="chapter-and-part-inside-a-line",
+        ),
+    ],
+)
+def test_headings_inside_a_line(texts: list[str], expected: list[str] | None) -> None:
+    assert split_texts(texts) == (expected or texts)
+
+
 @pytest.mark.parametrize(
     ("text", "expected"),
     [

@@ -152,8 +152,10 @@ def test_a_citation_in_the_preamble_lists_opens_no_article(lines: list[str]) -> 
     "lines",
     [
         pytest.param(_HEADING + _LEGAL_BASES[2:] + _DECLARATION + _BODY, id="no-label"),
-        pytest.param(_HEADING + _LEGAL_BASES + ["Pasal 2", "Isi."], id="list-never-ends"),
-        pytest.param(_HEADING + ["Pasal 1", "Mengingat ketentuan lain,", "Pasal 31 Undang-Undang Dasar", "BAB II"],
+        # The line before each "Pasal 31" ends a clause: after "dan" or a comma it would go on a citation.
+        pytest.param(_HEADING + _LEGAL_BASES[:1] + ["Mengingat : Pasal 20 dan Pasal 29;"] + _LEGAL_BASES[2:] +
+                     ["Pasal 2", "Isi."], id="list-never-ends"),
+        pytest.param(_HEADING + ["Pasal 1", "Mengingat ketentuan lain.", "Pasal 31 Undang-Undang Dasar", "BAB II"],
                      id="label-after-the-first-article"),
         pytest.param(_HEADING + _LEGAL_BASES[:2] + ["Pasal 1 Dalam Peraturan ini yang dimaksud dengan izin.", "Pasal 2",
                      "Isi.", "Pasal 31 Undang-Undang ini berlaku.", "BAB II", "Pasal 32"], id="body-began-unseen"),

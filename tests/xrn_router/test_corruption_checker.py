@@ -136,12 +136,15 @@ def test_glued_headers_land_in_their_kind_list() -> None:
         ("Menetapkan:", "front_matter", True),
         ("bahwa hal tersebut perlu diatur;", "front_matter", True),
         ("Direktorat Jenderal Kesehatan Primer dan Komunitas", "part_title", True),
+        ("Penyusunan Program Pembentukan", "paragraph_title", True),
+        ("Tata Cara Pengajuan", "subparagraph_title", True),
+        ("KETENTUAN PERALIHAN", "chapter_title", True),
         ("KETENTUAN UMUM", None, True),
         ("Pasal 3a", None, True),
         ("   ", "body", True),
     ],
-    ids=["open-phrase", "open-list", "open-comma", "full-stop", "colon", "semicolon", "part-title", "capital-heading",
-         "lone-header", "blank"],
+    ids=["open-phrase", "open-list", "open-comma", "full-stop", "colon", "semicolon", "part-title", "paragraph-title",
+         "subparagraph-title", "chapter-title", "capital-heading", "lone-header", "blank"],
 )
 def test_a_reference_ending_the_previous_sentence_is_no_damage(previous: str, structure: str | None, flagged: bool) -> None:
     elements = [element(previous, structure), element("Pasal 4.", "body", page=2), element("(2) Subjek PNBP", "body")]

@@ -38,6 +38,34 @@ def test_text_page_ratio_decides(tmp_path: Path, pages: list[str], threshold: fl
     assert router.route(_pdf(tmp_path / "doc.pdf", pages)) == {"loader_type": expected}
 
 
+# A font without a usable character map: control characters and symbols with a handful of letters and digits.
+GARBLED = "\x01\x02\x03\x08\x1c!%+ ab\x1d:4\x07\x0e$" * 40
+READABLE = "Pasal 1 Dalam Peraturan Pemerintah ini: 1. Pengangkutan (zat) adalah pemindahan; 2. Rp 1.000.000,-"
+
+
+@pytest.mark.parametrize(
+    ("pages", "expected"),
+    [
+        pytest.param([GARBLED, GARBLED, READABLE], "morva_vision_ocr_layout", id="mostly-garbled"),
+        pytest.param([GARBLED, READABLE, READABLE], "pymupdf_pdfplumber", id="mostly-readable"),
+        pytest.param(["1.250.000  2.500.000  | 3,75 % | 12/2009"], "pymupdf_pdfplumber", id="figures-are-text"),
+        pytest.param(["!@#$%^&*()<>?/\\|" * 20 + "ab"], "morva_vision_ocr_layout", id="symbols-only"),
+    ],
+)
+def test_a_page_of_control_characters_or_symbols_carries_no_text(
+    tmp_path: Path, pages: list[str], expected: str
+) -> None:
+    assert PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "doc.pdf", pages)) == {"loader_type": expected}
+
+
+def test_readable_share_is_a_setting(tmp_path: Path) -> None:
+    pdf = _pdf(tmp_path / "doc.pdf", ["ab!!"])
+    assert PDFTextLayerLoaderRouter(min_readable_char_ratio=0.5).route(pdf) == {"loader_type": "pymupdf_pdfplumber"}
+    assert PDFTextLayerLoaderRouter(min_readable_char_ratio=0.6).route(pdf) == {"loader_type": "morva_vision_ocr_layout"}
+    with pytest.raises(ValueError, match="min_readable_char_ratio must be between 0.0 and 1.0, got 2"):
+        PDFTextLayerLoaderRouter(min_readable_char_ratio=2)
+
+
 def test_upper_case_pdf_is_inspected(tmp_path: Path) -> None:
     assert PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "SCAN.PDF", [""])) == {
         "loader_type": "morva_vision_ocr_layout"

@@ -48,7 +48,16 @@ void replace_all(std::string& text, std::string_view needle) {
   for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at)) text.erase(at, needle.size());
 }
 
-std::string repeat_indent(std::int64_t level) { return std::string(static_cast<std::size_t>(std::max<std::int64_t>(level, 0)) * 2, ' '); }
+// The bullet's nesting level, which the format bounds to a list's nine levels.
+std::int64_t nesting_level(const Node& bullet) {
+  const std::int64_t level = integer_member(bullet, "nestingLevel", 0);
+  if (level < 0 || level > kMaxListNestingLevel) {
+    const auto field = member(bullet, "nestingLevel");
+    throw OutOfRange(field->path() + ": expected a list nesting level from 0 to " +
+                     std::to_string(kMaxListNestingLevel) + ", got " + std::to_string(level));
+  }
+  return level;
+}
 
 }  // namespace
 
@@ -101,7 +110,7 @@ std::vector<Element> Walker::paragraph_elements(const Node& paragraph, DocumentM
   if (bullet && truthy(bullet->value)) {
     require_object(*bullet);
     text = bullet_prefix(text, *bullet, maps, counters);
-    element.list.emplace(std::string(string_member(*bullet, "listId")), integer_member(*bullet, "nestingLevel", 0));
+    element.list.emplace(std::string(string_member(*bullet, "listId")), nesting_level(*bullet));
   }
 
   std::vector<Element> out;
@@ -128,14 +137,14 @@ std::string Walker::bullet_prefix(std::string_view text, const Node& bullet, Doc
                                   ListCounters& counters) {
   require_object(bullet);
   const std::string_view list_id = string_member(bullet, "listId");
-  const std::int64_t level = integer_member(bullet, "nestingLevel", 0);
-  const std::string indent = repeat_indent(level);
+  const std::int64_t level = nesting_level(bullet);
+  const std::string indent(static_cast<std::size_t>(level) * 2, ' ');
   std::optional<Node> levels;
   if (const auto list = maps.lists.find(list_id)) {
     if (const auto properties = object_member(*list, "listProperties")) levels = array_member(*properties, "nestingLevels");
   }
   const std::size_t defined = levels ? levels->as_array().size() : 0;
-  if (level < 0 || static_cast<std::size_t>(level) >= defined) return concat({indent, "- ", text});
+  if (static_cast<std::size_t>(level) >= defined) return concat({indent, "- ", text});
   const auto position = static_cast<std::size_t>(level);
   const Node definition = levels->item(position, levels->as_array().at(position).value_unsafe());
   require_object(definition);

@@ -63,6 +63,7 @@ Grid Walker::table_grid(const Node& table, DocumentMaps& maps, ListCounters& cou
       row_nodes.push_back(row);
     });
   }
+  count_table_cells(table, row_nodes.size(), n_cols);
   Grid grid(row_nodes.size(), std::vector<std::string>(n_cols));
   RowSpanCarry carry;
   for (std::size_t r = 0; r < row_nodes.size(); ++r) {
@@ -95,6 +96,7 @@ void Walker::fill_row(const Node& row, std::size_t row_idx, std::size_t n_rows, 
     const std::size_t row_span = span_member(style, "rowSpan");
     const std::size_t last_column = j + std::min(column_span, n_cols - j);
     const std::size_t last_row = row_idx + std::min(row_span, n_rows - row_idx);
+    count_table_text(cell, text.size(), (last_column - j) * (last_row - row_idx));
     for (std::size_t c = j; c < last_column; ++c) {
       grid[row_idx][c] = text;
       if (c != j) covered[c] = true;
@@ -129,6 +131,27 @@ std::string Walker::cell_text(const std::optional<Node>& content, DocumentMaps& 
     out += parts[i];
   }
   return out;
+}
+
+void Walker::count_table_cells(const Node& table, std::size_t rows, std::size_t columns) {
+  const std::size_t width = std::max<std::size_t>(columns, 1);
+  if (rows > (max_table_cells_ - table_cells_) / width) {
+    throw TableTooLarge("Google Docs table at " + table.path() + " makes a grid of " + std::to_string(rows) +
+                        " rows by " + std::to_string(columns) + " columns, which with the document's other tables " +
+                        "passes the limit of " + std::to_string(max_table_cells_) +
+                        " table cells (max_table_cells). Split the table, or raise the limit.");
+  }
+  table_cells_ += rows * width;
+}
+
+void Walker::count_table_text(const Node& cell, std::size_t text_bytes, std::size_t positions) {
+  if (text_bytes > 0 && positions > (max_table_text_bytes_ - table_text_bytes_) / text_bytes) {
+    throw TableTooLarge("Google Docs table cell at " + cell.path() + " writes its " + std::to_string(text_bytes) +
+                        " bytes of text at " + std::to_string(positions) + " grid positions, which with the " +
+                        "document's other table text passes the limit of " + std::to_string(max_table_text_bytes_) +
+                        " bytes (max_table_text_bytes). Split the merged cell or the table, or raise the limit.");
+  }
+  table_text_bytes_ += text_bytes * positions;
 }
 
 std::size_t Walker::header_row_index(const Node& table) {

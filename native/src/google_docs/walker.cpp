@@ -43,8 +43,12 @@ std::optional<Node> section_content(const std::optional<Node>& map, std::string_
 }  // namespace
 
 
-Walker::Walker(std::size_t max_nesting_depth, const std::vector<std::optional<std::string>>* media_ids)
-    : max_depth_(max_nesting_depth), media_ids_(media_ids) {}
+Walker::Walker(std::size_t max_nesting_depth, std::size_t max_table_cells, std::size_t max_table_text_bytes,
+               const std::vector<std::optional<std::string>>* media_ids)
+    : max_depth_(max_nesting_depth),
+      max_table_cells_(max_table_cells),
+      max_table_text_bytes_(max_table_text_bytes),
+      media_ids_(media_ids) {}
 
 std::size_t Walker::add_extra(SectionExtra extra) {
   const auto found = std::find(extras_.begin(), extras_.end(), extra);

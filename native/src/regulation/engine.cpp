@@ -21,6 +21,9 @@ Engine::Engine(const PatternSources& sources, NumberWords words, FurnitureSettin
       furniture_(furniture),
       list_run_(list_run),
       groups_(find_groups(patterns_)),
+      inline_heading_groups_{.heading = group_index(*patterns_.article_inline_heading, U"heading"),
+                             .number = group_index(*patterns_.article_inline_heading, U"number")},
+      inner_heading_group_(group_index(*patterns_.inner_structural_heading, U"heading")),
       subject_groups_(find_reference_groups(*patterns_.amendment_group_subject)),
       unnumbered_subject_groups_(find_reference_groups(*patterns_.amendment_group_subject_unnumbered)),
       locative_groups_(find_reference_groups(*patterns_.amendment_group_locative)) {}

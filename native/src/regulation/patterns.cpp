@@ -27,6 +27,8 @@ constexpr Entry kEntries[] = {
     {"ARTICLE_HEADER_PREFIX_RE", &Patterns::article_header_prefix},
     {"ARTICLE_SPLIT_RE", &Patterns::article_split},
     {"ARTICLE_ROMAN_RE", &Patterns::article_roman},
+    {"ARTICLE_INLINE_HEADING_RE", &Patterns::article_inline_heading},
+    {"INNER_STRUCTURAL_HEADING_RE", &Patterns::inner_structural_heading},
     {"ARTICLE_STRUCTURAL_TRAILING_RE", &Patterns::article_structural_trailing},
     {"EXPLANATION_RE", &Patterns::explanation},
     {"EXPLANATION_AMENDMENT_ITEM_RE", &Patterns::explanation_amendment_item},

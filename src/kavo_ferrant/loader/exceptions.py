@@ -19,8 +19,33 @@ class TableTooLargeError(BaseFerrantError, ValueError):
     default_message = "The table is too large to load. Please split it into smaller tables."
 
 
-class UnreadableWorkbookError(BaseFerrantError, ValueError):
+class UnreadableFileError(BaseFerrantError, ValueError, abstract=True):
+    """A loader cannot read a file: it is damaged, protected, or not of the kind its name says."""
+
+
+class UnreadableWorkbookError(UnreadableFileError):
     """A workbook's package lacks a part that its content needs."""
 
     code = "KAVO-XRN-UNREADABLE-WORKBOOK"
     default_message = "The workbook cannot be read. Please save it again with a spreadsheet program."
+
+
+class UnreadableDocumentError(UnreadableFileError):
+    """A Word document cannot be read."""
+
+    code = "KAVO-XRN-UNREADABLE-DOCUMENT"
+    default_message = "The document cannot be read. Please open and save it again in a word processor."
+
+
+class UnreadablePresentationError(UnreadableFileError):
+    """A presentation cannot be read."""
+
+    code = "KAVO-XRN-UNREADABLE-PRESENTATION"
+    default_message = "The presentation cannot be read. Please open and save it again in a presentation program."
+
+
+class EncryptedFileError(UnreadableFileError):
+    """An Office file is encrypted or password-protected, so its content cannot be read."""
+
+    code = "KAVO-XRN-ENCRYPTED-FILE"
+    default_message = "The file is encrypted or password-protected. Please remove the protection and save it again."

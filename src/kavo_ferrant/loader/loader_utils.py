@@ -1,5 +1,6 @@
 """Helpers that loaders share: the extension check, base metadata, table trimming and rendering,
-image media items, the zip guard and the transitional reading of Strict Open XML packages."""
+image media items, the zip guard, the refusal of encrypted Office files, the transitional reading
+of Strict Open XML packages, the skipping of missing parts and the wrapping of reader failures."""
 
 from __future__ import annotations
 
@@ -7,9 +8,12 @@ import base64
 import contextlib
 import functools
 import io
+import logging
 import os
+import posixpath
 import re
 import shutil
+import struct
 import tempfile
 import zipfile
 import zlib
@@ -17,10 +21,13 @@ from collections.abc import Callable, Iterator
 from datetime import datetime
 from typing import IO, Any, TypeVar
 
+import olefile
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
+from lxml import etree
 
 from kavo_ferrant import _native
-from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.exceptions import BaseFerrantError
+from kavo_ferrant.loader.exceptions import EncryptedFileError, UnreadableFileError, UnsupportedFileExtensionError
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
@@ -89,6 +96,7 @@ def check_zip_package(path: str) -> None:
 
     A file that is not a readable ZIP passes, so that the reader reports it in its own terms.
     """
+    refuse_encrypted_package(path)
     try:
         with zipfile.ZipFile(path) as archive:
             members = archive.infolist()
@@ -123,6 +131,29 @@ def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str) -> None:
     )
 
 
+_OLE_SIGNATURE = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"
+# The stream in which Word, Excel and PowerPoint keep a package saved with a password.
+_ENCRYPTED_PACKAGE_STREAM = "EncryptedPackage"
+
+
+def refuse_encrypted_package(path: str) -> None:
+    """Refuse an Office file saved with a password or a rights-management protection: it is an
+    OLE compound file whose stream holds the encrypted package, which no OOXML reader opens."""
+    try:
+        with open(path, "rb") as file:
+            if file.read(len(_OLE_SIGNATURE)) != _OLE_SIGNATURE:
+                return
+        with olefile.OleFileIO(path) as container:
+            encrypted = container.exists(_ENCRYPTED_PACKAGE_STREAM)
+    except (OSError, ValueError, TypeError, IndexError, struct.error):
+        return  # not a readable OLE file: the reader reports it
+    if encrypted:
+        raise EncryptedFileError(
+            f"The file {path!r} is encrypted or password-protected, so its content cannot be read. "
+            "Open it with its password, remove the protection, save it again and load the saved copy."
+        )
+
+
 # Strict Open XML names every namespace and relationship type of the transitional form under
 # another root: "http://purl.oclc.org/ooxml/<area>/<name>" for ".../<area>/2006/<name>".
 _STRICT_PACKAGE_MARK = b"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument"
@@ -153,16 +184,9 @@ def _transitional_copy(path: str, new_file: Callable[[], IO[bytes]]) -> IO[bytes
         with zipfile.ZipFile(path) as archive:
             if _STRICT_PACKAGE_MARK not in _package_relationships(archive):
                 return None
-            copy = new_file()
-            try:
-                _write_transitional_copy(archive, copy)
-            except BaseException:
-                copy.close()
-                raise
+            return _rewritten_copy(archive, new_file, functools.partial(_transitional_member, archive))
     except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
         return None
-    copy.seek(0)
-    return copy
 
 
 def _package_relationships(archive: zipfile.ZipFile) -> bytes:
@@ -172,16 +196,130 @@ def _package_relationships(archive: zipfile.ZipFile) -> bytes:
         return b""
 
 
-def _write_transitional_copy(archive: zipfile.ZipFile, copy: IO[bytes]) -> None:
-    with zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as target:
-        for member in archive.infolist():
-            if member.is_dir():
-                continue
-            if member.filename.lower().endswith(_XML_PART_SUFFIXES):
-                target.writestr(member.filename, _STRICT_NAMESPACE.sub(_TRANSITIONAL_NAMESPACE, archive.read(member)))
-            else:
-                with archive.open(member) as source, target.open(member.filename, "w") as destination:
-                    shutil.copyfileobj(source, destination)
+def _transitional_member(archive: zipfile.ZipFile, member: zipfile.ZipInfo) -> bytes | None:
+    if not member.filename.lower().endswith(_XML_PART_SUFFIXES):
+        return None
+    return _STRICT_NAMESPACE.sub(_TRANSITIONAL_NAMESPACE, archive.read(member))
+
+
+def _rewritten_copy(
+    archive: zipfile.ZipFile, new_file: Callable[[], IO[bytes]], rewrite: Callable[[zipfile.ZipInfo], bytes | None]
+) -> IO[bytes]:
+    """A copy of the package in a new file, read from its start: each member as `rewrite` gives
+    it, or as it is where that gives None."""
+    copy = new_file()
+    try:
+        with zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as target:
+            for member in archive.infolist():
+                if member.is_dir():
+                    continue
+                rewritten = rewrite(member)
+                if rewritten is not None:
+                    target.writestr(member.filename, rewritten)
+                else:
+                    with archive.open(member) as source, target.open(member.filename, "w") as destination:
+                        shutil.copyfileobj(source, destination)
+    except BaseException:
+        copy.close()
+        raise
+    copy.seek(0)
+    return copy
+
+
+# A package without its main part cannot be read at all; the reader says so in its own terms.
+_MAIN_PART_RELATIONSHIP = "/officeDocument"
+_RELATIONSHIPS_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
+
+
+@contextlib.contextmanager
+def without_missing_parts(
+    package: str | IO[bytes], source: str, logger: logging.Logger
+) -> Iterator[str | IO[bytes]]:
+    """The package, or, where its relationships name parts that it does not hold, a temporary copy
+    without those relationships, each dropped with a warning naming the file and the part: a reader
+    that loads every part a relationship names would give up on the whole package at the first
+    missing one. A file that is not a readable ZIP is given as it is."""
+    copy = _copy_without_missing_parts(package, source, logger)
+    if copy is None:
+        yield package
+        return
+    with copy:
+        yield copy
+
+
+def _copy_without_missing_parts(package: str | IO[bytes], source: str, logger: logging.Logger) -> IO[bytes] | None:
+    try:
+        with zipfile.ZipFile(package) as archive:
+            edited = _relationships_without_missing_parts(archive, source, logger)
+            if not edited:
+                return None
+            return _rewritten_copy(archive, tempfile.TemporaryFile, lambda member: edited.get(member.filename))
+    except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
+        return None
+
+
+def _relationships_without_missing_parts(archive: zipfile.ZipFile, source: str, logger: logging.Logger) -> dict[str, bytes]:
+    """The relationship parts that name missing parts, written without those relationships."""
+    members = set(archive.namelist())
+    edited: dict[str, bytes] = {}
+    for name in sorted(members):
+        folder, relationships_name = posixpath.split(name)
+        if posixpath.basename(folder) != "_rels" or not relationships_name.endswith(".rels"):
+            continue
+        owner_folder = posixpath.dirname(folder)
+        owner = posixpath.join(owner_folder, relationships_name.removesuffix(".rels"))
+        if relationships_name != ".rels" and owner not in members:
+            continue  # the relationships of a part that is not there are never read
+        try:
+            root = etree.fromstring(archive.read(name), _RELATIONSHIPS_PARSER)
+        except etree.XMLSyntaxError:
+            continue  # the reader reports it
+        missing = [
+            (relationship, part)
+            for relationship in root
+            if relationship.get("TargetMode") != "External"
+            and not relationship.get("Type", "").endswith(_MAIN_PART_RELATIONSHIP)
+            and relationship.get("Target")
+            and (part := posixpath.normpath(posixpath.join("/" + owner_folder, relationship.get("Target"))).lstrip("/")) not in members
+        ]
+        for relationship, part in missing:
+            logger.warning(f"Skipping the part {part!r} of {source!r}: {name!r} names it, but the package does not hold it.")
+            root.remove(relationship)
+        if missing:
+            edited[name] = etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True)
+    return edited
+
+
+# What readers raise on a damaged package: a broken archive or part, a part or relationship
+# missing, a tree of an unexpected shape, a size the reader cannot allocate.
+_READER_FAILURES: tuple[type[BaseException], ...] = (
+    zipfile.BadZipFile, zlib.error, EOFError, OSError, KeyError, IndexError, AttributeError, TypeError,
+    ValueError, etree.LxmlError, MemoryError, RecursionError,
+)
+
+
+@contextlib.contextmanager
+def reader_failures_as(
+    error_type: type[UnreadableFileError], source: str, component: str, library_errors: tuple[type[BaseException], ...] = ()
+) -> Iterator[None]:
+    """Raise a reader's failure on the file at `source` as `error_type`, naming the file and the
+    cause, with the original as its cause; the library's own errors, and the reader's on a path
+    where there is no file, pass as they are."""
+    try:
+        yield
+    except BaseFerrantError:
+        raise
+    except (*_READER_FAILURES, *library_errors) as error:
+        if not os.path.exists(source):
+            raise
+        # A reader may say of a file that is no ZIP at all that it finds no package there.
+        cause = f"{type(error).__name__}: {error}" if zipfile.is_zipfile(source) else f"it is not a ZIP package ({type(error).__name__}: {error})"
+        raise error_type(
+            f"The file {source!r} cannot be read: {cause}. It may be damaged or not of the kind its name says; "
+            "open it and save it again in the program that made it.",
+            component=component,
+            error=error,
+        ) from error
 
 
 def image_media_item(image_bytes: bytes) -> dict[str, Any]:

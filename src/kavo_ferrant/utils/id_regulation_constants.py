@@ -266,11 +266,27 @@ ARTICLE_ROMAN_CORE = r"Pasal\s+([IVXLCDM]+)"
 
 ARTICLE_HEADER_RE = re.compile("^" + ARTICLE_HEADER_CORE + "$")
 ARTICLE_HEADER_LEAD_RE = re.compile("^" + ARTICLE_HEADER_CORE + r"\b")
-# What follows an article number in a reference inside a sentence, never after a heading.
-ARTICLE_REFERENCE_FOLLOWER_GUARD = r"\b(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z])"
-ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_HEADER_CORE + ARTICLE_REFERENCE_FOLLOWER_GUARD)
+# What follows the number of a heading, unlike a citation ("Pasal 3 ayat (2)", "Pasal 3,", "Pasal 3 berlaku").
+ARTICLE_HEADING_FOLLOWER = r"\b(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z])"
+ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_HEADER_CORE + ARTICLE_HEADING_FOLLOWER)
 ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^Pasal\s+\d+[A-Z]?(?!\s+ayat)\b)")
 ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
+
+# A heading inside a line, where the loader joined a block's lines: after a finished sentence, clause or
+# list item, or after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL". "number" is an article
+# heading's number, "structural" a chapter, part or paragraph heading's keyword.
+ARTICLE_INLINE_HEADING_RE = re.compile(
+    r"(?:[.;]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL)\s+(?P<heading>Pasal\s+(?P<number>\d+[A-Z]?|[IVXLCDM]+)"
+    + ARTICLE_HEADING_FOLLOWER
+    + r"|(?P<structural>BAB\s+[IVXLCDM]+|Bagian\s+(?i:"
+    + _ORDINAL_WORD
+    + r")|Paragraf\s+\d+|Subparagraf)\b)"
+)
+
+# A part, paragraph or subparagraph heading that follows a chapter or part title in the same text.
+INNER_STRUCTURAL_HEADING_RE = re.compile(
+    r"\s(?P<heading>Bagian\s+(?i:" + _ORDINAL_WORD + r")|Paragraf\s+\d+|Subparagraf)\b"
+)
 
 _STRUCTURAL_KEYWORD_PATTERN = (
     r"(?:BAB\s+[IVXLCDM]+(?-i:[A-Z])?|Bagian\s+"
@@ -296,7 +312,12 @@ SUBPARAGRAPH_RE = re.compile(r"^Subparagraf\s+(\d+)(?:\s+(\S.*))?$")
 
 # --- Elucidation markers ----------------------------------------------------
 
-EXPLANATION_RE = re.compile(r"^PENJELASAN\b")
+def _letter_spaced(word: str) -> str:
+    """The word as written, or with white space between its letters ("P E N J E L A S A N")."""
+    return "(?:" + word + "|" + r"\s+".join(word) + ")"
+
+
+EXPLANATION_RE = re.compile("^" + _letter_spaced("PENJELASAN") + r"\b")
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
 EXPLANATION_AMENDMENT_ITEM_RE = re.compile(
     r"^Pasal\s+([IVXLCDM]+)\s+Angka\s+(\d+)$", re.IGNORECASE
@@ -381,10 +402,13 @@ MAX_MARKER_GAP = 2
 # --- Annex headings ---------------------------------------------------------
 
 ANNEX_NUMBER_PATTERN = r"(?P<number>(?:[IVXLCDM]+|\d+)(?:\.[A-Za-z0-9]+)?)\b"
-_ANNEX_HEADING_SOURCE = r"^(?:SALINAN\s+)?LAMPIRAN(?:\s+" + ANNEX_NUMBER_PATTERN + r")?\s*$"
+_ANNEX_WORD = _letter_spaced("LAMPIRAN")
+_ANNEX_HEADING_SOURCE = r"^(?:SALINAN\s+)?" + _ANNEX_WORD + r"(?:\s+" + ANNEX_NUMBER_PATTERN + r")?\s*$"
 ANNEX_HEADING_RE = re.compile(_ANNEX_HEADING_SOURCE, re.IGNORECASE)
 ANNEX_REFERENCE_HEADING_RE = re.compile(
-    r"^(?:SALINAN\s+)?LAMPIRAN(?:\s+"
+    r"^(?:SALINAN\s+)?"
+    + _ANNEX_WORD
+    + r"(?:\s+"
     + ANNEX_NUMBER_PATTERN
     + r")?\s+(?:PERATURAN|UNDANG-UNDANG|KEPUTUSAN|INSTRUKSI|SURAT\s+EDARAN|KETETAPAN)\b.*\bNOMOR\b",
     re.IGNORECASE | re.DOTALL,
@@ -393,7 +417,9 @@ ANNEX_BARE_HEADING_LINE_RE = re.compile(_ANNEX_HEADING_SOURCE)
 ANNEX_SALINAN_ONLY_RE = re.compile(r"^SALINAN\s*$", re.IGNORECASE)
 ANNEX_NON_HEADING_FOLLOWER_PATTERN = "INI|YANG|SEBAGAIMANA|MERUPAKAN"
 ANNEX_LOOSE_HEADING_RE = re.compile(
-    r"^(?:SALINAN\s+)?LAMPIRAN\b(?:\s+"
+    r"^(?:SALINAN\s+)?"
+    + _ANNEX_WORD
+    + r"\b(?:\s+"
     + ANNEX_NUMBER_PATTERN
     + r")?+(?!\s+(?:"
     + ANNEX_NON_HEADING_FOLLOWER_PATTERN

@@ -1,4 +1,4 @@
-"""Sends a PDF to the local text-layer loader or to OCR, by the share of its pages that carry text."""
+"""Sends a PDF to the local text-layer loader or to OCR, by the share of its pages that carry readable text."""
 
 from __future__ import annotations
 
@@ -10,16 +10,25 @@ from kavo_ferrant.model.loader_type import LOADER_TYPE_KEY, LoaderType
 from kavo_ferrant.xrn_router.loader_router import LoaderRouter
 
 DEFAULT_MIN_TEXT_PAGE_RATIO = 0.5
+# A text layer drawn in a font without a usable character map reads as control characters and symbols.
+DEFAULT_MIN_READABLE_CHAR_RATIO = 0.5
 
 
 class PDFTextLayerLoaderRouter(LoaderRouter):
     """A loader router whose PDF answer becomes the local or the OCR loader type."""
 
-    def __init__(self, min_text_page_ratio: float = DEFAULT_MIN_TEXT_PAGE_RATIO) -> None:
+    def __init__(
+        self,
+        min_text_page_ratio: float = DEFAULT_MIN_TEXT_PAGE_RATIO,
+        min_readable_char_ratio: float = DEFAULT_MIN_READABLE_CHAR_RATIO,
+    ) -> None:
         super().__init__()
-        if not (0.0 <= min_text_page_ratio <= 1.0):
-            raise ValueError("min_text_page_ratio must be between 0.0 and 1.0")
+        for name, value in (("min_text_page_ratio", min_text_page_ratio),
+                            ("min_readable_char_ratio", min_readable_char_ratio)):  # fmt: skip
+            if not (0.0 <= value <= 1.0):
+                raise ValueError(f"{name} must be between 0.0 and 1.0, got {value!r}")
         self._min_text_page_ratio = min_text_page_ratio
+        self._min_readable_char_ratio = min_readable_char_ratio
 
     def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
         result = super().route(source, *args, **kwargs)
@@ -48,5 +57,12 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
             page_count = document.page_count
             if page_count == 0:
                 return None
-            pages_with_text = sum(1 for page in document if page.get_text("text").strip())
+            pages_with_text = sum(1 for page in document if self._is_readable(page.get_text("text")))
         return pages_with_text / page_count
+
+    def _is_readable(self, text: str) -> bool:
+        """Not blank, and letters and digits make at least the set share of the characters that are not space."""
+        printed = [character for character in text if not character.isspace()]
+        if not printed:
+            return False
+        return sum(character.isalnum() for character in printed) >= self._min_readable_char_ratio * len(printed)

@@ -38,6 +38,13 @@ def loader(vision_ocr: Any, operation: str = LAYOUT_PATH, **settings: Any) -> MO
     return MORVAVisionOCRRawLoader(**{**OCR_CREDENTIALS, "endpoint": vision_ocr.endpoint(operation), **settings})
 
 
+def polls_of_this_test(vision_ocr: Any) -> list[str]:
+    """The polls of the jobs this test submitted: a poll that an earlier test left in flight past its
+    deadline may reach the stand-in after the records were cleared."""
+    request_ids = {submit["headers"]["x-request-id"] for submit in vision_ocr.submits}
+    return [request_id for request_id in vision_ocr.polls if request_id in request_ids]
+
+
 def warnings_of(caplog: pytest.LogCaptureFixture) -> list[str]:
     return [r.getMessage() for r in caplog.records if r.name == LOGGER and r.levelno == logging.WARNING]
 
@@ -182,14 +189,16 @@ def test_submit_answers_that_end_the_load(vision_ocr: Any, pdf: str, answer: Any
     with pytest.raises(error) as raised:
         loader(vision_ocr).load(pdf)
     assert message.format(pdf=pdf) in str(raised.value)
-    assert vision_ocr.polls == []
+    assert len(vision_ocr.submits) == 1
+    assert polls_of_this_test(vision_ocr) == []
 
 
 def test_a_submit_answered_at_once_is_returned_whole_without_polls(vision_ocr: Any, pdf: str) -> None:
     vision_ocr.script(submit=(200, FINISHED))
     answer = loader(vision_ocr, operation=GENERAL_PATH).load(pdf)
     assert answer["status"] == "SUCCESS" and [t["value"] for t in answer["read"]["all_texts"]][0] == "Pasal 1"
-    assert vision_ocr.polls == []
+    assert len(vision_ocr.submits) == 1
+    assert polls_of_this_test(vision_ocr) == []
 
 
 def test_wrong_credentials_fail_the_submit(vision_ocr: Any, pdf: str) -> None:

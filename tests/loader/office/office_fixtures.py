@@ -10,6 +10,7 @@ from __future__ import annotations
 import datetime
 import io
 import re
+import struct
 import zipfile
 from collections.abc import Callable
 from pathlib import Path
@@ -332,3 +333,44 @@ def report_workbook(workbook: openpyxl.Workbook) -> None:
     offset = workbook.create_sheet("Sheet3")
     offset["C3"], offset["D3"] = "x", "y"
     offset["C4"], offset["D4"] = 1, 2
+
+
+# --- Protected files ------------------------------------------------------------------------
+
+_FREE_SECTOR, _END_OF_CHAIN, _FAT_SECTOR, _NO_STREAM = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
+
+
+def _directory_entry(name: str, kind: int, right: int, child: int, start: int, size: int) -> bytes:
+    encoded = (name + "\0").encode("utf-16-le") if name else b""
+    return struct.pack(
+        "<64sHBBIII16sIQQIQ", encoded, len(encoded), kind, 1, _NO_STREAM, right, child, b"", 0, 0, 0, start, size
+    )[:128]
+
+
+def write_ole_file(path: str | Path, streams: dict[str, bytes]) -> str:
+    """An OLE compound file (version 3, 512-byte sectors) holding the streams at its root, as
+    Office writes a password-protected package ("EncryptionInfo", "EncryptedPackage") or a legacy
+    binary document. Each stream is padded to 4,096 bytes so that it lives in regular sectors;
+    the streams are siblings in a right-leaning chain, shortest name first, as the format orders them."""
+    names = sorted(streams, key=lambda name: (len(name), name.upper()))
+    sectors_per_stream = 8
+    fat = [_FAT_SECTOR, _END_OF_CHAIN]
+    entries = []
+    for index, name in enumerate(names):
+        start = len(fat)
+        fat.extend(range(start + 1, start + sectors_per_stream))
+        fat.append(_END_OF_CHAIN)
+        right = index + 2 if index + 1 < len(names) else _NO_STREAM
+        entries.append(_directory_entry(name, 2, right, _NO_STREAM, start, sectors_per_stream * 512))
+    root = _directory_entry("Root Entry", 5, _NO_STREAM, 1 if names else _NO_STREAM, _END_OF_CHAIN, 0)
+    directory = b"".join([root, *entries]).ljust(512, b"\0")
+    assert len(directory) == 512, "one directory sector holds three streams"
+    fat_sector = struct.pack(f"<{len(fat)}I", *fat) + struct.pack("<I", _FREE_SECTOR) * (128 - len(fat))
+    header = (
+        b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + b"\0" * 16
+        + struct.pack("<HHHHH6sIIIIIIIII", 0x3E, 3, 0xFFFE, 9, 6, b"", 0, 1, 1, 0, 4096, _END_OF_CHAIN, 0, _END_OF_CHAIN, 0)
+        + struct.pack("<I", 0) + struct.pack("<I", _FREE_SECTOR) * 108
+    )
+    data = b"".join(streams[name].ljust(sectors_per_stream * 512, b"\0") for name in names)
+    Path(path).write_bytes(header + fat_sector + directory + data)
+    return str(path)

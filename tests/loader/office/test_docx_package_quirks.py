@@ -158,15 +158,6 @@ def test_a_body_named_twice_is_read_once(tmp_path: Path, rels: str, target: str,
     assert [(element["structure"], element["text"]) for element in loaded] == expected
 
 
-def test_python_docx_refuses_a_package_whose_main_part_is_not_a_word_document(tmp_path: Path) -> None:
-    source = write_docx(tmp_path / "macro.docx", noted_document)
-    rewrite_zip(source, lambda name, data: data.replace(b"document.main+xml", b"template.main+xml") if name == "[Content_Types].xml" else None)
-
-    with pytest.raises(ValueError, match=rf"^The file {re.escape(repr(source))} is not a Word document: its main part has the content "
-                                         r"type 'application/vnd.openxmlformats-officedocument.wordprocessingml.template.main\+xml'\.$"):
-        PythonDOCXLoader().load(source)
-
-
 def test_docx2python_names_the_file_it_cannot_read(tmp_path: Path) -> None:
     source = write_docx(tmp_path / "no-body.docx", noted_document)
     with zipfile.ZipFile(source) as archive:

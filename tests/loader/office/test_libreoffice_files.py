@@ -38,7 +38,7 @@ def test_docx_notes_renumbered_by_libreoffice_still_find_their_texts() -> None:
         ("paragraph", "Only column, row one"),
         ("paragraph", "Only column, row two"),
         ("paragraph", "Figure follows"),
-        ("paragraph", "----Image alt text----><[<id>]"),
+        ("paragraph", "[<id>]"),  # the picture has an empty description
         ("image", "[<id>]"),
         ("heading 1", "Closing words"),
         ("footer", "Footer of part one"),

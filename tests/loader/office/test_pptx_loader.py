@@ -4,10 +4,11 @@ import base64
 import io
 import logging
 import re
+import zipfile
 from typing import Any
 
 import pytest
-from office_fixtures import add_text_box, bar_chart_data, pandas_markdown, png_bytes, write_pptx
+from office_fixtures import add_text_box, bar_chart_data, pandas_markdown, png_bytes, rewrite_zip, write_pptx
 from pptx.enum.chart import XL_CHART_TYPE
 from pptx.oxml import parse_xml
 from pptx.oxml.ns import qn
@@ -271,3 +272,115 @@ def test_chart_edge_cases(tmp_path, caplog, build, text: str, extra: dict[str, A
     assert bool(caplog.messages) == (build is unsupported_chart)
     if caplog.messages:
         assert caplog.messages[0].startswith("Chart extraction failed: ")
+
+
+P14 = "http://schemas.microsoft.com/office/powerpoint/2010/main"
+
+
+def ink_and_add_in_slide(slide) -> None:
+    """Ink drawn as a content part with a picture for older readers, an add-in's element that
+    python-pptx does not know holding text, and a bare content part among the shapes."""
+    add_text_box(slide.shapes, "Before")
+    picture = slide.shapes.add_picture(io.BytesIO(png_bytes()), Emu(0), Emu(0))
+    alternate_content([picture], [])
+    wrapper = picture._element.getparent().getparent()
+    choice, fallback = wrapper
+    fallback.append(picture._element)
+    choice.set("Requires", "p14")
+    choice.append(parse_xml(f'<p:contentPart {nsdecls_p()} r:id="rId99"/>'))
+    add_in = parse_xml(
+        f'<mc:AlternateContent xmlns:mc="{MARKUP_COMPATIBILITY}"><mc:Choice Requires="p14">'
+        f'<p14:addIn xmlns:p14="{P14}" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+        "<a:p><a:r><a:t>Add-in </a:t></a:r><a:r><a:t>note</a:t></a:r></a:p><a:p><a:r><a:t>  </a:t></a:r></a:p>"
+        "<a:p><a:r><a:t>second line</a:t></a:r></a:p></p14:addIn></mc:Choice></mc:AlternateContent>"
+    )
+    slide.shapes._spTree.append(add_in)
+    slide.shapes._spTree.append(parse_xml(f'<p:contentPart {nsdecls_p()} r:id="rId98"/>'))
+    add_text_box(slide.shapes, "After")
+
+
+def nsdecls_p() -> str:
+    return ('xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" '
+            'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"')
+
+
+def test_elements_python_pptx_does_not_know_give_their_text_and_the_shapes_around_them_load(tmp_path) -> None:
+    loaded = PythonPPTXLoader().load(write_pptx(tmp_path / "ink.pptx", ink_and_add_in_slide))
+
+    assert [(structure, text) for structure, text, _ in summary(loaded)] == [
+        ("uncategorized", "Before"),
+        ("image", "[<id>]"),  # the ink itself has no text, so its picture shows it
+        ("uncategorized", "Add-in note\nsecond line"),
+        ("uncategorized", "After"),
+    ]
+    assert {element["metadata"]["slide_number"] for element in loaded} == {1}
+
+
+def broken_pictures_slide(slide) -> None:
+    add_text_box(slide.shapes, "Before")
+    slide.shapes.add_picture(io.BytesIO(png_bytes((1, 2, 3))), Emu(0), Emu(0)).name = "No fill"
+    slide.shapes.add_picture(io.BytesIO(png_bytes((4, 5, 6))), Emu(0), Emu(0)).name = "Gone"
+    slide.shapes.add_picture(io.BytesIO(png_bytes((7, 8, 9))), Emu(0), Emu(0))
+    add_text_box(slide.shapes, "After")
+
+
+def test_a_picture_that_cannot_be_read_is_skipped_with_a_warning_and_the_deck_loads(tmp_path, caplog) -> None:
+    source = write_pptx(tmp_path / "broken-pictures.pptx", broken_pictures_slide)
+
+    def damage(name: str, data: bytes) -> bytes | None:
+        if name == "ppt/slides/slide1.xml":
+            # The first picture loses its fill; the second's image part goes below.
+            return re.sub(rb'(name="No fill".*?)<p:blipFill>.*?</p:blipFill>', rb"\1", data, count=1, flags=re.S)
+        return None
+
+    rewrite_zip(source, damage)
+    with zipfile.ZipFile(source) as archive:
+        relationships = archive.read("ppt/slides/_rels/slide1.xml.rels").decode()
+        slide_part = archive.read("ppt/slides/slide1.xml").decode()
+    gone_id = re.search(r'name="Gone".*?r:embed="(rId\d+)"', slide_part, re.S).group(1)
+    gone_part = "ppt/" + re.search(rf'Id="{gone_id}"[^>]*Target="\.\./([^"]+)"', relationships).group(1)
+    members = _members(source)
+    with zipfile.ZipFile(source, "w") as archive:
+        for name, data in members.items():
+            if name != gone_part:
+                archive.writestr(name, data)
+
+    with caplog.at_level(logging.WARNING):
+        loaded = PythonPPTXLoader().load(source, original_source="deck.pptx")
+
+    assert [(structure, text) for structure, text, _ in summary(loaded)] == [
+        ("uncategorized", "Before"), ("image", "[<id>]"), ("uncategorized", "After")
+    ]
+    warnings = [record.getMessage() for record in caplog.records if record.levelno == logging.WARNING]
+    assert len(warnings) == 2
+    assert warnings[0].startswith("Skipping the picture 'No fill' of 'deck.pptx', slide 1 (part '/ppt/slides/slide1.xml')")
+    assert "blipFill" in warnings[0]
+    assert warnings[1].startswith("Skipping the picture 'Gone' of 'deck.pptx', slide 1 (part '/ppt/slides/slide1.xml')")
+
+
+def _members(source: str) -> dict[str, bytes]:
+    with zipfile.ZipFile(source) as archive:
+        return {info.filename: archive.read(info) for info in archive.infolist()}
+
+
+def broken_lines_table_slide(slide) -> None:
+    table = slide.shapes.add_table(2, 2, Emu(0), Emu(0), Inches(4), Inches(2)).table
+    first = table.cell(0, 0).text_frame.paragraphs[0]
+    first.add_run().text = "Line one"
+    first.add_line_break()
+    first.add_run().text = "line two"
+    table.cell(0, 1).text_frame.text = "Paragraph one"
+    table.cell(0, 1).text_frame.add_paragraph().text = "paragraph two"
+    table.cell(1, 0).text = "Plain"
+    box = add_text_box(slide.shapes, "Box one")
+    box.text_frame.paragraphs[0].add_line_break()
+    box.text_frame.paragraphs[0].add_run().text = "box two"
+
+
+def test_line_breaks_in_table_cells_are_written_as_in_text_boxes(tmp_path) -> None:
+    loaded = PythonPPTXLoader().load(write_pptx(tmp_path / "breaks.pptx", broken_lines_table_slide))
+
+    table, box = loaded
+    assert table["metadata"]["raw_table"] == [["Line one\nline two", "Paragraph one\nparagraph two"], ["Plain", ""]]
+    assert "\x0b" not in table["text"]
+    assert box["text"] == "Box one\nbox two"

@@ -14,6 +14,7 @@ from zip_packages import rewrite_package, with_entity_bomb
 from kavo_ferrant.loader import loader_utils
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
+from kavo_ferrant.loader.exceptions import UnreadableFileError
 from kavo_ferrant.loader.pptx import PythonPPTXLoader
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
 
@@ -110,8 +111,14 @@ def test_an_understated_member_fails_on_its_checksum(office_files, tmp_path: Pat
     member = MAIN_PARTS[kind][0]
     source = rewrite_package(office_files[kind], tmp_path / f"understated.{kind}", declared_sizes={member: 200})
 
-    with pytest.raises(zipfile.BadZipFile, match=f"Bad CRC-32 for file '{member}'"):
+    with pytest.raises(Exception) as raised:
         factory().load(source)
+
+    failure = raised.value if kind == "xlsx" else raised.value.__cause__
+    if kind != "xlsx":
+        assert isinstance(raised.value, UnreadableFileError)
+        assert str(raised.value).startswith(f"The file {source!r} cannot be read: BadZipFile: Bad CRC-32 for file '{member}'.")
+    assert isinstance(failure, zipfile.BadZipFile)
 
 
 @pytest.mark.parametrize(("factory", "kind"), READERS, ids=READER_IDS)

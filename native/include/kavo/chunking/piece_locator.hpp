@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kavo/chunking/marked_text.hpp"
@@ -48,9 +49,8 @@ class PieceLocator {
   std::vector<ElementRange> locate_all(std::span<const std::u32string_view> pieces);
 
  private:
-  [[nodiscard]] std::optional<ElementRange> containment_range(std::u32string_view piece,
-                                                              std::size_t earliest) const;
-  [[nodiscard]] std::optional<std::size_t> find_place(std::u32string_view piece, std::size_t earliest) const;
+  [[nodiscard]] ElementRange placed_after_last(std::u32string_view piece, std::size_t place) const;
+  [[nodiscard]] std::pair<std::size_t, ElementRange> placed_elsewhere(std::u32string_view piece) const;
   [[nodiscard]] std::size_t element_at(std::size_t position) const;
   [[nodiscard]] ElementRange elements_under(std::size_t offset, std::size_t length) const;
   [[nodiscard]] bool covers(ElementRange range, std::size_t offset, std::size_t length) const;

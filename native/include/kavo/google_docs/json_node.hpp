@@ -16,6 +16,18 @@
 
 namespace kavo::google_docs {
 
+// A value outside what the format allows where the walk reads it; a ValueError in Python.
+class OutOfRange : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Tables whose grids would pass the walk's cell budget; the loader's TableTooLargeError in Python.
+class TableTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A value of the wrong kind where the walk reads into it; a TypeError in Python.
 class WrongKind : public std::runtime_error {
  public:

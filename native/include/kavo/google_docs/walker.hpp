@@ -29,6 +29,8 @@ inline constexpr std::string_view kFooter = "footer";
 inline constexpr std::string_view kBody = "uncategorized";
 inline constexpr std::string_view kImage = "image";
 inline constexpr std::string_view kTable = "table";
+// A list has nine nesting levels, 0 to 8.
+inline constexpr std::int64_t kMaxListNestingLevel = 8;
 // Glyph types that make a list nesting level a bulleted one.
 inline constexpr std::array<std::string_view, 3> kUnorderedGlyphTypes{"", "GLYPH_TYPE_UNSPECIFIED", "NONE"};
 
@@ -123,8 +125,11 @@ std::size_t json_depth_for(std::size_t max_nesting_depth);
 class Walker {
  public:
   // Without media ids the walk lists images and treats each as downloaded; with them it
-  // takes one per image reached, in order.
-  Walker(std::size_t max_nesting_depth, const std::vector<std::optional<std::string>>* media_ids);
+  // takes one per image reached, in order. The grids of all tables the walk builds, nested
+  // ones too, hold at most `max_table_cells` cells and `max_table_text_bytes` bytes of cell
+  // text together, a merged cell's text counted at every position it fills.
+  Walker(std::size_t max_nesting_depth, std::size_t max_table_cells, std::size_t max_table_text_bytes,
+         const std::vector<std::optional<std::string>>* media_ids);
 
   const std::vector<ImageRef>& images() const { return images_; }
   const std::vector<SectionExtra>& extras() const { return extras_; }
@@ -160,6 +165,11 @@ class Walker {
   static std::string bullet_prefix(std::string_view text, const Node& bullet, DocumentMaps& maps,
                                    ListCounters& counters);
   static std::size_t header_row_index(const Node& table);
+  // Counts a grid of `rows` rows of `columns` cells against the cell budget (a row is at
+  // least one cell), refusing the table at `table` when the budget would pass.
+  void count_table_cells(const Node& table, std::size_t rows, std::size_t columns);
+  // Counts the text of `cell` written at `positions` grid positions against the text budget.
+  void count_table_text(const Node& cell, std::size_t text_bytes, std::size_t positions);
 
   // The media id of a reached image, and its placeholder in text, "[" + media id + "]".
   std::string media_id(std::size_t image) const;
@@ -170,6 +180,10 @@ class Walker {
 
   std::size_t max_depth_;
   std::size_t depth_ = 0;
+  std::size_t max_table_cells_;
+  std::size_t table_cells_ = 0;
+  std::size_t max_table_text_bytes_;
+  std::size_t table_text_bytes_ = 0;
   const std::vector<std::optional<std::string>>* media_ids_;
   std::vector<ImageRef> images_;
   std::vector<SectionExtra> extras_;

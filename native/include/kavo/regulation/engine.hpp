@@ -87,6 +87,22 @@ struct DirectiveScope {
   bool targets_group = false;
 };
 
+// The article numbers a document has shown so far, to tell a heading inside a
+// line, whose number comes next, from a citation.
+class ArticleSequence {
+ public:
+  // The number, "12", "12A" or a Roman "II", is the next article.
+  bool continues(std::u32string_view number) const noexcept;
+  void advance(std::u32string_view number) noexcept;
+  // The elucidation numbers its articles again from 1.
+  void restart() noexcept;
+
+ private:
+  std::optional<std::int64_t> last_value_;
+  char32_t last_letter_ = U'\0';
+  std::int64_t last_roman_ = 0;
+};
+
 // The parts of a real split, two or more; none when the text stays whole.
 std::optional<std::vector<std::u32string>> as_split(std::vector<std::u32string> parts);
 
@@ -114,6 +130,11 @@ class Engine {
   // Pre-splitters: none, or a single part holding the text, means no split;
   // `as_split` turns the single part into none.
   std::optional<std::vector<std::u32string>> split_at_article_boundaries(std::u32string_view text) const;
+  std::optional<std::vector<std::u32string>> split_at_article_boundaries(std::u32string_view text,
+                                                                         ArticleSequence& sequence) const;
+  // The texts of one document in order, the article sequence carried from one to the next.
+  std::vector<std::optional<std::vector<std::u32string>>> split_each_at_article_boundaries(
+      std::span<const std::u32string> texts) const;
   std::vector<std::u32string> split_at_bare_annex_heading(std::u32string_view text) const;
   std::optional<std::vector<std::u32string>> split_inline_sub_points(std::u32string_view text) const;
 
@@ -163,6 +184,9 @@ class Engine {
                                                        std::u32string_view text) const;
 
  private:
+  struct InlineHeadingGroups {
+    std::size_t heading, number;
+  };
   struct Groups {
     std::size_t title, title_body, pasal;
     std::size_t clause_number, instruction_number;
@@ -173,6 +197,8 @@ class Engine {
     std::size_t chapter, part, subparagraph, paragraph;
   };
   static Groups find_groups(const Patterns& patterns);
+  void split_at_inline_headings(std::u32string_view text, ArticleSequence& sequence,
+                                std::vector<std::u32string>& parts) const;
   static ReferenceGroups find_reference_groups(const text::Pattern& pattern);
   GroupReference group_reference_of(const ReferenceGroups& groups, std::u32string_view text,
                                     const text::MatchSpans& match) const;
@@ -184,6 +210,8 @@ class Engine {
   FurnitureSettings furniture_;
   ListRunSettings list_run_;
   Groups groups_;
+  InlineHeadingGroups inline_heading_groups_;
+  std::size_t inner_heading_group_;
   ReferenceGroups subject_groups_, unnumbered_subject_groups_, locative_groups_;
 };
 

@@ -40,7 +40,7 @@ struct Patterns {
   Ptr any_list_body_end;         // those, a memorandum's closing or a distribution list
   // Articles and section starts.
   Ptr article_header, article_header_lead, article_header_prefix, article_split, article_roman,
-      article_structural_trailing, explanation,
+      article_inline_heading, inner_structural_heading, article_structural_trailing, explanation,
       explanation_amendment_item, explanation_number, explanation_number_prefix;
   // Annex headings.
   Ptr annex_heading, annex_reference_heading, annex_bare_heading_line, annex_salinan_only, annex_loose_heading;

@@ -164,7 +164,8 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
     const auto [structure, new_tail] =
         in_preamble(content_index) && !annex.reached && !expl.reached_explanation
             ? std::pair{Structure::kFrontMatter, tail}
-            : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending);
+            : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending,
+                               content_index > 0 && citation_lead_end_->search(content_texts[content_index - 1]));
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],
                                    .piece = document.pieces[index],

@@ -41,7 +41,8 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
                                                     AmendmentState& amendment, bool is_amendment,
                                                     ExplanationState& explanation, bool reached_enactment_tail,
                                                     const AnnexState& annex, FollowingTexts following,
-                                                    const AmendingArticle* amending_article) const {
+                                                    const AmendingArticle* amending_article,
+                                                    bool continues_citation) const {
   sync_amending_article_to_state(amendment, amending_article);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
@@ -54,7 +55,8 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
   if (!in_amendment_item_body) {
     if (const auto header = classify_hierarchy_header(text, hierarchy)) return {*header, reached_enactment_tail};
   }
-  if (const auto header = classify_article_header(text, hierarchy, amendment, is_amendment)) {
+  if (const auto header = continues_citation ? std::nullopt
+                                             : classify_article_header(text, hierarchy, amendment, is_amendment)) {
     return {*header, reached_enactment_tail};
   }
   if (!in_amendment_item_body) {

@@ -6,6 +6,7 @@ import hashlib
 import inspect
 import itertools
 import re
+import sys
 import typing
 from collections.abc import Callable, Iterable, Iterator
 from typing import Any, TypeVar
@@ -74,10 +75,31 @@ def _mark_structure(mark: str) -> str:
     return TITLE if len(mark) == 1 else HEADING[len(mark) - 1]
 
 
+# The splitter methods whose stock behaviour the engine's cut mirrors.
+_MIRRORED_METHODS = {
+    name: inspect.getattr_static(RecursiveCharacterTextSplitter, name)
+    for name in ("split_text", "_split_text", "_merge_splits", "_join_docs")
+}
+
+
+def _is_stock_splitter(text_splitter: Any) -> bool:
+    """A RecursiveCharacterTextSplitter itself, whose class and instance replace none of the mirrored methods."""
+    if type(text_splitter) is not RecursiveCharacterTextSplitter:
+        return False
+    own = vars(text_splitter)
+    return all(
+        name not in own and inspect.getattr_static(RecursiveCharacterTextSplitter, name) is method
+        for name, method in _MIRRORED_METHODS.items()
+    )
+
+
 def _engine_split_settings(text_splitter: Any) -> tuple[list[str], int, int] | None:
     """The separators, chunk size and overlap under which the engine cuts a text exactly as the
-    splitter's split_text does, or None when the splitter is one that the engine does not mirror."""
-    if type(text_splitter) is not RecursiveCharacterTextSplitter or "split_text" in vars(text_splitter):
+    splitter's split_text does, or None when the splitter is one that the engine does not mirror.
+
+    A size or overlap past any text's length cuts as that length would, so both are capped to
+    what the engine takes."""
+    if not _is_stock_splitter(text_splitter):
         return None
     separators = text_splitter._separators
     chunk_size = text_splitter._chunk_size
@@ -95,7 +117,7 @@ def _engine_split_settings(text_splitter: Any) -> tuple[list[str], int, int] | N
         and chunk_size > 0
         and chunk_overlap >= 0
     )
-    return (list(separators), chunk_size, chunk_overlap) if mirrored else None
+    return (list(separators), min(chunk_size, sys.maxsize), min(chunk_overlap, sys.maxsize)) if mirrored else None
 
 
 _RECORD_BATCH = 256

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import copy
 import re
+import sys
 import zipfile
 from collections.abc import Iterator
 from typing import Any
@@ -13,16 +14,20 @@ from docx2python import docx_reader
 from docx2python.depth_collector import Par
 from docx2python.docx_output import DocxContent
 from docx2python.docx_reader import DocxReader, File
+from kavo_core.logging import LoggerManager
 from lxml import etree
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
     markdown_table,
     image_media_item,
+    reader_failures_as,
     trim_table_empty_cells,
     validate_file_extension,
+    without_missing_parts,
 )
 from kavo_ferrant.model.element import FOOTER, HEADER, IMAGE, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
@@ -31,6 +36,10 @@ from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 # with "footnote<n>)"; endnotes likewise.
 _NOTE_MARKER_PATTERN = re.compile(r"----(footnote|endnote)([1-9][0-9]*)----")
 _NOTE_OPENING_PATTERN = re.compile(r"(footnote|endnote)([1-9][0-9]*)\)")
+# docx2python writes a picture's description as "----Image alt text---->description<", and a
+# symbol (a character of a symbol font) as a span of its font around its character reference.
+_ALT_TEXT_MARKER_PATTERN = re.compile(r"----Image alt text---->(.*?)<", re.S)
+_SYMBOL_MARKER_PATTERN = re.compile(r"<span style=font-family:[^>]*>&#x([0-9A-Fa-f]{1,8});</span>")
 
 _NestedTexts = list[list[list[list[str]]]]
 
@@ -79,7 +88,12 @@ class DOCX2PythonLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata."""
         check_zip_package(source)
-        with DocxContent(_LoaderReader(source, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc:
+        logger = LoggerManager().get_logger(type(self).__name__)
+        with (
+            reader_failures_as(UnreadableDocumentError, source, type(self).__name__),
+            without_missing_parts(source, source, logger) as package_file,
+            DocxContent(_LoaderReader(package_file, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc,
+        ):
             _read_all_parts(doc, source)
             base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
             elements: list[Element] = []
@@ -100,7 +114,7 @@ class DOCX2PythonLoader(BaseLoader):
         return Element.to_list_dict(elements)
 
     def _extract_table_element(self, table: list[list[list[str]]], element_metadata: ElementMetadata) -> Element:
-        extracted_table = trim_table_empty_cells([["\n".join(cell) for cell in row] for row in table])
+        extracted_table = trim_table_empty_cells([["\n".join(map(_without_reader_markers, cell)) for cell in row] for row in table])
         if not extracted_table:
             return Element(text="", structure=UNCATEGORIZED_TEXT, metadata=element_metadata)
         return Element(
@@ -115,7 +129,7 @@ class DOCX2PythonLoader(BaseLoader):
         fields = element_metadata.model_dump()
         return [
             Element(
-                text=text.rstrip(),
+                text=_without_reader_markers(text).rstrip(),
                 structure=UNCATEGORIZED_TEXT,
                 metadata=ElementMetadata(**fields, style_name=paragraph.style),
             )
@@ -127,7 +141,7 @@ class DOCX2PythonLoader(BaseLoader):
 
         def furniture(texts: _NestedTexts, structure: str) -> list[Element]:
             return [
-                Element(text=text, structure=structure, metadata=ElementMetadata(**fields))
+                Element(text=_without_reader_markers(text), structure=structure, metadata=ElementMetadata(**fields))
                 for text in _iter_nested(texts)
             ]
 
@@ -331,9 +345,11 @@ def _read_all_parts(doc: DocxContent, source: str) -> None:
     try:
         doc.document_runs  # noqa: B018 - parses the body, headers, footers and notes, which stay cached
     except _READER_FAULTS as error:
-        raise ValueError(
+        raise UnreadableDocumentError(
             f"docx2python cannot read the DOCX file {source!r}: {type(error).__name__}: {error}. "
-            "The package may be damaged; open and save it again in a word processor, or load it with PythonDOCXLoader."
+            "The package may be damaged; open and save it again in a word processor, or load it with PythonDOCXLoader.",
+            component=DOCX2PythonLoader.__name__,
+            error=error,
         ) from error
 
 
@@ -341,10 +357,34 @@ def _refuse_lost_body(doc: DocxContent, source: str) -> None:
     """Refuse an empty reading of a body that holds text: docx2python then could not make sense of its markup."""
     body = doc.docx_reader.file_of_type("officeDocument").root_element
     if any(text.text for text in body.iter(*_TEXT_TAGS)):
-        raise ValueError(
+        raise UnreadableDocumentError(
             f"docx2python finds no paragraph in the DOCX file {source!r}, although its body holds text: "
-            "its markup is of a form docx2python does not read. Load it with PythonDOCXLoader, or open and save it again in a word processor."
+            "its markup is of a form docx2python does not read. Load it with PythonDOCXLoader, or open and save it again in a word processor.",
+            component=DOCX2PythonLoader.__name__,
         )
+
+
+def _without_reader_markers(text: str) -> str:
+    """The text with docx2python's picture descriptions and symbols as plain text: a description
+    set apart from the words around it by a space, a symbol as its character."""
+    text = _SYMBOL_MARKER_PATTERN.sub(_symbol_character, text)
+    return _ALT_TEXT_MARKER_PATTERN.sub(_spaced_description, text)
+
+
+def _symbol_character(marker: re.Match[str]) -> str:
+    code_point = int(marker.group(1), 16)
+    if code_point > sys.maxunicode or 0xD800 <= code_point <= 0xDFFF:
+        return ""
+    return chr(code_point)
+
+
+def _spaced_description(marker: re.Match[str]) -> str:
+    if not marker.group(1).strip():
+        return ""
+    text, start, end = marker.string, marker.start(), marker.end()
+    before = " " if start > 0 and not text[start - 1].isspace() else ""
+    after = " " if end < len(text) and not text[end].isspace() else ""
+    return f"{before}{marker.group(1)}{after}"
 
 
 def _iter_paragraphs(section: list[list[list[Any]]]) -> Iterator[Any]:
@@ -366,5 +406,5 @@ def _notes_by_marker(notes: _NestedTexts) -> dict[tuple[str, str], str]:
             for note in row:
                 opening = _NOTE_OPENING_PATTERN.match(note[0]) if note else None
                 if opening:
-                    by_marker.setdefault((opening.group(1), opening.group(2)), "\n".join(note))
+                    by_marker.setdefault((opening.group(1), opening.group(2)), _without_reader_markers("\n".join(note)))
     return by_marker

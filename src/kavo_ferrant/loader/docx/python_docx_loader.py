@@ -3,36 +3,52 @@
 from __future__ import annotations
 
 from collections.abc import Iterable, Iterator
-from typing import Any
+from typing import IO, Any
 
 from docx.document import Document as DocumentObject
-from docx.opc.constants import CONTENT_TYPE, RELATIONSHIP_TYPE
-from docx.opc.part import Part
+from docx.exceptions import PythonDocxError
+from docx.opc.constants import RELATIONSHIP_TYPE
+from docx.opc.exceptions import OpcError
+from docx.opc.package import Unmarshaller
+from docx.opc.packuri import PackURI
+from docx.opc.part import Part, PartFactory
+from docx.opc.pkgreader import PackageReader
 from docx.oxml.ns import qn
-from docx.package import Package
 from docx.oxml.xmlchemy import BaseOxmlElement
+from docx.package import Package
+from docx.parts.document import DocumentPart
 from docx.section import Section
 from docx.shared import Parented
 from docx.table import Table, _Cell, _Row
 from docx.text.paragraph import Paragraph
+from kavo_core.logging import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
     markdown_table,
+    reader_failures_as,
     transitional_package,
     trim_table_empty_cells,
     validate_file_extension,
+    without_missing_parts,
 )
 from kavo_ferrant.model.element import FOOTER, HEADER, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
 
+_BODY = qn("w:body")
 _PARAGRAPH = qn("w:p")
 _TABLE = qn("w:tbl")
 _ROW = qn("w:tr")
+_CELL = qn("w:tc")
 _RUN = qn("w:r")
+_TEXT = qn("w:t")
+_RUBY = qn("w:ruby")
+# The run content other than text that python-docx writes as characters (breaks, tabs, hyphens).
+_RUN_CHARACTERS = frozenset(qn(tag) for tag in ("w:br", "w:cr", "w:noBreakHyphen", "w:ptab", "w:tab"))
 _SECTION_PROPERTIES = qn("w:sectPr")
 _PARAGRAPH_SECTION_PROPERTIES = f"{qn('w:pPr')}/{_SECTION_PROPERTIES}"
 _CONTENT_CONTROL = qn("w:sdt")
@@ -46,6 +62,19 @@ _HIDDEN_IN_PARAGRAPH = frozenset(
     {qn("w:pPr"), qn("w:del"), qn("w:moveFrom"), "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback"}
 )
 
+# A document, a template, and either with macros: the same parts under other content types.
+_WORD_MAIN_CONTENT_TYPES = frozenset(
+    {
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml",
+        "application/vnd.ms-word.document.macroEnabled.main+xml",
+        "application/vnd.ms-word.template.macroEnabledTemplate.main+xml",
+    }
+)
+
+# python-docx's failures on a package it cannot make sense of.
+_PYTHON_DOCX_ERRORS = (OpcError, PythonDocxError)
+
 
 class PythonDOCXLoader(BaseLoader):
     """Loads a DOCX file into header, body and footer paragraphs with their style names and
@@ -55,13 +84,15 @@ class PythonDOCXLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata."""
         check_zip_package(source)
-        document = _open_document(source)
-        _unwrap_custom_xml(document.element.body)
-        element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
-        style_names = _StyleNames()
-        elements: list[Element] = []
-        for section, blocks in _sections_with_their_blocks(document):
-            elements.extend(self._extract_element_per_section(section, element_metadata, style_names, blocks, document))
+        with reader_failures_as(UnreadableDocumentError, source, type(self).__name__, _PYTHON_DOCX_ERRORS):
+            document = _open_document(source)
+            for body in _bodies(document):
+                _unwrap_custom_xml(body)
+            element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
+            style_names = _StyleNames()
+            elements: list[Element] = []
+            for section, blocks in _sections_with_their_blocks(document):
+                elements.extend(self._extract_element_per_section(section, element_metadata, style_names, blocks, document))
         return Element.to_list_dict(elements)
 
     def _extract_element_per_section(
@@ -77,11 +108,14 @@ class PythonDOCXLoader(BaseLoader):
         elements = [] if section is None else self._extract_furniture(section.header, element_metadata, HEADER, style_names)
         for block in _iter_blocks(blocks):
             if block.tag == _PARAGRAPH:
-                element = self._extract_text_element(Paragraph(block, document._body), element_metadata, style_names=style_names)
+                found = [self._extract_text_element(Paragraph(block, document._body), element_metadata, style_names=style_names)]
             else:
-                element = self._extract_table_element(Table(block, document._body), element_metadata)
-            if element.text:
-                elements.append(element)
+                # A table nested in a cell follows the table that holds it, as a table of its own.
+                found = [
+                    self._extract_table_element(Table(table, document._body), element_metadata)
+                    for table in (block, *_nested_tables(block))
+                ]
+            elements.extend(element for element in found if element.text)
         if section is not None:
             elements.extend(self._extract_furniture(section.footer, element_metadata, FOOTER, style_names))
         return elements
@@ -89,12 +123,19 @@ class PythonDOCXLoader(BaseLoader):
     def _extract_furniture(
         self, furniture: Parented, element_metadata: ElementMetadata, structure: str, style_names: _StyleNames
     ) -> list[Element]:
-        """Header or footer paragraph elements, blank ones included; their tables are not read."""
-        _unwrap_custom_xml(furniture._element)
+        """Header or footer paragraph elements, blank ones included, those of its tables' cells in
+        reading order among them; a header or footer whose part is missing gives none."""
+        try:
+            furniture_element = furniture._element
+        except KeyError as error:
+            LoggerManager().get_logger(type(self).__name__).warning(
+                f"Skipping a {structure} of {element_metadata.source!r}: its part is missing from the package ({error})."
+            )
+            return []
+        _unwrap_custom_xml(furniture_element)
         return [
-            self._extract_text_element(Paragraph(block, furniture), element_metadata, structure, style_names)
-            for block in _iter_blocks(furniture._element)
-            if block.tag == _PARAGRAPH
+            self._extract_text_element(Paragraph(paragraph, furniture), element_metadata, structure, style_names)
+            for paragraph in _paragraphs_with_those_of_tables(furniture_element)
         ]
 
     def _extract_text_element(
@@ -179,9 +220,11 @@ def _unwrap_custom_xml(part: BaseOxmlElement) -> None:
 def _open_document(source: str) -> DocumentObject:
     """python-docx's document of the package, read once where the package's relationships name
     the main part more than once (python-docx refuses such a package); a Strict Open XML package
-    is read in the transitional form."""
-    with transitional_package(source) as package_file:
-        package = Package.open(package_file)
+    is read in the transitional form, and parts that relationships name but the package lacks
+    are skipped."""
+    logger = LoggerManager().get_logger(PythonDOCXLoader.__name__)
+    with transitional_package(source) as transitional, without_missing_parts(transitional, source, logger) as package_file:
+        package = _open_package(package_file)
     main_parts: set[Part] = set()
     for relationship_id, relationship in list(package.rels.items()):
         if relationship.reltype != RELATIONSHIP_TYPE.OFFICE_DOCUMENT or relationship.is_external:
@@ -190,9 +233,31 @@ def _open_document(source: str) -> DocumentObject:
             del package.rels[relationship_id]  # in memory only: the package is never saved
         main_parts.add(relationship.target_part)
     main_part = package.main_document_part
-    if main_part.content_type != CONTENT_TYPE.WML_DOCUMENT_MAIN:
-        raise ValueError(f"The file {source!r} is not a Word document: its main part has the content type {main_part.content_type!r}.")
+    if not isinstance(main_part, DocumentPart):
+        raise UnreadableDocumentError(
+            f"The file {source!r} is not a Word document: its main part has the content type {main_part.content_type!r}.",
+            component=PythonDOCXLoader.__name__,
+        )
     return main_part.document
+
+
+def _open_package(package_file: str | IO[bytes]) -> Package:
+    """python-docx's package, its main part read as a document whatever Word form it is saved in
+    (python-docx itself reads only a document's main part as one)."""
+    package = Package()
+    Unmarshaller.unmarshal(PackageReader.from_file(package_file), package, _word_part)
+    return package
+
+
+def _word_part(partname: PackURI, content_type: str, reltype: str, blob: bytes, package: Package) -> Part:
+    if content_type in _WORD_MAIN_CONTENT_TYPES:
+        return DocumentPart.load(partname, content_type, blob, package)
+    return PartFactory(partname, content_type, reltype, blob, package)
+
+
+def _bodies(document: DocumentObject) -> Iterator[BaseOxmlElement]:
+    """The document's bodies: a writer may give it more than one, all of which Word shows."""
+    return document.element.iterchildren(_BODY)
 
 
 def _sections_with_their_blocks(document: DocumentObject) -> list[tuple[Section | None, list[BaseOxmlElement]]]:
@@ -204,7 +269,7 @@ def _sections_with_their_blocks(document: DocumentObject) -> list[tuple[Section 
     sections = {section._sectPr: section for section in document.sections}
     groups: list[tuple[Section | None, list[BaseOxmlElement]]] = []
     blocks: list[BaseOxmlElement] = []
-    for child in document.element.body.iterchildren():
+    for child in (child for body in _bodies(document) for child in body.iterchildren()):
         if child.tag == _SECTION_PROPERTIES:
             section_break = child
         elif child.tag in (_PARAGRAPH, _TABLE, _CONTENT_CONTROL):
@@ -236,10 +301,52 @@ def _iter_blocks(blocks: Iterable[BaseOxmlElement]) -> Iterator[BaseOxmlElement]
                 yield from _iter_blocks(content)
 
 
+def _nested_tables(table: BaseOxmlElement) -> Iterator[BaseOxmlElement]:
+    """The tables in the cells of `table`, each followed by the tables in its own cells, in reading order."""
+    for cell in _cell_elements(table):
+        for block in _iter_blocks(cell):
+            if block.tag == _TABLE:
+                yield block
+                yield from _nested_tables(block)
+
+
+def _paragraphs_with_those_of_tables(blocks: Iterable[BaseOxmlElement]) -> Iterator[BaseOxmlElement]:
+    """The paragraphs among `blocks` in reading order, a table giving those of its cells row by row."""
+    for block in _iter_blocks(blocks):
+        if block.tag == _PARAGRAPH:
+            yield block
+        else:
+            for cell in _cell_elements(block):
+                yield from _paragraphs_with_those_of_tables(cell)
+
+
+def _cell_elements(table: BaseOxmlElement) -> Iterator[BaseOxmlElement]:
+    """The table's cell elements row by row, each once however many grid positions it spans."""
+    _unwrap_rows_and_cells(table)
+    for row in table.iterchildren(_ROW):
+        yield from row.iterchildren(_CELL)
+
+
 def _paragraph_text(paragraph: BaseOxmlElement) -> str:
     """The text of the paragraph's runs, those inside links, fields, content controls and
     tracked insertions included; text boxes give blocks of their own."""
-    return "".join(run.text for run in _shown(paragraph, _RUN))
+    return "".join(_run_text(run) for run in _shown(paragraph, _RUN))
+
+
+def _run_text(run: BaseOxmlElement) -> str:
+    """The run's text as python-docx writes it, with a ruby's reading followed by its base text,
+    as the runs stand in the ruby, and the text on both sides of an entity reference, which
+    python-docx's parser leaves unexpanded (its text follows the reference as its tail)."""
+    parts: list[str] = []
+    for child in run.iterchildren():
+        if child.tag == _TEXT:
+            parts.append(child.text or "")
+            parts.extend(reference.tail or "" for reference in child)
+        elif child.tag == _RUBY:
+            parts.extend(_run_text(ruby_run) for ruby_run in _shown(child, _RUN))
+        elif child.tag in _RUN_CHARACTERS:
+            parts.append(str(child))
+    return "".join(parts)
 
 
 def _text_boxes(paragraph: BaseOxmlElement) -> Iterator[BaseOxmlElement]:

@@ -10,6 +10,7 @@ from __future__ import annotations
 import base64
 import json
 import logging
+import sys
 from dataclasses import dataclass
 from typing import Any
 
@@ -19,6 +20,7 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from kavo_ferrant import _native
 from kavo_ferrant.downloader.fetch_deadline import FetchDeadline, session_with_deadlines
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import TableTooLargeError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import GOOGLE_DOCS, ElementMetadata
@@ -42,6 +44,8 @@ _UNORDERED_GLYPH_TYPES = frozenset(_walk.UNORDERED_GLYPH_TYPES)
 
 _MAX_IMAGE_BYTES = 50 * 1024 * 1024
 _MAX_NESTING_DEPTH = 200
+_MAX_TABLE_CELLS = 5_000_000
+_MAX_TABLE_TEXT_BYTES = 100_000_000
 _DOWNLOAD_CHUNK_BYTES = 64 * 1024
 
 _TEXT, _IMAGE, _TABLE = 0, 1, 2
@@ -71,14 +75,21 @@ class GoogleDocsJSONLoader(BaseLoader):
         max_nesting_depth: int = _MAX_NESTING_DEPTH,
         image_timeout: float = _REQUEST_TIMEOUT_SECONDS,
         image_deadline: float = _IMAGE_DEADLINE_SECONDS,
+        max_table_cells: int = _MAX_TABLE_CELLS,
+        max_table_text_bytes: int = _MAX_TABLE_TEXT_BYTES,
     ) -> None:
         """``image_timeout`` bounds each connect and read of an image, ``image_deadline`` its whole download.
 
-        Both in seconds.
+        Both in seconds. ``max_table_cells`` bounds the grids of a document's tables together, nested
+        ones too: each grid has its rows times its widest row of cells (a row at least one).
+        ``max_table_text_bytes`` bounds the UTF-8 text those grids hold, a merged cell's text
+        counted at every position it fills.
         """
         super().__init__()
         self.max_image_bytes = max_image_bytes
         self.max_nesting_depth = max_nesting_depth
+        self.max_table_cells = _check_count("max_table_cells", max_table_cells)
+        self.max_table_text_bytes = _check_count("max_table_text_bytes", max_table_text_bytes)
         self.image_timeout = image_timeout
         self.image_deadline = check_deadline_seconds("image_deadline", image_deadline)
 
@@ -267,12 +278,13 @@ class GoogleDocsJSONLoader(BaseLoader):
     def _run_walk(self, operation: str, data: bytes, list_counters: ListCounters | None = None) -> _Walk:
         """Both walks of one engine operation, with the downloads of the images it reaches between them."""
         counters = [(list_id, level, count) for (list_id, level), count in (list_counters or {}).items()]
-        _, images, error, _, _ = _walk.run(operation, data, None, counters, self.max_nesting_depth)
+        limits = (self.max_nesting_depth, self.max_table_cells, self.max_table_text_bytes)
+        _, images, error, _, _ = _walk.run(operation, data, None, counters, *limits)
         media = [self._media_item(*image) for image in images]
         if error is not None:
             _raise_walk_error(*error, data)
         media_ids = [None if item is None else item["media_id"] for item in media]
-        result, _, error, extras, counters_out = _walk.run(operation, data, media_ids, counters, self.max_nesting_depth)
+        result, _, error, extras, counters_out = _walk.run(operation, data, media_ids, counters, *limits)
         if error is not None:
             _raise_walk_error(*error, data)
         if list_counters is not None:
@@ -360,9 +372,17 @@ def _read_capped(response: requests.Response, cap: int) -> bytes:
     return bytes(body)
 
 
+def _check_count(name: str, value: Any) -> int:
+    if type(value) is not int or value < 0:
+        raise ValueError(f"{name} must be a whole number of at least 0, got {value!r}")
+    return min(value, sys.maxsize)
+
+
 def _raise_walk_error(kind: str, message: str, data: bytes) -> None:
     """Raise a walk error as Python's own: JSON and decoding errors as its JSON reader gives them."""
     if kind in ("json", "utf8"):
         json.loads(data.decode("utf-8"))
         raise ValueError(f"Google Docs JSON holds a value that the document reader does not take: {message}")
+    if kind == "table":
+        raise TableTooLargeError(message, component=GoogleDocsJSONLoader.__name__)
     raise _WALK_ERRORS[kind](message)

@@ -2,13 +2,19 @@
 
 from __future__ import annotations
 
-from typing import Any
+from typing import IO, Any
 
 from kavo_core.logging import LoggerManager
-from pptx import Presentation
+from lxml import etree
 from pptx.chart.chart import Chart
+from pptx.exc import InvalidXmlError, PythonPptxError
+from pptx.oxml.ns import qn
 from pptx.oxml.shapes.groupshape import CT_GroupShape
+from pptx.oxml.shapes.shared import BaseShapeElement
 from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
+from pptx.package import Package
+from pptx.parts.presentation import PresentationPart
+from pptx.presentation import Presentation
 from pptx.shapes.base import BaseShape
 from pptx.shapes.group import GroupShape
 from pptx.shapes.picture import Picture
@@ -17,11 +23,13 @@ from pptx.table import Table, _Cell
 from pptx.text.text import _Paragraph, _Run
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadablePresentationError
 from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
     create_base_element_metadata,
     markdown_table,
     image_media_item,
+    reader_failures_as,
     transitional_package,
     trim_table_empty_cells,
     validate_file_extension,
@@ -34,6 +42,10 @@ UNTITLED_CHART = "Untitled Chart"
 _MARKUP_COMPATIBILITY = "{http://schemas.openxmlformats.org/markup-compatibility/2006}"
 _ALTERNATE_CONTENT = f"{_MARKUP_COMPATIBILITY}AlternateContent"
 _ALTERNATIVES = (f"{_MARKUP_COMPATIBILITY}Choice", f"{_MARKUP_COMPATIBILITY}Fallback")
+_DRAWING_PARAGRAPH = qn("a:p")
+_DRAWING_TEXT = qn("a:t")
+# python-pptx gives a line break within a paragraph as a vertical tab in a table cell's text.
+_LINE_BREAK = "\v"
 
 
 class PythonPPTXLoader(BaseLoader):
@@ -48,16 +60,17 @@ class PythonPPTXLoader(BaseLoader):
         """Load the PPTX file at `source`; `original_source` replaces it in the metadata."""
         self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
         check_zip_package(source)
-        with transitional_package(source) as package_file:
-            presentation = Presentation(package_file)
-        base_fields = create_base_element_metadata(kwargs.get("original_source") or source, PPTX).model_dump()
-        elements: list[Element] = []
-        for index, slide in enumerate(presentation.slides):
-            if slide.element.get("show") == "0" and not self.include_hidden_slides:
-                self.logger.debug(f"Skipping hidden slide {index + 1}")
-                continue
-            slide_metadata = ElementMetadata(**base_fields, slide_number=index + 1)
-            elements.extend(self._extract_shapes_elements(slide.shapes, slide_metadata))
+        with reader_failures_as(UnreadablePresentationError, source, type(self).__name__, (PythonPptxError,)):
+            with transitional_package(source) as package_file:
+                presentation = _open_presentation(package_file, source)
+            base_fields = create_base_element_metadata(kwargs.get("original_source") or source, PPTX).model_dump()
+            elements: list[Element] = []
+            for index, slide in enumerate(presentation.slides):
+                if slide.element.get("show") == "0" and not self.include_hidden_slides:
+                    self.logger.debug(f"Skipping hidden slide {index + 1}")
+                    continue
+                slide_metadata = ElementMetadata(**base_fields, slide_number=index + 1)
+                elements.extend(self._extract_shapes_elements(slide.shapes, slide_metadata))
         return Element.to_list_dict(elements)
 
     def _extract_shapes_elements(self, shapes: _BaseGroupShapes, shape_metadata: ElementMetadata) -> list[Element]:
@@ -66,11 +79,19 @@ class PythonPPTXLoader(BaseLoader):
         the shapes that are direct children."""
         elements: list[Element] = []
         for child in shapes._element.iterchildren():
-            if child.tag == _ALTERNATE_CONTENT:
-                elements.extend(self._extract_alternative_elements(shapes, child, shape_metadata))
-            elif child.tag in CT_GroupShape._shape_tags:
-                elements.extend(self._extract_shape_elements(shapes._shape_factory(child), shape_metadata))
+            if child.tag == _ALTERNATE_CONTENT or child.tag in CT_GroupShape._shape_tags:
+                elements.extend(self._extract_member_elements(shapes, child, shape_metadata))
         return elements
+
+    def _extract_member_elements(self, shapes: _BaseGroupShapes, member: Any, shape_metadata: ElementMetadata) -> list[Element]:
+        """The elements of a member of a shape tree: python-pptx's shape factory takes only the
+        shapes it knows; of anything else (ink, add-in content) the text is read."""
+        if member.tag == _ALTERNATE_CONTENT:
+            return self._extract_alternative_elements(shapes, member, shape_metadata)
+        if isinstance(member, BaseShapeElement):
+            return self._extract_shape_elements(shapes._shape_factory(member), shape_metadata)
+        text = _drawing_text(member)
+        return [Element(text=text, structure=UNCATEGORIZED_TEXT, metadata=shape_metadata.model_copy())] if text else []
 
     def _extract_alternative_elements(
         self, shapes: _BaseGroupShapes, alternate: Any, shape_metadata: ElementMetadata
@@ -79,8 +100,8 @@ class PythonPPTXLoader(BaseLoader):
         for branch in alternate.iterchildren(*_ALTERNATIVES):
             elements = [
                 element
-                for shape_element in branch.iterchildren(*CT_GroupShape._shape_tags)
-                for element in self._extract_shape_elements(shapes._shape_factory(shape_element), shape_metadata)
+                for member in branch.iterchildren(tag=etree.Element)
+                for element in self._extract_member_elements(shapes, member, shape_metadata)
             ]
             if elements:
                 return elements
@@ -160,6 +181,12 @@ class PythonPPTXLoader(BaseLoader):
         except ValueError as error:
             self.logger.debug(f"Skipping picture shape: {error}")
             return []
+        except (KeyError, InvalidXmlError) as error:
+            self.logger.warning(
+                f"Skipping the picture {image.name!r} of {image_metadata.source!r}, slide {image_metadata.slide_number} "
+                f"(part {image.part.partname!r}): its image cannot be read ({type(error).__name__}: {error})."
+            )
+            return []
         item = image_media_item(blob)
         reference = f"[{item['media_id']}]"
         metadata = ElementMetadata(**image_metadata.model_dump(), media=[item])
@@ -199,7 +226,7 @@ class PythonPPTXLoader(BaseLoader):
                 cell = _Cell(cell_element, table)
                 if cell.is_spanned and not cell.is_merge_origin:
                     continue
-                text = cell.text.strip()
+                text = cell.text.replace(_LINE_BREAK, "\n").strip()
                 for covered_row in range(row, min(row + cell.span_height, row_count)):
                     for covered_column in range(column, min(column + cell.span_width, column_count)):
                         grid[covered_row][covered_column] = text
@@ -239,6 +266,24 @@ class PythonPPTXLoader(BaseLoader):
             for position, category in enumerate(categories)
         ]
         return [header, *rows]
+
+
+def _open_presentation(package_file: str | IO[bytes], source: str) -> Presentation:
+    """The presentation of the package, whatever PowerPoint form it is saved in (a slide show or a
+    template has the parts of a presentation; python-pptx opens only presentations)."""
+    main_part = Package.open(package_file).main_document_part
+    if not isinstance(main_part, PresentationPart):
+        raise UnreadablePresentationError(
+            f"The file {source!r} is not a PowerPoint presentation: its main part has the content type {main_part.content_type!r}.",
+            component=PythonPPTXLoader.__name__,
+        )
+    return main_part.presentation
+
+
+def _drawing_text(element: Any) -> str:
+    """The text of the DrawingML paragraphs within `element`, one a line, blank ones left out."""
+    lines = ("".join(text.text or "" for text in paragraph.iter(_DRAWING_TEXT)) for paragraph in element.iter(_DRAWING_PARAGRAPH))
+    return "\n".join(line for line in lines if line.strip())
 
 
 def _chart_title(chart: Chart) -> str:

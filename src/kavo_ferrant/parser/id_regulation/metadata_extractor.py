@@ -27,7 +27,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_ROMAN_ARTICLE_BOUND_RE,
     AMENDMENT_SUBJECT_RE,
     ARTICLE_HEADER_CORE,
-    ARTICLE_REFERENCE_FOLLOWER_GUARD,
+    ARTICLE_HEADING_FOLLOWER,
     COURT_CONTEXT_RE,
     DISAHKAN_RE,
     DITETAPKAN_RE,
@@ -111,7 +111,7 @@ _LEGAL_BASIS_DECLARATION_RE = re.compile("MEMUTUSKAN", re.IGNORECASE)
 _RUN_TOGETHER_ITEM_SPLIT_RE = re.compile(r"(?<=;)\s*(?=\d+\.\s)")
 _LEGAL_BASIS_ITEM_NUMBER_RE = re.compile(r"\s*(\d+)\.\s")
 _REVOCATION_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_HEADER_CORE + r"\s*$")
-_INLINE_ARTICLE_HEADING_RE = re.compile(r"\b" + ARTICLE_HEADER_CORE + ARTICLE_REFERENCE_FOLLOWER_GUARD)
+_INLINE_ARTICLE_HEADING_RE = re.compile(r"\b" + ARTICLE_HEADER_CORE + ARTICLE_HEADING_FOLLOWER)
 _HEADING_LEAD_CONTEXT = 16
 # A list marker opens a line or follows the colon, semicolon or "dan" before its item; "Pasal 5." ends a sentence.
 _LIST_MARKER_END_RE = re.compile(r"(?:^|[\n:;]|\b(?:dan|atau))[ \t]*(?:[A-Za-z]|\d{1,3})\.$")

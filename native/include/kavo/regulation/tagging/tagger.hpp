@@ -171,12 +171,14 @@ class Tagger {
   bool should_allow_loose_annex_heading(bool annex_reached, bool past_body, FollowingTexts following,
                                         const std::function<bool(std::u32string_view)>& is_body_header) const;
 
-  // Element classifier of chaptered regulations.
+  // Element classifier of chaptered regulations. `continues_citation`: the text before ends
+  // where a citation goes on, so an article heading at the start of this one is cited.
   std::pair<Structure, bool> classify_element(std::u32string_view text, HierarchyContext& hierarchy,
                                               AmendmentState& amendment, bool is_amendment,
                                               ExplanationState& explanation, bool reached_enactment_tail,
                                               const AnnexState& annex, FollowingTexts following,
-                                              const AmendingArticle* amending_article) const;
+                                              const AmendingArticle* amending_article,
+                                              bool continues_citation) const;
   StructuralTags build_structural_tags(Structure structure, const HierarchyContext& hier, const AmendmentState& amend,
                                        const ExplanationState& expl, bool is_amendment,
                                        const AnnexState& annex) const;
@@ -273,7 +275,7 @@ class Tagger {
   std::map<Text, Operation> operations_;
   Patterns::Ptr pasal_demi_pasal_, memorandum_title_, memorandum_sub_point_header_, memorandum_closing_,
       decision_declaration_, instruction_declaration_, directive_lead_unnumbered_, directive_subject_,
-      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_;
+      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_, citation_lead_end_;
   std::size_t clause_number_group_, instruction_number_group_;
 };
 
