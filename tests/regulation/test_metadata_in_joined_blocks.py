@@ -230,7 +230,10 @@ def test_revocation_clauses(text: str, revoked: list[str]) -> None:
 
 # --- The regulation's own number and white space in the opening ----------------------------
 
-_CONSIDERATIONS = "Menimbang : bahwa untuk melaksanakan Pasal 16 Undang-Undang Nomor 10 Tahun 1997 tentang X;\n"
+_CONSIDERATIONS = (
+    "Menimbang : bahwa untuk melaksanakan Pasal 16 Undang-Undang Nomor 10 Tahun 1997 dan Peraturan Menteri "
+    "Keuangan Nomor 18/PMK.03/2021 tentang X;\n"
+)
 
 
 @pytest.mark.parametrize(
