@@ -14,14 +14,14 @@ inline PatternSources tagging_patterns() {
   using text::kMultiline;
   return {
       {"PASAL_DEMI_PASAL_RE", {UR"(PASAL\s+DEMI\s+PASAL)", kIgnoreCase}},
-      {"OFFICIAL_MEMORANDUM_TITLE_RE", {UR"(^SURAT EDARAN\b.*NOMOR)", kIgnoreCase | kDotAll}},
+      {"OFFICIAL_MEMORANDUM_TITLE_RE", {UR"(^SURAT\s+EDARAN\b.*NOMOR)", kIgnoreCase | kDotAll}},
       {"OFFICIAL_MEMORANDUM_SUB_POINT_HEADER_RE", {UR"(^(?:[a-z]+[.)]|\d+\))\s)", 0}},
       {"OFFICIAL_MEMORANDUM_CLOSING_RE", {UR"(^Demikian\b)", kIgnoreCase}},
       {"DECISION_DECLARATION_RE", {UR"(^MEMUTUSKAN[\s:]*$)", kIgnoreCase}},
       {"INSTRUCTION_DECLARATION_RE", {UR"((?:meng|di)instruksikan\s*:\s*$)", kIgnoreCase}},
       {"AMENDMENT_DIRECTIVE_LEAD_UNNUMBERED_RE", {UR"(^(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran)\b)", 0}},
       {"AMENDMENT_DIRECTIVE_SUBJECT_RE", {UR"(\bPasal\s+(?:\d+[A-Z]?|[IVXLCDM]+)\b|\bBAB\s+[IVXLCDM]+\b|\b(?:Bagian|Subbagian)\s+(?:Ke\w+|[IVXLCDM]+|\d+)\b|\b(?:Paragraf|Subparagraf)\s+\d+\b)", kIgnoreCase}},
-      {"GAZETTE_HEADER_START_RE", {UR"(^LEMBARAN NEGARA)", 0}},
+      {"GAZETTE_HEADER_START_RE", {UR"(^LEMBARAN\s+NEGARA)", 0}},
       {"_SUB_UNIT_WORD_RE", {UR"(\b(?:ayat|huruf|angka)\b)", 0}},
       {"_PREAMBLE_LIST_LABEL_RE", {UR"(^(?:Menimbang|Mengingat)\b)", kIgnoreCase}},
       {"_PREAMBLE_LIST_END_RE", {UR"(^(?:MEMUTUSKAN|Menetapkan)\b)", kIgnoreCase}},
@@ -33,7 +33,9 @@ inline const tagging::Tagger& tagger() {
   static const tagging::Tagger instance(engine(), tagging_patterns(),
                                         {{U"diubah", tagging::Operation::kUpdate},
                                          {U"disisipkan", tagging::Operation::kInsert},
+                                         {U"disisipi", tagging::Operation::kInsert},
                                          {U"ditambahkan", tagging::Operation::kInsert},
+                                         {U"ditambah", tagging::Operation::kInsert},
                                          {U"dihapus", tagging::Operation::kDelete}});
   return instance;
 }

@@ -156,13 +156,26 @@ def synthetic_regulation_texts() -> dict[str, str]:
     }
 
 
-@pytest.fixture(scope="session")
-def loaded_regulation_texts() -> dict[str, str]:
-    """Each sample as the regulation parser reads it: PyMuPDFLoader's element texts joined by "\\n"."""
+def _loaded_texts(folder: Path) -> dict[str, str]:
+    """Each PDF of the folder as the regulation parser reads it: PyMuPDFLoader's element texts joined by "\\n"."""
     from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
 
     loader = PyMuPDFLoader()
     return {
         path.stem: "\n".join(element["text"] for element in loader.load(str(path)) if element.get("text"))
-        for path in sorted(SAMPLE_REGULATIONS.glob("*.pdf"))
+        for path in sorted(folder.glob("*.pdf"))
     }
+
+
+@pytest.fixture(scope="session")
+def loaded_regulation_texts() -> dict[str, str]:
+    return _loaded_texts(SAMPLE_REGULATIONS)
+
+
+MORE_SAMPLE_REGULATIONS = Path(__file__).parent.parent / "fixtures" / "regulations-more"
+
+
+@pytest.fixture(scope="session")
+def loaded_more_regulation_texts() -> dict[str, str]:
+    """Regulations whose text blocks hold a heading with the text before it."""
+    return _loaded_texts(MORE_SAMPLE_REGULATIONS)

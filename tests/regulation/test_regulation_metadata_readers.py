@@ -351,7 +351,7 @@ def test_an_impossible_date_logs_a_warning_and_stays_empty(caplog: pytest.LogCap
 
 
 def test_an_unknown_month_is_silent(caplog: pytest.LogCaptureFixture) -> None:
-    assert extractor._parse_id_date("2", "Pebruari", "2021") is None
+    assert extractor._parse_id_date("2", "Pebruari", "", "2021") is None
     assert not caplog.records
 
 
@@ -470,7 +470,13 @@ def test_qualify_amends_regulation(arguments: tuple, regulation_id: str | None) 
             "Undang-Undang Nomor 2 Tahun 2022",
             "UU 11/2020",
         ),
-        ("Peraturan Menteri Keuangan Nomor 118/PMK.06/2016 tentang Lelang", None),
+        ("Peraturan Menteri Keuangan Nomor 118/PMK.06/2016 tentang Lelang", "Permen KEUANGAN 118/PMK.06/2016"),
+        (
+            "Peraturan Menteri Perindustrian Nomor 16/M-IND/PER/2/2011 tentang Ketentuan",
+            "Permen PERINDUSTRIAN 16/M-IND/PER/2/2011",
+        ),
+        ("Peraturan Menteri Keuangan Nomor 5 Tahun 2010 sebagaimana diubah Nomor 7/PMK.01/2012", "Permen KEUANGAN 5/2010"),
+        ("Peraturan Menteri Keuangan Nomor 118/PMK.06 tentang Lelang", None),
         ("Peraturan Menteri Kesehatan Nomor 5 Tahun 2021 tentang Izin", "Permen KESEHATAN 5/2021"),
         ("Peraturan Daerah Nomor 1 Tahun 2020", None),
         ("Nomor 1 Tahun 2020", None),
@@ -862,8 +868,13 @@ _ANCHORED_PHRASES = [
     "mengubah Surat Edaran",
     "mengubah Peraturan",
     "dicabut dan dinyatakan tidak berlaku",
+    "dinyatakan tidak berlaku lagi",
+    "dinyatakan tidak berlaku untuk",
+    "JOKO WIDODO Diundangkan di Jakarta pada tanggal 30-12-2025",
+    "mulai berlaku sejak tanggal diundangkan",
+    "ini berlaku sejak ditetapkan",
 ]
-_NOISE = [".", ";", "x", "dalam", "\u0130", "\u212a", "\u00a0", "Pasal 5"]
+_NOISE = [".", ";", "x", "dalam", "\u0130", "\u212a", "\u00a0", "Pasal 5", "Z"]
 _SEPARATORS = [" ", " ", " ", "\n", "\r\n", "\t", "  ", "\n\n", "\n \n", "\n\n\n", ". ", "; "]
 
 

@@ -194,7 +194,9 @@ OWNED_RELATION_TYPES = frozenset(
 OPERATION_MAP: dict[str, AmendmentOperation] = {
     "diubah": AmendmentOperation.UPDATE,
     "disisipkan": AmendmentOperation.INSERT,
+    "disisipi": AmendmentOperation.INSERT,
     "ditambahkan": AmendmentOperation.INSERT,
+    "ditambah": AmendmentOperation.INSERT,
     "dihapus": AmendmentOperation.DELETE,
 }
 
@@ -265,8 +267,8 @@ ARTICLE_ROMAN_CORE = r"Pasal\s+([IVXLCDM]+)"
 ARTICLE_HEADER_RE = re.compile("^" + ARTICLE_HEADER_CORE + "$")
 ARTICLE_HEADER_LEAD_RE = re.compile("^" + ARTICLE_HEADER_CORE + r"\b")
 # What follows the number of a heading, unlike a citation ("Pasal 3 ayat (2)", "Pasal 3,", "Pasal 3 berlaku").
-_ARTICLE_HEADING_FOLLOWER = r"\b(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z])"
-ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_HEADER_CORE + _ARTICLE_HEADING_FOLLOWER)
+ARTICLE_HEADING_FOLLOWER = r"\b(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z])"
+ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_HEADER_CORE + ARTICLE_HEADING_FOLLOWER)
 ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^Pasal\s+\d+[A-Z]?(?!\s+ayat)\b)")
 ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
 
@@ -275,7 +277,7 @@ ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
 # heading's number, "structural" a chapter, part or paragraph heading's keyword.
 ARTICLE_INLINE_HEADING_RE = re.compile(
     r"(?:[.;]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL)\s+(?P<heading>Pasal\s+(?P<number>\d+[A-Z]?|[IVXLCDM]+)"
-    + _ARTICLE_HEADING_FOLLOWER
+    + ARTICLE_HEADING_FOLLOWER
     + r"|(?P<structural>BAB\s+[IVXLCDM]+|Bagian\s+(?i:"
     + _ORDINAL_WORD
     + r")|Paragraf\s+\d+|Subparagraf)\b)"
@@ -325,7 +327,7 @@ EXPLANATION_NUMBER_PREFIX_RE = re.compile(r"^Angka\s+(\d+)[\s.]*([^\s.].*)$", re
 
 # --- Circular letters -------------------------------------------------------
 
-OFFICIAL_MEMORANDUM_TITLE_RE = re.compile(r"^SURAT EDARAN\b.*NOMOR", re.IGNORECASE | re.DOTALL)
+OFFICIAL_MEMORANDUM_TITLE_RE = re.compile(r"^SURAT\s+EDARAN\b.*NOMOR", re.IGNORECASE | re.DOTALL)
 OFFICIAL_MEMORANDUM_POINT_HEADER_RE = re.compile(r"^(\d+)\.\s")
 _OFFICIAL_MEMORANDUM_SUB_POINT_MARKER = r"(?:[a-z]+[.)]|\d+\))"
 OFFICIAL_MEMORANDUM_SUB_POINT_HEADER_RE = re.compile(
@@ -365,7 +367,7 @@ SCANNER_WATERMARK_BOILERPLATE_RE = re.compile(
     r"(?:Scanned|Digitised|Digitized|Dipindai)\s+(?:by|with|using|dengan|oleh)\s+[a-z][\w.\- ]{0,24}",
     re.IGNORECASE,
 )
-PAGE_SK_STAMP_RE = re.compile(r"^SK No \d+ A$", re.IGNORECASE)
+PAGE_SK_STAMP_RE = re.compile(r"^SK\s+No\s+\d+\s+A$", re.IGNORECASE)
 IMAGE_PLACEHOLDER_ELEMENT_RE = re.compile(r"^\[image_[^\]]+\]$")
 SK_NUMBER_BOILERPLATE_RE = re.compile(r"SK ?No\.? ?\d+ ?[A-Z]?\.?", re.IGNORECASE)
 
@@ -427,12 +429,12 @@ ANNEX_LOOSE_HEADING_RE = re.compile(
 
 # --- Closing, enactment and gazette-header starts ---------------------------
 
-CLOSING_START_RE = re.compile(r"^Agar setiap orang mengetahuinya", re.IGNORECASE)
+CLOSING_START_RE = re.compile(r"^Agar\s+setiap\s+orang\s+mengetahuinya", re.IGNORECASE)
 ENACTMENT_START_RE = re.compile(
-    r"^(Agar setiap orang mengetahuinya|Ditetapkan di|Dikeluarkan di|Diundangkan di)",
+    r"^(Agar\s+setiap\s+orang\s+mengetahuinya|Ditetapkan\s+di|Dikeluarkan\s+di|Diundangkan\s+di)",
     re.IGNORECASE,
 )
-GAZETTE_HEADER_START_RE = re.compile(r"^LEMBARAN NEGARA")
+GAZETTE_HEADER_START_RE = re.compile(r"^LEMBARAN\s+NEGARA")
 
 # --- Page-furniture keys and list boundaries --------------------------------
 
@@ -451,7 +453,7 @@ PREAMBLE_LIST_RE = re.compile(
 AMENDMENT_INDICATOR_RE = re.compile("PERUBAHAN", re.IGNORECASE)
 AMENDMENT_ITEM_RE = re.compile(r"^(\d+)\.")
 AMENDMENT_OPERATION_RE = re.compile(
-    r"\b(diubah|disisipkan|ditambahkan|dihapus)\b", re.IGNORECASE
+    r"\b(diubah|disisipkan|disisipi|ditambahkan|ditambah|dihapus)\b", re.IGNORECASE
 )
 _AMENDMENT_DIRECTIVE_LEAD_WORDS = (
     r"(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran)"
@@ -506,7 +508,7 @@ AMENDMENT_CONTAINER_CITATION_RE = re.compile(
     re.IGNORECASE,
 )
 AMENDMENT_CONTAINER_TAIL_RE = re.compile(
-    r"\b(?:diubah|dihapus|disisipkan|ditambahkan)\b(?:[^:]*?\bsebagai\s+berikut\b)?\s*:\s*$",
+    r"\b(?:diubah|dihapus|disisipkan|disisipi|ditambahkan|ditambah)\b(?:[^:]*?\bsebagai\s+berikut\b)?\s*:\s*$",
     re.IGNORECASE,
 )
 
@@ -514,7 +516,7 @@ AMENDMENT_CONTAINER_TAIL_RE = re.compile(
 
 # Runs on across lines up to the first preamble phrase; the title pattern reuses it.
 HEADING_UNTIL_PREAMBLE_PATTERN = (
-    r"(?:(?!DENGAN RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN|PRESIDEN REPUBLIK INDONESIA,)[\s\S])+"
+    r"(?:(?!DENGAN\s+RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN|PRESIDEN\s+REPUBLIK\s+INDONESIA,)[\s\S])+"
 )
 TENTANG_RE = re.compile(r"(?i)TENTANG\s+(" + HEADING_UNTIL_PREAMBLE_PATTERN + ")")
 AMENDMENT_SUBJECT_RE = re.compile(r"^\s*PERUBAHAN(?:\s+\w+){0,2}?\s+ATAS\b", re.IGNORECASE)
@@ -522,8 +524,11 @@ RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE
 
 # --- Regulation numbers, years and types -------------------------------------
 
+# A slash-number segment: letters, digits and dots, hyphens inside ("16/M-IND/PER/2/2011").
+_NUMBER_SEGMENT = r"[\w.]+(?:-[\w.]+)*"
 REGULATION_NUMBER_RE = re.compile(
-    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-]\s*))?\d+(?:\s*/\s*[\w.]+)*)", re.IGNORECASE
+    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-]\s*))?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
+    re.IGNORECASE,
 )
 NOMOR_TAHUN_ALPHA_RE = re.compile(
     r"NOMOR\s+(?-i:([A-Z]{1,5}\.?\s+\d+[A-Z]?))\s+TAHUN\s+(\d{4})", re.IGNORECASE
@@ -532,13 +537,14 @@ NOMOR_TAHUN_ROMAN_RE = re.compile(
     r"NOMOR\s+(?-i:([IVXLCDM]+))\s+TAHUN\s+(\d{4})", re.IGNORECASE
 )
 _NOMOR_TAHUN_QUALIFIER = r"(?:\s+[A-Za-z]{2,4}\.)?"
+# OCR glues the header's words together ("NOMOR 42TAHUN2022").
 NOMOR_TAHUN_RE = re.compile(
-    r"NOMOR\s+(\d+)" + _NOMOR_TAHUN_QUALIFIER + r"\s+TAHUN\s+(\d{4})", re.IGNORECASE
+    r"NOMOR\s*(\d+)" + _NOMOR_TAHUN_QUALIFIER + r"\s*TAHUN\s*(\d{4})(?!\d)", re.IGNORECASE
 )
 YEAR_RE = re.compile(r"\b(20\d{2}|19\d{2})\b")
 LEGISLATION_TYPE_FROM_NUMBER_RE = re.compile(r"/([A-Z]+)\.", re.IGNORECASE)
 STATE_GAZETTE_CONTEXT_RE = re.compile(
-    r"(LEMBARAN NEGARA|TAMBAHAN LEMBARAN NEGARA)", re.IGNORECASE
+    r"(LEMBARAN\s+NEGARA|TAMBAHAN\s+LEMBARAN\s+NEGARA)", re.IGNORECASE
 )
 STATE_GAZETTE_DECLARATION_RE = re.compile(
     r"LEMBARAN\s*NEGARA\s*REPUBLIK\s*INDONESIA\s*TAHUN\s*[0-9]{4}\s*NOMOR\s*[0-9]+\b"
@@ -555,7 +561,7 @@ LEGAL_BASIS_ITEM_SPLIT_RE = re.compile(r"(?m)(?=^\d+\.\s)")
 
 # "Undang-" often ends a line, with "Undang" starting the next.
 _CITED_REGULATION_TYPE = r"(?:Peraturan|Undang-\s*Undang|Keputusan|Instruksi|Surat\s+Edaran|Ketetapan)"
-_CITED_REGULATION_NUMBER = r"(?:[A-Z]+[-.])?\d+(?:\s*/\s*[\w.]+)*"
+_CITED_REGULATION_NUMBER = r"(?:[A-Z]+[-.])?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + ")*"
 REGULATION_CITATION_RE = re.compile(
     r"\b(?P<type>"
     + _CITED_REGULATION_TYPE
@@ -566,20 +572,30 @@ REGULATION_CITATION_RE = re.compile(
     + r"(?:\s+Tahun\s+(?P<year>\d{4}))?",
     re.IGNORECASE,
 )
-# The first word of the revocation formula, as written (lower case, ASCII).
-REVOCATION_INDICATOR_ANCHOR = "dicabut"
+# A word of every revocation formula, as written (lower case, ASCII). Without "dicabut" the
+# formula ends its clause or goes on with "lagi": "dinyatakan tidak berlaku untuk" only limits a scope.
+REVOCATION_INDICATOR_ANCHOR = "dinyatakan"
 REVOCATION_INDICATOR_RE = re.compile(
-    REVOCATION_INDICATOR_ANCHOR + r"\s+dan\s+dinyatakan\s+tidak\s+berlaku", re.IGNORECASE
+    r"dicabut\s+dan\s+"
+    + REVOCATION_INDICATOR_ANCHOR
+    + r"\s+tidak\s+berlaku|"
+    + REVOCATION_INDICATOR_ANCHOR
+    + r"\s+tidak\s+berlaku(?:\s+lagi\b|(?=\s*(?:[.;,]|$)))",
+    re.IGNORECASE,
 )
+# Regulations a clause keeps in force; a revocation clause never reaches back past one.
+KEPT_IN_FORCE_RE = re.compile(r"\b(?:masih\s+tetap|masih|tetap)\s+berlaku\b", re.IGNORECASE)
 _REVOCATION_ITEM_OPENER = (
     "(?:" + _CITED_REGULATION_TYPE + "|Paragraf|Subparagraf|Lampiran|Bab|Bagian|Pasal)"
 )
+# An item starts a line, or follows the colon or semicolon that ends the text before it ("; dan d.").
+_REVOCATION_ITEM_START = r"(?m)(?:^[ \t]*|(?<=[:;])\s*(?:(?:dan|atau)\s+)?)"
 REVOCATION_ITEM_SPLIT_RE = re.compile(
-    r"(?m)(?:^|(?<=[:;])\s*)([a-z]+)[.)]\s+" + _REVOCATION_ITEM_OPENER + r"\b", re.IGNORECASE
+    _REVOCATION_ITEM_START + r"([a-z]+)[.)]\s+" + _REVOCATION_ITEM_OPENER + r"\b", re.IGNORECASE
 )
-# Revocation lists numbered "1.", "2." at line starts are split as the lettered ones are.
+# Revocation lists numbered "1.", "2." are split as the lettered ones are.
 REVOCATION_NUMBERED_ITEM_SPLIT_RE = re.compile(
-    r"(?m)^[ \t]*(\d+)[.)]\s+" + _REVOCATION_ITEM_OPENER + r"\b", re.IGNORECASE
+    _REVOCATION_ITEM_START + r"(\d+)[.)]\s+" + _REVOCATION_ITEM_OPENER + r"\b", re.IGNORECASE
 )
 _REVOCATION_SCOPE_UNIT_CORE = (
     r"(?:Pasal\s+(?P<pasal_num>\d+[A-Z]?|[IVXLCDM]+)|ayat\s*\(\s*\d+\s*\)|huruf\s+[A-Za-z]{1,3}"
@@ -595,6 +611,8 @@ REVOCATION_SCOPE_CONNECTOR_RE = re.compile(
 REVOCATION_ARBITRARY_SCOPE_RE = re.compile(
     r"Pasal\s+(?:\d+[A-Z]?|[IVXLCDM]+)\b.*\bsepanjang\b|,\s*sepanjang\b", re.IGNORECASE
 )
+# "ketentuan mengenai X dalam" before a citation names provisions of it, not the whole regulation.
+REVOCATION_SUBJECT_SCOPE_RE = re.compile(r"\bketentuan\s+mengenai\b[^;]*\bdalam$", re.IGNORECASE)
 
 # --- Amended regulations in the body of an amending regulation -----------------
 
@@ -619,17 +637,24 @@ AMENDMENT_ROMAN_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_ROMAN_CORE + r"\
 
 # Words that every match of a date pattern holds, as written (lower case, ASCII): a text without
 # them holds no match, and a search only needs to look around where they stand.
-PLACE_AND_DATE_ANCHOR = "tanggal "
+PLACE_AND_DATE_ANCHOR = "tanggal"
 EFFECTIVE_DATE_ANCHOR = "berlaku"
 
 
+# Day, month name or month number, year: "24  Agustus 2012", "30-12-2025", "30/12/2025".
+_CLAUSE_DATE = r"(\d{1,2})(?:\s+(\w+)\s+|[-/.](\d{1,2})[-/.])(\d{4})"
+
+
 def _place_and_date_source(verb: str) -> str:
+    # The verb starts a line or a sentence, or, capitalised, follows other text of its block
+    # ("... SUSILO BAMBANG YUDHOYONO Diundangkan di Jakarta").
     return (
-        r"(?m)(?:^|[.;][ \t]+)[ \t]*"
+        r"(?m)(?:^|[.;][ \t]+|[ \t](?=(?-i:[A-Z])))[ \t]*"
         + verb
-        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]+?(?:\r?\n[ \t]*){0,2}pada[ \t]+"
+        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]+?(?:\r?\n[ \t]*){0,2}pada\s+"
         + PLACE_AND_DATE_ANCHOR
-        + r"(\d{1,2}) (\w+) (\d{4})"
+        + r"\s+"
+        + _CLAUSE_DATE
     )
 
 
@@ -638,13 +663,15 @@ DISAHKAN_RE = re.compile(_place_and_date_source("Disahkan"), re.IGNORECASE)
 DIUNDANGKAN_RE = re.compile(_place_and_date_source("Diundangkan"), re.IGNORECASE)
 ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
 # Layout breaks the clause across lines and pads it with spaces: every gap is any white space.
+# "sejak ditetapkan", "sejak tanggal diundangkan" and "pada saat diundangkan" name the day as
+# "pada tanggal" does.
 EFFECTIVE_DATE_RE = re.compile(
-    r"(?:mulai|ini)\s+" + EFFECTIVE_DATE_ANCHOR + r"\s+pada\s+tanggal\s+"
-    r"(?:(\d{1,2})\s+(\w+)\s+(\d{4})|(diundangkan)|(ditetapkan|dikeluarkan))",
+    r"(?:mulai|ini)\s+" + EFFECTIVE_DATE_ANCHOR + r"\s+(?:pada\s+(?:tanggal|saat)|sejak(?:\s+tanggal)?)\s+"
+    r"(?:" + _CLAUSE_DATE + r"|(diundangkan)|(ditetapkan|dikeluarkan))",
     re.IGNORECASE,
 )
-# Position of the "ditetapkan"/"dikeluarkan" group among the five groups of one match.
-EFFECTIVE_DATE_ESTABLISHED_INDEX = 4
+# Position of the "ditetapkan"/"dikeluarkan" group among the six groups of one match.
+EFFECTIVE_DATE_ESTABLISHED_INDEX = 5
 
 # --- Intra-regulation citations and clause markers ---------------------------------
 

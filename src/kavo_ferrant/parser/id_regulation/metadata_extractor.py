@@ -27,6 +27,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_ROMAN_ARTICLE_BOUND_RE,
     AMENDMENT_SUBJECT_RE,
     ARTICLE_HEADER_CORE,
+    ARTICLE_HEADING_FOLLOWER,
     COURT_CONTEXT_RE,
     DISAHKAN_RE,
     DITETAPKAN_RE,
@@ -36,6 +37,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     EFFECTIVE_DATE_RE,
     HEADING_UNTIL_PREAMBLE_PATTERN,
     ISSUANCE_RE,
+    KEPT_IN_FORCE_RE,
     LEGAL_BASIS_BLOCK_RE,
     LEGAL_BASIS_ITEM_SPLIT_RE,
     LEGISLATION_TYPE_FROM_NUMBER_RE,
@@ -55,6 +57,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     REVOCATION_SCOPE_CONNECTOR_RE,
     REVOCATION_SCOPE_UNIT_LEADING_RE,
     REVOCATION_SCOPE_UNIT_RE,
+    REVOCATION_SUBJECT_SCOPE_RE,
     STATE_GAZETTE_CONTEXT_RE,
     STATE_GAZETTE_DECLARATION_RE,
     TENTANG_RE,
@@ -84,12 +87,11 @@ LEGISLATION_TYPES_WITH_SUB_TYPE_IN_ID = frozenset(
 )
 
 _TITLE_RE = re.compile(
-    "(?i)(?:UNDANG-UNDANG|PERATURAN|SURAT EDARAN|KEPUTUSAN|INSTRUKSI MENTERI|INSTRUKSI PRESIDEN)"
+    r"(?i)\b(?:UNDANG-UNDANG|PERATURAN|SURAT\s+EDARAN|KEPUTUSAN|INSTRUKSI\s+MENTERI|INSTRUKSI\s+PRESIDEN)\b"
     + HEADING_UNTIL_PREAMBLE_PATTERN
 )
-# Applied to upper-cased text only.
-_PREAMBLE_BOUNDARY_RE = re.compile("DENGAN RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN")
-_CONSTITUTION_START_RE = re.compile(r"^\s*UNDANG-UNDANG DASAR", re.IGNORECASE)
+_PREAMBLE_BOUNDARY_RE = re.compile(r"DENGAN\s+RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN", re.IGNORECASE)
+_CONSTITUTION_START_RE = re.compile(r"^\s*UNDANG-UNDANG\s+DASAR", re.IGNORECASE)
 _SUB_TYPE_REMAINDER_RE = re.compile(
     r"\s*(.*?)\s*(?=\bREPUBLIK\s+INDONESIA\b|\bRI\b|\bNOMOR\b|\bTENTANG\b|$)"
 )
@@ -105,9 +107,16 @@ _LABEL_LIST_START_RE = re.compile(r"\s*(?:\d+\.\s|Pasal\b|Undang|Peraturan|Keput
 _CONSIDERATIONS_START_RE = re.compile(r"(?im)^[ \t]*(?:[a-z][.)][ \t]*)?bahwa\b")
 _NUMBERED_LIST_START_RE = re.compile(r"(?m)(?:^|(?<=[;:,]))[ \t]*1\.\s")
 _LEGAL_BASIS_DECLARATION_RE = re.compile("MEMUTUSKAN", re.IGNORECASE)
-# Items of a list that the scan ran together on one line follow the ";" of the item before.
+# Items of a list run together on one line follow the ";" of the item before.
 _RUN_TOGETHER_ITEM_SPLIT_RE = re.compile(r"(?<=;)\s*(?=\d+\.\s)")
+_LEGAL_BASIS_ITEM_NUMBER_RE = re.compile(r"\s*(\d+)\.\s")
 _REVOCATION_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_HEADER_CORE + r"\s*$")
+_INLINE_ARTICLE_HEADING_RE = re.compile(r"\b" + ARTICLE_HEADER_CORE + ARTICLE_HEADING_FOLLOWER)
+_HEADING_LEAD_CONTEXT = 16
+# A list marker opens a line or follows the colon, semicolon or "dan" before its item; "Pasal 5." ends a sentence.
+_LIST_MARKER_END_RE = re.compile(r"(?:^|[\n:;]|\b(?:dan|atau))[ \t]*(?:[A-Za-z]|\d{1,3})\.$")
+# The last word of a chapter title in capitals ("KETENTUAN PENUTUP").
+_CHAPTER_TITLE_END_RE = re.compile(r"(?<![^\W\d_])[A-Z]{2,}$")
 
 # Longer phrases stand before the shorter ones they contain: ties go to the earlier rule.
 _LEGISLATION_TYPE_KEYWORD_RULES: tuple[tuple[tuple[str, ...], LegislationType], ...] = (
@@ -138,6 +147,12 @@ def _build_type_to_keyword_variants() -> dict[LegislationType, list[tuple[str, .
 
 
 _TYPE_TO_KEYWORD_VARIANTS = _build_type_to_keyword_variants()
+# A keyword counts only as whole words: "PERUNDANG-UNDANGAN" names no "UNDANG-UNDANG".
+_KEYWORD_RES = {
+    keyword: re.compile(r"(?<![\w-])" + re.escape(keyword) + r"(?![\w-])")
+    for keywords, _ in _LEGISLATION_TYPE_KEYWORD_RULES
+    for keyword in keywords
+}
 
 # Issuer codes inside a slash number that settle the type on their own.
 _NUMBER_CODE_TYPES = {
@@ -156,10 +171,12 @@ def extract_regulation_metadata(
     """Read a regulation's document metadata from its element texts joined by "\\n"."""
     title = _read_title(full_text, pdf_path)
     number_candidates = _extract_regulation_number_candidates(full_text[:_NUMBER_SCAN_WINDOW])
+    # The own number stands in the opening declaration; the considerations after it cite other laws.
+    opening = _cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW])
     regulation_number, year = _resolve_regulation_number(
         _read_title_number(title),
-        _synthesize_number_year(full_text[:_HEADER_NUMBER_WINDOW]),
-        number_candidates,
+        _synthesize_number_year(opening[:_HEADER_NUMBER_WINDOW]),
+        _extract_regulation_number_candidates(opening),
         full_text,
     )
     about = _read_subject(full_text)
@@ -250,9 +267,12 @@ def _unique(ids: list[str]) -> list[str]:
 
 
 def _find_earliest_keyword_position(keywords: tuple[str, ...], header: str) -> int | None:
-    positions = [header.find(keyword) for keyword in keywords]
-    if -1 in positions:
-        return None
+    positions = []
+    for keyword in keywords:
+        found = _KEYWORD_RES[keyword].search(header)
+        if found is None:
+            return None
+        positions.append(found.start())
     return min(positions)
 
 
@@ -284,7 +304,7 @@ def _is_label_line(text: str, keyword: re.Match[str]) -> bool:
     line_start = text.rfind("\n", 0, keyword.start()) + 1
     line_end = text.find("\n", keyword.end())
     line = text[line_start : line_end if line_end != -1 else len(text)]
-    return line.strip().rstrip(":").rstrip() == keyword.group(0)
+    return line.strip().rstrip(":").rstrip().upper() == keyword.group(0).upper()
 
 
 def _extract_legislation_type(regulation_number: str, full_text: str) -> LegislationType:
@@ -371,7 +391,7 @@ def _resolve_regulation_number(
         title_number
         or header_number
         or (number_candidates[0] if number_candidates else None)
-        or _synthesize_number_year(full_text[:_TITLE_SCAN_WINDOW])
+        or _synthesize_number_year(_cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW]))
         or UNKNOWN_REGULATION_NUMBER
     )
     year = YEAR_RE.search(number) or YEAR_RE.search(full_text[:_YEAR_SCAN_WINDOW])
@@ -381,18 +401,22 @@ def _resolve_regulation_number(
 # --- Dates -------------------------------------------------------------------------------
 
 
-# A place-and-date clause spans at most three lines, its anchor on the last; an effective-date
-# clause holds at most five words after its anchor and one word before the white space before it.
+# A place-and-date clause spans at most three lines up to the word before its anchor and three
+# words after it; an effective-date clause holds at most five words after its anchor and one word
+# before the white space before it; a revocation formula at most two words before its anchor.
 _PLACE_AND_DATE_LINES = 2
+_PLACE_AND_DATE_WORDS_AFTER_ANCHOR = 3
 _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR = 5
 _EFFECTIVE_DATE_LEAD_LENGTH = len("mulai")
 # Both forms of an amendment declaration end within two words after their anchor (the verb's
 # look-ahead reads at most "Surat Edaran" or "Undang- Undang").
 _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR = 2
 _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR = 4
+_REVOCATION_INDICATOR_WORDS_BEFORE_ANCHOR = 2
 _WORD_RUN_RES = {
     count: re.compile(r"\S*(?:\s+\S+){0,%d}" % count)
     for count in (
+        _PLACE_AND_DATE_WORDS_AFTER_ANCHOR,
         _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR,
         _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR,
         _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR,
@@ -403,6 +427,17 @@ _WORD_RUN_RES = {
 def _words_end(text: str, position: int, words_after: int) -> int:
     """Where the word at `position` and the `words_after` words after it end."""
     return _WORD_RUN_RES[words_after].match(text, position).end()
+
+
+def _words_start(text: str, position: int, words_before: int) -> int:
+    """Where the `words_before` words before `position` start."""
+    start = position
+    for _ in range(words_before):
+        while start > 0 and text[start - 1].isspace():
+            start -= 1
+        while start > 0 and not text[start - 1].isspace():
+            start -= 1
+    return start
 
 
 def _anchor_positions(text: str, anchor: str) -> list[int]:
@@ -447,10 +482,13 @@ def _line_end(text: str, position: int, lines_down: int) -> int:
 
 
 def _place_and_date_spans(text: str) -> list[Span]:
-    """Stretches of whole lines that hold every place-and-date match of the text; nothing outside does."""
+    """Stretches that hold every place-and-date match of the text whole; nothing outside does."""
     return _merged(
         [
-            (_line_start(text, position, _PLACE_AND_DATE_LINES), _line_end(text, position, _PLACE_AND_DATE_LINES))
+            (
+                _line_start(text, _words_start(text, position, 1), _PLACE_AND_DATE_LINES),
+                _words_end(text, position, _PLACE_AND_DATE_WORDS_AFTER_ANCHOR),
+            )
             for position in _anchor_positions(text, PLACE_AND_DATE_ANCHOR)
         ]
     )
@@ -484,7 +522,10 @@ def _amendment_declaration_spans(text: str) -> list[Span]:
 def _revocation_indicator_spans(text: str) -> list[Span]:
     return _merged(
         [
-            (position, _words_end(text, position, _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR))
+            (
+                _words_start(text, position, _REVOCATION_INDICATOR_WORDS_BEFORE_ANCHOR),
+                _words_end(text, position, _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR),
+            )
             for position in _anchor_positions(text, REVOCATION_INDICATOR_ANCHOR)
         ]
     )
@@ -520,8 +561,9 @@ class _PlaceAndDateSearch:
         return None
 
 
-def _parse_id_date(day: str, month_name: str, year: str) -> datetime.date | None:
-    month = MONTH_ID.get(month_name.lower())
+def _parse_id_date(day: str, month_name: str, month_number: str, year: str) -> datetime.date | None:
+    """A clause's date, its month named ("Agustus") or numbered ("30-12-2025")."""
+    month = int(month_number) if month_number else MONTH_ID.get(month_name.lower())
     if month is None:
         return None
     try:
@@ -530,7 +572,7 @@ def _parse_id_date(day: str, month_name: str, year: str) -> datetime.date | None
         logger.warning(
             "Failed to parse date_id (day=%s, month_name=%s, year=%s): %s",
             day,
-            month_name,
+            month_name or month_number,
             year,
             error,
             exc_info=True,
@@ -569,12 +611,12 @@ def _effective_date(
     if not chosen:
         return None
     # The final entry-into-force clause is the regulation's own; earlier ones concern single matters.
-    day, month_name, year, promulgated, established = chosen[-1]
+    *date, promulgated, established = chosen[-1]
     if established:
         return signing_date
     if promulgated:
         return enacted_on
-    return _parse_id_date(day, month_name, year)
+    return _parse_id_date(*date)
 
 
 def _find_effective_date_clauses(text: str) -> list[tuple[str, ...]]:
@@ -698,7 +740,10 @@ def resolve_regulation_reference(text: str) -> str | None:
     if legislation_type == LegislationType.UNKNOWN:
         return None
     reference = NOMOR_TAHUN_RE.search(text)
-    if reference is not None:
+    slash_number = _first_slash_number(text, reference.start() if reference else len(text))
+    if slash_number is not None:
+        number, year = slash_number, _get_citation_year(slash_number, None)
+    elif reference is not None:
         number, year = reference.group(1), int(reference.group(2))
     else:
         # Only the constitution is cited by its year alone.
@@ -710,12 +755,21 @@ def resolve_regulation_reference(text: str) -> str | None:
     return _build_regulation_id(legislation_type, number, year, sub_type)
 
 
+def _first_slash_number(text: str, before: int) -> str | None:
+    """A ministry's slash number ("16/M-IND/PER/2/2011") that stands first, before `before`."""
+    number = REGULATION_NUMBER_RE.search(text, 0, before)
+    if number is None:
+        return None
+    normalized = _normalize_slash_number(number.group(1))
+    return normalized if "/" in normalized else None
+
+
 def _extract_legal_bases(full_text: str) -> list[str]:
     label = _search_in_spans(
         _BARE_LEGAL_BASIS_LABEL_RE, full_text, _anchor_line_spans(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR)
     )
     if label is not None and not _LABEL_LIST_START_RE.match(full_text, label.end()):
-        return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()), run_together=True)
+        return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()))
     block = LEGAL_BASIS_BLOCK_RE.search(full_text)
     if block is None:
         return []
@@ -734,12 +788,29 @@ def _list_after_considerations(full_text: str, start: int) -> str:
     return full_text[first_item.start() : declaration.start()] if declaration else ""
 
 
-def _resolve_legal_basis_items(block: str, run_together: bool = False) -> list[str]:
-    items = LEGAL_BASIS_ITEM_SPLIT_RE.split(_LINE_INDENT_RE.sub("", block))
-    if run_together:
-        items = [part for item in items for part in _RUN_TOGETHER_ITEM_SPLIT_RE.split(item)]
+def _resolve_legal_basis_items(block: str) -> list[str]:
+    items = _split_legal_basis_items(_LINE_INDENT_RE.sub("", block))
     resolved = (resolve_regulation_reference(item.strip()) for item in items if item.strip())
     return _unique([regulation_id for regulation_id in resolved if regulation_id])
+
+
+def _split_legal_basis_items(block: str) -> list[str]:
+    """Items at numbered line starts, and where the loader joined lines, at the next item's number after a ";"."""
+    items = []
+    for line_item in LEGAL_BASIS_ITEM_SPLIT_RE.split(block):
+        start, number = 0, _legal_basis_item_number(line_item, 0)
+        for boundary in _RUN_TOGETHER_ITEM_SPLIT_RE.finditer(line_item):
+            following = _legal_basis_item_number(line_item, boundary.end())
+            if number is not None and following == number + 1:
+                items.append(line_item[start : boundary.start()])
+                start, number = boundary.end(), following
+        items.append(line_item[start:])
+    return items
+
+
+def _legal_basis_item_number(text: str, position: int) -> int | None:
+    number = _LEGAL_BASIS_ITEM_NUMBER_RE.match(text, position)
+    return int(number.group(1)) if number else None
 
 
 # --- Amended regulations -------------------------------------------------------------------
@@ -828,14 +899,48 @@ def _extract_revoked_regulations(text: str) -> list[str]:
     )
     for verb in verbs:
         preceding = text[floor : verb.start()]
-        bounds = list(_REVOCATION_ARTICLE_BOUND_RE.finditer(preceding))
-        if bounds:
-            window = preceding[bounds[-1].end() :]
+        # Regulations kept in force stand before the clause, never in it.
+        kept = None
+        for kept in KEPT_IN_FORCE_RE.finditer(preceding):
+            pass
+        if kept is not None:
+            preceding = preceding[kept.end() :]
+        heading_end = _last_article_heading_end(preceding)
+        if heading_end is not None:
+            window = preceding[heading_end:]
         else:
             window = _build_unstructured_revocation_window(preceding)
         revoked.extend(_revoked_ids_in_window(window))
         floor = verb.end()
     return _unique(revoked)
+
+
+def _last_article_heading_end(text: str) -> int | None:
+    """Where the last article heading of the text ends: a "Pasal N" line, or one that opens its article
+    inside a block, after a finished sentence or a chapter title ("... berlaku. Pasal 5 Pada saat ...")."""
+    standalone = None
+    for standalone in _REVOCATION_ARTICLE_BOUND_RE.finditer(text):
+        pass
+    inline_end = None
+    for heading in _INLINE_ARTICLE_HEADING_RE.finditer(text, standalone.end() if standalone else 0):
+        if _opens_article(text, heading.start()):
+            inline_end = heading.end()
+    if inline_end is not None:
+        return inline_end
+    return standalone.end() if standalone else None
+
+
+def _opens_article(text: str, start: int) -> bool:
+    end = start
+    while end > 0 and text[end - 1].isspace():
+        end -= 1
+    if end == 0:
+        return True
+    before = text[max(0, end - _HEADING_LEAD_CONTEXT) : end]
+    if before.endswith("."):
+        # The dot of a list marker ("b. Pasal 5 Peraturan ...") ends no sentence.
+        return _LIST_MARKER_END_RE.search(before) is None
+    return _CHAPTER_TITLE_END_RE.search(before) is not None
 
 
 def _build_unstructured_revocation_window(preceding: str) -> str:
@@ -890,7 +995,7 @@ def _is_provision_scoped(pre_citation: str) -> bool:
     tail = pre_citation.rstrip()
     if not tail:
         return False
-    if REVOCATION_ARBITRARY_SCOPE_RE.search(tail):
+    if REVOCATION_ARBITRARY_SCOPE_RE.search(tail) or REVOCATION_SUBJECT_SCOPE_RE.search(tail):
         return True
     seen_anchor = False
     while tail:
