@@ -5,9 +5,13 @@ from __future__ import annotations
 import copy
 from typing import Any
 
+from kavo_core.logging import LoggerManager
+
 from kavo_ferrant.loader.html.utils import span_grid
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.utils.html_constants import HTMLTags, ItemDataKeys, TableConstants
+
+_logger = LoggerManager().get_logger(__name__)
 
 
 def _metadata_value(element: Element, key: str, default: Any = None) -> Any:
@@ -61,11 +65,14 @@ class FlatTableUtils:
 
     def generate_tables(self, content: list[Element]) -> list[list[list[str]]]:
         # The steps only read the rows, so the caller's elements stay as they are without a copy.
+        if not content:
+            _logger.debug("A table without rows gives no table")
+            return []
         try:
             grid = self._extract_table(content)
             return self._parse_table_data(grid, self._extract_table_row_type(content))
         except Exception as error:
-            print(f"Error in generate_elements: {error}")
+            _logger.warning("Error in generate_elements: %s", error)
             return []
 
     def _extract_table(self, table_content: list[Element]) -> list[list[str]]:
@@ -90,8 +97,6 @@ class FlatTableUtils:
         # The slot list is as long as the grid: it goes before the table's text is rendered.
         self._grid = None
         self.rowspans = dict(grid.rowspans)
-        if grid.fill_error is not None:
-            print(f"Error in _populate_table: {grid.fill_error}")
         return table
 
     def _populate_table_cell(

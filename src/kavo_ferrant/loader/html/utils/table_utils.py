@@ -5,6 +5,7 @@ from __future__ import annotations
 from collections.abc import Callable
 from typing import Any
 
+from kavo_core.logging import LoggerManager
 from parsel import Selector
 from w3lib.html import remove_tags
 
@@ -19,6 +20,7 @@ ROW_SELECTOR = ", ".join(
 )
 PIECE_SELECTOR = ":scope > *, :scope::text"
 _CELL_NAMES = (HTMLTags.TD, HTMLTags.TH)
+_logger = LoggerManager().get_logger(__name__)
 
 
 def _row_cells(row: Selector) -> list[Any]:
@@ -115,7 +117,7 @@ class TableUtils:
             row_types = self.extract_table_row_type()
             widths = self.extract_max_char_count(table)
         except Exception as error:
-            print(f"Error in get_table: {error}")
+            _logger.warning("Error in get_table: %s", error)
             return {TableConstants.TABLE_META_KEY: {}, TableConstants.TABLE_CONTENT_KEY: []}
         return {
             TableConstants.TABLE_META_KEY: {
@@ -150,23 +152,19 @@ class TableUtils:
         self.rowspans = {}
         try:
             grid = self._grid
-            table[:] = span_grid.grid_texts(grid, self._cell_texts(grid.stopped_at))
+            table[:] = span_grid.grid_texts(grid, self._cell_texts())
             # The slot list is as long as the grid: it goes before the widths and row types are read.
             self._grid = None
             self.rowspans = dict(grid.rowspans)
-            if grid.fill_error is not None:
-                raise grid.fill_error
         except Exception as error:
-            print(f"Error in _extract_content: {error}")
+            _logger.warning("Error in _extract_content: %s", error)
         return table
 
-    def _cell_texts(self, stop: int | None) -> list[str]:
+    def _cell_texts(self) -> list[str]:
         texts: list[str] = []
         for row in self._rows():
             make = row.__class__
             for cell in _row_cells(row):
-                if len(texts) == stop:
-                    return texts
                 texts.append(cell_text(make(root=cell, type=row.type)) if len(cell) else _text_alone(cell))
         return texts
 
