@@ -44,6 +44,20 @@ PAGES = {
         FRENCH,
     ),
     "unknown-label-falls-through": (_page("<meta charset='x-no-such'>", FRENCH).encode("utf-8"), FRENCH),
+    # windows-1251 reads any byte: a meta honoured from inside the comment would give "ZoĂ©".
+    "meta-in-a-comment-under-a-code-page-that-reads-anything": (
+        _page("<!-- <meta charset='windows-1251'> -->", "Zoé").encode("utf-8"),
+        "Zoé",
+    ),
+    # As a browser reads it: "<!-->" is a whole comment, so the meta is honoured.
+    "meta-after-a-comment-that-ends-at-once": (
+        _page("<!--><meta charset='windows-1251'><!-- -->", "Zoé").encode("utf-8"),
+        "ZoГ©",
+    ),
+    **{
+        f"label-browsers-do-not-honour-{label}": (_page(f"<meta charset='{label}'>", FRENCH).encode("utf-8"), FRENCH)
+        for label in ("ibm037", "cp500", "cp437", "charmap", "utf-7", "unicode-escape", "x-user-defined", "iso-2022-kr")
+    },
 }
 
 

@@ -30,9 +30,9 @@ def _table(page: Page, markup: str) -> dict:
         ("<tr><td>A</td><td colspan='3'>B</td></tr>", [["A", "B"]]),
         ("<tr><td rowspan='0'>A</td><td>B</td></tr><tr><td>C</td></tr><tr><td>D</td></tr>", [["A", "B"], ["A", "C"], ["A", "D"]]),
         ("<tr><td>a</td><td>b</td><td>c</td></tr><tr><td colspan='0'>X</td><td>lost</td></tr>", [["a", "b", "c"], ["X", "X", "X"]]),
-        ("<tr><td>Hello <b>world</b><br></td></tr>", [["Helloworld"]]),
+        ("<tr><td>Hello <b>world</b><br></td></tr>", [["Hello world"]]),
         ("<tr></tr><tr><td>only</td></tr>", [["only"]]),
-        ("<tr><td>x<table><tr><td>in</td></tr></table></td></tr>", [["x<table><tr><td>in</td></tr></table>"]]),
+        ("<tr><td>x<table><tr><td>in</td></tr></table></td></tr>", [["x in"]]),
     ],
     ids=["rowspan", "ragged", "block-span", "last-colspan", "rowspan-0", "colspan-0", "joined-pieces", "empty-tr", "nested"],
 )

@@ -37,7 +37,7 @@ def _row_spans(row: Any) -> list[tuple[Any, Any]]:
     return spans if spans is not None else [_spans(cell) for cell in _row_cells(row)]
 
 
-def _row_texts(row: Any) -> list[str]:
+def row_texts(row: Any) -> list[str]:
     texts = getattr(row, "cell_texts", None)
     return texts if texts is not None else [cell.text for cell in _row_cells(row)]
 
@@ -92,7 +92,7 @@ class FlatTableUtils:
         grid = self._grid
         if grid is None or grid.row_count != len(table_content):
             grid = span_grid.build_span_grid(_row_spans(row) for row in table_content)
-        texts = [text for row in table_content for text in _row_texts(row)]
+        texts = [text for row in table_content for text in row_texts(row)]
         table[:] = span_grid.grid_texts(grid, texts)
         # The slot list is as long as the grid: it goes before the table's text is rendered.
         self._grid = None
