@@ -27,8 +27,9 @@ What stays is the response and its parsed tree (15 x the first page, 32 x the se
 10 bytes of markup each: the tree costs about 270 bytes a cell) and the cell texts the table keeps.
 
 First of all, a 0.7 MB page whose one tag of 80,000 attributes follows a comment that ends at once (`<!-->`,
-`<!--->`, or one closed by `--!>`) must be refused faster than a page of short paragraphs of its size parses: the markup scan
-once waited for the next `-->` and let the tag through to the parser, which took 92 s over it.
+`<!--->`, or one closed by `--!>`) must be refused faster than a page of short paragraphs of its size parses:
+the markup scan once waited for the next `-->` and let the tag through to the parser, which took 68 s (flat)
+and 112 s (nested) over it; it is now refused in about 2 ms.
 """
 
 from __future__ import annotations
@@ -147,7 +148,6 @@ _MEMORY_CHILD = textwrap.dedent(
     import sys, time
     from pathlib import Path
     from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
-from kavo_ferrant.loader.html.exception import HtmlLoadException
     from kavo_ferrant.loader.html.exception import HtmlLoadException
 
     def status(field):

@@ -26,7 +26,10 @@ def _nested_grid(body: str) -> list[list[str]]:
 
 
 CELLS = {
-    "link-between-words": ("She shot him on <a href='/d'>New Year's Eve</a> in 1946", "She shot him on New Year's Eve in 1946"),
+    "link-between-words": (
+        "She shot him on <a href='/d'>New Year's Eve</a> in 1946",
+        "She shot him on New Year's Eve in 1946",
+    ),
     "split-by-line-breaks": ("on\n<A HREF='/d'>New Year's Eve</A>\nin 1946", "on New Year's Eve in 1946"),
     "doubled-spaces": ("on  <em>New  Year's</em>  Eve", "on New Year's Eve"),
     "markup-joined-to-words": ("<b>bold</b><i>face</i>d", "boldfaced"),
@@ -58,7 +61,8 @@ def test_a_table_in_a_cell_is_written_once_as_the_line_of_its_words() -> None:
 
 
 def test_a_table_deeper_in_a_cell_is_read_alike() -> None:
-    body = "<table><tr><td><div>in <table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table></div></td></tr></table>"
+    inner = "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>"
+    body = f"<table><tr><td><div>in {inner}</div></td></tr></table>"
     assert _nested_grid(body) == [["in a b; c"]]
     [flat] = HTMLFlatLoader().load(_page(body))
     assert flat["metadata"]["raw_table"][1:] == [["in\na b; c"]]

@@ -85,7 +85,9 @@ def test_spans_that_are_no_plain_integer_read_as_browsers_read_them(
     assert capsys.readouterr().out == ""
 
 
-def test_failures_are_logged_never_printed(capsys: pytest.CaptureFixture[str], caplog: pytest.LogCaptureFixture) -> None:
+def test_failures_are_logged_never_printed(
+    capsys: pytest.CaptureFixture[str], caplog: pytest.LogCaptureFixture
+) -> None:
     rowless = Element(text="", metadata={**HEAD, "html_tags": ["tr"]})
     with caplog.at_level(logging.DEBUG, logger=flat_table_utils.__name__):
         assert FlatTableUtils().generate_tables([]) == []
