@@ -25,6 +25,11 @@ span grid's slots cross from the engine as int64 bytes):
 
 What stays is the response and its parsed tree (15 x the first page, 32 x the second, whose cells are
 10 bytes of markup each: the tree costs about 270 bytes a cell) and the cell texts the table keeps.
+
+First of all, a 0.7 MB page whose one tag of 80,000 attributes follows a comment that ends at once (`<!-->`,
+`<!--->`, or one closed by `--!>`) must be refused faster than a page of short paragraphs of its size parses:
+the markup scan once waited for the next `-->` and let the tag through to the parser, which took 68 s (flat)
+and 112 s (nested) over it; it is now refused in about 2 ms.
 """
 
 from __future__ import annotations
@@ -43,6 +48,7 @@ from _figures import report
 from scrapy.http import HtmlResponse
 
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
+from kavo_ferrant.loader.html.exception import HtmlLoadException
 from kavo_ferrant.parser.html import HTMLFlatParser, HTMLNestedParser
 
 TARGET = 2.0
@@ -186,8 +192,47 @@ def memory_bound() -> bool:
     return met
 
 
+COMMENT_TARGET = 1.0
+
+
+def _attributes_after_comments() -> dict[str, str]:
+    attributes = " ".join(f"a{i}=v" for i in range(80_000))
+    return {
+        opening: _page(f"{opening}<p {attributes}>x</p><p>after</p><!-- -->")
+        for opening in ("<!-->", "<!--->", "<!-- x --!>")
+    }
+
+
+def comment_bound() -> bool:
+    """A tag after a comment that ends at once is checked like any other: its 80,000 attributes are refused in less
+    time than parsing a page of the same size made of short paragraphs."""
+    met = True
+    for opening, html in _attributes_after_comments().items():
+        plain = _page("<p>a v</p>" * (len(html) // 10))
+        floor, _, _ = measure(lambda plain=plain: HtmlResponse(url="result", body=plain, encoding="utf-8").css("p"))
+        for loader in (HTMLFlatLoader(), HTMLNestedLoader()):
+            def refuse(loader: Any = loader, html: str = html) -> str:
+                try:
+                    loader.load(html)
+                except HtmlLoadException:
+                    return "refused"
+                return "loaded"
+
+            elapsed, _, outcome = measure(refuse)
+            ratio = elapsed / floor
+            print(
+                f"== {len(html) / 1e6:.2f} MB, 80,000 attributes after {opening!r}, {type(loader).__name__}: {outcome}"
+                f" in {elapsed:.3f} s, {ratio:.3f} x parsing the plain page ({floor:.3f} s; target <= {COMMENT_TARGET})"
+            )
+            met &= outcome == "refused"
+            met &= report("html_load", f"refusal / plain parse, attributes after {opening}, {type(loader).__name__}",
+                          ratio, "<=", COMMENT_TARGET)
+    return met
+
+
 def main() -> int:
-    met = memory_bound()
+    met = comment_bound()
+    met &= memory_bound()
     for name, html in PAGES.items():
         floor, floor_memory, nodes = measure(lambda html=html: parsel_walk(html))
         print(f"== {name}: {len(html) / 1e6:.1f} MB, {nodes} nodes")

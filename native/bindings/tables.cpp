@@ -3,6 +3,7 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/pair.h>
 #include <nanobind/stl/string.h>
+#include <nanobind/stl/string_view.h>
 #include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
@@ -51,11 +52,10 @@ std::pair<std::vector<std::vector<std::size_t>>, std::vector<std::size_t>> assig
   return {std::move(assignment.cell_words), std::move(assignment.remaining)};
 }
 
-using SpanPair = std::pair<std::int64_t, std::optional<std::int64_t>>;
+using SpanPair = std::pair<std::int64_t, std::int64_t>;
 using SpanRow = std::vector<SpanPair>;
 // The slots travel as the bytes of native int64 values: a Python int per slot costs five times as much.
-using SpanGridResult = std::tuple<std::size_t, nb::bytes, std::vector<std::pair<std::int64_t, std::int64_t>>,
-                                  std::optional<std::size_t>>;
+using SpanGridResult = std::tuple<std::size_t, nb::bytes, std::vector<std::pair<std::int64_t, std::int64_t>>>;
 
 std::vector<tables::SpanCell> to_cells(const SpanRow& row) {
   std::vector<tables::SpanCell> out;
@@ -70,7 +70,7 @@ SpanGridResult build_span_grid(const std::vector<SpanRow>& rows, std::int64_t ma
   for (const SpanRow& row : rows) cells.push_back(to_cells(row));
   auto grid = tables::build_span_grid(cells, {max_colspan, max_slots});
   nb::bytes slots(reinterpret_cast<const char*>(grid.slots.data()), grid.slots.size() * sizeof(std::int64_t));
-  return {grid.width, std::move(slots), std::move(grid.rowspans), grid.stopped_at};
+  return {grid.width, std::move(slots), std::move(grid.rowspans)};
 }
 
 using MarkupExcessTuple = std::tuple<std::string, std::size_t, std::size_t, std::int64_t>;
@@ -113,6 +113,12 @@ void register_tables(nb::module_& m) {
   t.def("find_markup_excess", &find_markup_excess, nb::arg("html"), nb::arg("max_attributes"),
         nb::arg("max_colspan"), nb::arg("max_slots"),
         "The first tag over max_attributes or table over max_slots as (kind, byte offset, count, width), or None.");
+  t.def(
+      "span_attribute",
+      [](std::string_view value, bool column) {
+        return tables::span_attribute(value, column ? tables::SpanKind::column : tables::SpanKind::row);
+      },
+      nb::arg("value"), nb::arg("column"), "A rowspan or colspan attribute value read as browsers read it.");
   t.def(
       "span_row_width",
       [](const SpanRow& row, std::size_t carried, std::int64_t max_colspan) {

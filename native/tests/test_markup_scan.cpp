@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -89,9 +90,70 @@ TEST(MarkupScan, ATableLeftOpenIsCountedAtTheEnd) {
   EXPECT_TRUE(find_markup_excess("<table>" + repeat("<tr><td><td>", 6), limits(100, 10)));
 }
 
-TEST(MarkupScan, SpanValuesThatAreNoIntegersCountOne) {
-  const std::string html = "<table><tr><td colspan=2px>a<td colspan=x>b<td>c</table>";
-  EXPECT_FALSE(find_markup_excess(html, limits(100, 3)));
+struct TableCase {
+  std::string name;
+  std::string html;
+  std::int64_t width;  // of the one table of one row, 0 when none is counted
+};
+
+class TableWidths : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TableWidths, SizesSpansAsTheGridReadsThem) {
+  const TableCase& c = GetParam();
+  const auto found = find_markup_excess(c.html, limits(100, 0));
+  if (c.width == 0) {
+    EXPECT_FALSE(found);
+    return;
+  }
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->width, c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, TableWidths,
+    ::testing::Values(
+        TableCase{"leading_digits", "<table><tr><td colspan=2px>a<td colspan=x>b<td>c</table>", 4},
+        TableCase{"decimal_reference", "<table><tr><td colspan='&#49;000'>a<td>b</table>", 1001},
+        TableCase{"hex_reference_without_semicolon", "<table><tr><td colspan='&#x33'>a<td>b</table>", 4},
+        TableCase{"named_blank_and_plus", "<table><tr><td colspan='&Tab;&NewLine;&plus;5'>a<td>b</table>", 6},
+        TableCase{"reference_to_no_digit", "<table><tr><td colspan='&#x661;'>a<td>b</table>", 2},
+        TableCase{"unknown_reference", "<table><tr><td colspan='&amp;5'>a<td>b</table>", 2},
+        TableCase{"underscore", "<table><tr><td colspan='1_000'>a<td>b</table>", 2},
+        TableCase{"full_width_digits", "<table><tr><td colspan='\xef\xbc\x91\xef\xbc\x90'>a<td>b</table>", 2},
+        TableCase{"negative", "<table><tr><td colspan=-1>a<td>b</table>", 2}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    TextElements, TableWidths,
+    ::testing::Values(
+        TableCase{"textarea", "<textarea><table><tr><td>a</table></textarea>", 0},
+        TableCase{"title_in_capitals", "<TITLE><table><tr><td>a</table></Title >", 0},
+        TableCase{"xmp", "<xmp><table><tr><td>a</table></xmp>", 0},
+        TableCase{"iframe", "<iframe><table><tr><td>a</table></iframe>", 0},
+        TableCase{"noembed", "<noembed><table><tr><td>a</table></noembed>", 0},
+        TableCase{"noframes", "<noframes><table><tr><td>a</table></noframes>", 0},
+        TableCase{"plaintext_to_the_end", "<plaintext></plaintext><table><tr><td>a</table>", 0},
+        TableCase{"table_after_the_text", "<textarea><table></textarea><table><tr><td>a<td>b</table>", 2},
+        TableCase{"noscript_is_markup", "<noscript><table><tr><td>a<td>b</table></noscript>", 2}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Comments, TableWidths,
+    ::testing::Values(TableCase{"abrupt", "<!--><table><tr><td>a</table>", 1},
+                      TableCase{"abrupt_dash", "<!---><table><tr><td>a</table>", 1},
+                      TableCase{"bang_end", "<!-- x --!><table><tr><td>a</table>", 1},
+                      TableCase{"empty", "<!----><table><tr><td>a</table>", 1},
+                      TableCase{"dashes_inside", "<!-- a -- b --- c ---><table><tr><td>a</table>", 1},
+                      TableCase{"table_inside", "<!-- <table><tr><td>a</table> --><p>", 0},
+                      TableCase{"unclosed", "<!-- <table><tr><td>a</table>", 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(MarkupScan, AttributesAfterAnAbruptCommentAreCounted) {
+  for (const std::string opening : {"<!-->", "<!--->", "<!-- x --!>"}) {
+    const auto found = find_markup_excess(opening + "<p a b c d e>x</p> -->", limits(3, 100));
+    ASSERT_TRUE(found) << opening;
+    EXPECT_EQ(found->count, 5u);
+  }
 }
 
 TEST(MarkupScan, LimitsOutOfRangeAreRefused) {

@@ -26,7 +26,6 @@ TEST_P(SpanGridExamples, FillsEachSlotWithTheLastCellWrittenThere) {
   const auto grid = kavo::tables::build_span_grid(c.rows, {});
   EXPECT_EQ(grid.width, c.width);
   EXPECT_EQ(grid.slots, c.slots);
-  EXPECT_FALSE(grid.stopped_at);
 }
 
 const SpanCell plain{1, 1};
@@ -51,18 +50,30 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"huge_rowspan_clamped_to_grid", {{{100000, 1}, plain}, {plain}, {plain}}, 2, {0, 1, 0, 2, 0, 3}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(SpanGrid, BadLastColspanStopsTheFillKeepingWhatItFilled) {
-  const Rows rows{{plain, plain}, {plain, {1, std::nullopt}}, {plain}};
-  const auto grid = kavo::tables::build_span_grid(rows, {});
-  ASSERT_TRUE(grid.stopped_at);
-  EXPECT_EQ(*grid.stopped_at, 3u);
-  EXPECT_EQ(grid.slots, (std::vector<std::int64_t>{0, 1, 2, -1, -1, -1}));
+struct AttributeCase {
+  std::string value;
+  kavo::tables::SpanKind kind;
+  std::int64_t expected;
+};
+
+class SpanAttributes : public ::testing::TestWithParam<AttributeCase> {};
+
+TEST_P(SpanAttributes, ReadsLeadingDigitsAsBrowsersDo) {
+  EXPECT_EQ(kavo::tables::span_attribute(GetParam().value, GetParam().kind), GetParam().expected);
 }
 
-TEST(SpanGrid, BadColspanOfACellThatIsNotLastFailsTheSizing) {
-  const Rows rows{{{1, std::nullopt}, plain}};
-  EXPECT_THROW(kavo::tables::build_span_grid(rows, {}), std::invalid_argument);
-}
+constexpr auto kRow = kavo::tables::SpanKind::row;
+constexpr auto kColumn = kavo::tables::SpanKind::column;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SpanAttributes,
+    ::testing::Values(AttributeCase{"3", kColumn, 3}, AttributeCase{" \t\r\n\f+4 ", kColumn, 4},
+                      AttributeCase{"2px", kColumn, 2}, AttributeCase{"2.5", kRow, 2}, AttributeCase{"0x2", kColumn, 0},
+                      AttributeCase{"0", kRow, 0}, AttributeCase{"-0", kRow, 0}, AttributeCase{"-1", kColumn, 1},
+                      AttributeCase{"", kColumn, 1}, AttributeCase{"x2", kColumn, 1}, AttributeCase{"+", kRow, 1},
+                      AttributeCase{"\xef\xbc\x92", kColumn, 1}, AttributeCase{"1001", kColumn, 1000},
+                      AttributeCase{"1001", kRow, 1001}, AttributeCase{"65535", kRow, 65534},
+                      AttributeCase{std::string(40, '9'), kRow, 65534}));
 
 TEST(SpanGrid, ColspanAboveTheCapCountsAsTheCap) {
   const Rows rows{{{1, 5'000'000}, plain}};
@@ -71,7 +82,7 @@ TEST(SpanGrid, ColspanAboveTheCapCountsAsTheCap) {
 }
 
 TEST(SpanGrid, RowWidthCountsCarriedSpansAndTheLastCellAsOneColumn) {
-  const std::vector<SpanCell> cells{{1, 0}, {1, 4}, {1, std::nullopt}};
+  const std::vector<SpanCell> cells{{1, 0}, {1, 4}, {1, 9}};
   EXPECT_EQ(kavo::tables::row_width(cells, 2, {}), 1 + 4 + 1 + 2);
   EXPECT_EQ(kavo::tables::row_width({}, 3, {}), 3);
 }

@@ -1,6 +1,9 @@
 #include "kavo/tables/markup_scan.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kavo::tables {
@@ -20,23 +23,63 @@ bool same_name(std::string_view a, std::string_view lower_b) {
                                                    [](char x, char y) { return lower(x) == y; });
 }
 
-// A span value read as the loaders read it: blanks around, a sign, decimal digits; anything else counts one.
-std::int64_t span_value(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_hex_digit(char c) { return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
+
+// The character a numeric reference stands for, as far as a span value can tell: the ASCII ones it reads and a
+// stand-in for any other.
+char numeric_reference_character(std::string_view digits, bool hex) {
+  std::int64_t code = 0;
+  for (const char c : digits) {
+    code = std::min<std::int64_t>(code * (hex ? 16 : 10) + (is_digit(c) ? c - '0' : lower(c) - 'a' + 10), 0x110000);
   }
-  if (text.empty()) return 1;
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return 1;
-    value = std::min(value * 10 + (c - '0'), kSpanBound);
-  }
-  return negative ? -value : value;
+  return code > 0 && code < 0x80 ? static_cast<char>(code) : '?';
 }
+
+// An attribute value with the character references the parser decodes that a span value can read: numeric ones
+// (the semicolon optional) and the named ones for a tab, a line feed and a plus sign. Other references stay as they
+// are, since they read as no digit either way.
+std::string decoded_references(std::string_view value) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {{"&Tab;", '\t'}, {"&NewLine;", '\n'}, {"&plus;", '+'}};
+  std::string out;
+  out.reserve(value.size());
+  std::size_t i = 0;
+  while (i < value.size()) {
+    if (value[i] != '&') {
+      out += value[i++];
+      continue;
+    }
+    if (i + 1 < value.size() && value[i + 1] == '#') {
+      const bool hex = i + 2 < value.size() && lower(value[i + 2]) == 'x';
+      const std::size_t first = i + 2 + (hex ? 1 : 0);
+      std::size_t end = first;
+      while (end < value.size() && (hex ? is_hex_digit(value[end]) : is_digit(value[end]))) ++end;
+      if (end > first) {
+        out += numeric_reference_character(value.substr(first, end - first), hex);
+        i = end < value.size() && value[end] == ';' ? end + 1 : end;
+        continue;
+      }
+    }
+    const auto named = std::find_if(std::begin(kNamed), std::end(kNamed),
+                                    [&](const auto& entry) { return value.substr(i).starts_with(entry.first); });
+    if (named != std::end(kNamed)) {
+      out += named->second;
+      i += named->first.size();
+      continue;
+    }
+    out += value[i++];
+  }
+  return out;
+}
+
+std::int64_t span_value(std::string_view raw, SpanKind kind) {
+  return raw.find('&') == npos ? span_attribute(raw, kind) : span_attribute(decoded_references(raw), kind);
+}
+
+// Elements whose content the parser reads as text up to their end tag; plaintext's runs to the end of the markup.
+constexpr std::string_view kTextElements[] = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                                              "noframes"};
 
 struct Tag {
   std::string_view name;
@@ -55,7 +98,7 @@ class Scanner {
     while ((from = html_.find('<', from)) != npos) {
       const std::size_t start = from;
       if (html_.substr(start, 4) == "<!--") {
-        from = skip_past(start + 4, "-->");
+        from = comment_end(start + 4);
         continue;
       }
       const char next = start + 1 < html_.size() ? html_[start + 1] : '\0';
@@ -86,6 +129,20 @@ class Scanner {
   }
 
  private:
+  // After "<!--": "<!-->" and "<!--->" end at once, else the first "-->" or "--!>" ends the comment.
+  std::size_t comment_end(std::size_t from) const {
+    const std::string_view rest = html_.substr(from);
+    if (rest.starts_with(">")) return from + 1;
+    if (rest.starts_with("->")) return from + 2;
+    std::size_t at = from;
+    while ((at = html_.find("--", at)) != npos) {
+      if (html_.substr(at + 2, 1) == ">") return at + 3;
+      if (html_.substr(at + 2, 2) == "!>") return at + 4;
+      ++at;
+    }
+    return html_.size();
+  }
+
   std::size_t skip_past(std::size_t from, std::string_view marker) const {
     const std::size_t found = html_.find(marker, from);
     return found == npos ? html_.size() : found + marker.size();
@@ -135,8 +192,10 @@ class Scanner {
           value = html_.substr(value_start, i - value_start);
         }
       }
-      if (cell && has_value && same_name(attribute, "rowspan")) tag.spans.rowspan = span_value(value);
-      if (cell && has_value && same_name(attribute, "colspan")) tag.spans.colspan = span_value(value);
+      if (cell && has_value && same_name(attribute, "rowspan")) tag.spans.rowspan = span_value(value, SpanKind::row);
+      if (cell && has_value && same_name(attribute, "colspan")) {
+        tag.spans.colspan = span_value(value, SpanKind::column);
+      }
     }
     tag.end = i;
     return tag;
@@ -216,9 +275,11 @@ std::optional<MarkupViolation> find_markup_excess(std::string_view html, const M
     }
     if (auto excess = tables.on_tag(*tag, offset)) return excess;
     from = tag->end;
-    if (!tag->closing && (same_name(tag->name, "script") || same_name(tag->name, "style"))) {
-      from = scanner.skip_raw_text(from, same_name(tag->name, "script") ? "script" : "style");
-    }
+    if (tag->closing) continue;
+    if (same_name(tag->name, "plaintext")) break;
+    const auto text = std::find_if(std::begin(kTextElements), std::end(kTextElements),
+                                   [&](std::string_view name) { return same_name(tag->name, name); });
+    if (text != std::end(kTextElements)) from = scanner.skip_raw_text(from, *text);
   }
   return tables.at_end();
 }

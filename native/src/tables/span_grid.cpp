@@ -32,8 +32,10 @@ void check_size(const char* name, std::size_t value) {
 
 void check_cell(const SpanCell& cell) {
   check_bounded("rowspan", cell.rowspan, -kSpanBound);
-  if (cell.colspan) check_bounded("colspan", *cell.colspan, -kSpanBound);
+  check_bounded("colspan", cell.colspan, -kSpanBound);
 }
+
+bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 [[noreturn]] void over_budget(std::size_t rows, std::int64_t width, const SpanLimits& limits) {
   throw std::invalid_argument("table of " + std::to_string(rows) + " rows and at least " + std::to_string(width) +
@@ -95,6 +97,23 @@ void place(SpanGrid& grid, OpenSpans& open, std::int64_t cell, std::size_t row, 
 
 }  // namespace
 
+std::int64_t span_attribute(std::string_view value, SpanKind kind) {
+  while (!value.empty() && is_ascii_blank(value.front())) value.remove_prefix(1);
+  bool negative = false;
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+    negative = value.front() == '-';
+    value.remove_prefix(1);
+  }
+  const std::int64_t limit = kind == SpanKind::row ? kMaxRowspan : kMaxColspan;
+  std::int64_t read = 0;
+  std::size_t digits = 0;
+  for (; digits < value.size() && value[digits] >= '0' && value[digits] <= '9'; ++digits) {
+    read = std::min(read * 10 + (value[digits] - '0'), limit);
+  }
+  if (digits == 0 || (negative && read != 0)) return 1;
+  return read;
+}
+
 void check_limits(const SpanLimits& limits) {
   check_bounded("max_colspan", limits.max_colspan, 1);
   check_bounded("max_slots", limits.max_slots, 0);
@@ -107,8 +126,7 @@ std::int64_t row_width(std::span<const SpanCell> cells, std::size_t carried, con
   for (std::size_t i = 0; i < cells.size(); ++i) {
     check_cell(cells[i]);
     if (i + 1 == cells.size()) break;
-    if (!cells[i].colspan) throw std::invalid_argument("colspan of a cell that is not last is no integer");
-    const std::int64_t colspan = capped(*cells[i].colspan, limits);
+    const std::int64_t colspan = capped(cells[i].colspan, limits);
     need = bounded_sum(need, colspan == 0 ? 1 : colspan);
   }
   return bounded_sum(need, static_cast<std::int64_t>(carried));
@@ -168,7 +186,7 @@ SpanGrid build_span_grid(std::span<const std::vector<SpanCell>> rows, const Span
   OpenSpans open;
   const auto width = static_cast<std::int64_t>(grid.width);
   std::int64_t cell_index = 0;
-  for (std::size_t r = 0; r < rows.size() && !grid.stopped_at; ++r) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
     std::int64_t offset = 0;
     const auto& cells = rows[r];
     for (std::size_t p = 0; p < cells.size(); ++p, ++cell_index) {
@@ -179,16 +197,12 @@ SpanGrid build_span_grid(std::span<const std::vector<SpanCell>> rows, const Span
       }
       const std::int64_t rowspan = rows_covered(cells[p].rowspan, rows.size(), r);
       open[col] = rowspan;
-      if (!cells[p].colspan) {
-        grid.stopped_at = static_cast<std::size_t>(cell_index);
-        break;
-      }
-      std::int64_t colspan = capped(*cells[p].colspan, limits);
+      std::int64_t colspan = capped(cells[p].colspan, limits);
       if (colspan == 0) colspan = width - col;
       offset = bounded_sum(offset, colspan - 1);
       place(grid, open, cell_index, r, col, rowspan, colspan);
     }
-    if (!grid.stopped_at) close_row(open);
+    close_row(open);
   }
   grid.rowspans.assign(open.begin(), open.end());
   return grid;

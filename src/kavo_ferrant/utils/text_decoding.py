@@ -1,5 +1,5 @@
-"""Decoding of text files whose encoding nobody states: a byte-order mark first, then UTF-8, then
-detection; a file that any plain reader opens never fails to decode."""
+"""Decoding of text files whose encoding nobody states: a byte-order mark first, then UTF-8 (a few invalid
+bytes replaced), then detection; a file that any plain reader opens never fails to decode."""
 
 from __future__ import annotations
 
@@ -20,6 +20,9 @@ _WEB_CODE_PAGES = (
     "cp1252", "cp1254", "cp1250", "cp1255", "cp1251", "koi8-r", "cp1253", "cp1256", "cp1257",
     "iso-8859-6", "iso-8859-7", "iso-8859-8", "cp949", "shift_jis", "euc-jp", "gb18030", "big5",
 )
+# UTF-8 text but for a few bytes (a character cut in half, a stray code-page byte) has this many valid characters
+# beyond ASCII per invalid sequence at least; code-page text read as UTF-8 has far fewer (CJK about a third).
+_VALID_PER_INVALID_UTF8 = 2
 # Enough text to rank code pages by; the page is then decoded whole.
 _SAMPLE_BYTES = 16_384
 _NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
@@ -49,15 +52,27 @@ def decode_text(data: bytes, declared: str | None = None) -> str:
 
 
 def decode_declared(data: bytes, declared: str | None) -> str:
-    """``data`` in the encoding it declares, else UTF-8, else the code page that reads most plausibly."""
+    """``data`` in the encoding it declares, else UTF-8 (a few invalid bytes replaced), else the code page that reads
+    most plausibly."""
     # A declaration can lie (bytes of one code page declared as UTF-8): what fails to decode falls through.
     for encoding in dict.fromkeys(filter(None, (declared, "utf-8"))):
         try:
             return data.decode(encoding)
         except (UnicodeDecodeError, LookupError):
             continue
+    mostly_utf8 = _mostly_utf8(data)
+    if mostly_utf8 is not None:
+        return mostly_utf8
     detected = _detect(data)
     return detected if detected is not None else data.decode("utf-8", errors="replace")
+
+
+def _mostly_utf8(data: bytes) -> str | None:
+    """``data`` as UTF-8 with its invalid sequences replaced, when it is UTF-8 but for a few of them."""
+    text = data.decode("utf-8", errors="replace")
+    invalid = text.count("\ufffd")
+    valid = len(text) - len(text.encode("ascii", errors="ignore")) - invalid
+    return text if valid >= _VALID_PER_INVALID_UTF8 * invalid else None
 
 
 def _detect(data: bytes) -> str | None:

@@ -148,15 +148,17 @@ def test_head_failures_are_not_wrapped() -> None:
         load("<p>x</p>", element_metadata={"source_type": "html"})
 
 
-def test_bad_spans_take_the_console_path_and_the_page_loads(capsys: pytest.CaptureFixture[str]) -> None:
+def test_spans_read_as_browsers_read_them_and_nothing_is_printed(capsys: pytest.CaptureFixture[str]) -> None:
     elements = load(
-        "<table><tr><td rowspan='2px'>a</td></tr></table>"
-        "<table><tr><td>a</td><td colspan=''>b</td></tr><tr><td colspan='2.5'>c</td></tr></table>"
-        "<table><tr><td colspan='9000000'>wide</td><td>end</td></tr></table><p>after</p>"
+        "<table><tr><td rowspan='2px'>a</td><td>b</td></tr><tr><td>c</td></tr></table>"
+        "<table><tr><td>a</td><td colspan=''>b</td></tr><tr><td colspan='2.5'>c</td><td>d</td></tr></table>"
+        "<table><tr><td colspan='9000000'>wide</td><td>end</td></tr></table><table></table><p>after</p>"
     )
-    out = capsys.readouterr().out
-    assert "Error in generate_elements: invalid literal for int() with base 10: '2px'" in out
-    assert "Error in _populate_table: invalid literal for int() with base 10: '2.5'" in out
+    assert capsys.readouterr().out == ""
+    assert [e["metadata"]["raw_table"] for e in elements[:2]] == [
+        [["Data 1", "Data 2"], ["a", "b"], ["a", "c"]],
+        [["Data 1", "Data 2", "Data 3"], ["a", "b", ""], ["c", "c", "d"]],
+    ]
     assert [e["text"] for e in elements][-1] == "after"
     wide = elements[-2]["metadata"]["raw_table"]
     assert len(wide[1]) == 1001 and wide[1][0] == wide[1][999] == "wide" and wide[1][1000] == "end"

@@ -2,10 +2,12 @@
 
 from __future__ import annotations
 
+import logging
 from typing import Any
 
 import pytest
 
+from kavo_ferrant.loader.html.utils import flat_table_utils
 from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils
 from kavo_ferrant.model.element import Element
 
@@ -64,19 +66,35 @@ def test_rows_are_not_changed() -> None:
 
 
 @pytest.mark.parametrize(
-    "rows",
-    [[], [row(cell("A", rowspan="x"))], [row(cell("A", colspan="x"), cell("B"))], [row(cell("A", rowspan="2.5"))]],
-    ids=["no-rows", "bad-rowspan", "bad-colspan-not-last", "decimal"],
+    ("spans", "table"),
+    [
+        ({"rowspan": "x"}, [["A", "B"], ["C", ""]]),
+        ({"rowspan": "2.5"}, [["A", "B"], ["A", "C"]]),
+        ({"colspan": "2px"}, [["A", "A", "B"], ["C", "", ""]]),
+        ({"colspan": "-1"}, [["A", "B"], ["C", ""]]),
+        ({"colspan": ""}, [["A", "B"], ["C", ""]]),
+    ],
+    ids=["letter-rowspan", "decimal-rowspan", "unit-colspan", "negative-colspan", "empty-colspan"],
 )
-def test_failures_print_and_give_no_tables(rows: list[Element], capsys: pytest.CaptureFixture[str]) -> None:
-    assert FlatTableUtils().generate_tables(rows) == []
-    assert capsys.readouterr().out.startswith("Error in generate_elements: ")
+def test_spans_that_are_no_plain_integer_read_as_browsers_read_them(
+    spans: dict[str, str], table: list[list[str]], capsys: pytest.CaptureFixture[str]
+) -> None:
+    rows = [row(cell("A", **spans), cell("B")), row(cell("C"))]
+    header = [f"Data {column + 1}" for column in range(len(table[0]))]
+    assert FlatTableUtils().generate_tables(rows) == [[header, *table]]
+    assert capsys.readouterr().out == ""
 
 
-def test_bad_last_colspan_keeps_the_slots_filled_before(capsys: pytest.CaptureFixture[str]) -> None:
-    rows = [row(cell("A"), cell("B")), row(cell("C"), cell("D", colspan="x"))]
-    assert FlatTableUtils().generate_tables(rows) == [[["Data 1", "Data 2"], ["A", "B"], ["C", ""]]]
-    assert capsys.readouterr().out.startswith("Error in _populate_table: invalid literal for int()")
+def test_failures_are_logged_never_printed(
+    capsys: pytest.CaptureFixture[str], caplog: pytest.LogCaptureFixture
+) -> None:
+    rowless = Element(text="", metadata={**HEAD, "html_tags": ["tr"]})
+    with caplog.at_level(logging.DEBUG, logger=flat_table_utils.__name__):
+        assert FlatTableUtils().generate_tables([]) == []
+        assert FlatTableUtils().generate_tables([rowless]) == []
+    assert capsys.readouterr().out == ""
+    assert [record.levelname for record in caplog.records] == ["DEBUG", "WARNING"]
+    assert caplog.records[1].getMessage().startswith("Error in generate_elements: ")
 
 
 @pytest.mark.parametrize(

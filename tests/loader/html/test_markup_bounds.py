@@ -43,10 +43,26 @@ def _rowspans_to_the_end() -> str:
     return "<html><body><table>" + "<tr><td rowspan=0>x</td></tr>" * 200_000 + "</table></body></html>"
 
 
+def _attributes_after_a_comment_that_ends_at_once() -> str:
+    return _many_attributes().replace("<body>", "<body><!-->") + "<!-- -->"
+
+
+def _spans_written_as_references() -> str:
+    return "<html><body><table>" + "<tr><td colspan='&#49;000'>x<td>y" * 2_500 + "</table></body></html>"
+
+
 HOSTILE = {
     "64000-attributes-on-one-tag": (_many_attributes, "over the limit of 1000 attributes per tag"),
     "table-of-2500-by-1000-cells": (_wide_table, "over the budget of 2000000 cells per table"),
     "200000-rows-of-rowspan-0": (_rowspans_to_the_end, "over the budget of 2000000 cells per table"),
+    "64000-attributes-after-an-abrupt-comment": (
+        _attributes_after_a_comment_that_ends_at_once,
+        "over the limit of 1000 attributes per tag",
+    ),
+    "colspans-written-as-character-references": (
+        _spans_written_as_references,
+        "over the budget of 2000000 cells per table",
+    ),
 }
 
 
@@ -68,6 +84,12 @@ PASSING = {
     "rows-of-nested-tables-count-for-their-own-table": (
         "<table><tr><td>kept</td><td><table>" + "<tr><td>n</td></tr>" * 3000 + "</table></td></tr></table>"
     ),
+    **{
+        f"table-markup-shown-as-text-in-{name}": (
+            f"<{name.upper()}><table>" + "<tr><td>n</td></tr>" * 5000 + f"</table></{name}><p>kept</p>"
+        )
+        for name in ("textarea", "title", "xmp", "iframe", "noembed", "noframes")
+    },
 }
 
 
@@ -81,36 +103,43 @@ def test_markup_that_only_looks_hostile_loads(loader: type, body: str, monkeypat
     assert "kept" in str(loaded)
 
 
+SPAN_VALUES = [
+    "0", "1", "2", "3", "-1", " 2 ", "+2", "x", None, "", "2px", "2.0", "0x2", "1_000", "\uff12", "&#49;0",
+    "&#x33", "&Tab;4", "&plus;2", "&NewLine;&#43;3", "&amp;2", "4&#48;", "65535",
+]
+
+
 def _random_table(rng: random.Random) -> str:
-    values = ["0", "1", "2", "3", "-1", " 2 ", "+2", "x", None]
     rows = []
     for _ in range(rng.randint(1, 8)):
         cells = []
         for _ in range(rng.randint(0, 5)):
             spans = "".join(
-                f" {name}='{value}'" for name in ("rowspan", "colspan") if (value := rng.choice(values)) is not None
+                f" {name}='{value}'"
+                for name in ("rowspan", "colspan")
+                if (value := rng.choice(SPAN_VALUES)) is not None
             )
             cells.append(f"<{rng.choice(['td', 'th'])}{spans}>c</td>")
         rows.append("<tr>" + "".join(cells) + "</tr>")
     return "<table><tbody>" + "".join(rows) + "</tbody></table>"
 
 
-def test_the_markup_scan_sizes_tables_as_the_grid_does() -> None:
-    from parsel import Selector
-
+def test_the_markup_scan_sizes_tables_as_both_roads_do() -> None:
     from kavo_ferrant._native import tables as engine
     from kavo_ferrant.loader.html.utils.span_grid import MAX_COLSPAN
-    from kavo_ferrant.loader.html.utils.table_utils import TableUtils
 
     rng = random.Random(35)
     for _ in range(300):
         table = _random_table(rng)
-        utils = TableUtils(Selector(text=table).css("table")[0])
-        try:
-            slots = len(utils.extract_table()) * utils.colcount
-        except ValueError:
-            continue  # spans the grid cannot size: the table is dropped, whatever the scan says
-        markup = table.encode()
+        page = f"<html><body>{table}</body></html>"
+        [nested] = [node for node in HTMLNestedLoader().load(page) if node.get("tag") == "table"]
+        grid = nested["content"][0]["table_content"]
+        rows, width = len(grid), len(grid[0]) if grid else 0
+        flat = [e for e in HTMLFlatLoader().load(page) if e["structure"] == "table"]
+        if width:
+            assert [len(flat[0]["metadata"]["raw_table"][-1])] == [width], table
+        slots = rows * width
+        markup = page.encode()
         assert engine.find_markup_excess(markup, 100, MAX_COLSPAN, slots) is None, table
         if slots:
             assert engine.find_markup_excess(markup, 100, MAX_COLSPAN, slots - 1) is not None, table

@@ -44,6 +44,20 @@ PAGES = {
         FRENCH,
     ),
     "unknown-label-falls-through": (_page("<meta charset='x-no-such'>", FRENCH).encode("utf-8"), FRENCH),
+    # windows-1251 reads any byte: a meta honoured from inside the comment would give "ZoĂ©".
+    "meta-in-a-comment-under-a-code-page-that-reads-anything": (
+        _page("<!-- <meta charset='windows-1251'> -->", "Zoé").encode("utf-8"),
+        "Zoé",
+    ),
+    # As a browser reads it: "<!-->" is a whole comment, so the meta is honoured.
+    "meta-after-a-comment-that-ends-at-once": (
+        _page("<!--><meta charset='windows-1251'><!-- -->", "Zoé").encode("utf-8"),
+        "ZoГ©",
+    ),
+    **{
+        f"label-browsers-do-not-honour-{label}": (_page(f"<meta charset='{label}'>", FRENCH).encode("utf-8"), FRENCH)
+        for label in ("ibm037", "cp500", "cp437", "charmap", "utf-7", "unicode-escape", "x-user-defined", "iso-2022-kr")
+    },
 }
 
 
@@ -149,3 +163,26 @@ def test_a_lone_surrogate_is_refused_naming_the_page(tmp_path: Path, loader: typ
         loader().load(str(path))
     with pytest.raises(HtmlLoadException, match="given as text holds the character"):
         loader().load(_page("", "bad \udfff"))
+
+
+def _ibm420_page(markup_codec: str) -> bytes:
+    # IBM420 (EBCDIC Arabic) has no codec: its letters sit at 0x42-0xFE, a space is 0x40, a line end 0x25 or 0x15.
+    letters = bytes(range(0x42, 0xFF)).replace(b"\x4c", b"").replace(b"\x6e", b"")
+    words = b"\x40".join(letters[i : i + 5] for i in range(0, len(letters), 5))
+    head, tail = (
+        part.encode(markup_codec)
+        for part in ("<html><head><meta charset='IBM420'><title>t</title></head><body><p>", "</p></body></html>")
+    )
+    return head + words + b"\x25\x15" + words + tail
+
+
+@pytest.mark.parametrize("markup_codec", ["ascii", "cp500"], ids=["ascii-markup", "ebcdic-markup"])
+def test_a_page_in_a_code_page_without_a_codec_loads_garbled(
+    tmp_path: Path, markup_codec: str, capsys: pytest.CaptureFixture[str]
+) -> None:
+    path = tmp_path / "ibm420.html"
+    path.write_bytes(_ibm420_page(markup_codec))
+    flat = HTMLFlatLoader().load(str(path))
+    nested = HTMLNestedParser().parse(HTMLNestedLoader().load(str(path)))
+    assert all(len("".join(e["text"] for e in elements)) > 100 for elements in (flat, nested))
+    assert capsys.readouterr().out == ""

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import random
+import re
 import subprocess
 import sys
 import textwrap
@@ -15,58 +16,66 @@ from kavo_ferrant.loader.html.utils import span_grid
 from kavo_ferrant.loader.html.utils.span_grid import build_span_grid, parse_span
 
 
-def _span(value: Any) -> int:
-    return 1 if value is None else int(value)
+_LEADING_DIGITS = re.compile(r"[\t\n\f\r ]*([+-]?)([0-9]+)")
 
 
-def reference_grid(rows: list[list[tuple[Any, Any]]]) -> tuple[list[int], dict[int, int], bool]:
+def _span(value: Any, limit: int) -> int:
+    """A span value as browsers read it, written out plainly."""
+    found = None if value is None else _LEADING_DIGITS.match(str(value))
+    if found is None or (found.group(1) == "-" and int(found.group(2)) != 0):
+        return 1
+    return min(int(found.group(2)), limit)
+
+
+def _rowspan(value: Any) -> int:
+    return _span(value, 65534)
+
+
+def _colspan(value: Any) -> int:
+    return min(_span(value, 1000), span_grid.MAX_COLSPAN)
+
+
+def reference_grid(rows: list[list[tuple[Any, Any]]]) -> tuple[list[int], dict[int, int]]:
     """Both loaders' table rules written out plainly: sizing, then filling with a running cell index."""
     n = len(rows)
     colcount = 0
     carried: list[int] = []
     for r, cells in enumerate(rows):
-        need = sum(
-            1 if min(_span(cs), span_grid.MAX_COLSPAN) == 0 else min(_span(cs), span_grid.MAX_COLSPAN)
-            for _, cs in cells[:-1]
-        )
+        need = sum(1 if _colspan(cs) == 0 else _colspan(cs) for _, cs in cells[:-1])
         colcount = max(colcount, need + (1 if cells else 0) + len(carried))
-        carried += [n - r if _span(rs) == 0 else _span(rs) for rs, _ in cells]
+        carried += [n - r if _rowspan(rs) == 0 else _rowspan(rs) for rs, _ in cells]
         carried = [s - 1 for s in carried if s > 1]
     grid = [[-1] * colcount for _ in rows]
     rowspans: dict[int, int] = {}
     index = 0
-    stopped = False
-    try:
-        for r, cells in enumerate(rows):
-            offset = 0
-            for p, (rs_raw, cs_raw) in enumerate(cells):
-                col = p + offset
-                while rowspans.get(col, 0):
-                    offset += 1
-                    col += 1
-                rs = _span(rs_raw)
-                rs = n - r if rs == 0 else rs
-                rowspans[col] = rs
-                cs = min(_span(cs_raw), span_grid.MAX_COLSPAN)
-                cs = colcount - col if cs == 0 else cs
-                offset += cs - 1
-                for dr in range(min(rs, n - r)):
-                    for dc in range(cs):
-                        if col + dc >= colcount:
-                            break
-                        try:
-                            grid[r + dr][col + dc] = index
-                        except IndexError:
-                            continue
-                        rowspans[col + dc] = rs
-                index += 1
-            rowspans = {k: v - 1 for k, v in rowspans.items() if v > 1}
-    except ValueError:
-        stopped = True
-    return [slot for row in grid for slot in row], rowspans, stopped
+    for r, cells in enumerate(rows):
+        offset = 0
+        for p, (rs_raw, cs_raw) in enumerate(cells):
+            col = p + offset
+            while rowspans.get(col, 0):
+                offset += 1
+                col += 1
+            rs = _rowspan(rs_raw)
+            rs = n - r if rs == 0 else rs
+            rowspans[col] = rs
+            cs = _colspan(cs_raw)
+            cs = colcount - col if cs == 0 else cs
+            offset += cs - 1
+            for dr in range(min(rs, n - r)):
+                for dc in range(cs):
+                    if col + dc >= colcount:
+                        break
+                    grid[r + dr][col + dc] = index
+                    rowspans[col + dc] = rs
+            index += 1
+        rowspans = {k: v - 1 for k, v in rowspans.items() if v > 1}
+    return [slot for row in grid for slot in row], rowspans
 
 
-SPAN_VALUES = [None, None, None, "1", "2", "3", "0", "-1", "-3", " 2 ", "+2", "2.5", "2px", "", "100000", "5000000"]
+SPAN_VALUES = [
+    None, None, None, "1", "2", "3", "0", "-1", "-3", " 2 ", "+2", "2.5", "2px", "", "0x2", "1_000", "\uff12",
+    "100000", "5000000",
+]
 
 
 def _generated_tables(count: int) -> list[list[list[tuple[Any, Any]]]]:
@@ -81,35 +90,42 @@ def _generated_tables(count: int) -> list[list[list[tuple[Any, Any]]]]:
 
 
 def test_engine_agrees_with_the_plain_rules_on_generated_tables() -> None:
-    compared = stopped = failed = 0
     for rows in _generated_tables(600):
-        try:
-            expected = reference_grid(rows)
-        except ValueError:
-            with pytest.raises(ValueError):
-                build_span_grid(rows)
-            failed += 1
-            continue
         grid = build_span_grid(rows)
-        assert (list(grid.slots), grid.rowspans, grid.fill_error is not None) == expected, rows
-        compared += 1
-        stopped += expected[2]
-    # The generator reaches every path: whole grids, stopped fills and failed sizings.
-    assert compared > 100 and stopped > 20 and failed > 100
+        assert (list(grid.slots), grid.rowspans) == reference_grid(rows), rows
 
 
 @pytest.mark.parametrize(
-    ("value", "expected"),
-    [(None, 1), ("3", 3), (" 4 ", 4), ("-2", -2), ("+5", 5), (7, 7), ("0", 0)],
+    ("value", "column", "expected"),
+    [
+        (None, True, 1),
+        ("3", True, 3),
+        (" 4 ", True, 4),
+        ("\t\n+5", True, 5),
+        (7, True, 7),
+        ("0", True, 0),
+        ("-0", True, 0),
+        ("2px", True, 2),
+        ("2.0", True, 2),
+        ("2.5", True, 2),
+        ("0x2", True, 0),
+        ("1_000", True, 1),
+        ("", True, 1),
+        ("x", True, 1),
+        ("-1", True, 1),
+        ("-2", False, 1),
+        ("+-2", True, 1),
+        ("\uff11\uff10", True, 1),
+        ("\u00a02", True, 1),
+        ("1001", True, 1000),
+        ("99999999999999999999999", True, 1000),
+        ("65535", False, 65534),
+        ("1001", False, 1001),
+    ],
+    ids=repr,
 )
-def test_spans_read_as_int_does(value: Any, expected: int) -> None:
-    assert parse_span(value) == expected
-
-
-@pytest.mark.parametrize("value", ["2px", "", "2.5", "x"])
-def test_spans_that_are_no_integer_fail_as_int_does(value: str) -> None:
-    with pytest.raises(ValueError, match="invalid literal for int"):
-        parse_span(value)
+def test_spans_read_as_browsers_do(value: Any, column: bool, expected: int) -> None:
+    assert parse_span(value, column) == expected
 
 
 def test_a_colspan_of_millions_counts_as_the_cap() -> None:

@@ -2,11 +2,13 @@
 
 from __future__ import annotations
 
+import logging
 from collections.abc import Callable
 
 import pytest
 from scrapy.http import HtmlResponse
 
+from kavo_ferrant.loader.html.utils import span_grid, table_utils
 from kavo_ferrant.loader.html.utils.table_utils import TableUtils
 
 Page = Callable[[str], HtmlResponse]
@@ -28,9 +30,9 @@ def _table(page: Page, markup: str) -> dict:
         ("<tr><td>A</td><td colspan='3'>B</td></tr>", [["A", "B"]]),
         ("<tr><td rowspan='0'>A</td><td>B</td></tr><tr><td>C</td></tr><tr><td>D</td></tr>", [["A", "B"], ["A", "C"], ["A", "D"]]),
         ("<tr><td>a</td><td>b</td><td>c</td></tr><tr><td colspan='0'>X</td><td>lost</td></tr>", [["a", "b", "c"], ["X", "X", "X"]]),
-        ("<tr><td>Hello <b>world</b><br></td></tr>", [["Helloworld"]]),
+        ("<tr><td>Hello <b>world</b><br></td></tr>", [["Hello world"]]),
         ("<tr></tr><tr><td>only</td></tr>", [["only"]]),
-        ("<tr><td>x<table><tr><td>in</td></tr></table></td></tr>", [["x<table><tr><td>in</td></tr></table>"]]),
+        ("<tr><td>x<table><tr><td>in</td></tr></table></td></tr>", [["x in"]]),
     ],
     ids=["rowspan", "ragged", "block-span", "last-colspan", "rowspan-0", "colspan-0", "joined-pieces", "empty-tr", "nested"],
 )
@@ -89,19 +91,35 @@ def test_no_rows_gives_empty_lists_and_one_empty_text(page: Page) -> None:
     assert TableUtils.convert_to_texts(table) == [""]
 
 
-@pytest.mark.parametrize("value", ["2px", "", "2.5"])
-def test_a_bad_rowspan_fails_the_table_on_the_console(page: Page, capsys: pytest.CaptureFixture[str], value: str) -> None:
-    assert _table(page, f"<table><tr><td rowspan='{value}'>A</td></tr></table>") == {
-        "table_meta": {},
-        "table_content": [],
-    }
-    assert capsys.readouterr().out.startswith("Error in get_table: invalid literal for int()")
+@pytest.mark.parametrize(
+    ("spans", "content"),
+    [
+        ("rowspan='2px'", [["A", "B"], ["A", "C"]]),
+        ("rowspan=''", [["A", "B"], ["C", ""]]),
+        ("colspan='2.0'", [["A", "A", "B"], ["C", "", ""]]),
+        ("colspan='0x2'", [["A", "A"], ["C", ""]]),
+        ("colspan=''", [["A", "B"], ["C", ""]]),
+        ("colspan='-1'", [["A", "B"], ["C", ""]]),
+    ],
+    ids=["unit-rowspan", "empty-rowspan", "decimal-colspan", "hex-colspan", "empty-colspan", "negative-colspan"],
+)
+def test_spans_that_are_no_plain_integer_read_as_browsers_read_them(
+    page: Page, capsys: pytest.CaptureFixture[str], spans: str, content: list[list[str]]
+) -> None:
+    table = _table(page, f"<table><tr><td {spans}>A</td><td>B</td></tr><tr><td>C</td></tr></table>")
+    assert table["table_content"] == content
+    assert capsys.readouterr().out == ""
 
 
-def test_a_bad_last_colspan_keeps_what_was_filled(page: Page, capsys: pytest.CaptureFixture[str]) -> None:
-    table = _table(page, "<table><tr><td>A</td><td>B</td></tr><tr><td>C</td><td colspan='2px'>D</td></tr></table>")
-    assert table["table_content"] == [["A", "B"], ["C", ""]]
-    assert capsys.readouterr().out.startswith("Error in _extract_content: invalid literal for int()")
+def test_a_table_over_the_budget_is_logged_and_gives_the_failed_result(
+    page: Page, monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str], caplog: pytest.LogCaptureFixture
+) -> None:
+    monkeypatch.setattr(span_grid, "MAX_GRID_SLOTS", 2)
+    with caplog.at_level(logging.WARNING, logger=table_utils.__name__):
+        table = _table(page, "<table><tr><td>A</td><td>B</td><td>C</td></tr></table>")
+    assert table == {"table_meta": {}, "table_content": []}
+    assert capsys.readouterr().out == ""
+    assert caplog.records[0].getMessage().startswith("Error in get_table: table of 1 rows")
 
 
 def test_row_helpers_call_the_engine_rules(page: Page) -> None:

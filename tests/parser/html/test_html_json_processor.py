@@ -8,6 +8,8 @@ from typing import Any
 import pytest
 
 from kavo_ferrant.loader.html import HTMLNestedLoader
+from kavo_ferrant.loader.html.utils import table_utils
+from kavo_ferrant.loader.html.utils.table_utils import TableUtils
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.parser.html import HTMLNestedParser
 from kavo_ferrant.parser.html.nested.html_json_processor import HTMLJsonProcessor
@@ -79,18 +81,28 @@ def test_media_links_and_structures(body: str, text: str, structure: str) -> Non
     assert (element["text"], element["structure"]) == (text, structure)
 
 
-def test_tables_render_one_element_per_section_and_a_failed_grid_is_skipped(capsys: pytest.CaptureFixture[str]) -> None:
-    elements = parse(
+def test_tables_render_one_element_per_section_and_a_failed_grid_is_skipped(
+    monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str], caplog: pytest.LogCaptureFixture
+) -> None:
+    markup = (
         "<table><tr><th>h</th></tr><tr><td>b</td></tr><tr><th>H</th></tr><tr><td>B</td></tr></table>"
-        "<table><tr><td rowspan='2px'>bad</td></tr></table><p>after</p>",
-        title="",
+        "<table><tr><td rowspan='2px'>odd</td></tr></table><p>after</p>"
     )
-    assert [(e["text"], e["structure"], e["metadata"]["element_id"]) for e in elements] == [
+    assert [(e["text"], e["structure"], e["metadata"]["element_id"]) for e in parse(markup, title="")] == [
         ("| h |\n|---|\n| b |\n", "table", 1),
         ("| H |\n|---|\n| B |\n", "table", 2),
-        ("after", "paragraph", 3),
+        ("| Data 1 |\n|--------|\n| odd    |\n", "table", 3),
+        ("after", "paragraph", 4),
     ]
-    assert "Error in get_table: invalid literal for int()" in capsys.readouterr().out
+
+    def fail(self: TableUtils) -> list[str]:
+        raise RuntimeError("no row types")
+
+    monkeypatch.setattr(TableUtils, "extract_table_row_type", fail)
+    with caplog.at_level(logging.WARNING, logger=table_utils.__name__):
+        assert [e["text"] for e in parse(markup, title="")] == ["after"]
+    assert capsys.readouterr().out == ""
+    assert [r.getMessage() for r in caplog.records] == ["Error in get_table: no row types"] * 2
 
 
 def test_handle_table_with_a_body_first_row_and_no_rows() -> None:

@@ -26,8 +26,9 @@ struct MarkupViolation {
   std::int64_t width;  // columns of the table (attributes: 0)
 };
 
-// The first excess in document order, or none. Comments, declarations and the text of script and style elements
-// are skipped as a browser skips them; rows and cells count for the innermost open table.
+// The first excess in document order, or none. Comments, declarations and the text of the elements a browser reads
+// as text (script, style, textarea, title, xmp, iframe, noembed, noframes, plaintext) are skipped as it skips them;
+// span values are read as the span grid reads them; rows and cells count for the innermost open table.
 std::optional<MarkupViolation> find_markup_excess(std::string_view html, const MarkupLimits& limits);
 
 }  // namespace kavo::tables

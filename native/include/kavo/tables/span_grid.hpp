@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,10 +15,19 @@ namespace kavo::tables {
 // Spans, limits and grid sizes beyond this reach past any grid that fits in memory; refused as bad input.
 inline constexpr std::int64_t kSpanBound = std::int64_t{1} << 40;
 
+// HTML's own limits on span values.
+inline constexpr std::int64_t kMaxColspan = 1000;
+inline constexpr std::int64_t kMaxRowspan = 65534;
+
+enum class SpanKind { row, column };
+
+// A rowspan or colspan value as browsers read it: ASCII blanks, an optional sign, then the leading ASCII digits.
+// No digits or a negative value reads 1; a value above HTML's limit for its kind reads that limit.
+std::int64_t span_attribute(std::string_view value, SpanKind kind);
+
 struct SpanCell {
   std::int64_t rowspan = 1;
-  // Empty when the value is no integer: allowed on a row's last cell only, where it stops the fill.
-  std::optional<std::int64_t> colspan = 1;
+  std::int64_t colspan = 1;
 };
 
 struct SpanLimits {
@@ -31,7 +40,6 @@ struct SpanGrid {
   std::size_t rows = 0;
   std::vector<std::int64_t> slots;  // row-major, the running index of the cell standing there or -1
   std::vector<std::pair<std::int64_t, std::int64_t>> rowspans;  // open rowspans after the fill, by column
-  std::optional<std::size_t> stopped_at;  // running index of the cell whose colspan stopped the fill
 };
 
 // The grid width of rows given one at a time, in time linear in their cells. A rowspan of 0 stays open to the end.
@@ -54,7 +62,7 @@ class SpanSizer {
 void check_limits(const SpanLimits& limits);
 
 // Columns one row needs: its cells but the last by colspan (0 counts one), one for the last, one per carried rowspan.
-// Throws std::invalid_argument when the colspan of a cell that is not last is no integer, or a value is out of bounds.
+// Throws std::invalid_argument when a value is out of bounds.
 std::int64_t row_width(std::span<const SpanCell> cells, std::size_t carried, const SpanLimits& limits);
 
 // The (row, column) pairs a cell covers inside a grid; a negative column counts from the row's end and is kept as is.

@@ -6,9 +6,12 @@ import copy
 from collections.abc import Callable
 from typing import Any
 
+from parsel import SelectorList
+
 from kavo_ferrant.loader.html.flat.html_flat_table_records import RowRecord, as_elements, is_record, prefix_tag
-from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils, add_table_media
+from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils, add_table_media, row_texts
 from kavo_ferrant.loader.html.utils.html_utils import copy_head_metadata, resolve_relative_url
+from kavo_ferrant.loader.html.utils.table_utils import inner_table_text
 from kavo_ferrant.loader.html.utils.tree_walk import tag_name
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
@@ -291,10 +294,32 @@ def _table_element(grid: list[list[str]], html_head: ElementMetadata) -> Element
     return table
 
 
-def _handle_table(_: Any, contents: list[Any], html_head: ElementMetadata) -> list[Element]:
+def _stands_in_a_cell(table_selector: Any) -> bool:
+    if isinstance(table_selector, SelectorList):
+        table_selector = table_selector[0]
+    for ancestor in table_selector.root.iterancestors():
+        if ancestor.tag in _CELL_TAGS:
+            return True
+        if ancestor.tag == HTMLTags.TABLE:
+            return False
+    return False
+
+
+def _inner_table(rows: list[Any], html_head: ElementMetadata) -> Element:
+    text = inner_table_text([row_texts(row) for row in rows])
+    table = Element(text=text, metadata=copy_head_metadata(html_head))
+    _put(table, ItemDataKeys.HTML_TAGS, [HTMLTags.TABLE])
+    return table
+
+
+def _handle_table(content_selector: Any, contents: list[Any], html_head: ElementMetadata) -> list[Element]:
     table_utils = FlatTableUtils()
     rows, others = table_utils.filter_table(contents)
     others = as_elements(others)
+    if _stands_in_a_cell(content_selector):
+        # The outer table writes it: its words once, as one line of its cell.
+        table, images = add_table_media(_inner_table(rows, html_head), others)
+        return [table, *images, *(element for element in others if element not in images)]
     result: list[Element] = []
     for grid in table_utils.generate_tables(rows):
         table, images = add_table_media(_table_element(grid, html_head), others)

@@ -5,9 +5,13 @@ from __future__ import annotations
 import copy
 from typing import Any
 
+from kavo_core.logging import LoggerManager
+
 from kavo_ferrant.loader.html.utils import span_grid
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.utils.html_constants import HTMLTags, ItemDataKeys, TableConstants
+
+_logger = LoggerManager().get_logger(__name__)
 
 
 def _metadata_value(element: Element, key: str, default: Any = None) -> Any:
@@ -33,7 +37,7 @@ def _row_spans(row: Any) -> list[tuple[Any, Any]]:
     return spans if spans is not None else [_spans(cell) for cell in _row_cells(row)]
 
 
-def _row_texts(row: Any) -> list[str]:
+def row_texts(row: Any) -> list[str]:
     texts = getattr(row, "cell_texts", None)
     return texts if texts is not None else [cell.text for cell in _row_cells(row)]
 
@@ -61,11 +65,14 @@ class FlatTableUtils:
 
     def generate_tables(self, content: list[Element]) -> list[list[list[str]]]:
         # The steps only read the rows, so the caller's elements stay as they are without a copy.
+        if not content:
+            _logger.debug("A table without rows gives no table")
+            return []
         try:
             grid = self._extract_table(content)
             return self._parse_table_data(grid, self._extract_table_row_type(content))
         except Exception as error:
-            print(f"Error in generate_elements: {error}")
+            _logger.warning("Error in generate_elements: %s", error)
             return []
 
     def _extract_table(self, table_content: list[Element]) -> list[list[str]]:
@@ -85,13 +92,11 @@ class FlatTableUtils:
         grid = self._grid
         if grid is None or grid.row_count != len(table_content):
             grid = span_grid.build_span_grid(_row_spans(row) for row in table_content)
-        texts = [text for row in table_content for text in _row_texts(row)]
+        texts = [text for row in table_content for text in row_texts(row)]
         table[:] = span_grid.grid_texts(grid, texts)
         # The slot list is as long as the grid: it goes before the table's text is rendered.
         self._grid = None
         self.rowspans = dict(grid.rowspans)
-        if grid.fill_error is not None:
-            print(f"Error in _populate_table: {grid.fill_error}")
         return table
 
     def _populate_table_cell(

@@ -5,6 +5,7 @@ from __future__ import annotations
 from collections.abc import Callable
 from typing import Any
 
+from kavo_core.logging import LoggerManager
 from parsel import Selector
 from w3lib.html import remove_tags
 
@@ -17,8 +18,14 @@ ROW_SELECTOR = ", ".join(
     for section in ("tbody > ", "thead > ", "tfoot > ", "")
     for cell in (HTMLTags.TD, HTMLTags.TH)
 )
-PIECE_SELECTOR = ":scope > *, :scope::text"
 _CELL_NAMES = (HTMLTags.TD, HTMLTags.TH)
+_SECTIONS = (HTMLTags.TBODY, HTMLTags.THEAD, HTMLTags.TFOOT)
+# Elements a browser starts on a line of their own, or that end one.
+_LINE_BREAKING = frozenset(
+    "address article aside blockquote br caption dd details div dl dt fieldset figcaption figure footer form h1 h2 "
+    "h3 h4 h5 h6 header hr legend li main nav ol p pre section summary td th tr ul".split()
+)
+_logger = LoggerManager().get_logger(__name__)
 
 
 def _row_cells(row: Selector) -> list[Any]:
@@ -34,13 +41,6 @@ def _span_attributes(cell: Any) -> tuple[Any, Any]:
     return _NO_SPANS if rowspan is None and colspan is None else (rowspan, colspan)
 
 
-def _piece_name(piece: Selector) -> str:
-    try:
-        return piece.xpath("name()").get() or ""
-    except Exception:
-        return ""
-
-
 def _text_alone(node: Any) -> str:
     # A cell of text alone: its one text node read off the tree, as the piece query would give it.
     return StringUtils.clean_text(remove_tags(node.text)) if node.text else ""
@@ -49,13 +49,37 @@ def _text_alone(node: Any) -> str:
 def cell_text(cell: Selector) -> str:
     if not len(cell.root):
         return _text_alone(cell.root)
-    parts = []
-    for piece in cell.css(PIECE_SELECTOR):
-        markup = piece.get()
-        if _piece_name(piece) != HTMLTags.TABLE:
-            markup = remove_tags(markup)
-        parts.append(StringUtils.clean_text(markup.strip()))
-    return "".join(parts)
+    return StringUtils.clean_text(_node_text(cell.root))
+
+
+def _node_text(node: Any) -> str:
+    """The text of a node as a reader sees it: its white space kept, a space where an element breaks the line, and
+    a table standing in it as the line of its words."""
+    if not isinstance(node.tag, str):
+        return ""  # a comment or a processing instruction
+    if node.tag == HTMLTags.TABLE:
+        return f" {inner_table_text(_table_rows(node))} "
+    text = (node.text or "") + "".join(_node_text(child) + (child.tail or "") for child in node)
+    return f" {text} " if node.tag in _LINE_BREAKING else text
+
+
+def _table_rows(table: Any) -> list[list[str]]:
+    # The rows the row selector picks: the table's own and those of its own sections, holding a cell.
+    rows = []
+    for child in table:
+        for row in (child,) if child.tag == HTMLTags.TR else child if child.tag in _SECTIONS else ():
+            if row.tag == HTMLTags.TR and _holds_a_cell(row):
+                rows.append([StringUtils.clean_text(_node_text(cell)) for cell in row if cell.tag in _CELL_NAMES])
+    return rows
+
+
+def _holds_a_cell(row: Any) -> bool:
+    return any(True for _ in row.iterdescendants(*_CELL_NAMES))
+
+
+def inner_table_text(rows: list[list[str]]) -> str:
+    """A table standing in a cell as one line of its words: each cell once, a space between cells, "; " between rows."""
+    return "; ".join(text for row in rows if (text := " ".join(cell.strip() for cell in row if cell.strip())))
 
 
 def render_table_sections(
@@ -115,7 +139,7 @@ class TableUtils:
             row_types = self.extract_table_row_type()
             widths = self.extract_max_char_count(table)
         except Exception as error:
-            print(f"Error in get_table: {error}")
+            _logger.warning("Error in get_table: %s", error)
             return {TableConstants.TABLE_META_KEY: {}, TableConstants.TABLE_CONTENT_KEY: []}
         return {
             TableConstants.TABLE_META_KEY: {
@@ -150,23 +174,19 @@ class TableUtils:
         self.rowspans = {}
         try:
             grid = self._grid
-            table[:] = span_grid.grid_texts(grid, self._cell_texts(grid.stopped_at))
+            table[:] = span_grid.grid_texts(grid, self._cell_texts())
             # The slot list is as long as the grid: it goes before the widths and row types are read.
             self._grid = None
             self.rowspans = dict(grid.rowspans)
-            if grid.fill_error is not None:
-                raise grid.fill_error
         except Exception as error:
-            print(f"Error in _extract_content: {error}")
+            _logger.warning("Error in _extract_content: %s", error)
         return table
 
-    def _cell_texts(self, stop: int | None) -> list[str]:
+    def _cell_texts(self) -> list[str]:
         texts: list[str] = []
         for row in self._rows():
             make = row.__class__
             for cell in _row_cells(row):
-                if len(texts) == stop:
-                    return texts
                 texts.append(cell_text(make(root=cell, type=row.type)) if len(cell) else _text_alone(cell))
         return texts
 
