@@ -24,3 +24,10 @@ class UnreadableWorkbookError(BaseFerrantError, ValueError):
 
     code = "KAVO-XRN-UNREADABLE-WORKBOOK"
     default_message = "The workbook cannot be read. Please save it again with a spreadsheet program."
+
+
+class UnreadableDelimitedTextError(BaseFerrantError, ValueError):
+    """A delimited text file whose records cannot be read as a table."""
+
+    code = "KAVO-XRN-UNREADABLE-DELIMITED-TEXT"
+    default_message = "The delimited text file cannot be read as a table. Please check its quoting and separator."

@@ -20,9 +20,9 @@ from typing import IO, Any, TypeVar
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant import _native
-from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.loader.exceptions import TableTooLargeError, UnsupportedFileExtensionError
 from kavo_ferrant.model.element_metadata import ElementMetadata
-from kavo_ferrant.utils.table_utils import markdown_pipe_table
+from kavo_ferrant.utils.table_utils import TableTextTooLongError, markdown_pipe_table
 
 _Operation = TypeVar("_Operation", bound=Callable[..., Any])
 
@@ -197,3 +197,36 @@ def markdown_table(grid: list[list[str]]) -> str:
     """A grid as the house Markdown table, headed by the column positions from 0, each row led by
     its position from 0; cells stand as they are written."""
     return markdown_pipe_table(grid)
+
+
+# A table as a loader writes it: its slots (rows times columns of its extent) and the characters of
+# its Markdown text, the padding of every cell to its column's widest included. The defaults of the
+# loaders' `max_table_cells` and `max_table_characters`.
+MAX_TABLE_CELLS = 5_000_000
+MAX_TABLE_CHARACTERS = 64_000_000
+
+
+def check_table_cells(table: str, cells: int, what: str, limit: int, component: str) -> None:
+    """Refuse a table of more slots than `limit`; `table` names it ("The sheet 'S' of 'f.xlsx'")
+    and `what` says how it comes to `cells` ("a table of 3 rows by 4 columns")."""
+    if cells > limit:
+        raise TableTooLargeError(
+            f"{table} makes {what}, {cells} cells, above the limit of {limit} cells per table "
+            "(max_table_cells). Remove far-away cells or merged ranges, or split the table.",
+            component=component,
+        )
+
+
+def bounded_markdown_table(
+    rows: list[list[Any]], table: str, limit: int, component: str, headers: list[Any] | None = None
+) -> str:
+    """`markdown_pipe_table` of `rows`, refused before it is written when its text would pass
+    `limit` characters; `table` names the table in the error."""
+    try:
+        return markdown_pipe_table(rows, headers=headers, max_characters=limit)
+    except TableTextTooLongError as error:
+        raise TableTooLargeError(
+            f"{table} would be written as {error.length} characters of Markdown, above the limit of {limit} "
+            "characters per table (max_table_characters). Shorten its longest cells, or split the table.",
+            component=component,
+        ) from error

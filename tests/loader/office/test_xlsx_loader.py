@@ -18,7 +18,7 @@ from office_fixtures import pandas_markdown, write_xlsx
 
 from kavo_ferrant.loader.exceptions import UnreadableWorkbookError
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
-from kavo_ferrant.loader.xlsx.openpyxl_loader import MAX_SHEET_TABLE_CELLS
+from kavo_ferrant.loader.loader_utils import MAX_TABLE_CELLS
 from kavo_ferrant.parser.document.xlsx_parser import XLSXParser
 
 REPORT = [
@@ -182,7 +182,7 @@ def test_a_sheet_past_the_cell_budget_is_refused_naming_file_sheet_and_limit(tmp
     outcome = load_in_child(source)
 
     assert outcome["error"] == "TableTooLargeError"
-    assert all(part in outcome["message"] for part in (source, "'Sheet'", "1048576 rows by 16384 columns", str(MAX_SHEET_TABLE_CELLS)))
+    assert all(part in outcome["message"] for part in (source, "'Sheet'", "1048576 rows by 16384 columns", str(MAX_TABLE_CELLS)))
 
 
 @pytest.mark.parametrize(
