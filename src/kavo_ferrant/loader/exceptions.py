@@ -31,3 +31,10 @@ class UnreadableDelimitedTextError(BaseFerrantError, ValueError):
 
     code = "KAVO-XRN-UNREADABLE-DELIMITED-TEXT"
     default_message = "The delimited text file cannot be read as a table. Please check its quoting and separator."
+
+
+class PackageTooLargeError(BaseFerrantError, ValueError):
+    """An Office package that would unpack, or build, more than a loader reads from one file."""
+
+    code = "KAVO-XRN-PACKAGE-TOO-LARGE"
+    default_message = "The package is too large to load. Please check where it came from, or split the document."

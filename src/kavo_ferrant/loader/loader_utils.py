@@ -14,13 +14,14 @@ import tempfile
 import zipfile
 import zlib
 from collections.abc import Callable, Iterator
+from dataclasses import dataclass
 from datetime import datetime
 from typing import IO, Any, TypeVar
 
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant import _native
-from kavo_ferrant.loader.exceptions import TableTooLargeError, UnsupportedFileExtensionError
+from kavo_ferrant.loader.exceptions import PackageTooLargeError, TableTooLargeError, UnsupportedFileExtensionError
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.table_utils import TableTextTooLongError, markdown_pipe_table
 
@@ -84,28 +85,66 @@ MAX_ZIP_COMPRESSION_RATIO = 200
 ZIP_COMPRESSION_RATIO_MIN_SIZE = 32 << 20
 
 
-def check_zip_package(path: str) -> None:
-    """Refuse a ZIP package whose central directory declares more than a reader should unpack.
+# What a reader builds from a package's XML parts is bounded apart from their compression ratio,
+# which lets through parts below the ratio floor however far they expand: the expanded size of all
+# XML parts, and the elements of the parts a reader builds as trees.
+MAX_PACKAGE_XML_SIZE = 256 << 20
+MAX_PACKAGE_ELEMENTS = 500_000
+_XML_PART_SUFFIXES = (".xml", ".rels", ".vml")
+_PART_READ_SIZE = 1 << 20
+
+
+@dataclass(frozen=True)
+class PackageLimits:
+    """The bounds a loader sets on an Office package's XML parts: `max_xml_size` bytes expanded in
+    all, and `max_elements` elements over the parts it builds as trees."""
+
+    max_xml_size: int = MAX_PACKAGE_XML_SIZE
+    max_elements: int = MAX_PACKAGE_ELEMENTS
+
+
+def check_zip_package(
+    path: str,
+    limits: PackageLimits | None = None,
+    *,
+    streamed: Callable[[str], bool] | None = None,
+    component: str | None = None,
+) -> None:
+    """Refuse a ZIP package whose central directory declares more than a reader should unpack,
+    or whose XML parts would build more than `limits` allow; `streamed` tells the parts that the
+    reader parses as a stream, without a tree, whose elements are not counted.
 
     A file that is not a readable ZIP passes, so that the reader reports it in its own terms.
     """
+    limits = limits or PackageLimits()
     try:
         with zipfile.ZipFile(path) as archive:
             members = archive.infolist()
-    except (zipfile.BadZipFile, OSError):
+            _check_declared_sizes(path, members, limits, component)
+            built = [member for member in _xml_parts(members) if not (streamed and streamed(member.filename))]
+            _check_elements(path, archive, built, limits.max_elements, component)
+    except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
         return
+
+
+def _xml_parts(members: list[zipfile.ZipInfo]) -> list[zipfile.ZipInfo]:
+    return [member for member in members if member.filename.lower().endswith(_XML_PART_SUFFIXES)]
+
+
+def _check_declared_sizes(path: str, members: list[zipfile.ZipInfo], limits: PackageLimits, component: str | None) -> None:
     total = 0
     for member in members:
         size = member.file_size
         total += size
         if size > MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE:
-            _refuse_zip_member(path, member, f"above the limit of {MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE} bytes per member")
+            _refuse_zip_member(path, member, f"above the limit of {MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE} bytes per member", component)
         if size > ZIP_COMPRESSION_RATIO_MIN_SIZE and size > MAX_ZIP_COMPRESSION_RATIO * member.compress_size:
             _refuse_zip_member(
                 path,
                 member,
                 f"from {member.compress_size} compressed bytes, above the limit of "
                 f"{MAX_ZIP_COMPRESSION_RATIO}:1 for members above {ZIP_COMPRESSION_RATIO_MIN_SIZE} bytes",
+                component,
             )
         if total > MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE:
             _refuse_zip_member(
@@ -113,13 +152,60 @@ def check_zip_package(path: str) -> None:
                 member,
                 f"which brings the package to {total} bytes, above the limit of "
                 f"{MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE} bytes in all",
+                component,
+            )
+    xml_total = 0
+    for member in _xml_parts(members):
+        xml_total += member.file_size
+        if xml_total > limits.max_xml_size:
+            _refuse_zip_member(
+                path,
+                member,
+                f"which brings its XML parts to {xml_total} bytes, above the limit of {limits.max_xml_size} "
+                "bytes of XML in all",
+                component,
             )
 
 
-def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str) -> None:
-    raise ValueError(
+def _check_elements(path: str, archive: zipfile.ZipFile, parts: list[zipfile.ZipInfo], limit: int, component: str | None) -> None:
+    elements = 0
+    for member in parts:
+        elements += count_part_tags(archive, member)
+        if elements > limit:
+            raise PackageTooLargeError(
+                f"Refusing to read {path!r}: its XML parts up to {member.filename!r} hold more than {limit} "
+                f"elements ({elements} so far), above the limit of {limit} elements. Split the document, or "
+                "check where it came from.",
+                component=component,
+            )
+
+
+# Tags opened in a piece of XML: each "<" but those of end tags, declarations and comments.
+def _opened_tags(piece: bytes) -> int:
+    return piece.count(b"<") - piece.count(b"</") - piece.count(b"<?") - piece.count(b"<!")
+
+
+def count_part_tags(
+    archive: zipfile.ZipFile, member: zipfile.ZipInfo | str, pattern: re.Pattern[bytes] | None = None
+) -> int:
+    """The elements of a part, or the matches of `pattern` in it (a tag pattern starting at its
+    "<"), counted as the part is unpacked: each piece ends before a "<", so no tag is cut."""
+    count = 0
+    carried = b""
+    with archive.open(member) as part:
+        while chunk := part.read(_PART_READ_SIZE):
+            data = carried + chunk
+            cut = data.rfind(b"<")
+            piece, carried = (data[:cut], data[cut:]) if cut > 0 else (b"", data)
+            count += _opened_tags(piece) if pattern is None else len(pattern.findall(piece))
+    return count + (_opened_tags(carried) if pattern is None else len(pattern.findall(carried)))
+
+
+def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str, component: str | None = None) -> None:
+    raise PackageTooLargeError(
         f"Refusing to read {path!r}: its member {member.filename!r} declares {member.file_size} "
-        f"bytes uncompressed, {reason}. The file may be a zip bomb; check where it came from."
+        f"bytes uncompressed, {reason}. The file may be a zip bomb; check where it came from.",
+        component=component,
     )
 
 
@@ -128,7 +214,8 @@ def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str) -> None:
 _STRICT_PACKAGE_MARK = b"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument"
 _STRICT_NAMESPACE = re.compile(rb"http://purl\.oclc\.org/ooxml/([A-Za-z]+)/")
 _TRANSITIONAL_NAMESPACE = rb"http://schemas.openxmlformats.org/\1/2006/"
-_XML_PART_SUFFIXES = (".xml", ".rels", ".vml")
+# A start or end tag; a quoted attribute value may hold ">".
+_TAG = re.compile(rb"""<[^<>"']*(?:(?:"[^"]*"|'[^']*')[^<>"']*)*>""")
 
 
 @contextlib.contextmanager
@@ -178,10 +265,22 @@ def _write_transitional_copy(archive: zipfile.ZipFile, copy: IO[bytes]) -> None:
             if member.is_dir():
                 continue
             if member.filename.lower().endswith(_XML_PART_SUFFIXES):
-                target.writestr(member.filename, _STRICT_NAMESPACE.sub(_TRANSITIONAL_NAMESPACE, archive.read(member)))
+                target.writestr(member.filename, _transitional_names(archive.read(member)))
             else:
                 with archive.open(member) as source, target.open(member.filename, "w") as destination:
                     shutil.copyfileobj(source, destination)
+
+
+def _transitional_names(data: bytes) -> bytes:
+    """The part with its Strict namespaces and relationship types in the transitional form; only
+    names inside tags change, a namespace written in the text stays as it is."""
+
+    def rename(found: re.Match[bytes]) -> bytes:
+        tag_start = data.rfind(b"<", 0, found.start())
+        tag = _TAG.match(data, tag_start) if tag_start >= 0 else None
+        return found.expand(_TRANSITIONAL_NAMESPACE) if tag is not None and tag.end() > found.start() else found.group()
+
+    return _STRICT_NAMESPACE.sub(rename, data)
 
 
 def image_media_item(image_bytes: bytes) -> dict[str, Any]:

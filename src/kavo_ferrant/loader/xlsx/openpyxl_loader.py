@@ -2,6 +2,9 @@
 
 from __future__ import annotations
 
+import re
+import zipfile
+import zlib
 from collections.abc import Callable
 from typing import Any
 
@@ -16,13 +19,17 @@ from openpyxl.worksheet.cell_range import CellRange
 
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.exceptions import UnreadableWorkbookError
+from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableWorkbookError
 from kavo_ferrant.loader.loader_utils import (
+    MAX_PACKAGE_ELEMENTS,
+    MAX_PACKAGE_XML_SIZE,
     MAX_TABLE_CELLS,
     MAX_TABLE_CHARACTERS,
+    PackageLimits,
     bounded_markdown_table,
     check_table_cells,
     check_zip_package,
+    count_part_tags,
     create_base_element_metadata,
     transitional_package,
     validate_file_extension,
@@ -33,6 +40,18 @@ from kavo_ferrant.model.element_metadata import XLSX, ElementMetadata
 XLSX_VARIANTS = ["xlsx", "xlsm"]
 
 logger = LoggerManager().get_logger(__name__)
+
+# Cells of all sheets, formatted empty ones included, and cell formats of the stylesheet: the
+# defaults of `max_workbook_cells` and `max_cell_formats`. The reader spends time on every cell
+# and an object on every format; a spreadsheet program keeps at most 65,490 formats.
+MAX_WORKBOOK_CELLS = 5_000_000
+MAX_CELL_FORMATS = 100_000
+# Parts read as a stream, whose elements build no tree: the sheets and the shared strings.
+_STREAMED_PART = re.compile(r"xl/(worksheets/[^/]+|sharedStrings)\.xml", re.IGNORECASE)
+_SHEET_PART = re.compile(r"xl/worksheets/[^/]+\.xml", re.IGNORECASE)
+_STYLES_PART = "xl/styles.xml"
+_CELL_TAG = re.compile(rb"<(?:[A-Za-z_][\w.-]*:)?c[\s/>]")
+_CELL_FORMAT_TAG = re.compile(rb"<(?:[A-Za-z_][\w.-]*:)?xf[\s/>]")
 
 _SPREADSHEET_NAMESPACE = b"http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 # The root element, which declares the namespaces, stands at the start of a sheet part.
@@ -50,13 +69,23 @@ class OpenpyxlLoader(BaseLoader):
 
         `max_table_cells` and `max_table_characters` bound each sheet's table as it is written:
         its slots (rows times columns up to its last cell or merged block that shows something)
-        and the characters of its Markdown text.
+        and the characters of its Markdown text. `max_workbook_cells` and `max_cell_formats`
+        bound the cells and formats read, `max_package_xml_size` and `max_package_elements` the
+        package's XML (see `check_zip_package`).
         """
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, XLSX)
         limits = _SheetLimits(
             kwargs.get("max_table_cells", MAX_TABLE_CELLS), kwargs.get("max_table_characters", MAX_TABLE_CHARACTERS)
         )
-        check_zip_package(source)
+        check_zip_package(
+            source,
+            PackageLimits(kwargs.get("max_package_xml_size", MAX_PACKAGE_XML_SIZE), kwargs.get("max_package_elements", MAX_PACKAGE_ELEMENTS)),
+            streamed=_STREAMED_PART.fullmatch,
+            component=type(self).__name__,
+        )
+        _check_workbook_parts(
+            source, kwargs.get("max_workbook_cells", MAX_WORKBOOK_CELLS), kwargs.get("max_cell_formats", MAX_CELL_FORMATS)
+        )
         try:
             elements = self._load_sheets(source, element_metadata, limits)
         except (BaseFerrantError, OSError):
@@ -156,6 +185,32 @@ class _WorkbookReader(ExcelReader):
                 "Skipping the part %r of %r, which cannot be read (%s: %s); its cells are read without it.",
                 part, self.source, type(error).__name__, error,
             )
+
+
+def _check_workbook_parts(source: str, max_cells: int, max_formats: int) -> None:
+    """Refuse a workbook whose sheets hold more cells, or whose stylesheet more cell formats, than
+    the reader should build, counted as the parts are unpacked."""
+    try:
+        with zipfile.ZipFile(source) as archive:
+            cells = 0
+            for member in archive.infolist():
+                if _SHEET_PART.fullmatch(member.filename):
+                    cells += count_part_tags(archive, member, _CELL_TAG)
+                    _check_part_count(source, member.filename, cells, max_cells, "cells in its sheets", "max_workbook_cells")
+                elif member.filename.lower() == _STYLES_PART:
+                    formats = count_part_tags(archive, member, _CELL_FORMAT_TAG)
+                    _check_part_count(source, member.filename, formats, max_formats, "cell formats", "max_cell_formats")
+    except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
+        return  # the reader reports the file in its own terms
+
+
+def _check_part_count(source: str, part: str, count: int, limit: int, what: str, setting: str) -> None:
+    if count > limit:
+        raise PackageTooLargeError(
+            f"Refusing to read {source!r}: its parts up to {part!r} hold {count} {what}, above the limit of "
+            f"{limit} ({setting}). Split the workbook, or check where it came from.",
+            component=OpenpyxlLoader.__name__,
+        )
 
 
 def _sheet_named(title: str, source: str) -> str:
