@@ -91,7 +91,7 @@ ZIP_COMPRESSION_RATIO_MIN_SIZE = 32 << 20
 MAX_PACKAGE_XML_SIZE = 256 << 20
 MAX_PACKAGE_ELEMENTS = 500_000
 _XML_PART_SUFFIXES = (".xml", ".rels", ".vml")
-_PART_READ_SIZE = 1 << 20
+_PART_READ_SIZE = 1 << 18
 
 
 @dataclass(frozen=True)
@@ -180,9 +180,10 @@ def _check_elements(path: str, archive: zipfile.ZipFile, parts: list[zipfile.Zip
             )
 
 
-# Tags opened in a piece of XML: each "<" but those of end tags, declarations and comments.
+# Tags opened in a piece of XML: each "<" but those of end tags (a declaration or comment counts
+# as one element more, which the limits leave room for).
 def _opened_tags(piece: bytes) -> int:
-    return piece.count(b"<") - piece.count(b"</") - piece.count(b"<?") - piece.count(b"<!")
+    return piece.count(b"<") - piece.count(b"</")
 
 
 def count_part_tags(

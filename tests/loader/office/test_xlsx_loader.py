@@ -215,20 +215,25 @@ def test_trailing_empty_rows_and_columns_are_trimmed_and_interior_ones_stay(tmp_
     assert element["text"] == pandas_markdown(element["metadata"]["raw_table"])
 
 
+def relate_workbook_part(members: dict[str, bytes], kind: str, target: str, relationship_id: str) -> None:
+    """Name a part of `kind` ("sharedStrings") at `target` in the workbook's relationships and content types."""
+    members["xl/_rels/workbook.xml.rels"] = members["xl/_rels/workbook.xml.rels"].replace(
+        b"</Relationships>",
+        f'<Relationship Type="{RELATIONSHIPS}/{kind}" Target="{target}" Id="{relationship_id}"/></Relationships>'.encode(),
+    )
+    members["[Content_Types].xml"] = members["[Content_Types].xml"].replace(
+        b"</Types>",
+        f'<Override PartName="/xl/{target}" '
+        f'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.{kind}+xml"/></Types>'.encode(),
+    )
+
+
 def external_link_without_its_relationships(members: dict[str, bytes]) -> None:
     """A link to another workbook whose own relationships part is missing, as a real file had it."""
     members["xl/workbook.xml"] = members["xl/workbook.xml"].replace(
         b"</sheets>", f'</sheets><externalReferences><externalReference xmlns:r="{RELATIONSHIPS}" r:id="rId9"/></externalReferences>'.encode()
     )
-    members["xl/_rels/workbook.xml.rels"] = members["xl/_rels/workbook.xml.rels"].replace(
-        b"</Relationships>",
-        f'<Relationship Type="{RELATIONSHIPS}/externalLink" Target="externalLinks/externalLink1.xml" Id="rId9"/></Relationships>'.encode(),
-    )
-    members["[Content_Types].xml"] = members["[Content_Types].xml"].replace(
-        b"</Types>",
-        b'<Override PartName="/xl/externalLinks/externalLink1.xml" '
-        b'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml"/></Types>',
-    )
+    relate_workbook_part(members, "externalLink", "externalLinks/externalLink1.xml", "rId9")
     members["xl/externalLinks/externalLink1.xml"] = (
         f'<externalLink xmlns="{MAIN}" xmlns:r="{RELATIONSHIPS}"><externalBook r:id="rId1">'
         '<sheetNames><sheetName val="Prices"/></sheetNames></externalBook></externalLink>'
@@ -321,15 +326,7 @@ def shared_string_sheet(path: Path, text: str, references: int) -> str:
         rows = "".join(f'<row r="{n}"><c r="A{n}" t="s"><v>0</v></c></row>' for n in range(1, references + 1))
         members[SHEET] = re.sub(rb"<sheetData\s*/>|<sheetData>.*</sheetData>", f"<sheetData>{rows}</sheetData>".encode(), members[SHEET], flags=re.S)
         members["xl/sharedStrings.xml"] = f'<sst xmlns="{MAIN}" count="1" uniqueCount="1"><si><t>{text}</t></si></sst>'.encode()
-        members["xl/_rels/workbook.xml.rels"] = members["xl/_rels/workbook.xml.rels"].replace(
-            b"</Relationships>",
-            f'<Relationship Type="{RELATIONSHIPS}/sharedStrings" Target="sharedStrings.xml" Id="rId99"/></Relationships>'.encode(),
-        )
-        members["[Content_Types].xml"] = members["[Content_Types].xml"].replace(
-            b"</Types>",
-            b'<Override PartName="/xl/sharedStrings.xml" '
-            b'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>',
-        )
+        relate_workbook_part(members, "sharedStrings", "sharedStrings.xml", "rId99")
 
     return edit_package(path, edit)
 
