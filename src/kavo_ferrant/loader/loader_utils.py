@@ -167,15 +167,21 @@ def _check_declared_sizes(path: str, members: list[zipfile.ZipInfo], limits: Pac
             )
 
 
+# The fewest bytes an element takes in XML ("<a/>"): parts of fewer bytes in all than this many
+# times the limit cannot pass it, and are not unpacked to be counted.
+_SMALLEST_ELEMENT_SIZE = 4
+
+
 def _check_elements(path: str, archive: zipfile.ZipFile, parts: list[zipfile.ZipInfo], limit: int, component: str | None) -> None:
+    if sum(member.file_size for member in parts) <= _SMALLEST_ELEMENT_SIZE * limit:
+        return
     elements = 0
     for member in parts:
         elements += count_part_tags(archive, member)
         if elements > limit:
             raise PackageTooLargeError(
-                f"Refusing to read {path!r}: its XML parts up to {member.filename!r} hold more than {limit} "
-                f"elements ({elements} so far), above the limit of {limit} elements. Split the document, or "
-                "check where it came from.",
+                f"Refusing to read {path!r}: its XML parts up to {member.filename!r} hold {elements} elements, "
+                f"above the limit of {limit} elements. Split the document, or check where it came from.",
                 component=component,
             )
 
@@ -198,8 +204,8 @@ def count_part_tags(
             data = carried + chunk
             cut = data.rfind(b"<")
             piece, carried = (data[:cut], data[cut:]) if cut > 0 else (b"", data)
-            count += _opened_tags(piece) if pattern is None else len(pattern.findall(piece))
-    return count + (_opened_tags(carried) if pattern is None else len(pattern.findall(carried)))
+            count += _opened_tags(piece) if pattern is None else pattern.subn(b"", piece)[1]
+    return count + (_opened_tags(carried) if pattern is None else pattern.subn(b"", carried)[1])
 
 
 def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str, component: str | None = None) -> None:

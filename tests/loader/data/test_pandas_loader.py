@@ -266,15 +266,24 @@ def test_one_huge_quoted_field_is_refused_by_the_character_budget(tmp_path: Path
     assert f"above the limit of {MAX_TABLE_CHARACTERS} characters per table (max_table_characters)" in outcome
 
 
+EDGE_CHARACTERS = len(pd.DataFrame([["a", "b", ""], ["1", "2", "3"]]).to_markdown())
+
+
 @pytest.mark.parametrize(
-    ("setting", "exact"),
-    [("max_table_cells", 6), ("max_table_characters", len(pd.DataFrame([["a", "b", ""], ["1", "2", "3"]]).to_markdown()))],
+    ("text", "setting", "exact"),
+    [
+        ("a,b\n1,2,3\n", "max_table_cells", 6),
+        ("a,b\n1,2,3\n", "max_table_characters", EDGE_CHARACTERS),
+        # Longer than the budget as a file, though not as a table: the padding is stripped.
+        ("a" + " " * 500 + ',"b"\n1,2,\t\t3' + "\u3000" * 500 + "\n", "max_table_characters", EDGE_CHARACTERS),
+    ],
+    ids=["cells", "characters", "characters-of-a-file-longer-than-its-table"],
 )
-def test_a_file_exactly_at_a_budget_loads_and_one_over_is_refused(tmp_path: Path, setting: str, exact: int) -> None:
-    source = write(tmp_path, "a,b\n1,2,3\n", "edge.csv")
+def test_a_file_exactly_at_a_budget_loads_and_one_over_is_refused(tmp_path: Path, text: str, setting: str, exact: int) -> None:
+    source = write(tmp_path, text, "edge.csv")
 
     [element] = PandasLoader().load(source, **{setting: exact})
-    assert element["metadata"]["raw_table"] == [["a", "b", ""], ["1", "2", "3"]]
+    assert [[cell.strip() for cell in row] for row in element["metadata"]["raw_table"]] == [["a", "b", ""], ["1", "2", "3"]]
 
     with pytest.raises(TableTooLargeError, match=rf"above the limit of {exact - 1} .*\({setting}\)") as raised:
         PandasLoader().load(source, **{setting: exact - 1})

@@ -3,7 +3,9 @@
 from __future__ import annotations
 
 import csv
+import functools
 import io
+import sys
 from collections.abc import Iterator
 from typing import Any
 
@@ -64,6 +66,7 @@ class PandasLoader(BaseLoader):
             sep = self._detect_separator(source, encoding)
         try:
             text = _read_text(source, encoding)
+            _check_text_length(source, text, sep, header, limits[1])
             _check_column_count(source, sep, text)
             frame = _read_frame(source, text, sep, header, limits[0])
             rows = frame.to_numpy().tolist()
@@ -165,6 +168,32 @@ def _read_frame(source: str, text: str, sep: Any, header: Any, max_cells: int) -
         if padded is None:
             raise
     return read(padded)
+
+
+def _check_text_length(source: str, text: str, sep: Any, header: Any, limit: int) -> None:
+    """Refuse, before the reader runs, a file whose table would surely be written longer than
+    `limit` characters: every character but white space, separators and quotes stands in a cell of
+    the table, so their number is the least the table's text can hold. Only a file longer than the
+    limit is counted, and only when no record before the header row is dropped."""
+    if len(text) <= limit or not _single_character(sep) or header not in (None, 0):
+        return
+    dropped = "".join(dict.fromkeys([sep, '"', *(_ASCII_WHITESPACE if text.isascii() else _whitespace())]))
+    least = len(text) - sum(map(text.count, dropped))
+    if least > limit:
+        raise TableTooLargeError(
+            f"{_file_named(source)} would be written as at least {least} characters of Markdown, above the limit "
+            f"of {limit} characters per table (max_table_characters). Shorten its longest cells, or split the table.",
+            component=PandasLoader.__name__,
+        )
+
+
+_ASCII_WHITESPACE = " \t\n\r\x0b\x0c\x1c\x1d\x1e\x1f"
+
+
+@functools.cache
+def _whitespace() -> str:
+    """The characters that stripping a cell removes."""
+    return "".join(character for character in map(chr, range(sys.maxunicode + 1)) if character.isspace())
 
 
 def _check_records(source: str, text: str, sep: Any, max_cells: int) -> None:
