@@ -2,9 +2,10 @@
 
 Each file is a few kilobytes to a few hundred kilobytes that unpacks, or writes, far more. Each
 load runs in a subprocess of its own under a 6 GiB address-space cap and reports its outcome, its
-time and its peak resident memory. Targets: every shape ends in the loader's own error, within
-2 s and 600 MiB (the 500 MB quoted field: 8 s and 3 GiB, the field itself read once), and the
-shape within the default budgets (two far-apart cells) loads within 10 s and 1.5 GiB.
+time and the growth of its peak resident memory past the imports. Targets: every shape ends in
+the loader's own error, within 2 s and 600 MiB (the 500 MB quoted field: 8 s and 1.5 GiB, the
+file read and decoded once), and the shape within the default budgets (two far-apart cells)
+loads within 10 s and 1.5 GiB.
 """
 
 from __future__ import annotations
@@ -167,7 +168,7 @@ def csv_shapes(folder: Path) -> list[tuple[str, str, Path, float, int]]:
     return [
         ("CSV, one record of 16,384 fields among 7,000", "PandasLoader", wide, 2.0, 600),
         ("CSV, one 100 KB cell padding 2,500 rows", "PandasLoader", padded, 2.0, 600),
-        ("CSV, one 500 MB quoted field", "PandasLoader", field, 8.0, 3072),
+        ("CSV, one 500 MB quoted field", "PandasLoader", field, 8.0, 1536),
     ]
 
 
