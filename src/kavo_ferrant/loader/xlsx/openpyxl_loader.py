@@ -6,6 +6,7 @@ import re
 import zipfile
 import zlib
 from collections.abc import Callable
+from dataclasses import dataclass
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -149,12 +150,12 @@ class OpenpyxlLoader(BaseLoader):
         return None
 
 
+@dataclass(frozen=True)
 class _SheetLimits:
     """The bounds of each sheet's table: slots and characters of its written text."""
 
-    def __init__(self, cells: int = MAX_TABLE_CELLS, characters: int = MAX_TABLE_CHARACTERS) -> None:
-        self.cells = cells
-        self.characters = characters
+    cells: int = MAX_TABLE_CELLS
+    characters: int = MAX_TABLE_CHARACTERS
 
 
 class _WorkbookReader(ExcelReader):
