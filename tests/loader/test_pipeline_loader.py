@@ -14,7 +14,7 @@ from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 from kavo_ferrant.exceptions import UnexpectedError
 from kavo_ferrant.loader import BaseLoader, PipelineLoader
 from kavo_ferrant.loader.csv import PandasLoader
-from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.loader.exceptions import UnreadableDelimitedTextError, UnsupportedFileExtensionError
 
 
 class RecordingLoader(BaseLoader):
@@ -246,9 +246,9 @@ def test_a_real_loader_failure_names_the_loader_the_file_and_the_cause(tmp_path:
     source = tmp_path / "prices.csv"
     source.write_bytes(b"")
 
-    with pytest.raises(UnexpectedError, match=r"The loader PandasLoader failed on '.*prices\.csv': EmptyDataError: No columns") as raised:
+    with pytest.raises(UnreadableDelimitedTextError, match=r"The delimited text file '.*prices\.csv' .*EmptyDataError: No columns") as raised:
         pipeline(PandasLoader()).load(str(source))
-    assert raised.value.debug_info["error_type"] == "EmptyDataError"
+    assert type(raised.value.__cause__).__name__ == "EmptyDataError"
 
 
 def test_loaded_elements_keyword_clashes_with_the_pipeline_own(source: str) -> None:

@@ -6,7 +6,7 @@ import pandas as pd
 import pytest
 from tabulate import tabulate
 
-from kavo_ferrant.utils.table_utils import frame_to_markdown, markdown_pipe_table
+from kavo_ferrant.utils.table_utils import TableTextTooLongError, frame_to_markdown, markdown_pipe_table
 
 # Cells a pipe table can hold as they are; number-like ones must keep their digits.
 PLAIN_CELLS = ["", " ", "Nama", " padded ", "007", "1.50", "1e5", "-", "True", "nan", "x" * 14, "日本", "Pengesahan—"]
@@ -58,3 +58,33 @@ def test_short_rows_are_padded_and_degenerate_tables_keep_pandas_text() -> None:
     assert markdown_pipe_table([["a", "b"], ["c"]]) == markdown_pipe_table([["a", "b"], ["c", ""]])
     for frame in (pd.DataFrame([]), pd.DataFrame([], columns=["x", "y"]), pd.DataFrame([[], []])):
         assert frame_to_markdown(frame) == frame.to_markdown()
+
+
+def test_every_pipe_of_a_cell_is_escaped() -> None:
+    assert markdown_pipe_table([["a|b|c", "x"]]).split("\n")[2] == "|  0 | a\\|b\\|c | x   |"
+
+
+@pytest.mark.parametrize("rows", [99, 100, 101, 1000, 1001])
+def test_the_index_column_is_as_wide_as_pandas_writes_it(rows: int) -> None:
+    grid = [[f"r{n}", "x"] for n in range(rows)]
+    text = markdown_pipe_table(grid)
+    assert text == pd.DataFrame(grid).to_markdown()
+    assert text.split("\n")[1].split("|")[1] == "-" * max(2, len(str(rows - 1))) + "-:"
+
+
+@pytest.mark.parametrize(
+    ("grid", "headers", "index"),
+    [
+        ([["a", "日本"], ["é", " x "]], None, True),
+        ([["a|b", "one\ntwo"]], ["名前", "x"], False),
+        ([["m" * 40]] * 30, None, True),
+    ],
+    ids=["wide-characters", "escaped-cells-and-labels", "one-text-in-many-rows"],
+)
+def test_a_table_within_its_character_budget_is_written_and_one_character_over_is_refused(grid, headers, index) -> None:
+    text = markdown_pipe_table(grid, headers=headers, index=index)
+
+    assert markdown_pipe_table(grid, headers=headers, index=index, max_characters=len(text)) == text
+    with pytest.raises(TableTextTooLongError) as raised:
+        markdown_pipe_table(grid, headers=headers, index=index, max_characters=len(text) - 1)
+    assert (raised.value.length, raised.value.limit) == (len(text), len(text) - 1)

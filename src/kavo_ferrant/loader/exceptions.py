@@ -49,3 +49,17 @@ class EncryptedFileError(UnreadableFileError):
 
     code = "KAVO-XRN-ENCRYPTED-FILE"
     default_message = "The file is encrypted or password-protected. Please remove the protection and save it again."
+
+
+class UnreadableDelimitedTextError(UnreadableFileError):
+    """A delimited text file whose records cannot be read as a table."""
+
+    code = "KAVO-XRN-UNREADABLE-DELIMITED-TEXT"
+    default_message = "The delimited text file cannot be read as a table. Please check its quoting and separator."
+
+
+class PackageTooLargeError(BaseFerrantError, ValueError):
+    """An Office package that would unpack, or build, more than a loader reads from one file."""
+
+    code = "KAVO-XRN-PACKAGE-TOO-LARGE"
+    default_message = "The package is too large to load. Please check where it came from, or split the document."

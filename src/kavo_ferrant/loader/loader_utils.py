@@ -18,6 +18,7 @@ import tempfile
 import zipfile
 import zlib
 from collections.abc import Callable, Iterator
+from dataclasses import dataclass
 from datetime import datetime
 from typing import IO, Any, TypeVar
 
@@ -27,9 +28,15 @@ from lxml import etree
 
 from kavo_ferrant import _native
 from kavo_ferrant.exceptions import BaseFerrantError
-from kavo_ferrant.loader.exceptions import EncryptedFileError, UnreadableFileError, UnsupportedFileExtensionError
+from kavo_ferrant.loader.exceptions import (
+    EncryptedFileError,
+    PackageTooLargeError,
+    TableTooLargeError,
+    UnreadableFileError,
+    UnsupportedFileExtensionError,
+)
 from kavo_ferrant.model.element_metadata import ElementMetadata
-from kavo_ferrant.utils.table_utils import markdown_pipe_table
+from kavo_ferrant.utils.table_utils import TableTextTooLongError, markdown_pipe_table
 
 _Operation = TypeVar("_Operation", bound=Callable[..., Any])
 
@@ -91,29 +98,67 @@ MAX_ZIP_COMPRESSION_RATIO = 200
 ZIP_COMPRESSION_RATIO_MIN_SIZE = 32 << 20
 
 
-def check_zip_package(path: str) -> None:
-    """Refuse a ZIP package whose central directory declares more than a reader should unpack.
+# What a reader builds from a package's XML parts is bounded apart from their compression ratio,
+# which lets through parts below the ratio floor however far they expand: the expanded size of all
+# XML parts, and the elements of the parts a reader builds as trees.
+MAX_PACKAGE_XML_SIZE = 256 << 20
+MAX_PACKAGE_ELEMENTS = 500_000
+_XML_PART_SUFFIXES = (".xml", ".rels", ".vml")
+_PART_READ_SIZE = 1 << 18
+
+
+@dataclass(frozen=True)
+class PackageLimits:
+    """The bounds a loader sets on an Office package's XML parts: `max_xml_size` bytes expanded in
+    all, and `max_elements` elements over the parts it builds as trees."""
+
+    max_xml_size: int = MAX_PACKAGE_XML_SIZE
+    max_elements: int = MAX_PACKAGE_ELEMENTS
+
+
+def check_zip_package(
+    path: str,
+    limits: PackageLimits | None = None,
+    *,
+    streamed: Callable[[str], bool] | None = None,
+    component: str | None = None,
+) -> None:
+    """Refuse a ZIP package whose central directory declares more than a reader should unpack,
+    or whose XML parts would build more than `limits` allow; `streamed` tells the parts that the
+    reader parses as a stream, without a tree, whose elements are not counted.
 
     A file that is not a readable ZIP passes, so that the reader reports it in its own terms.
     """
     refuse_encrypted_package(path)
+    limits = limits or PackageLimits()
     try:
         with zipfile.ZipFile(path) as archive:
             members = archive.infolist()
-    except (zipfile.BadZipFile, OSError):
+            _check_declared_sizes(path, members, limits, component)
+            built = [member for member in _xml_parts(members) if not (streamed and streamed(member.filename))]
+            _check_elements(path, archive, built, limits.max_elements, component)
+    except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
         return
+
+
+def _xml_parts(members: list[zipfile.ZipInfo]) -> list[zipfile.ZipInfo]:
+    return [member for member in members if member.filename.lower().endswith(_XML_PART_SUFFIXES)]
+
+
+def _check_declared_sizes(path: str, members: list[zipfile.ZipInfo], limits: PackageLimits, component: str | None) -> None:
     total = 0
     for member in members:
         size = member.file_size
         total += size
         if size > MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE:
-            _refuse_zip_member(path, member, f"above the limit of {MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE} bytes per member")
+            _refuse_zip_member(path, member, f"above the limit of {MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE} bytes per member", component)
         if size > ZIP_COMPRESSION_RATIO_MIN_SIZE and size > MAX_ZIP_COMPRESSION_RATIO * member.compress_size:
             _refuse_zip_member(
                 path,
                 member,
                 f"from {member.compress_size} compressed bytes, above the limit of "
                 f"{MAX_ZIP_COMPRESSION_RATIO}:1 for members above {ZIP_COMPRESSION_RATIO_MIN_SIZE} bytes",
+                component,
             )
         if total > MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE:
             _refuse_zip_member(
@@ -121,13 +166,67 @@ def check_zip_package(path: str) -> None:
                 member,
                 f"which brings the package to {total} bytes, above the limit of "
                 f"{MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE} bytes in all",
+                component,
+            )
+    xml_total = 0
+    for member in _xml_parts(members):
+        xml_total += member.file_size
+        if xml_total > limits.max_xml_size:
+            _refuse_zip_member(
+                path,
+                member,
+                f"which brings its XML parts to {xml_total} bytes, above the limit of {limits.max_xml_size} "
+                "bytes of XML in all",
+                component,
             )
 
 
-def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str) -> None:
-    raise ValueError(
+# The fewest bytes an element takes in XML ("<a/>"): parts of fewer bytes in all than this many
+# times the limit cannot pass it, and are not unpacked to be counted.
+_SMALLEST_ELEMENT_SIZE = 4
+
+
+def _check_elements(path: str, archive: zipfile.ZipFile, parts: list[zipfile.ZipInfo], limit: int, component: str | None) -> None:
+    if sum(member.file_size for member in parts) <= _SMALLEST_ELEMENT_SIZE * limit:
+        return
+    elements = 0
+    for member in parts:
+        elements += count_part_tags(archive, member)
+        if elements > limit:
+            raise PackageTooLargeError(
+                f"Refusing to read {path!r}: its XML parts up to {member.filename!r} hold {elements} elements, "
+                f"above the limit of {limit} elements. Split the document, or check where it came from.",
+                component=component,
+            )
+
+
+# Tags opened in a piece of XML: each "<" but those of end tags (a declaration or comment counts
+# as one element more, which the limits leave room for).
+def _opened_tags(piece: bytes) -> int:
+    return piece.count(b"<") - piece.count(b"</")
+
+
+def count_part_tags(
+    archive: zipfile.ZipFile, member: zipfile.ZipInfo | str, pattern: re.Pattern[bytes] | None = None
+) -> int:
+    """The elements of a part, or the matches of `pattern` in it (a tag pattern starting at its
+    "<"), counted as the part is unpacked: each piece ends before a "<", so no tag is cut."""
+    count = 0
+    carried = b""
+    with archive.open(member) as part:
+        while chunk := part.read(_PART_READ_SIZE):
+            data = carried + chunk
+            cut = data.rfind(b"<")
+            piece, carried = (data[:cut], data[cut:]) if cut > 0 else (b"", data)
+            count += _opened_tags(piece) if pattern is None else pattern.subn(b"", piece)[1]
+    return count + (_opened_tags(carried) if pattern is None else pattern.subn(b"", carried)[1])
+
+
+def _refuse_zip_member(path: str, member: zipfile.ZipInfo, reason: str, component: str | None = None) -> None:
+    raise PackageTooLargeError(
         f"Refusing to read {path!r}: its member {member.filename!r} declares {member.file_size} "
-        f"bytes uncompressed, {reason}. The file may be a zip bomb; check where it came from."
+        f"bytes uncompressed, {reason}. The file may be a zip bomb; check where it came from.",
+        component=component,
     )
 
 
@@ -159,7 +258,8 @@ def refuse_encrypted_package(path: str) -> None:
 _STRICT_PACKAGE_MARK = b"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument"
 _STRICT_NAMESPACE = re.compile(rb"http://purl\.oclc\.org/ooxml/([A-Za-z]+)/")
 _TRANSITIONAL_NAMESPACE = rb"http://schemas.openxmlformats.org/\1/2006/"
-_XML_PART_SUFFIXES = (".xml", ".rels", ".vml")
+# A start or end tag; a quoted attribute value may hold ">".
+_TAG = re.compile(rb"""<[^<>"']*(?:(?:"[^"]*"|'[^']*')[^<>"']*)*>""")
 
 
 @contextlib.contextmanager
@@ -199,7 +299,7 @@ def _package_relationships(archive: zipfile.ZipFile) -> bytes:
 def _transitional_member(archive: zipfile.ZipFile, member: zipfile.ZipInfo) -> bytes | None:
     if not member.filename.lower().endswith(_XML_PART_SUFFIXES):
         return None
-    return _STRICT_NAMESPACE.sub(_TRANSITIONAL_NAMESPACE, archive.read(member))
+    return _transitional_names(archive.read(member))
 
 
 def _rewritten_copy(
@@ -322,6 +422,18 @@ def reader_failures_as(
         ) from error
 
 
+def _transitional_names(data: bytes) -> bytes:
+    """The part with its Strict namespaces and relationship types in the transitional form; only
+    names inside tags change, a namespace written in the text stays as it is."""
+
+    def rename(found: re.Match[bytes]) -> bytes:
+        tag_start = data.rfind(b"<", 0, found.start())
+        tag = _TAG.match(data, tag_start) if tag_start >= 0 else None
+        return found.expand(_TRANSITIONAL_NAMESPACE) if tag is not None and tag.end() > found.start() else found.group()
+
+    return _STRICT_NAMESPACE.sub(rename, data)
+
+
 def image_media_item(image_bytes: bytes) -> dict[str, Any]:
     """A base64 image media item; the record gives itself its id."""
     return Media(
@@ -335,3 +447,36 @@ def markdown_table(grid: list[list[str]]) -> str:
     """A grid as the house Markdown table, headed by the column positions from 0, each row led by
     its position from 0; cells stand as they are written."""
     return markdown_pipe_table(grid)
+
+
+# A table as a loader writes it: its slots (rows times columns of its extent) and the characters of
+# its Markdown text, the padding of every cell to its column's widest included. The defaults of the
+# loaders' `max_table_cells` and `max_table_characters`.
+MAX_TABLE_CELLS = 5_000_000
+MAX_TABLE_CHARACTERS = 64_000_000
+
+
+def check_table_cells(table: str, cells: int, what: str, limit: int, component: str) -> None:
+    """Refuse a table of more slots than `limit`; `table` names it ("The sheet 'S' of 'f.xlsx'")
+    and `what` says how it comes to `cells` ("a table of 3 rows by 4 columns")."""
+    if cells > limit:
+        raise TableTooLargeError(
+            f"{table} makes {what}, {cells} cells, above the limit of {limit} cells per table "
+            "(max_table_cells). Remove far-away cells or merged ranges, or split the table.",
+            component=component,
+        )
+
+
+def bounded_markdown_table(
+    rows: list[list[Any]], table: str, limit: int, component: str, headers: list[Any] | None = None
+) -> str:
+    """`markdown_pipe_table` of `rows`, refused before it is written when its text would pass
+    `limit` characters; `table` names the table in the error."""
+    try:
+        return markdown_pipe_table(rows, headers=headers, max_characters=limit)
+    except TableTextTooLongError as error:
+        raise TableTooLargeError(
+            f"{table} would be written as {error.length} characters of Markdown, above the limit of {limit} "
+            "characters per table (max_table_characters). Shorten its longest cells, or split the table.",
+            component=component,
+        ) from error

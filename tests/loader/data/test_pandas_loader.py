@@ -12,7 +12,8 @@ import pytest
 
 from kavo_ferrant.loader.csv import PandasLoader
 from kavo_ferrant.loader.csv.pandas_loader import CSV_VARIANTS, MAX_COLUMNS
-from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.loader.loader_utils import MAX_TABLE_CELLS, MAX_TABLE_CHARACTERS
+from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableDelimitedTextError, UnsupportedFileExtensionError
 
 
 def write(tmp_path: Path, text: str, name: str) -> str:
@@ -223,3 +224,82 @@ def test_a_row_wider_than_the_first_widens_the_table(tmp_path: Path, options: di
 def test_a_quote_left_open_fails_instead_of_swallowing_the_rest(tmp_path: Path) -> None:
     with pytest.raises(Exception, match="EOF inside string"):
         PandasLoader().load(write(tmp_path, 'a,b\n"x,y\n1,2\n', "t.csv"))
+
+
+@pytest.mark.parametrize(
+    ("text", "expected"),
+    [
+        ("a,b\nfi\0ve,x\n", [["a", "b"], ["fi\0ve", "x"]]),
+        ('a,b\n"q\0r,s",x\n', [["a", "b"], ["q\0r,s", "x"]]),
+        ("a,b\nfi\0ve,x,y\n", [["a", "b", ""], ["fi\0ve", "x", "y"]]),
+    ],
+    ids=["plain-field", "quoted-field", "record-wider-than-the-first"],
+)
+def test_a_nul_character_keeps_the_rest_of_its_field(tmp_path: Path, text: str, expected: list[list[str]]) -> None:
+    [element] = PandasLoader().load(write(tmp_path, text, "nul.csv"))
+
+    assert element["metadata"]["raw_table"] == expected
+    assert expected[1][0] in element["text"]
+
+
+def test_a_record_that_widens_every_other_is_refused_before_the_table_is_made(tmp_path: Path) -> None:
+    """One record of 16,384 fields in a 30 KB file: the reader would widen all 7,000 records to it."""
+    wide = ",".join("x" * 16_384)
+    for name, text in (("first.csv", wide + "\n" + "a,b\n" * 7000), ("later.csv", "a,b\n" * 7000 + wide + "\n")):
+        source = write(tmp_path, text, name)
+
+        outcome = load_in_child(source, 512 << 20)
+
+        assert outcome.startswith(
+            f"TableTooLargeError The delimited text file {source!r} makes a table of 7001 rows by 16384 columns, "
+            f"114704384 cells, above the limit of {MAX_TABLE_CELLS} cells per table (max_table_cells)"
+        ), outcome
+
+
+def test_one_huge_quoted_field_is_refused_by_the_character_budget(tmp_path: Path) -> None:
+    source = tmp_path / "field.csv"
+    source.write_text('a,"' + "y" * (80 << 20) + '"\n1,2\n')
+
+    outcome = load_in_child(str(source), 1536 << 20)
+
+    assert outcome.startswith(f"TableTooLargeError The delimited text file {str(source)!r} would be written as "), outcome
+    assert f"above the limit of {MAX_TABLE_CHARACTERS} characters per table (max_table_characters)" in outcome
+
+
+EDGE_CHARACTERS = len(pd.DataFrame([["a", "b", ""], ["1", "2", "3"]]).to_markdown())
+
+
+@pytest.mark.parametrize(
+    ("text", "setting", "exact"),
+    [
+        ("a,b\n1,2,3\n", "max_table_cells", 6),
+        ("a,b\n1,2,3\n", "max_table_characters", EDGE_CHARACTERS),
+        # Longer than the budget as a file, though not as a table: the padding is stripped.
+        ("a" + " " * 500 + ',"b"\n1,2,\t\t3' + "\u3000" * 500 + "\n", "max_table_characters", EDGE_CHARACTERS),
+    ],
+    ids=["cells", "characters", "characters-of-a-file-longer-than-its-table"],
+)
+def test_a_file_exactly_at_a_budget_loads_and_one_over_is_refused(tmp_path: Path, text: str, setting: str, exact: int) -> None:
+    source = write(tmp_path, text, "edge.csv")
+
+    [element] = PandasLoader().load(source, **{setting: exact})
+    assert [[cell.strip() for cell in row] for row in element["metadata"]["raw_table"]] == [["a", "b", ""], ["1", "2", "3"]]
+
+    with pytest.raises(TableTooLargeError, match=rf"above the limit of {exact - 1} .*\({setting}\)") as raised:
+        PandasLoader().load(source, **{setting: exact - 1})
+    assert source in str(raised.value) and str(exact) in str(raised.value)
+
+
+@pytest.mark.parametrize(
+    ("text", "cause"),
+    [('a,b\n"x,y\n1,2\n', "ParserError"), ("", "EmptyDataError")],
+    ids=["quote-left-open", "empty-file"],
+)
+def test_an_unreadable_file_fails_with_the_loaders_error_naming_it(tmp_path: Path, text: str, cause: str) -> None:
+    source = write(tmp_path, text, "bad.csv")
+
+    with pytest.raises(UnreadableDelimitedTextError) as raised:
+        PandasLoader().load(source)
+
+    assert type(raised.value.__cause__).__name__ == cause
+    assert source in str(raised.value)

@@ -86,3 +86,15 @@ def test_a_libreoffice_workbook_saved_strictly_loads_as_its_transitional_form(tm
     assert comparable(loaded) == comparable(OpenpyxlLoader().load(transitional))
     assert [element["metadata"]["sheet_name"] for element in loaded] == ["Report", "Hidden notes", "Sheet3"]
     assert loaded[0]["metadata"]["raw_table"][2][:2] == ["North", "2024-01-05 00:00:00"]
+
+
+def test_a_namespace_written_in_a_strict_documents_text_stays_as_written(tmp_path: Path) -> None:
+    from docx import Document
+
+    written = "Strict files name http://purl.oclc.org/ooxml/wordprocessingml/main as their namespace."
+    document = Document()
+    document.add_paragraph(written)
+    document.save(str(tmp_path / "names.docx"))
+    strict = strict_copy(str(tmp_path / "names.docx"), tmp_path / "strict")
+
+    assert [element["text"] for element in PythonDOCXLoader().load(strict) if element["text"]] == [written]

@@ -16,9 +16,9 @@ import pytest
 from openpyxl.chart import BarChart, Reference
 from office_fixtures import pandas_markdown, write_xlsx
 
-from kavo_ferrant.loader.exceptions import UnreadableWorkbookError
+from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableWorkbookError
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
-from kavo_ferrant.loader.xlsx.openpyxl_loader import MAX_SHEET_TABLE_CELLS
+from kavo_ferrant.loader.loader_utils import MAX_TABLE_CELLS, MAX_TABLE_CHARACTERS
 from kavo_ferrant.parser.document.xlsx_parser import XLSXParser
 
 REPORT = [
@@ -182,7 +182,7 @@ def test_a_sheet_past_the_cell_budget_is_refused_naming_file_sheet_and_limit(tmp
     outcome = load_in_child(source)
 
     assert outcome["error"] == "TableTooLargeError"
-    assert all(part in outcome["message"] for part in (source, "'Sheet'", "1048576 rows by 16384 columns", str(MAX_SHEET_TABLE_CELLS)))
+    assert all(part in outcome["message"] for part in (source, "'Sheet'", "1048576 rows by 16384 columns", str(MAX_TABLE_CELLS)))
 
 
 @pytest.mark.parametrize(
@@ -215,20 +215,25 @@ def test_trailing_empty_rows_and_columns_are_trimmed_and_interior_ones_stay(tmp_
     assert element["text"] == pandas_markdown(element["metadata"]["raw_table"])
 
 
+def relate_workbook_part(members: dict[str, bytes], kind: str, target: str, relationship_id: str) -> None:
+    """Name a part of `kind` ("sharedStrings") at `target` in the workbook's relationships and content types."""
+    members["xl/_rels/workbook.xml.rels"] = members["xl/_rels/workbook.xml.rels"].replace(
+        b"</Relationships>",
+        f'<Relationship Type="{RELATIONSHIPS}/{kind}" Target="{target}" Id="{relationship_id}"/></Relationships>'.encode(),
+    )
+    members["[Content_Types].xml"] = members["[Content_Types].xml"].replace(
+        b"</Types>",
+        f'<Override PartName="/xl/{target}" '
+        f'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.{kind}+xml"/></Types>'.encode(),
+    )
+
+
 def external_link_without_its_relationships(members: dict[str, bytes]) -> None:
     """A link to another workbook whose own relationships part is missing, as a real file had it."""
     members["xl/workbook.xml"] = members["xl/workbook.xml"].replace(
         b"</sheets>", f'</sheets><externalReferences><externalReference xmlns:r="{RELATIONSHIPS}" r:id="rId9"/></externalReferences>'.encode()
     )
-    members["xl/_rels/workbook.xml.rels"] = members["xl/_rels/workbook.xml.rels"].replace(
-        b"</Relationships>",
-        f'<Relationship Type="{RELATIONSHIPS}/externalLink" Target="externalLinks/externalLink1.xml" Id="rId9"/></Relationships>'.encode(),
-    )
-    members["[Content_Types].xml"] = members["[Content_Types].xml"].replace(
-        b"</Types>",
-        b'<Override PartName="/xl/externalLinks/externalLink1.xml" '
-        b'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml"/></Types>',
-    )
+    relate_workbook_part(members, "externalLink", "externalLinks/externalLink1.xml", "rId9")
     members["xl/externalLinks/externalLink1.xml"] = (
         f'<externalLink xmlns="{MAIN}" xmlns:r="{RELATIONSHIPS}"><externalBook r:id="rId1">'
         '<sheetNames><sheetName val="Prices"/></sheetNames></externalBook></externalLink>'
@@ -287,3 +292,160 @@ def test_a_workbook_read_as_nothing_fails_instead_of_loading_empty(tmp_path: Pat
     with pytest.raises(UnreadableWorkbookError, match=named) as raised:
         OpenpyxlLoader().load(source)
     assert source in str(raised.value)
+
+
+# --- Merged ranges that overlap, tables bounded as they are written ----------------------------
+
+OUTER_AND_INNER = '<row r="1">' + text_cell("A1", "outer") + '</row><row r="2">' + text_cell("B2", "inner") + "</row>"
+OUTER = ["outer"] * 4
+INNER_IN_OUTER = [OUTER, ["outer", "inner", "inner", "outer"], ["outer", "inner", "inner", "outer"], OUTER]
+
+
+@pytest.mark.parametrize(
+    ("merges", "grid"),
+    [
+        ('<mergeCell ref="B2:C3"/><mergeCell ref="A1:D4"/>', INNER_IN_OUTER),
+        ('<mergeCell ref="A1:D4"/><mergeCell ref="B2:C3"/>', INNER_IN_OUTER),
+        ('<mergeCell ref="B2:C3"/><mergeCell ref="A1:B2"/>', [["outer", "outer", ""], ["outer", "inner", "inner"], ["", "inner", "inner"]]),
+        ('<mergeCell ref="C3:D4"/><mergeCell ref="A1:D4"/>', [OUTER] * 4),
+    ],
+    ids=["inner-first", "outer-first", "corner-inside-another", "empty-inner-keeps-outer"],
+)
+def test_overlapping_merged_ranges_each_show_their_own_text(tmp_path: Path, merges: str, grid: list[list[str]]) -> None:
+    [element] = OpenpyxlLoader().load(sheet_xml(tmp_path / "overlap.xlsx", OUTER_AND_INNER, merges))
+
+    assert element["metadata"]["raw_table"] == grid
+    assert element["text"] == pandas_markdown(grid)
+
+
+def shared_string_sheet(path: Path, text: str, references: int) -> str:
+    """A sheet whose cells A1 to A<references> all point at one shared string."""
+    write_xlsx(path, lambda workbook: None)
+
+    def edit(members: dict[str, bytes]) -> None:
+        rows = "".join(f'<row r="{n}"><c r="A{n}" t="s"><v>0</v></c></row>' for n in range(1, references + 1))
+        members[SHEET] = re.sub(rb"<sheetData\s*/>|<sheetData>.*</sheetData>", f"<sheetData>{rows}</sheetData>".encode(), members[SHEET], flags=re.S)
+        members["xl/sharedStrings.xml"] = f'<sst xmlns="{MAIN}" count="1" uniqueCount="1"><si><t>{text}</t></si></sst>'.encode()
+        relate_workbook_part(members, "sharedStrings", "sharedStrings.xml", "rId99")
+
+    return edit_package(path, edit)
+
+
+@pytest.mark.parametrize(
+    ("build", "rows"),
+    [
+        pytest.param(lambda path: sheet_xml(path, '<row r="1">' + text_cell("A1", "m" * (1 << 20)) + "</row>", '<mergeCell ref="A1:A1000"/>'), 1000, id="1MB-merged-over-A1-A1000"),
+        pytest.param(lambda path: sheet_xml(path, '<row r="1">' + text_cell("A1", "m" * (1 << 20)) + "</row>", '<mergeCell ref="A1:A3000"/>'), 3000, id="1MB-merged-over-A1-A3000"),
+        pytest.param(lambda path: shared_string_sheet(path, "s" * 32767, 20_000), 20_000, id="20000-cells-of-one-shared-string"),
+    ],
+)
+def test_a_sheet_whose_text_would_pass_the_character_budget_is_refused(tmp_path: Path, build, rows: int) -> None:
+    source = build(tmp_path / "long.xlsx")
+    assert os.path.getsize(source) < 200_000
+
+    outcome = load_in_child(source, 1024 << 20)
+
+    assert outcome["error"] == "TableTooLargeError"
+    written = re.search(r"would be written as (\d+) characters", outcome["message"])
+    assert written and int(written[1]) > rows * 32767
+    assert all(part in outcome["message"] for part in (source, "'Sheet'", str(MAX_TABLE_CHARACTERS), "max_table_characters"))
+
+
+FOUR_BY_FIVE = '<row r="1">' + text_cell("A1", "a") + '</row><row r="4">' + text_cell("E4", "e") + "</row>"
+
+
+@pytest.mark.parametrize(
+    ("cells", "merges", "setting", "exact"),
+    [
+        (FOUR_BY_FIVE, "", "max_table_cells", 20),
+        ('<row r="1">' + text_cell("A1", "a") + "</row>", '<mergeCell ref="A1:E4"/>', "max_table_cells", 20),
+        (FOUR_BY_FIVE, "", "max_table_characters", len(pandas_markdown([["a", "", "", "", ""], [""] * 5, [""] * 5, ["", "", "", "", "e"]]))),
+    ],
+    ids=["cells-far-apart", "merged-range", "characters"],
+)
+def test_a_sheet_exactly_at_a_budget_loads_and_one_over_is_refused(tmp_path: Path, cells: str, merges: str, setting: str, exact: int) -> None:
+    source = sheet_xml(tmp_path / "edge.xlsx", cells, merges)
+
+    [element] = OpenpyxlLoader().load(source, **{setting: exact})
+    assert (len(element["metadata"]["raw_table"]), len(element["metadata"]["raw_table"][0])) == (4, 5)
+    assert setting != "max_table_characters" or len(element["text"]) == exact
+
+    with pytest.raises(TableTooLargeError, match=rf"above the limit of {exact - 1} .*\({setting}\)") as raised:
+        OpenpyxlLoader().load(source, **{setting: exact - 1})
+    assert all(part in str(raised.value) for part in (source, "'Sheet'", str(exact)))
+
+
+def test_a_workbook_at_its_own_size_as_the_budgets_loads_as_with_the_defaults(office_files) -> None:
+    loaded = OpenpyxlLoader().load(office_files["xlsx"])
+    grids = [element["metadata"]["raw_table"] for element in loaded]
+
+    tight = OpenpyxlLoader().load(
+        office_files["xlsx"],
+        max_table_cells=max(len(grid) * len(grid[0]) for grid in grids),
+        max_table_characters=max(len(element["text"]) for element in loaded),
+    )
+
+    assert [(e["text"], e["metadata"]["raw_table"]) for e in tight] == [(e["text"], e["metadata"]["raw_table"]) for e in loaded]
+
+
+# --- Parts that need no reading for the cells, errors that name the file -------------------------
+
+def stylesheet_edit(old: bytes, new: bytes) -> Callable[[dict[str, bytes]], None]:
+    def edit(members: dict[str, bytes]) -> None:
+        assert old in members["xl/styles.xml"]
+        members["xl/styles.xml"] = members["xl/styles.xml"].replace(old, new, 1)
+
+    return edit
+
+
+@pytest.mark.parametrize(
+    ("damage", "part"),
+    [
+        (stylesheet_edit(b"<xf ", b'<xf unknownAttribute="1" '), "xl/styles.xml"),
+        (stylesheet_edit(b'<cellStyle name="Normal" ', b"<cellStyle "), "xl/styles.xml"),
+        (lambda members: members.__setitem__("xl/styles.xml", b"<styleSheet"), "xl/styles.xml"),
+        (lambda members: members.__setitem__("docProps/core.xml", b"<cp:coreProperties>"), "docProps/core.xml"),
+    ],
+    ids=["unknown-attribute", "named-style-without-name", "stylesheet-cut-short", "broken-properties"],
+)
+def test_a_part_without_cell_text_that_cannot_be_read_is_skipped_with_a_warning(
+    tmp_path: Path, office_files, damage, part: str, caplog: pytest.LogCaptureFixture
+) -> None:
+    source = str(shutil.copy(office_files["xlsx"], tmp_path / "report.xlsx"))
+    edit_package(Path(source), damage)
+
+    loaded = OpenpyxlLoader().load(source)
+
+    assert [element["metadata"]["raw_table"][:2] for element in loaded] == [REPORT[:2], [["kept although hidden"]], OFFSET[:2]]
+    [warning] = [record.getMessage() for record in caplog.records if record.levelname == "WARNING"]
+    assert f"Skipping the part {part!r} of {source!r}" in warning
+
+
+@pytest.mark.parametrize(
+    ("damage", "cause"),
+    [
+        (lambda members: members.__setitem__("xl/workbook.xml", b"<workbook"), "XMLSyntaxError"),
+        (lambda members: members.__setitem__(SHEET, members[SHEET].replace(b"<sheetData>", b"<sheetData><row r='x'>")), ("ParseError", "XMLSyntaxError")),
+        (lambda members: (strict_open_xml(members), members.__setitem__("xl/workbook.xml", b"<workbook")), "XMLSyntaxError"),
+    ],
+    ids=["workbook-part-cut-short", "sheet-part-broken", "strict-workbook-part-cut-short"],
+)
+def test_a_damaged_workbook_fails_with_the_loaders_error_naming_the_file(tmp_path: Path, office_files, damage, cause: str) -> None:
+    source = str(shutil.copy(office_files["xlsx"], tmp_path / "report.xlsx"))
+    edit_package(Path(source), damage)
+
+    with pytest.raises(UnreadableWorkbookError) as raised:
+        OpenpyxlLoader().load(source)
+
+    assert type(raised.value.__cause__).__name__ in cause
+    assert source in str(raised.value) and "from None" not in str(raised.value)
+
+
+def test_a_namespace_written_in_a_strict_workbooks_text_stays_as_written(tmp_path: Path) -> None:
+    written = "see http://purl.oclc.org/ooxml/spreadsheetml/main and http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    source = write_xlsx(tmp_path / "names.xlsx", lambda workbook: workbook.active.append([written]))
+    edit_package(Path(source), strict_open_xml)
+
+    [element] = OpenpyxlLoader().load(source)
+
+    assert element["metadata"]["raw_table"] == [[written.replace("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main")]]

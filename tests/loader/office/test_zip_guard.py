@@ -14,7 +14,7 @@ from zip_packages import rewrite_package, with_entity_bomb
 from kavo_ferrant.loader import loader_utils
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
-from kavo_ferrant.loader.exceptions import UnreadableFileError
+from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableFileError
 from kavo_ferrant.loader.pptx import PythonPPTXLoader
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
 
@@ -114,11 +114,13 @@ def test_an_understated_member_fails_on_its_checksum(office_files, tmp_path: Pat
     with pytest.raises(Exception) as raised:
         factory().load(source)
 
-    failure = raised.value if kind == "xlsx" else raised.value.__cause__
+    # The library's own loader error carries the reader's as its cause.
+    failure = raised.value if isinstance(raised.value, zipfile.BadZipFile) else raised.value.__cause__
     if kind != "xlsx":
         assert isinstance(raised.value, UnreadableFileError)
         assert str(raised.value).startswith(f"The file {source!r} cannot be read: BadZipFile: Bad CRC-32 for file '{member}'.")
-    assert isinstance(failure, zipfile.BadZipFile)
+    assert isinstance(failure, zipfile.BadZipFile), error_chain(raised.value)
+    assert f"Bad CRC-32 for file '{member}'" in str(raised.value)
 
 
 @pytest.mark.parametrize(("factory", "kind"), READERS, ids=READER_IDS)
@@ -186,3 +188,70 @@ def test_refusing_bombs_keeps_peak_memory_flat(bombs: dict[str, str], office_fil
     )
     growth_kib = int(finished.stdout.strip())
     assert growth_kib < 10 * 1024, f"peak memory grew by {growth_kib} KiB while refusing the bombs"
+
+
+# --- Budgets on what the readers build from parts below the ratio floor ------------------------
+
+# Empty elements, each a node of the tree the reader builds, inserted after a tag of the main part.
+MANY_ELEMENTS = {
+    "docx": (b"<w:body>", b"<w:p/>"),
+    "pptx": (b"<p:spTree>", b"<p:extLst/>"),
+    "xlsx": (b"<sheetData>", b'<row r="1"/>'),
+}
+
+
+@pytest.mark.parametrize(("factory", "kind"), [reader for reader in READERS if reader[1] != "xlsx"], ids=READER_IDS[:-1])
+def test_a_part_of_too_many_elements_is_refused_before_it_is_parsed(office_files, tmp_path: Path, factory, kind: str) -> None:
+    member = MAIN_PARTS[kind][0]
+    after, element = MANY_ELEMENTS[kind]
+    with zipfile.ZipFile(office_files[kind]) as archive:
+        part = archive.read(member)
+    assert after in part
+    swollen = part.replace(after, after + element * (loader_utils.MAX_PACKAGE_ELEMENTS + 1), 1)
+    source = rewrite_package(office_files[kind], tmp_path / f"elements.{kind}", replace={member: swollen})
+    assert os.path.getsize(source) < 200_000
+
+    with pytest.raises(PackageTooLargeError) as raised:
+        factory().load(source)
+
+    assert all(part in str(raised.value) for part in (source, repr(member), f"above the limit of {loader_utils.MAX_PACKAGE_ELEMENTS} elements"))
+
+
+def workbook_with(office_files: dict[str, str], tmp_path: Path, cells: int, formats: int) -> str:
+    """The report workbook with `cells` formatted empty cells added to its first sheet and `formats` cell formats to its stylesheet."""
+    with zipfile.ZipFile(office_files["xlsx"]) as archive:
+        sheet, styles = archive.read(MAIN_PARTS["xlsx"][0]), archive.read("xl/styles.xml")
+    rows = "".join(f'<row r="{row}"><c r="A{row}" s="0"/></row>' for row in range(100, 100 + cells))
+    sheet = sheet.replace(b"</sheetData>", rows.encode() + b"</sheetData>")
+    styles = styles.replace(b"</cellXfs>", b'<xf numFmtId="0" fontId="0" fillId="0" borderId="0"/>' * formats + b"</cellXfs>")
+    return rewrite_package(office_files["xlsx"], tmp_path / f"workbook-{cells}-{formats}.xlsx", replace={MAIN_PARTS["xlsx"][0]: sheet, "xl/styles.xml": styles})
+
+
+def test_the_workbooks_cells_formats_and_xml_are_each_bounded_by_a_setting(office_files, tmp_path: Path) -> None:
+    source = workbook_with(office_files, tmp_path, 1000, 1000)
+    with zipfile.ZipFile(source) as archive:
+        cells = sum(archive.read(name).count(b"<c ") for name in archive.namelist() if name.startswith("xl/worksheets/"))
+        formats = archive.read("xl/styles.xml").count(b"<xf ")
+        xml_size = sum(info.file_size for info in archive.infolist() if info.filename.endswith((".xml", ".rels")))
+    expected = OpenpyxlLoader().load(source)
+    assert expected[0]["metadata"]["raw_table"][:2] == [["Quarterly figures"] * 4, ["Region", "Opened", "Share", "Total"]]
+
+    for setting, exact, named in (
+        ("max_workbook_cells", cells, "cells in its sheets"),
+        ("max_cell_formats", formats, "cell formats"),
+        ("max_package_xml_size", xml_size, "bytes of XML in all"),
+    ):
+        assert OpenpyxlLoader().load(source, **{setting: exact})[0]["text"] == expected[0]["text"]
+        with pytest.raises(PackageTooLargeError) as raised:
+            OpenpyxlLoader().load(source, **{setting: exact - 1})
+        assert all(part in str(raised.value) for part in (source, named, f"limit of {exact - 1}")), str(raised.value)
+
+
+def test_the_default_budgets_refuse_a_small_workbook_of_many_formats_or_cells(office_files, tmp_path: Path) -> None:
+    from kavo_ferrant.loader.xlsx import openpyxl_loader
+
+    for cells, formats, named in ((0, openpyxl_loader.MAX_CELL_FORMATS, "cell formats"), (openpyxl_loader.MAX_WORKBOOK_CELLS, 0, "cells in its sheets")):
+        source = workbook_with(office_files, tmp_path, cells, formats)
+
+        with pytest.raises(PackageTooLargeError, match=named):
+            OpenpyxlLoader().load(source)

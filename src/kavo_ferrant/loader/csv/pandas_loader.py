@@ -3,7 +3,9 @@
 from __future__ import annotations
 
 import csv
+import functools
 import io
+import sys
 from collections.abc import Iterator
 from typing import Any
 
@@ -11,11 +13,18 @@ import pandas as pd
 from kavo_core.utils.logger_manager import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.exceptions import TableTooLargeError
-from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
+from kavo_ferrant.exceptions import BaseFerrantError
+from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableDelimitedTextError
+from kavo_ferrant.loader.loader_utils import (
+    MAX_TABLE_CELLS,
+    MAX_TABLE_CHARACTERS,
+    bounded_markdown_table,
+    check_table_cells,
+    create_base_element_metadata,
+    validate_file_extension,
+)
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import CSV, ElementMetadata
-from kavo_ferrant.utils.table_utils import markdown_pipe_table
 from kavo_ferrant.utils.text_decoding import decode_text
 
 CSV_VARIANTS = ["csv", "tsv", "psv", "ssv"]
@@ -45,19 +54,26 @@ class PandasLoader(BaseLoader):
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
+        """Load the file at `source` as one table. `max_table_cells` and `max_table_characters`
+        bound the table as it is written: its slots (records times the widest record's fields) and
+        the characters of its Markdown text."""
         base = create_base_element_metadata(kwargs.get("original_source") or source, CSV)
         encoding = kwargs.get("encoding")
         sep = kwargs.get("sep")
         header = kwargs.get("header")
+        limits = (kwargs.get("max_table_cells", MAX_TABLE_CELLS), kwargs.get("max_table_characters", MAX_TABLE_CHARACTERS))
         if sep is None:
             sep = self._detect_separator(source, encoding)
         try:
             text = _read_text(source, encoding)
+            _check_text_length(source, text, sep, header, limits[1])
             _check_column_count(source, sep, text)
-            frame = _read_frame(source, text, sep, header)
+            frame = _read_frame(source, text, sep, header, limits[0])
             rows = frame.to_numpy().tolist()
-            markdown = markdown_pipe_table(rows, headers=frame.columns.tolist())
-            raw_table = rows if header is None else [frame.columns.tolist(), *rows]
+            labels = frame.columns.tolist()
+            _check_cells(source, len(rows) + (header is not None), len(labels), limits[0])
+            markdown = bounded_markdown_table(rows, _file_named(source), limits[1], PandasLoader.__name__, headers=labels)
+            raw_table = rows if header is None else [labels, *rows]
             metadata = ElementMetadata(
                 source=base.source,
                 source_type=base.source_type,
@@ -67,7 +83,13 @@ class PandasLoader(BaseLoader):
             return Element.to_list_dict([Element(text=markdown, structure=TABLE, metadata=metadata)])
         except Exception as error:
             self.logger.error("Error loading delimited text file: " + str(error))
-            raise
+            if isinstance(error, (BaseFerrantError, OSError, UnicodeError)):
+                raise
+            raise UnreadableDelimitedTextError(
+                f"The delimited text file {source!r} cannot be read as a table: {type(error).__name__}: {error}. "
+                "Check its quoting and its separator.",
+                component=type(self).__name__,
+            ) from error
 
     def _detect_separator(self, source: str, encoding: str | None = None) -> str:
         """The separator given by the extension, else sniffed from the file's start; "," when undecidable."""
@@ -88,10 +110,26 @@ class PandasLoader(BaseLoader):
         return separator
 
 
-def _engine(sep: Any) -> str:
+def _file_named(source: str) -> str:
+    return f"The delimited text file {source!r}"
+
+
+def _single_character(sep: Any) -> bool:
+    """A separator that Python's csv module takes as a delimiter; a longer one is a pattern."""
+    return isinstance(sep, str) and len(sep) == 1
+
+
+def _engine(sep: Any, text: str) -> str:
     """pandas' C reader, which parses a one-character separator as the Python reader does at a
-    fraction of its time; a longer separator is a pattern only the Python reader takes."""
-    return "c" if isinstance(sep, str) and len(sep) == 1 else "python"
+    fraction of its time; a longer separator is a pattern only the Python reader takes, and the C
+    reader ends a field at a NUL character, where the Python reader keeps the rest of it."""
+    return "c" if _single_character(sep) and "\0" not in text else "python"
+
+
+def _check_cells(source: str, rows: int, columns: int, limit: int) -> None:
+    check_table_cells(
+        _file_named(source), rows * columns, f"a table of {rows} rows by {columns} columns", limit, PandasLoader.__name__
+    )
 
 
 def _read_text(source: str, encoding: str | None) -> str:
@@ -112,36 +150,84 @@ def _read_head(source: str, encoding: str | None) -> str:
     return head.decode(encoding, errors="ignore") if encoding is not None else decode_text(head)
 
 
-def _read_frame(source: str, text: str, sep: Any, header: Any) -> pd.DataFrame:
+def _read_frame(source: str, text: str, sep: Any, header: Any, max_cells: int) -> pd.DataFrame:
     def read(buffer: str) -> pd.DataFrame:
+        # As UTF-8 bytes, which the reader parses as they are; a text buffer would hold four bytes
+        # per character beside the text.
         return pd.read_csv(
-            io.StringIO(buffer), sep=sep, header=header, engine=_engine(sep), na_filter=False, dtype=str
+            io.BytesIO(buffer.encode("utf-8", "surrogatepass")), sep=sep, header=header, engine=_engine(sep, buffer),
+            na_filter=False, dtype=str, encoding="utf-8", encoding_errors="surrogatepass",
         )
 
+    _check_records(source, text, sep, max_cells)
     try:
         return read(text)
     except pd.errors.ParserError:
         # A record wider than the first: the table widens to the widest record, shorter ones padded.
-        padded = _padded(source, text, sep) if _engine(sep) == "c" else None
+        padded = _padded(source, text, sep, max_cells) if _single_character(sep) else None
         if padded is None:
             raise
     return read(padded)
 
 
-def _padded(source: str, text: str, sep: str) -> str | None:
+def _check_text_length(source: str, text: str, sep: Any, header: Any, limit: int) -> None:
+    """Refuse, before the reader runs, a file whose table would surely be written longer than
+    `limit` characters: every character but white space, separators and quotes stands in a cell of
+    the table, so their number is the least the table's text can hold. Only a file longer than the
+    limit is counted, and only when no record before the header row is dropped."""
+    if len(text) <= limit or not _single_character(sep) or header not in (None, 0):
+        return
+    dropped = "".join(dict.fromkeys([sep, '"', *(_ASCII_WHITESPACE if text.isascii() else _whitespace())]))
+    least = len(text) - sum(map(text.count, dropped))
+    if least > limit:
+        raise TableTooLargeError(
+            f"{_file_named(source)} would be written as at least {least} characters of Markdown, above the limit "
+            f"of {limit} characters per table (max_table_characters). Shorten its longest cells, or split the table.",
+            component=PandasLoader.__name__,
+        )
+
+
+_ASCII_WHITESPACE = " \t\n\r\x0b\x0c\x1c\x1d\x1e\x1f"
+
+
+@functools.cache
+def _whitespace() -> str:
+    """The characters that stripping a cell removes."""
+    return "".join(character for character in map(chr, range(sys.maxunicode + 1)) if character.isspace())
+
+
+def _check_records(source: str, text: str, sep: Any, max_cells: int) -> None:
+    """Refuse a file whose first record, as wide as it is, would make more slots than `max_cells`
+    over its records: the reader widens every later record to it. Lines are counted first; the
+    records are counted only when the lines could pass the budget."""
+    if not _single_character(sep):
+        return
+    try:
+        first = next(csv.reader(io.StringIO(text, newline=""), delimiter=sep), [])
+        if (text.count("\n") + 1) * len(first) <= max_cells:
+            return
+        records = sum(1 for record in csv.reader(io.StringIO(text, newline=""), delimiter=sep) if record)
+    except csv.Error:
+        return  # the reader reports the file in its own terms
+    _check_cells(source, records, len(first), max_cells)
+
+
+def _padded(source: str, text: str, sep: str, max_cells: int) -> str | None:
     """The records of `text` written again, each padded with empty fields to the widest one's width;
-    None when Python's reader refuses them too."""
+    None when Python's reader refuses them too. The padded table is bounded before it is written."""
     def records() -> Iterator[list[str]]:
         # strict: a quote left open is an error, not the rest of the file in one cell.
         return csv.reader(io.StringIO(text, newline=""), delimiter=sep, strict=True)
 
     try:
-        width = max(map(len, records()), default=0)
+        lengths = [length for length in map(len, records()) if length]  # a blank line, which the reader skips
+        width = max(lengths, default=0)
         _check_width(source, width)
+        _check_cells(source, len(lengths), width, max_cells)
         buffer = io.StringIO()
         writer = csv.writer(buffer, delimiter=sep, lineterminator="\n")
         for record in records():
-            if record:  # a blank line, which the reader skips
+            if record:
                 writer.writerow(record + [""] * (width - len(record)))
     except csv.Error:
         return None
@@ -151,7 +237,7 @@ def _padded(source: str, text: str, sep: str) -> str | None:
 def _check_column_count(source: str, sep: Any, text: str) -> None:
     """Refuse a file whose first record has more fields than `MAX_COLUMNS`; a wider later record is
     checked when the table widens to it."""
-    if _engine(sep) != "c":
+    if not _single_character(sep):
         return
     try:
         first = next(csv.reader(io.StringIO(text, newline=""), delimiter=sep), [])

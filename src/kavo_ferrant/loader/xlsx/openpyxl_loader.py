@@ -2,22 +2,36 @@
 
 from __future__ import annotations
 
-import bisect
+import re
+import zipfile
+import zlib
+from collections.abc import Callable
+from dataclasses import dataclass
 from typing import Any
 
+from kavo_core.utils.logger_manager import LoggerManager
 from openpyxl.cell.cell import Cell, MergedCell
 from openpyxl.chartsheet import Chartsheet
 from openpyxl.reader.excel import ExcelReader
+from openpyxl.styles.stylesheet import apply_stylesheet
 from openpyxl.worksheet._read_only import ReadOnlyWorksheet
 from openpyxl.worksheet._reader import WorkSheetParser
-from openpyxl.worksheet.cell_range import CellRange, MultiCellRange
+from openpyxl.worksheet.cell_range import CellRange
 
+from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableWorkbookError
+from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableWorkbookError
 from kavo_ferrant.loader.loader_utils import (
+    MAX_PACKAGE_ELEMENTS,
+    MAX_PACKAGE_XML_SIZE,
+    MAX_TABLE_CELLS,
+    MAX_TABLE_CHARACTERS,
+    PackageLimits,
+    bounded_markdown_table,
+    check_table_cells,
     check_zip_package,
+    count_part_tags,
     create_base_element_metadata,
-    markdown_table,
     transitional_package,
     validate_file_extension,
 )
@@ -26,9 +40,19 @@ from kavo_ferrant.model.element_metadata import XLSX, ElementMetadata
 
 XLSX_VARIANTS = ["xlsx", "xlsm"]
 
-# Rows times columns of a sheet's table, counted up to its last cell or merged block that holds
-# something; a cell far out in an otherwise small sheet would otherwise make billions of slots.
-MAX_SHEET_TABLE_CELLS = 5_000_000
+logger = LoggerManager().get_logger(__name__)
+
+# Cells of all sheets, formatted empty ones included, and cell formats of the stylesheet: the
+# defaults of `max_workbook_cells` and `max_cell_formats`. The reader spends time on every cell
+# and an object on every format; a spreadsheet program keeps at most 65,490 formats.
+MAX_WORKBOOK_CELLS = 5_000_000
+MAX_CELL_FORMATS = 100_000
+# Parts read as a stream, whose elements build no tree: the sheets and the shared strings.
+_STREAMED_PART = re.compile(r"xl/(worksheets/[^/]+|sharedStrings)\.xml", re.IGNORECASE)
+_SHEET_PART = re.compile(r"xl/worksheets/[^/]+\.xml", re.IGNORECASE)
+_STYLES_PART = "xl/styles.xml"
+_CELL_TAG = re.compile(rb"<(?:[A-Za-z_][\w.-]*:)?c[\s/>]")
+_CELL_FORMAT_TAG = re.compile(rb"<(?:[A-Za-z_][\w.-]*:)?xf[\s/>]")
 
 _SPREADSHEET_NAMESPACE = b"http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 # The root element, which declares the namespaces, stands at the start of a sheet part.
@@ -42,31 +66,71 @@ class OpenpyxlLoader(BaseLoader):
 
     @validate_file_extension(XLSX_VARIANTS)
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
-        """Load the workbook at `source`; `original_source` replaces it in the metadata."""
+        """Load the workbook at `source`; `original_source` replaces it in the metadata.
+
+        `max_table_cells` and `max_table_characters` bound each sheet's table as it is written:
+        its slots (rows times columns up to its last cell or merged block that shows something)
+        and the characters of its Markdown text. `max_workbook_cells` and `max_cell_formats`
+        bound the cells and formats read, `max_package_xml_size` and `max_package_elements` the
+        package's XML (see `check_zip_package`).
+        """
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, XLSX)
-        check_zip_package(source)
+        limits = _SheetLimits(
+            kwargs.get("max_table_cells", MAX_TABLE_CELLS), kwargs.get("max_table_characters", MAX_TABLE_CHARACTERS)
+        )
+        check_zip_package(
+            source,
+            PackageLimits(kwargs.get("max_package_xml_size", MAX_PACKAGE_XML_SIZE), kwargs.get("max_package_elements", MAX_PACKAGE_ELEMENTS)),
+            streamed=_STREAMED_PART.fullmatch,
+            component=type(self).__name__,
+        )
+        _check_workbook_parts(
+            source, kwargs.get("max_workbook_cells", MAX_WORKBOOK_CELLS), kwargs.get("max_cell_formats", MAX_CELL_FORMATS)
+        )
+        try:
+            elements = self._load_sheets(source, element_metadata, limits)
+        except (BaseFerrantError, OSError):
+            raise
+        except Exception as error:
+            raise UnreadableWorkbookError(
+                f"The workbook {source!r} cannot be read: {type(error).__name__}: {error}. It may be damaged; "
+                "save it again with a spreadsheet program.",
+                component=type(self).__name__,
+            ) from error
+        return Element.to_list_dict(elements)
+
+    def _load_sheets(self, source: str, element_metadata: ElementMetadata, limits: _SheetLimits) -> list[Element]:
         # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
         with transitional_package(source, in_memory=True) as package:
             # Cell values need no links to other workbooks, and a link part may lack its own parts.
-            reader = ExcelReader(package, read_only=True, data_only=True, keep_links=False)
+            reader = _WorkbookReader(package, source)
             try:
                 reader.read()
                 _check_sheet_parts(source, reader)
                 elements = []
                 for number, name in enumerate(reader.wb.sheetnames, start=1):
-                    element = self._extract_table_element(reader.wb[name], element_metadata, source)
+                    element = self._extract_table_element(reader.wb[name], element_metadata, source, limits)
                     element.metadata.page_number = number
                     elements.append(element)
             finally:
                 reader.archive.close()
-        return Element.to_list_dict(elements)
+        return elements
 
     def _extract_table_element(
-        self, sheet: ReadOnlyWorksheet | Chartsheet, element_metadata: ElementMetadata, source: str = ""
+        self,
+        sheet: ReadOnlyWorksheet | Chartsheet,
+        element_metadata: ElementMetadata,
+        source: str = "",
+        limits: _SheetLimits | None = None,
     ) -> Element:
-        grid = _sheet_grid(sheet, source) if isinstance(sheet, ReadOnlyWorksheet) else []  # a chart sheet has no cells
+        limits = limits or _SheetLimits()
+        if isinstance(sheet, ReadOnlyWorksheet):
+            grid = _sheet_grid(sheet, source, limits.cells)
+        else:
+            grid = []  # a chart sheet has no cells
+        text = bounded_markdown_table(grid, _sheet_named(sheet.title, source), limits.characters, OpenpyxlLoader.__name__)
         return Element(
-            text=markdown_table(grid),
+            text=text,
             structure=TABLE,
             metadata=ElementMetadata(**element_metadata.model_dump(), sheet_name=sheet.title, raw_table=grid),
         )
@@ -84,6 +148,74 @@ class OpenpyxlLoader(BaseLoader):
             if cell.coordinate in merged_range:
                 return merged_range.start_cell.coordinate
         return None
+
+
+@dataclass(frozen=True)
+class _SheetLimits:
+    """The bounds of each sheet's table: slots and characters of its written text."""
+
+    cells: int = MAX_TABLE_CELLS
+    characters: int = MAX_TABLE_CHARACTERS
+
+
+class _WorkbookReader(ExcelReader):
+    """openpyxl's read-only reader, which reads the cells of a workbook even when a part that holds
+    no cell text (properties, theme, stylesheet) cannot be read: that part is skipped with a
+    warning, and the cells are read with openpyxl's defaults for it."""
+
+    def __init__(self, package: Any, source: str) -> None:
+        super().__init__(package, read_only=True, data_only=True, keep_links=False)
+        self.source = source
+
+    def read(self) -> None:
+        self.read_manifest()
+        self.read_strings()
+        self.read_workbook()
+        self._read_optional("docProps/core.xml", self.read_properties)
+        self._read_optional("docProps/custom.xml", self.read_custom)
+        self._read_optional("xl/theme/theme1.xml", self.read_theme)
+        self._read_optional("xl/styles.xml", lambda: apply_stylesheet(self.archive, self.wb))
+        self.read_worksheets()
+        self.parser.assign_names()
+
+    def _read_optional(self, part: str, read: Callable[[], Any]) -> None:
+        try:
+            read()
+        except Exception as error:
+            logger.warning(
+                "Skipping the part %r of %r, which cannot be read (%s: %s); its cells are read without it.",
+                part, self.source, type(error).__name__, error,
+            )
+
+
+def _check_workbook_parts(source: str, max_cells: int, max_formats: int) -> None:
+    """Refuse a workbook whose sheets hold more cells, or whose stylesheet more cell formats, than
+    the reader should build, counted as the parts are unpacked."""
+    try:
+        with zipfile.ZipFile(source) as archive:
+            cells = 0
+            for member in archive.infolist():
+                if _SHEET_PART.fullmatch(member.filename):
+                    cells += count_part_tags(archive, member, _CELL_TAG)
+                    _check_part_count(source, member.filename, cells, max_cells, "cells in its sheets", "max_workbook_cells")
+                elif member.filename.lower() == _STYLES_PART:
+                    formats = count_part_tags(archive, member, _CELL_FORMAT_TAG)
+                    _check_part_count(source, member.filename, formats, max_formats, "cell formats", "max_cell_formats")
+    except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
+        return  # the reader reports the file in its own terms
+
+
+def _check_part_count(source: str, part: str, count: int, limit: int, what: str, setting: str) -> None:
+    if count > limit:
+        raise PackageTooLargeError(
+            f"Refusing to read {source!r}: its parts up to {part!r} hold {count} {what}, above the limit of "
+            f"{limit} ({setting}). Split the workbook, or check where it came from.",
+            component=OpenpyxlLoader.__name__,
+        )
+
+
+def _sheet_named(title: str, source: str) -> str:
+    return f"The sheet {title!r} of {source!r}"
 
 
 def _check_sheet_format(head: bytes, source: str, sheet_name: str) -> None:
@@ -115,14 +247,14 @@ def _check_sheet_parts(source: str, reader: ExcelReader) -> None:
         )
 
 
-def _sheet_grid(sheet: ReadOnlyWorksheet, source: str) -> _Grid:
+def _sheet_grid(sheet: ReadOnlyWorksheet, source: str, max_cells: int = MAX_TABLE_CELLS) -> _Grid:
     """The sheet's cells as text, from row 1 and column 1 to the last row and column that hold
     something; each position of a merged range shows its range's top-left text.
 
     The sheet is read sparsely: only cells that hold a value take memory, and the table's size is
     checked against the budget before its slots are made.
     """
-    budget = _Budget(source, sheet.title)
+    budget = _Budget(_sheet_named(sheet.title, source), max_cells)
     rows: dict[int, list[str]] = {}
     with sheet._get_source() as part:
         _check_sheet_format(part.read(_SHEET_HEAD_SIZE), source, sheet.title)
@@ -149,9 +281,9 @@ def _sheet_grid(sheet: ReadOnlyWorksheet, source: str) -> _Grid:
 class _Budget:
     """The extent of a sheet's table, refused as soon as it passes the cell budget."""
 
-    def __init__(self, source: str, sheet_name: str) -> None:
-        self.source = source
-        self.sheet_name = sheet_name
+    def __init__(self, table: str, max_cells: int) -> None:
+        self.table = table
+        self.max_cells = max_cells
         self.height = 0
         self.width = 0
 
@@ -162,13 +294,7 @@ class _Budget:
             self.check(self.height * self.width, f"a table of {self.height} rows by {self.width} columns")
 
     def check(self, cells: int, what: str) -> None:
-        if cells > MAX_SHEET_TABLE_CELLS:
-            raise TableTooLargeError(
-                f"The sheet {self.sheet_name!r} of {self.source!r} makes {what}, {cells} cells, above the limit "
-                f"of {MAX_SHEET_TABLE_CELLS} cells per sheet. Remove far-away cells or merged ranges, or split "
-                "the sheet.",
-                component=OpenpyxlLoader.__name__,
-            )
+        check_table_cells(self.table, cells, what, self.max_cells, OpenpyxlLoader.__name__)
 
 
 def _put(row: list[str], column: int, text: str) -> None:
@@ -179,34 +305,21 @@ def _put(row: list[str], column: int, text: str) -> None:
 
 
 def _merged_ranges(parser: WorkSheetParser, rows: dict[int, list[str]], budget: _Budget) -> list[tuple[CellRange, str]]:
-    """The sheet's merged ranges in the order openpyxl stores them, each with the text it shows.
-
-    A range's top-left cell that another range covers is itself covered: it shows nothing, and so
-    does its range, as in openpyxl's fully loaded sheets.
+    """The sheet's merged ranges, each with its top-left cell's text, in the order they are
+    written: the ranges that show nothing first (they empty the cells they cover), then the others
+    by their top-left cell, row then column. Where ranges overlap, one whose top-left cell lies
+    inside another is so written after it, and every range shows its own text.
     """
     if not parser.merged_cells:
         return []
-    # openpyxl keeps the ranges as a set; its order decides which of overlapping ranges wins.
-    ranges = list(MultiCellRange([CellRange(merge.ref) for merge in parser.merged_cells.mergeCell]).ranges)
-    starts = sorted((merged.min_row, merged.min_col) for merged in ranges)
-    covered = {start for merged in ranges for start in _starts_covered_by(merged, starts)}
     shown = []
-    for merged in ranges:
-        start = (merged.min_row, merged.min_col)
-        row = rows.get(start[0], [])
-        text = "" if start in covered or len(row) < start[1] else row[start[1] - 1]
+    for merged in dict.fromkeys(CellRange(merge.ref) for merge in parser.merged_cells.mergeCell):
+        row = rows.get(merged.min_row, [])
+        text = row[merged.min_col - 1] if len(row) >= merged.min_col else ""
         if text:
             budget.reach(merged.max_row, merged.max_col)
         shown.append((merged, text))
-    return shown
-
-
-def _starts_covered_by(merged: CellRange, starts: list[tuple[int, int]]) -> list[tuple[int, int]]:
-    """The top-left cells of ranges that lie inside `merged` without being its own top-left cell."""
-    first = bisect.bisect_left(starts, (merged.min_row, merged.min_col))
-    last = bisect.bisect_right(starts, (merged.max_row, merged.max_col))
-    own = (merged.min_row, merged.min_col)
-    return [start for start in starts[first:last] if merged.min_col <= start[1] <= merged.max_col and start != own]
+    return sorted(shown, key=lambda shown_range: (bool(shown_range[1]), shown_range[0].min_row, shown_range[0].min_col))
 
 
 def _dense_grid(rows: dict[int, list[str]], budget: _Budget) -> _Grid:
@@ -224,8 +337,7 @@ def _dense_grid(rows: dict[int, list[str]], budget: _Budget) -> _Grid:
 
 
 def _fill_merges(grid: _Grid, merges: list[tuple[CellRange, str]], budget: _Budget) -> None:
-    """Write each range's text over its positions; the first range in stored order is written last,
-    so that it wins where ranges overlap."""
+    """Write each range's text over its positions, in the order given."""
     height, width = budget.height, budget.width
     clipped = [
         (merged.min_row - 1, min(merged.max_row, height), merged.min_col - 1, min(merged.max_col, width), text)
@@ -233,7 +345,7 @@ def _fill_merges(grid: _Grid, merges: list[tuple[CellRange, str]], budget: _Budg
         if merged.min_row <= height and merged.min_col <= width
     ]
     budget.check(sum((bottom - top) * (right - left) for top, bottom, left, right, _ in clipped), "merged ranges covering")
-    for top, bottom, left, right, text in reversed(clipped):
+    for top, bottom, left, right, text in clipped:
         filled = [text] * (right - left)
         for row in grid[top:bottom]:
             row[left:right] = filled
@@ -241,7 +353,7 @@ def _fill_merges(grid: _Grid, merges: list[tuple[CellRange, str]], budget: _Budg
 
 def _trim_trailing_empty(grid: _Grid) -> _Grid:
     """Drop the empty rows and columns after the last cell that shows something; a merged range
-    whose top-left cell is covered can empty the cells that set the extent."""
+    whose top-left cell is empty can empty the cells that set the extent."""
     while grid and not any(grid[-1]):
         grid.pop()
     width = len(grid[0]) if grid else 0
