@@ -116,6 +116,13 @@ class PackageLimits:
     max_elements: int = MAX_PACKAGE_ELEMENTS
 
 
+def package_limits(settings: dict[str, Any]) -> PackageLimits:
+    """The package bounds a loader's `max_package_xml_size` and `max_package_elements` settings give."""
+    return PackageLimits(
+        settings.get("max_package_xml_size", MAX_PACKAGE_XML_SIZE), settings.get("max_package_elements", MAX_PACKAGE_ELEMENTS)
+    )
+
+
 def check_zip_package(
     path: str,
     limits: PackageLimits | None = None,

@@ -200,21 +200,40 @@ MANY_ELEMENTS = {
 }
 
 
-@pytest.mark.parametrize(("factory", "kind"), [reader for reader in READERS if reader[1] != "xlsx"], ids=READER_IDS[:-1])
-def test_a_part_of_too_many_elements_is_refused_before_it_is_parsed(office_files, tmp_path: Path, factory, kind: str) -> None:
+def with_added_elements(office_files: dict[str, str], tmp_path: Path, kind: str, count: int) -> tuple[str, bytes]:
+    """The fixture with `count` empty elements added to its main part, and that part as it was."""
     member = MAIN_PARTS[kind][0]
     after, element = MANY_ELEMENTS[kind]
     with zipfile.ZipFile(office_files[kind]) as archive:
         part = archive.read(member)
     assert after in part
-    swollen = part.replace(after, after + element * (loader_utils.MAX_PACKAGE_ELEMENTS + 1), 1)
-    source = rewrite_package(office_files[kind], tmp_path / f"elements.{kind}", replace={member: swollen})
+    swollen = part.replace(after, after + element * count, 1)
+    return rewrite_package(office_files[kind], tmp_path / f"elements-{count}.{kind}", replace={member: swollen}), part
+
+
+@pytest.mark.parametrize(("factory", "kind"), [reader for reader in READERS if reader[1] != "xlsx"], ids=READER_IDS[:-1])
+def test_a_part_of_too_many_elements_is_refused_before_it_is_parsed(office_files, tmp_path: Path, factory, kind: str) -> None:
+    member = MAIN_PARTS[kind][0]
+    source, _ = with_added_elements(office_files, tmp_path, kind, loader_utils.MAX_PACKAGE_ELEMENTS + 1)
     assert os.path.getsize(source) < 200_000
 
     with pytest.raises(PackageTooLargeError) as raised:
         factory().load(source)
 
     assert all(part in str(raised.value) for part in (source, repr(member), f"above the limit of {loader_utils.MAX_PACKAGE_ELEMENTS} elements"))
+
+
+@pytest.mark.parametrize(("factory", "kind"), [reader for reader in READERS if reader[1] != "xlsx"], ids=READER_IDS[:-1])
+def test_the_document_and_deck_loaders_take_the_package_bounds_as_settings(office_files, tmp_path: Path, factory, kind: str) -> None:
+    source, part = with_added_elements(office_files, tmp_path, kind, 2000)
+    factory().load(source)
+
+    with pytest.raises(PackageTooLargeError) as raised:
+        factory().load(source, max_package_elements=1000)
+    assert "above the limit of 1000 elements" in str(raised.value)
+    assert raised.value.debug_info["component"] in {factory.__name__, "PythonDOCXLoader"}
+    with pytest.raises(PackageTooLargeError, match="bytes of XML in all"):
+        factory().load(source, max_package_xml_size=len(part))
 
 
 def workbook_with(office_files: dict[str, str], tmp_path: Path, cells: int, formats: int) -> str:

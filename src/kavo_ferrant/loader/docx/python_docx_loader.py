@@ -27,6 +27,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
+    package_limits,
     create_base_element_metadata,
     markdown_table,
     reader_failures_as,
@@ -82,8 +83,11 @@ class PythonDOCXLoader(BaseLoader):
 
     @validate_file_extension("DOCX")
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
-        """Load the DOCX file at `source`; `original_source` replaces it in the metadata."""
-        check_zip_package(source)
+        """Load the DOCX file at `source`; `original_source` replaces it in the metadata.
+
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_zip_package`).
+        """
+        check_zip_package(source, package_limits(kwargs), component=type(self).__name__)
         with reader_failures_as(UnreadableDocumentError, source, type(self).__name__, _PYTHON_DOCX_ERRORS):
             document = _open_document(source)
             for body in _bodies(document):

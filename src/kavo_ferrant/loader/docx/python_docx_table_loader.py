@@ -20,7 +20,7 @@ class PythonDOCXTableLoader(BaseLoader):
         more columns when there are no earlier elements."""
         original_source = kwargs.get("original_source") or source
         merged_tables = self._filter_table_elements(
-            Element.from_list_dict(PythonDOCXLoader().load(source, original_source=original_source))
+            Element.from_list_dict(PythonDOCXLoader().load(source, **{**kwargs, "original_source": original_source}))
         )
         if not loaded_elements:
             return Element.to_list_dict(merged_tables)

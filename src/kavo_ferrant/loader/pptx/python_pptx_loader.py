@@ -26,6 +26,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePresentationError
 from kavo_ferrant.loader.loader_utils import (
     check_zip_package,
+    package_limits,
     create_base_element_metadata,
     markdown_table,
     image_media_item,
@@ -57,9 +58,12 @@ class PythonPPTXLoader(BaseLoader):
 
     @validate_file_extension(PPTX)
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
-        """Load the PPTX file at `source`; `original_source` replaces it in the metadata."""
+        """Load the PPTX file at `source`; `original_source` replaces it in the metadata.
+
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_zip_package`).
+        """
         self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
-        check_zip_package(source)
+        check_zip_package(source, package_limits(kwargs), component=type(self).__name__)
         with reader_failures_as(UnreadablePresentationError, source, type(self).__name__, (PythonPptxError,)):
             with transitional_package(source) as package_file:
                 presentation = _open_presentation(package_file, source)

@@ -22,14 +22,12 @@ from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableWorkbookError
 from kavo_ferrant.loader.loader_utils import (
-    MAX_PACKAGE_ELEMENTS,
-    MAX_PACKAGE_XML_SIZE,
     MAX_TABLE_CELLS,
     MAX_TABLE_CHARACTERS,
-    PackageLimits,
     bounded_markdown_table,
     check_table_cells,
     check_zip_package,
+    package_limits,
     count_part_tags,
     create_base_element_metadata,
     transitional_package,
@@ -80,7 +78,7 @@ class OpenpyxlLoader(BaseLoader):
         )
         check_zip_package(
             source,
-            PackageLimits(kwargs.get("max_package_xml_size", MAX_PACKAGE_XML_SIZE), kwargs.get("max_package_elements", MAX_PACKAGE_ELEMENTS)),
+            package_limits(kwargs),
             streamed=_STREAMED_PART.fullmatch,
             component=type(self).__name__,
         )
