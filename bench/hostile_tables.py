@@ -113,9 +113,11 @@ def shapes(folder: Path) -> list[tuple[str, str, Path, float, int]]:
     """(label, loader, file, time target in s, memory target in MiB)."""
     cell_format = "<xf numFmtId='0'/>"
     far = "<row r='1'>" + inline("A1", "near") + "</row><row r='1000000'>" + inline("E1000000", "far") + "</row>"
+    half = "<row r='1'>" + inline("A1", "near") + "</row><row r='500000'>" + inline("E500000", "far") + "</row>"
     million = "m" * MIB
     return [
-        ("XLSX, two far-apart cells (within the budgets)", "OpenpyxlLoader", workbook(folder / "far.xlsx", [sheet(far)]), 10.0, 1536),
+        ("XLSX, two cells 2,500,000 slots apart (within the budgets)", "OpenpyxlLoader", workbook(folder / "half.xlsx", [sheet(half)]), 10.0, 1536),
+        ("XLSX, two cells 5,000,000 slots apart", "OpenpyxlLoader", workbook(folder / "far.xlsx", [sheet(far)]), 2.0, 600),
         ("XLSX, 10,000 cells of one 32,767-character shared string", "OpenpyxlLoader",
          workbook(folder / "shared.xlsx", [sheet(shared_string_cells(10_000))], shared="s" * 32_767), 2.0, 600),
         ("XLSX, a 1 MB string merged over A1:A1000", "OpenpyxlLoader",

@@ -460,7 +460,7 @@ def markdown_table(grid: list[list[str]]) -> str:
 # its Markdown text, the padding of every cell to its column's widest included. The defaults of the
 # loaders' `max_table_cells` and `max_table_characters`.
 MAX_TABLE_CELLS = 5_000_000
-MAX_TABLE_CHARACTERS = 64_000_000
+MAX_TABLE_CHARACTERS = 32_000_000
 
 
 def check_table_cells(table: str, cells: int, what: str, limit: int, component: str) -> None:
