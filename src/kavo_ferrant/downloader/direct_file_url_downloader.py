@@ -16,17 +16,17 @@ import requests
 import urllib3
 from kavo_core.utils.retry import RetryConfig
 
-from kavo_ferrant.downloader.exceptions import RequestFailedError
-from kavo_ferrant.downloader.fetch_deadline import (
+from kavo_ferrant.downloader.exceptions import InvalidInputError, RequestFailedError
+from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
+from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.http_deadline import (
     FetchDeadline,
     FetchDeadlineExceededError,
     bounded_timeout,
-    checked_deadline,
     session_with_deadlines,
 )
-from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
-from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.url_credentials import hide_password, redact_url
+from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 UNKNOWN_EXTENSION = ".unknown"
 FALLBACK_EXTENSION = ".bin"
@@ -246,6 +246,14 @@ class DirectFileURLDownloader(RetryableDownloader):
 
     def _request_failed(self, source: str, error: requests.RequestException) -> RequestFailedError:
         return request_failed(type(self).__name__, source, error)
+
+
+def checked_deadline(setting: str, seconds: Any, component: str) -> float:
+    """`seconds` as a deadline setting; InvalidInputError naming the setting when it bounds nothing."""
+    try:
+        return check_deadline_seconds(setting, seconds)
+    except ValueError as error:
+        raise InvalidInputError(str(error), component=component, error=error) from error
 
 
 def request_failed(component: str, source: str, error: requests.RequestException) -> RequestFailedError:
