@@ -98,3 +98,16 @@ def test_crawled_pages_reported_with_user_information_are_saved_without_it(site:
     text = Path(path).read_text(encoding="utf-8")
     assert SECRET not in text and "alice" not in text
     assert json.loads(text)["element_metadata"]["source"] == page
+
+
+def test_the_crawl_hides_redirect_targets_passwords_and_url_tokens_in_its_log(
+    site: Any, output: Path, caplog: pytest.LogCaptureFixture, capfd: pytest.CaptureFixture
+) -> None:
+    target = site.url.replace("http://", "http://bob:R3direct-pw@") + "/rahasia?access_token=t0ken-value-1"
+    source = site.add("/pindah", redirect=target) + "?X-Amz-Signature=5ig-value-2"
+    with caplog.at_level(logging.DEBUG):
+        assert HTMLDownloader(custom_settings=NO_BROWSER).download_from_multiple_urls([source], str(output)) == []
+    log = caplog.text + capfd.readouterr().err
+    assert "Error downloading <GET http://bob:***@127.0.0.1" in log and "invalid hostname: bob:***@127.0.0.1" in log
+    assert "/rahasia?access_token=***>" in log
+    assert not any(secret in log for secret in ("R3direct-pw", "t0ken-value-1", "5ig-value-2"))
