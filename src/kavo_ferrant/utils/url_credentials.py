@@ -2,15 +2,16 @@
 
 A URL's secrets are the password of its userinfo and the values of its credential query
 parameters (signed-URL signatures, access tokens, API keys). Texts shown to people hide them
-in every spelling: as written, percent-encoded in either case, or escaped as JSON and ``repr``
-escape them.
+in every spelling: as written, percent-encoded in either case, or with the escapes of JSON and
+``repr``.
 """
 
 from __future__ import annotations
 
 import functools
 import re
-from collections.abc import Callable, Iterable
+from collections.abc import Callable, Iterable, Iterator
+from contextlib import contextmanager
 from typing import Any
 from urllib.parse import unquote, unquote_plus, urlsplit, urlunsplit
 
@@ -67,6 +68,16 @@ def hide_in_error(error: BaseException, hide: Callable[[str], str]) -> None:
     """
     for current in error_chain(error):
         _hide_texts_of(current, hide)
+
+
+@contextmanager
+def secrets_hidden_in_errors(url: str) -> Iterator[None]:
+    """An error that leaves the block, and every error it chains, shows none of the URL's secrets."""
+    try:
+        yield
+    except Exception as error:
+        hide_in_error(error, lambda text: hide_password(text, url))
+        raise
 
 
 def error_chain(error: BaseException) -> list[BaseException]:
@@ -199,8 +210,9 @@ def _hide_texts_of(error: BaseException, hide: Callable[[str], str]) -> None:
         text = ""
     if hide(text) != text:
         error.args = (hide(text),)
+    # Notes and the texts an error keeps beside its message, alone or in a list.
     for name, value in list(vars(error).items()):
-        if name == "__notes__" and isinstance(value, list):
-            value[:] = [hide(note) if isinstance(note, str) else note for note in value]
+        if isinstance(value, list):
+            setattr(error, name, [hide(item) if isinstance(item, str) else item for item in value])
         elif isinstance(value, str) and hide(value) != value:
             setattr(error, name, hide(value))
