@@ -92,6 +92,8 @@ def test_redact_url_keeps_the_user_and_what_is_no_credential() -> None:
     url = "https://alice:pw@host/a?page=2&token=abc#top"
     assert redact_url(url) == "https://alice:***@host/a?page=2&token=***#top"
     assert redact_url("http://a:b@c@host/x") == "http://a:***@host/x"
+    assert redact_url("http://alice:pw 123@host/x") == "http://alice:***@host/x"
+    assert redact_url("HTTP://ALICE:p@host/path?Token=t") == "HTTP://ALICE:***@host/path?Token=***"
 
 
 def test_hide_in_error_rewrites_the_whole_chain() -> None:

@@ -44,6 +44,14 @@ def hide_in_text(text: str) -> str:
 
 def redact_url(url: str) -> str:
     """The URL with its password and credential query values shown as ``***``, for logs and messages."""
+    try:
+        parts = urlsplit(url)
+        password = parts.password
+    except ValueError:
+        password = None
+    if password is not None:
+        userinfo, _, host = parts.netloc.rpartition("@")
+        url = url.replace(parts.netloc, f"{userinfo.split(':', 1)[0]}:{HIDDEN}@{host}", 1)
     return hide_in_text(url)
 
 
