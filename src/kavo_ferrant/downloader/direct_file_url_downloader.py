@@ -259,7 +259,7 @@ def checked_deadline(setting: str, seconds: Any, component: str) -> float:
 def request_failed(component: str, source: str, error: requests.RequestException) -> RequestFailedError:
     """The coded error for a failed HTTP request, the reason in brackets and the URL's secrets hidden,
     also in the errors it chains."""
-    hide_exchange_secrets(error, source)
+    _hide_exchange_secrets(error, source)
     if isinstance(error, requests.HTTPError) and error.response is not None:
         reason = f"HTTP {error.response.status_code}"
     elif isinstance(
@@ -276,7 +276,7 @@ def request_failed(component: str, source: str, error: requests.RequestException
     )
 
 
-def hide_exchange_secrets(error: BaseException, source: str) -> None:
+def _hide_exchange_secrets(error: BaseException, source: str) -> None:
     """Hide the source's secrets, and those of every URL it was redirected to, in the error, the errors
     it chains and the requests and responses they keep."""
 

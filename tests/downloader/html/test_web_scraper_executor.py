@@ -28,6 +28,7 @@ from kavo_ferrant.downloader.html.scraper.web_scraper_executor import (
     CrawlSkippedError,
     WebScraperExecutor,
 )
+from loopback_peer import loopback_peer
 from web_site_standin import add_html, add_sitemap, sitemap_xml
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -233,25 +234,26 @@ def test_a_spider_the_crawl_process_cannot_import_is_reported(site: Any, monkeyp
         WebScraperExecutor(page, spider_type=GhostSpider).get_url_content_pairs()
 
 
-def test_a_spider_that_fails_to_start_is_reported(site: Any) -> None:
+def test_a_spider_that_fails_to_start_is_reported(site: Any, output: Path) -> None:
     from failing_spiders import BrokenStartSpider
 
     page = add_html(site, "/page", "<p>page</p>")
     with pytest.raises(ValueError, match="^the spider cannot start: no start pages configured$"):
-        WebScraperExecutor(page, spider_type=BrokenStartSpider).get_url_content_pairs()
-    assert site.requests_to("/page") == []
+        HTMLDownloader().download_crawl(page, str(output), spider_type=BrokenStartSpider)
+    assert site.requests_to("/page") == [] and not output.exists()
 
 
-def test_a_crawl_past_its_deadline_is_ended_with_a_clear_error(site: Any) -> None:
+def test_a_crawl_past_its_deadline_is_ended_with_a_clear_error(site: Any, output: Path) -> None:
     from bounded import _child_processes, within
     from failing_spiders import HangingSpider
 
     page = add_html(site, "/page", "<p>page</p>")
+    downloader = HTMLDownloader(crawl_deadline=3)
     started = time.monotonic()
     with pytest.raises(CrawlDeadlineExceededError, match=r"^The crawl took longer than its deadline of 3 seconds \(crawl_deadline\)"):
-        within(60, WebScraperExecutor(page, spider_type=HangingSpider, crawl_deadline=3).get_url_content_pairs)
+        within(60, lambda: downloader.download_from_multiple_urls([page], str(output), spider_type=HangingSpider))
     assert 3 <= time.monotonic() - started < 30
-    assert _child_processes() == []
+    assert _child_processes() == [] and not output.exists()
 
 
 def test_the_default_crawl_deadline_bounds_a_crawl() -> None:
@@ -269,51 +271,42 @@ def test_a_crawl_deadline_that_bounds_nothing_is_refused_before_anything_starts(
 
 
 CALLER_PROGRAM = """
-import sys
-sys.path[:0] = [{services!r}, {support!r}]
 from kavo_ferrant.downloader.html.scraper import web_scraper_executor
-from failing_spiders import HangingSpider
 web_scraper_executor.CONNECTIVITY_PROBE_URL = {probe!r}
-web_scraper_executor.WebScraperExecutor({page!r}, spider_type=HangingSpider).get_url_content_pairs()
+web_scraper_executor.WebScraperExecutor({page!r}).get_url_content_pairs()
 """
 
 
 @pytest.mark.parametrize("ended", ["caller-terminated", "caller-killed", "crawl-terminated", "interrupted"])
 def test_the_crawl_process_ends_with_its_caller(ended: str, site: Any) -> None:
-    page = add_html(site, "/page", "<p>page</p>")
-    program = CALLER_PROGRAM.format(
-        services=str(ROOT / "services"), support=str(Path(__file__).parent / "crawl_support"), probe=site.url + "/",
-        page=page,
-    )
-    caller = subprocess.Popen([sys.executable, "-c", program], stderr=subprocess.PIPE, text=True, process_group=0)
-    try:
-        crawl = _crawl_process_of(caller.pid, site)
-        if ended == "crawl-terminated":
-            os.kill(crawl, signal.SIGTERM)
-            _, stderr = caller.communicate(timeout=30)
-            assert "The crawl process ended with exit code -15" in stderr
-        elif ended == "interrupted":  # Ctrl-C in a terminal reaches the whole process group
-            os.killpg(caller.pid, signal.SIGINT)
-            _, stderr = caller.communicate(timeout=30)
-            assert stderr.count("KeyboardInterrupt") == 1
-        else:
-            caller.send_signal(signal.SIGTERM if ended == "caller-terminated" else signal.SIGKILL)
-            caller.wait(30)
-        _wait_until_gone(crawl, 15)
-    finally:
-        caller.kill()
-        caller.wait()
+    asked = threading.Event()
 
+    def never_answer(connection: Any, stop: threading.Event) -> None:
+        # A graceful stop of the crawl would wait for this answer for ever.
+        asked.set()
+        stop.wait(120)
 
-def _crawl_process_of(caller: int, site: Any) -> int:
-    """The caller's crawl process, once its spider holds the page."""
-    deadline = time.monotonic() + 120
-    while time.monotonic() < deadline:
-        children = _children(caller)
-        if children and site.requests_to("/page"):
-            return children[0]
-        time.sleep(0.1)
-    raise AssertionError("the crawl did not start")
+    with loopback_peer(never_answer) as port:
+        program = CALLER_PROGRAM.format(probe=site.url + "/", page=f"http://127.0.0.1:{port}/never")
+        caller = subprocess.Popen([sys.executable, "-c", program], stderr=subprocess.PIPE, text=True, process_group=0)
+        try:
+            assert asked.wait(120), "the crawl sent no request"
+            [crawl] = _children(caller.pid)
+            if ended == "crawl-terminated":
+                os.kill(crawl, signal.SIGTERM)
+                _, stderr = caller.communicate(timeout=30)
+                assert "The crawl process ended with exit code -15" in stderr
+            elif ended == "interrupted":  # Ctrl-C in a terminal reaches the whole process group
+                os.killpg(caller.pid, signal.SIGINT)
+                _, stderr = caller.communicate(timeout=30)
+                assert stderr.count("KeyboardInterrupt") == 1
+            else:
+                caller.send_signal(signal.SIGTERM if ended == "caller-terminated" else signal.SIGKILL)
+                caller.wait(30)
+            _wait_until_gone(crawl, 15)
+        finally:
+            caller.kill()
+            caller.wait()
 
 
 def _children(parent: int) -> list[int]:
