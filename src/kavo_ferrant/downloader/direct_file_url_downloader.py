@@ -16,17 +16,17 @@ import requests
 import urllib3
 from kavo_core.utils.retry import RetryConfig
 
-from kavo_ferrant.downloader.exceptions import RequestFailedError
-from kavo_ferrant.downloader.fetch_deadline import (
+from kavo_ferrant.downloader.exceptions import InvalidInputError, RequestFailedError
+from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
+from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.http_deadline import (
     FetchDeadline,
     FetchDeadlineExceededError,
     bounded_timeout,
-    checked_deadline,
     session_with_deadlines,
 )
-from kavo_ferrant.downloader.retryable_downloader import RetryableDownloader
-from kavo_ferrant.utils.exception_utils import normalize_errors
-from kavo_ferrant.utils.url_credentials import hide_password, redact_url
+from kavo_ferrant.utils.url_credentials import error_chain, hide_in_error, hide_password, redact_url
+from kavo_ferrant.utils.watchdog import check_deadline_seconds
 
 UNKNOWN_EXTENSION = ".unknown"
 FALLBACK_EXTENSION = ".bin"
@@ -248,8 +248,18 @@ class DirectFileURLDownloader(RetryableDownloader):
         return request_failed(type(self).__name__, source, error)
 
 
+def checked_deadline(setting: str, seconds: Any, component: str) -> float:
+    """`seconds` as a deadline setting; InvalidInputError naming the setting when it bounds nothing."""
+    try:
+        return check_deadline_seconds(setting, seconds)
+    except ValueError as error:
+        raise InvalidInputError(str(error), component=component, error=error) from error
+
+
 def request_failed(component: str, source: str, error: requests.RequestException) -> RequestFailedError:
-    """The coded error for a failed HTTP request, the reason in brackets and any password hidden."""
+    """The coded error for a failed HTTP request, the reason in brackets and the URL's secrets hidden,
+    also in the errors it chains."""
+    _hide_exchange_secrets(error, source)
     if isinstance(error, requests.HTTPError) and error.response is not None:
         reason = f"HTTP {error.response.status_code}"
     elif isinstance(
@@ -258,20 +268,35 @@ def request_failed(component: str, source: str, error: requests.RequestException
         reason = str(error)
     else:
         reason = type(error).__name__
-    failed = RequestFailedError(
+    return RequestFailedError(
         f"Could not download {redact_url(source)!r} ({reason}). "
         "Please check the URL and try again, or contact support if it keeps failing.",
         component=component,
         error=error,
     )
-    _hide_password(failed, source)
-    return failed
 
 
-def _hide_password(error: RequestFailedError, source: str) -> None:
-    for key, value in error.debug_info.items():
-        if isinstance(value, str):
-            error.debug_info[key] = hide_password(value, source)  # type: ignore[literal-required]
+def _hide_exchange_secrets(error: BaseException, source: str) -> None:
+    """Hide the source's secrets, and those of every URL it was redirected to, in the error, the errors
+    it chains and the requests and responses they keep."""
+
+    def hide(text: str) -> str:
+        return hide_password(text, source)
+
+    hide_in_error(error, hide)
+    for current in error_chain(error):
+        response = getattr(current, "response", None)
+        exchanges = [*response.history, response] if isinstance(response, requests.Response) else []
+        for answer in exchanges:
+            answer.url = hide(answer.url or "")
+            if "Location" in answer.headers:
+                answer.headers["Location"] = hide(answer.headers["Location"])
+        requests_made = [answer.request for answer in exchanges] + [getattr(current, "request", None)]
+        for request in requests_made:
+            if isinstance(request, requests.PreparedRequest):
+                request.url = hide(request.url or "")
+                for header in ("Authorization", "Proxy-Authorization"):
+                    request.headers.pop(header, None)
 
 
 def _range_start(response: requests.Response) -> int | None:

@@ -1,32 +1,119 @@
-"""Keeps the user information of URLs (user name and password) out of file names, records and logs."""
+"""Keeps the secrets of URLs out of file names, records and logs.
+
+A URL's secrets are the password of its userinfo and the values of its credential query
+parameters (signed-URL signatures, access tokens, API keys). Texts shown to people hide them
+in every spelling: as written, percent-encoded in either case, or with the escapes of JSON and
+``repr``.
+"""
 
 from __future__ import annotations
 
+import functools
+import re
+from collections.abc import Callable, Iterable, Iterator
+from contextlib import contextmanager
 from typing import Any
-from urllib.parse import urlsplit, urlunsplit
+from urllib.parse import unquote, unquote_plus, urlsplit, urlunsplit
 
 HIDDEN = "***"
 
+# Query parameters whose value is a credential, by exact lower-case name or by ending.
+_SECRET_PARAMETERS = frozenset({"sig", "key", "apikey", "api_key", "api-key", "auth", "pwd", "passwd"})
+_SECRET_PARAMETER_ENDINGS = ("token", "signature", "credential", "secret", "password")
+# A value this short is hidden where it stands in a URL, but not wherever else it appears.
+_MIN_LOOSE_SECRET = 4
+
+# The authority of a URL written in a text, and one name=value pair of a query or fragment.
+_AUTHORITY = re.compile(r"(?i)\b([a-z][a-z0-9+.\-]*://)([^/?#\s'\"<>\\]*)")
+# User information written without its scheme, as in ``alice:secret@host``.
+_BARE_USERINFO = re.compile(r"(?<![\w/:.@%~+\-])([\w.~%!$&'()*+,;=\-]+):([^\s/?#'\"<>]+)@(?=\[|[\w\-])")
+_PARAMETER = re.compile(r"(?<=[?&;#])([^=&;#?\s'\"<>]+)=([^&;#\s'\"<>]*)")
+
+
+def is_secret_parameter(name: str) -> bool:
+    """True for a query parameter whose value is a credential (``token``, ``sig``, ``X-Amz-Signature``...)."""
+    lowered = unquote_plus(name).strip().lower()
+    return lowered in _SECRET_PARAMETERS or lowered.endswith(_SECRET_PARAMETER_ENDINGS)
+
+
+def hide_in_text(text: str) -> str:
+    """``text`` with the password and credential query values of every URL written in it shown as ``***``."""
+    text = _BARE_USERINFO.sub(lambda match: f"{match.group(1)}:{HIDDEN}@", _AUTHORITY.sub(_hidden_authority, text))
+    return _PARAMETER.sub(_hidden_parameter, text)
+
 
 def redact_url(url: str) -> str:
-    """The URL with the password of its userinfo shown as ``***``, for logs and messages."""
+    """The URL with its password and credential query values shown as ``***``, for logs and messages."""
     try:
         parts = urlsplit(url)
+        password = parts.password
     except ValueError:
-        return url
-    if parts.password is None:
-        return url
-    userinfo, _, host = parts.netloc.rpartition("@")
-    user = userinfo.split(":", 1)[0]
-    return urlunsplit(parts._replace(netloc=f"{user}:{HIDDEN}@{host}"))
+        password = None
+    if password is not None:
+        userinfo, _, host = parts.netloc.rpartition("@")
+        url = url.replace(parts.netloc, f"{userinfo.split(':', 1)[0]}:{HIDDEN}@{host}", 1)
+    return hide_in_text(url)
 
 
 def hide_password(text: str, url: str) -> str:
-    """``text`` with the password of the URL's userinfo, wherever it appears, shown as ``***``."""
-    password = url_password(url)
-    if not password:
-        return text
-    return text.replace(url, redact_url(url)).replace(password, HIDDEN)
+    """``text`` with the URL's secrets, in any spelling and wherever they appear, and those of any
+    other URL written in it shown as ``***``."""
+    return hide_secrets(text, url_secrets(url))
+
+
+def hide_secrets(text: str, secrets: Iterable[str]) -> str:
+    """``text`` with each of ``secrets``, in any spelling, and the secrets of every URL in it shown as ``***``."""
+    pattern = _spellings(tuple(sorted(set(secrets))))
+    if pattern is not None:
+        text = pattern.sub(HIDDEN, text)
+    return hide_in_text(text)
+
+
+def hide_in_error(error: BaseException, hide: Callable[[str], str]) -> None:
+    """Rewrite ``error`` and every error it chains so that none of their texts holds what ``hide`` hides.
+
+    A printed traceback shows each chained error's text; their text attributes are rewritten too.
+    """
+    for current in error_chain(error):
+        _hide_texts_of(current, hide)
+
+
+@contextmanager
+def secrets_hidden_in_errors(url: str) -> Iterator[None]:
+    """An error that leaves the block, and every error it chains, shows none of the URL's secrets."""
+    try:
+        yield
+    except Exception as error:
+        hide_in_error(error, lambda text: hide_password(text, url))
+        raise
+
+
+def error_chain(error: BaseException) -> list[BaseException]:
+    """``error`` and every error it chains, as cause or as context, each once."""
+    chain: list[BaseException] = []
+    pending: list[BaseException | None] = [error]
+    while pending:
+        current = pending.pop()
+        if current is None or any(current is known for known in chain):
+            continue
+        chain.append(current)
+        pending += [current.__cause__, current.__context__]
+    return chain
+
+
+def url_secrets(url: str) -> list[str]:
+    """The URL's password and the values of its credential query and fragment parameters."""
+    try:
+        parts = urlsplit(url)
+        password = parts.password
+    except (ValueError, TypeError, AttributeError):
+        return []
+    secrets = [password] if password else []
+    for pair in re.split(r"[&;]", parts.query) + re.split(r"[&;]", parts.fragment):
+        name, equals, value = pair.partition("=")
+        if equals and value and is_secret_parameter(name) and len(unquote(value)) >= _MIN_LOOSE_SECRET:
+            secrets.append(value)
+    return secrets
 
 
 def without_userinfo(url: str) -> str:
@@ -39,6 +126,13 @@ def without_userinfo(url: str) -> str:
         return stripped
     parts = urlsplit(url)
     return urlunsplit(parts._replace(netloc=parts.netloc.rpartition("@")[2]))
+
+
+def without_secret_parameters(url: str) -> str:
+    """The URL without its fragment and without its credential query parameters, for file names."""
+    head, _, query = url.partition("#")[0].partition("?")
+    kept = [pair for pair in re.split(r"[&;]", query) if pair and not is_secret_parameter(pair.partition("=")[0])]
+    return head + ("?" + "&".join(kept) if kept else "")
 
 
 def strip_credentials(value: Any, url: str) -> Any:
@@ -78,3 +172,55 @@ def url_password(url: str) -> str | None:
         return urlsplit(url).password
     except ValueError:
         return None
+
+
+def _hidden_authority(match: re.Match[str]) -> str:
+    userinfo, at, host = match.group(2).rpartition("@")
+    user, colon, _ = userinfo.partition(":")
+    if not at or not colon:
+        return match.group(0)
+    return f"{match.group(1)}{user}:{HIDDEN}@{host}"
+
+
+def _hidden_parameter(match: re.Match[str]) -> str:
+    if not match.group(2) or not is_secret_parameter(match.group(1)):
+        return match.group(0)
+    return f"{match.group(1)}={HIDDEN}"
+
+
+@functools.lru_cache(maxsize=256)
+def _spellings(secrets: tuple[str, ...]) -> re.Pattern[str] | None:
+    """One pattern that finds each secret as written, percent-decoded, percent-encoded or escaped."""
+    forms = sorted({form for secret in secrets if secret for form in (secret, unquote(secret))}, key=len, reverse=True)
+    if not forms:
+        return None
+    return re.compile("|".join("".join(_character_spellings(character) for character in form) for form in forms))
+
+
+def _character_spellings(character: str) -> str:
+    encoded = character.encode("utf-8", "surrogatepass")
+    spellings = [re.escape(character), "".join("%" + _any_case_hex(byte) for byte in encoded)]
+    if not character.isascii():
+        point = ord(character)
+        spellings.append(r"\\u" + _any_case_hex(point, 4) if point <= 0xFFFF else r"\\U" + _any_case_hex(point, 8))
+        spellings.append("".join(r"\\x" + _any_case_hex(byte) for byte in encoded))
+    return "(?:" + "|".join(spellings) + ")"
+
+
+def _any_case_hex(value: int, digits: int = 2) -> str:
+    return "".join(f"[{digit}{digit.upper()}]" if digit.isalpha() else digit for digit in f"{value:0{digits}x}")
+
+
+def _hide_texts_of(error: BaseException, hide: Callable[[str], str]) -> None:
+    try:
+        text = str(error)
+    except Exception:  # an error whose text cannot be made shows none
+        text = ""
+    if hide(text) != text:
+        error.args = (hide(text),)
+    # Notes and the texts an error keeps beside its message, alone or in a list.
+    for name, value in list(vars(error).items()):
+        if isinstance(value, list):
+            setattr(error, name, [hide(item) if isinstance(item, str) else item for item in value])
+        elif isinstance(value, str) and hide(value) != value:
+            setattr(error, name, hide(value))

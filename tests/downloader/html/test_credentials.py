@@ -4,11 +4,13 @@ from __future__ import annotations
 
 import json
 import logging
+import traceback
 from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
 import pytest
+from playwright.sync_api import Error as PlaywrightError
 
 from crawl_settings import NO_BROWSER
 from kavo_ferrant.downloader.html import (
@@ -98,3 +100,28 @@ def test_crawled_pages_reported_with_user_information_are_saved_without_it(site:
     text = Path(path).read_text(encoding="utf-8")
     assert SECRET not in text and "alice" not in text
     assert json.loads(text)["element_metadata"]["source"] == page
+
+
+def test_the_crawl_hides_redirect_targets_passwords_and_url_tokens_in_its_log(
+    site: Any, output: Path, caplog: pytest.LogCaptureFixture, capfd: pytest.CaptureFixture
+) -> None:
+    target = site.url.replace("http://", "http://bob:R3direct-pw@") + "/rahasia?access_token=t0ken-value-1"
+    source = site.add("/pindah", redirect=target) + "?X-Amz-Signature=5ig-value-2"
+    with caplog.at_level(logging.DEBUG):
+        assert HTMLDownloader(custom_settings=NO_BROWSER).download_from_multiple_urls([source], str(output)) == []
+    log = caplog.text + capfd.readouterr().err
+    assert "Error downloading <GET http://bob:***@127.0.0.1" in log and "invalid hostname: bob:***@127.0.0.1" in log
+    assert "/rahasia?access_token=***>" in log
+    assert not any(secret in log for secret in ("R3direct-pw", "t0ken-value-1", "5ig-value-2"))
+
+
+def test_a_failed_browser_fetch_raises_its_error_with_the_url_secrets_hidden(
+    free_port_url: str, chromium_path: str, output: Path, caplog: pytest.LogCaptureFixture
+) -> None:
+    url = _with_user(free_port_url) + "?token=t0ken-value-1"
+    downloader = PlaywrightDownloader(executable_path=chromium_path, max_retries=0)
+    with caplog.at_level(logging.DEBUG), pytest.raises(PlaywrightError) as raised:
+        downloader.download(url, str(output))
+    shown = "".join(traceback.format_exception(raised.value)) + repr(vars(raised.value)) + caplog.text
+    assert "ERR_CONNECTION_REFUSED at http://alice:***@127.0.0.1" in shown and "?token=***" in shown
+    assert SECRET not in shown and "t0ken-value-1" not in shown

@@ -15,7 +15,7 @@ from kavo_ferrant.downloader.html import HTMLDownloader, html_downloader
 from kavo_ferrant.downloader.html.exception import ItemScrapeFailedException
 from kavo_ferrant.loader.html.flat.html_flat_loader import HTMLFlatLoader
 from kavo_ferrant.downloader.html.scraper.scraper.spiders import CrawlBaseSpider, ScrapeSpider
-from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor
+from kavo_ferrant.downloader.html.scraper.web_scraper_executor import CrawlSkippedError, WebScraperExecutor
 from web_site_standin import add_html, add_sitemap, sitemap_index_xml, sitemap_xml
 
 # Sitemap crawls over plain HTTP, all at once: these tests are about what is fetched, not how.
@@ -247,12 +247,29 @@ class _FrozenClock:
         return datetime(2026, 1, 2, 3, 4, 5)
 
 
-def test_sitemap_links_with_nothing_found_write_an_empty_file(offline: str, tmp_path: Path) -> None:
-    HTMLDownloader().download_sitemap_links("https://a.example/robots.txt", str(tmp_path))
+def test_sitemap_links_with_nothing_found_write_an_empty_file(site: Any, tmp_path: Path) -> None:
+    robots = site.add("/robots.txt", b"User-agent: *\nDisallow:\n", headers={"Content-Type": "text/plain"})
+    HTMLDownloader().download_sitemap_links(robots, str(tmp_path))
     [listing] = tmp_path.glob("*_sitemap_links.txt")
     assert listing.read_text() == ""
     with pytest.raises(FileNotFoundError):
-        HTMLDownloader().download_sitemap_links("https://a.example/robots.txt", str(tmp_path / "missing"))
+        HTMLDownloader().download_sitemap_links(robots, str(tmp_path / "missing"))
+
+
+def test_every_crawl_skipped_by_its_connectivity_probe_says_so(offline: str, web_site: Any, tmp_path: Path) -> None:
+    page = add_html(web_site, "/local", "<p>local</p>")
+    downloader = HTMLDownloader()
+    crawls = [
+        lambda: downloader.download(page, str(tmp_path)),
+        lambda: downloader.download_from_multiple_urls([page], str(tmp_path)),
+        lambda: downloader.download_crawl(page, str(tmp_path)),
+        lambda: downloader.download_sitemap(page, str(tmp_path)),
+        lambda: downloader.download_sitemap_links(page, str(tmp_path)),
+    ]
+    for crawl in crawls:
+        with pytest.raises(CrawlSkippedError, match=f"connectivity probe to {offline} got no answer"):
+            crawl()
+    assert list(tmp_path.iterdir()) == [] and web_site.requests_to("/local") == []
 
 
 def test_hostile_sitemaps_read_no_local_file_and_stop_at_the_size_cap(

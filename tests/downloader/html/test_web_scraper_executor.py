@@ -1,9 +1,13 @@
 from __future__ import annotations
 
 import logging
+import os
+import re
+import signal
 import subprocess
 import sys
 import threading
+import time
 import types
 from pathlib import Path
 from typing import Any
@@ -19,7 +23,12 @@ from kavo_ferrant.downloader.html.scraper.scraper.spiders import (
     ScrapeSpider,
     ZyteScrapeSpider,
 )
-from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor
+from kavo_ferrant.downloader.html.scraper.web_scraper_executor import (
+    CrawlDeadlineExceededError,
+    CrawlSkippedError,
+    WebScraperExecutor,
+)
+from loopback_peer import loopback_peer
 from web_site_standin import add_html, add_sitemap, sitemap_xml
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -70,14 +79,13 @@ def test_the_zyte_spider_needs_its_key_before_anything_else(offline: str, monkey
 
 
 @pytest.mark.parametrize("spider", [ScrapeSpider, ZyteScrapeSpider, CrawlSitemapSpider])
-def test_offline_every_spider_returns_nothing_without_a_child(
-    spider: type, offline: str, monkeypatch: pytest.MonkeyPatch, caplog: pytest.LogCaptureFixture
+def test_offline_every_spider_says_the_crawl_was_skipped_without_a_child(
+    spider: type, offline: str, monkeypatch: pytest.MonkeyPatch
 ) -> None:
     monkeypatch.setattr(web_scraper_executor.subprocess, "Popen", _must_not_run)
     executor = WebScraperExecutor("https://a.example/", spider_type=spider, zyte_api_key="")
-    with caplog.at_level(logging.WARNING):
-        assert executor.get_url_content_pairs() == []
-    assert offline in caplog.text
+    with pytest.raises(CrawlSkippedError, match=f"^Nothing was fetched: the connectivity probe to {offline} got no"):
+        executor.get_url_content_pairs()
 
 
 def _must_not_run(*args: Any, **kwargs: Any) -> Any:
@@ -224,3 +232,97 @@ def test_a_spider_the_crawl_process_cannot_import_is_reported(site: Any, monkeyp
     page = add_html(site, "/page", "<p>page</p>")
     with pytest.raises(RuntimeError, match="^The crawl process could not rebuild its arguments: ModuleNotFoundError"):
         WebScraperExecutor(page, spider_type=GhostSpider).get_url_content_pairs()
+
+
+def test_a_spider_that_fails_to_start_is_reported(site: Any, output: Path) -> None:
+    from failing_spiders import BrokenStartSpider
+
+    page = add_html(site, "/page", "<p>page</p>")
+    with pytest.raises(ValueError, match="^the spider cannot start: no start pages configured$"):
+        HTMLDownloader().download_crawl(page, str(output), spider_type=BrokenStartSpider)
+    assert site.requests_to("/page") == [] and not output.exists()
+
+
+def test_a_crawl_past_its_deadline_is_ended_with_a_clear_error(site: Any, output: Path) -> None:
+    from bounded import _child_processes, within
+    from failing_spiders import HangingSpider
+
+    page = add_html(site, "/page", "<p>page</p>")
+    downloader = HTMLDownloader(crawl_deadline=3)
+    started = time.monotonic()
+    with pytest.raises(CrawlDeadlineExceededError, match=r"^The crawl took longer than its deadline of 3 seconds \(crawl_deadline\)"):
+        within(60, lambda: downloader.download_from_multiple_urls([page], str(output), spider_type=HangingSpider))
+    assert 3 <= time.monotonic() - started < 30
+    assert _child_processes() == [] and not output.exists()
+
+
+def test_the_default_crawl_deadline_bounds_a_crawl() -> None:
+    assert web_scraper_executor.DEFAULT_CRAWL_DEADLINE_SECONDS == 3600
+
+
+@pytest.mark.parametrize("deadline", [0, -1, float("inf"), float("nan"), None, "60", True])
+def test_a_crawl_deadline_that_bounds_nothing_is_refused_before_anything_starts(
+    deadline: Any, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    monkeypatch.setattr(web_scraper_executor.subprocess, "Popen", _must_not_run)
+    monkeypatch.setattr(WebScraperExecutor, "_is_connected_to_internet", _must_not_run)
+    with pytest.raises(ValueError, match=f"^crawl_deadline must be a positive, finite number of seconds, not {re.escape(repr(deadline))}$"):
+        HTMLDownloader(crawl_deadline=deadline).download_crawl("https://a.example/", "out")
+
+
+CALLER_PROGRAM = """
+from kavo_ferrant.downloader.html.scraper import web_scraper_executor
+web_scraper_executor.CONNECTIVITY_PROBE_URL = {probe!r}
+web_scraper_executor.WebScraperExecutor({page!r}).get_url_content_pairs()
+"""
+
+
+@pytest.mark.parametrize("ended", ["caller-terminated", "caller-killed", "crawl-terminated", "interrupted"])
+def test_the_crawl_process_ends_with_its_caller(ended: str, site: Any) -> None:
+    asked = threading.Event()
+
+    def never_answer(connection: Any, stop: threading.Event) -> None:
+        # A graceful stop of the crawl would wait for this answer for ever.
+        asked.set()
+        stop.wait(120)
+
+    with loopback_peer(never_answer) as port:
+        program = CALLER_PROGRAM.format(probe=site.url + "/", page=f"http://127.0.0.1:{port}/never")
+        caller = subprocess.Popen([sys.executable, "-c", program], stderr=subprocess.PIPE, text=True, process_group=0)
+        try:
+            assert asked.wait(120), "the crawl sent no request"
+            [crawl] = _children(caller.pid)
+            if ended == "crawl-terminated":
+                os.kill(crawl, signal.SIGTERM)
+                _, stderr = caller.communicate(timeout=30)
+                assert "The crawl process ended with exit code -15" in stderr
+            elif ended == "interrupted":  # Ctrl-C in a terminal reaches the whole process group
+                os.killpg(caller.pid, signal.SIGINT)
+                _, stderr = caller.communicate(timeout=30)
+                assert stderr.count("KeyboardInterrupt") == 1
+            else:
+                caller.send_signal(signal.SIGTERM if ended == "caller-terminated" else signal.SIGKILL)
+                caller.wait(30)
+            _wait_until_gone(crawl, 15)
+        finally:
+            caller.kill()
+            caller.wait()
+
+
+def _children(parent: int) -> list[int]:
+    with open(f"/proc/{parent}/task/{parent}/children") as listing:
+        return [int(pid) for pid in listing.read().split()]
+
+
+def _wait_until_gone(pid: int, seconds: float) -> None:
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X"):
+                    return
+        except FileNotFoundError:
+            return
+        time.sleep(0.1)
+    os.kill(pid, signal.SIGKILL)
+    raise AssertionError(f"the crawl process {pid} outlived its caller")

@@ -42,7 +42,10 @@ def test_is_valid_url(url: str, valid: bool) -> None:
         ("https://a.example/x__y", "https_a.example_x_y"),
         ('a<b>c"d|e*f\\g', "a_b_c_d_e_f_g"),
         ("https://a.example/", "https_a.example_"),
-        ("https://a.example/ä%20b#frag", "https_a.example_ä%20b#frag"),
+        ("https://a.example/ä%20b#frag", "https_a.example_ä%20b"),
+        ("https://a.example/f?page=2&token=t0k&X-Amz-Signature=5ig&Access_Token=a", "https_a.example_f_page=2"),
+        ("https://a.example/f?sig=s;key=k&X-Amz-Security-Token=x#access_token=y", "https_a.example_f"),
+        ("https://a.example/f?id=7&api_key=k&lang=id", "https_a.example_f_id=7&lang=id"),
     ],
 )
 def test_clean_url(url: str, cleaned: str) -> None:

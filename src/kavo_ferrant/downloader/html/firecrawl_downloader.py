@@ -12,7 +12,7 @@ from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import element_metadata
 from kavo_ferrant.utils.file_utils import save_to_json
-from kavo_ferrant.utils.url_credentials import strip_credentials
+from kavo_ferrant.utils.url_credentials import secrets_hidden_in_errors, strip_credentials
 
 DEFAULT_FORMATS = ["html"]
 # The result record names the raw HTML "raw_html"; the service's own name for it is "rawHtml".
@@ -31,7 +31,8 @@ class HTMLFirecrawlDownloader(BaseDownloader):
     def download(self, source: str, output: str, **kwargs: Any) -> list[str]:
         if kwargs.get("formats") is None:
             kwargs["formats"] = list(DEFAULT_FORMATS)
-        response = self.firecrawl_instance.scrape(source, **kwargs)
+        with secrets_hidden_in_errors(source):
+            response = self.firecrawl_instance.scrape(source, **kwargs)
         result = strip_credentials(self._clean_firecrawl_response(response), source)
         result["element_metadata"] = element_metadata(source)
         document = self._set_content_from_formats(result, kwargs["formats"])

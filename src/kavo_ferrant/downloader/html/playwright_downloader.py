@@ -15,7 +15,7 @@ from kavo_ferrant.downloader.base_downloader import BaseDownloader
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
 from kavo_ferrant.utils.file_utils import save_to_json
-from kavo_ferrant.utils.url_credentials import hide_password, redact_url
+from kavo_ferrant.utils.url_credentials import hide_password, redact_url, secrets_hidden_in_errors
 
 DEFAULT_TIMEOUT = 5000
 DEFAULT_WAIT_UNTIL = "networkidle"
@@ -86,13 +86,14 @@ class PlaywrightDownloader(BaseDownloader):
         try:
             self.logger.info("Downloading HTML content from: %s", shown)
             resources = self._setup_playwright()
-            html_content = self._navigate_and_get_content_with_retry(
-                source,
-                resources,
-                self.max_retries,
-                wait_for_selector=kwargs.get("wait_for_selector"),
-                wait_timeout=kwargs.get("wait_timeout"),
-            )
+            with secrets_hidden_in_errors(source):
+                html_content = self._navigate_and_get_content_with_retry(
+                    source,
+                    resources,
+                    self.max_retries,
+                    wait_for_selector=kwargs.get("wait_for_selector"),
+                    wait_timeout=kwargs.get("wait_timeout"),
+                )
             saved_path = self._save_content_to_json(source, html_content, output)
             self.logger.info("Successfully downloaded HTML content from: %s", shown)
             return [saved_path]

@@ -8,17 +8,16 @@ import requests
 from kavo_core.logging import LoggerManager
 
 from kavo_ferrant.downloader.base_downloader import BaseDownloader
-from kavo_ferrant.downloader.direct_file_url_downloader import DownloadTooLargeError, request_failed
-from kavo_ferrant.downloader.fetch_deadline import (
-    DeadlineRetry,
-    FetchDeadline,
+from kavo_ferrant.downloader.direct_file_url_downloader import (
+    DownloadTooLargeError,
     checked_deadline,
-    session_with_deadlines,
+    request_failed,
 )
 from kavo_ferrant.downloader.html.utils.web_utils import generate_filename_from_url
 from kavo_ferrant.downloader.html.web_document import build_web_document
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.file_utils import save_to_json
+from kavo_ferrant.utils.http_deadline import DeadlineRetry, FetchDeadline, session_with_deadlines
 from kavo_ferrant.utils.url_credentials import redact_url
 
 RETRY_STATUS_CODES = [429, 500, 502, 503, 504]

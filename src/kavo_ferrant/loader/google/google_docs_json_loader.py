@@ -18,12 +18,12 @@ import requests
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant import _native
-from kavo_ferrant.downloader.fetch_deadline import FetchDeadline, session_with_deadlines
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import TableTooLargeError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import GOOGLE_DOCS, ElementMetadata
+from kavo_ferrant.utils.http_deadline import FetchDeadline, session_with_deadlines
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
 from kavo_ferrant.utils.url_credentials import hide_password
 from kavo_ferrant.utils.watchdog import check_deadline_seconds

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import os
 import signal
+import time
 from typing import Any
 
 from scrapy.http import Response
@@ -50,3 +51,20 @@ class UnpicklableSettingsErrorSpider(ScrapeSpider):
     @classmethod
     def update_settings(cls, settings: Any) -> None:
         raise UnpicklableError("the crawler", "bad settings")
+
+
+class HangingSpider(ScrapeSpider):
+    """The crawl never ends: its first page blocks the crawl process for good."""
+
+    name = "hanging_spider"
+
+    def parse(self, response: Response, **kwargs: Any) -> None:
+        while True:
+            time.sleep(60)
+
+
+class BrokenStartSpider(ScrapeSpider):
+    name = "broken_start_spider"
+
+    def __init__(self, *args: Any, **kwargs: Any) -> None:
+        raise ValueError("the spider cannot start: no start pages configured")

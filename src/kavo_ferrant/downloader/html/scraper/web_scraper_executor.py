@@ -9,9 +9,11 @@ REPL or a notebook reach it too.
 
 from __future__ import annotations
 
+import ctypes
 import logging
 import os
 import pickle
+import signal
 import subprocess
 import sys
 from typing import Any
@@ -28,11 +30,15 @@ from kavo_ferrant.downloader.html.exception.zyte_api_key_not_provided_exception 
 from kavo_ferrant.downloader.html.scraper.scraper.spiders import ScrapeSpider, ZyteScrapeSpider
 from kavo_ferrant.downloader.html.scraper.scraper.spiders.spider_helpers import hide_in_logs
 from kavo_ferrant.downloader.html.utils.web_utils import WEB_SCHEMES, is_web_url
-from kavo_ferrant.utils.url_credentials import redact_url, url_password
+from kavo_ferrant.utils.url_credentials import hide_in_error, hide_secrets, redact_url, url_secrets
+from kavo_ferrant.utils.watchdog import Watchdog, check_deadline_seconds
 
 # A widely available public site; any answer from it means the machine is online.
 CONNECTIVITY_PROBE_URL = "https://www.wikipedia.org/"
 PROBE_TIMEOUT_SECONDS = 5
+# The keyword argument that bounds a whole crawl in seconds, and its default.
+CRAWL_DEADLINE_SETTING = "crawl_deadline"
+DEFAULT_CRAWL_DEADLINE_SECONDS = 3600.0
 CRAWL_SETTINGS: dict[str, Any] = {
     # Scrapy also reads file:, data:, s3: and ftp: URLs; a crawl fetches web pages only.
     "DOWNLOAD_HANDLERS_BASE": {
@@ -48,12 +54,26 @@ CRAWL_LOGGER = "scrapy"
 _EXIT_WAIT_SECONDS = 60.0
 _STOP_WAIT_SECONDS = 5.0
 _CHILD_PROGRAM = "from kavo_ferrant.downloader.html.scraper.web_scraper_executor import _child_main; _child_main()"
+_PR_SET_PDEATHSIG = 1
 
 _logger = LoggerManager().get_logger(__name__)
 
 
+class CrawlDeadlineExceededError(TimeoutError):
+    """The crawl ran past its overall deadline and its process was ended; no pages are returned."""
+
+
+class CrawlSkippedError(ConnectionError):
+    """The connectivity probe got no answer, so no crawl was run and nothing was fetched."""
+
+
 class WebScraperExecutor:
-    """One executor per download operation; each ``get_url_content_pairs`` call runs one crawl."""
+    """One executor per download operation; each ``get_url_content_pairs`` call runs one crawl.
+
+    The keyword argument ``crawl_deadline`` bounds a crawl in seconds (``DEFAULT_CRAWL_DEADLINE_SECONDS``
+    when absent): past it the crawl process is killed and ``CrawlDeadlineExceededError`` raised. The
+    crawl process also ends when the process that runs the executor ends.
+    """
 
     def __init__(self, urls: list[str] | str, **kwargs: Any) -> None:
         self.items: dict[str, bytes | BaseException] = {}
@@ -69,11 +89,17 @@ class WebScraperExecutor:
         if self.spider is ZyteScrapeSpider and self.kwargs.get("zyte_api_key") is None:
             raise ZyteApiKeyNotProvidedException()
         self.kwargs.pop("callback", None)
+        deadline = check_deadline_seconds(
+            CRAWL_DEADLINE_SETTING, self.kwargs.get(CRAWL_DEADLINE_SETTING, DEFAULT_CRAWL_DEADLINE_SECONDS)
+        )
         payload = _crawl_payload(self.spider, self.kwargs)
         if not self._is_connected_to_internet():
-            return []
+            raise CrawlSkippedError(
+                f"Nothing was fetched: the connectivity probe to {CONNECTIVITY_PROBE_URL} got no answer, so the "
+                "machine counts as offline and the crawl was skipped. Check the network or proxy settings."
+            )
         self.items = {}
-        message = _run_child(payload)
+        message = _run_child(payload, deadline)
         if isinstance(message, BaseException):
             raise message
         return list(message.items())
@@ -87,10 +113,14 @@ class WebScraperExecutor:
         from scrapy.crawler import CrawlerProcess
 
         kwargs["callback"] = self._crawler_results
+        failures: list[Any] = []
         try:
             process = CrawlerProcess(CRAWL_SETTINGS)
-            process.crawl(spider, **kwargs)
-            process.start(stop_after_crawl=True)
+            process.crawl(spider, **kwargs).addErrback(failures.append)
+            # Without Scrapy's handlers a terminate signal ends the crawl at once, as it ends any program.
+            process.start(stop_after_crawl=True, install_signal_handlers=False)
+            if failures:  # the spider could not be built or started, so nothing was crawled
+                return _transferable(failures[0].value)
             return {url: _transferable(item) for url, item in self.items.items()}
         except Exception as error:
             return _transferable(error)
@@ -125,29 +155,39 @@ def _crawl_payload(spider: type, kwargs: dict[str, Any]) -> bytes:
     """What the child needs, serialised; an argument that cannot be sent is refused by name."""
     check_transferable(kwargs)
     urls = [*kwargs.get("start_urls", []), *kwargs.get("sitemap_urls", [])]
-    secrets = [url_password(url) for url in urls if isinstance(url, str)]
+    secrets = [secret for url in urls if isinstance(url, str) for secret in url_secrets(url)]
     level = logging.getLogger(CRAWL_LOGGER).getEffectiveLevel()
-    crawl = cloudpickle.dumps((spider, kwargs, level, [secret for secret in secrets if secret]))
+    crawl = cloudpickle.dumps((spider, kwargs, level, secrets))
     return pickle.dumps((list(sys.path), crawl))
 
 
-def _run_child(payload: bytes) -> Any:
-    """Start the child interpreter, hand it the payload and answer its message."""
-    child = subprocess.Popen([sys.executable, "-c", _CHILD_PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def _run_child(payload: bytes, deadline: float) -> Any:
+    """Start the child interpreter, hand it the payload and answer its message; past ``deadline`` seconds
+    the child is killed."""
+    command = [sys.executable, "-c", _CHILD_PROGRAM, str(os.getpid())]
+    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    watchdog = Watchdog(deadline, child.kill)
     try:
-        try:
-            child.stdin.write(payload)
-            child.stdin.close()
-        except BrokenPipeError:
-            pass
-        # The child closes its channel once the message is written; the crawl may take a while to end after it.
-        data = child.stdout.read()
-        try:
-            child.wait(_EXIT_WAIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            pass
+        with watchdog:
+            try:
+                child.stdin.write(payload)
+                child.stdin.close()
+            except BrokenPipeError:
+                pass
+            # The child closes its channel once the message is written; the crawl may take a while to end after it.
+            data = child.stdout.read()
+        if not watchdog.expired:
+            try:
+                child.wait(_EXIT_WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                pass
     finally:
         _stop(child)
+    if watchdog.expired:
+        raise CrawlDeadlineExceededError(
+            f"The crawl took longer than its deadline of {deadline:g} seconds ({CRAWL_DEADLINE_SETTING}) and was "
+            "stopped, so no pages are returned; allow more time if the sites are large or slow."
+        )
     try:
         return pickle.loads(data)
     except Exception:
@@ -159,6 +199,7 @@ def _run_child(payload: bytes) -> Any:
 
 def _child_main() -> None:
     """Entry of the child interpreter: read the payload from stdin, write the message to stdout."""
+    _end_with(int(sys.argv[1]))
     channel = os.fdopen(os.dup(sys.stdout.fileno()), "wb")
     # Whatever the crawl itself prints goes to stderr, so stdout carries the message alone.
     os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
@@ -174,9 +215,30 @@ def _child_main() -> None:
         hide_in_logs(*secrets)
         executor = object.__new__(WebScraperExecutor)
         executor.items = {}
-        message = executor._create_crawl_process(spider, kwargs)
+        message = _without_secrets(executor._create_crawl_process(spider, kwargs), secrets)
     with channel:
         pickle.dump(message, channel)
+
+
+def _end_with(parent: int) -> None:
+    """Have the kernel kill this process when the process that started it ends, however it ends.
+
+    An interrupt from the terminal is left to the caller, which then ends this process itself.
+    """
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    if sys.platform.startswith("linux"):
+        ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+    if os.getppid() != parent:  # it ended before the request was made
+        os._exit(1)
+
+
+def _without_secrets(message: Any, secrets: list[str]) -> Any:
+    """The message with the secrets of the crawled URLs hidden in the errors it carries."""
+    errors = message.values() if isinstance(message, dict) else [message]
+    for error in errors:
+        if isinstance(error, BaseException):
+            hide_in_error(error, lambda text: hide_secrets(text, secrets))
+    return message
 
 
 def _stop(child: subprocess.Popen[bytes]) -> None:

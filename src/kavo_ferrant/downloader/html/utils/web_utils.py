@@ -7,7 +7,7 @@ import uuid
 from urllib.parse import urlsplit
 
 from kavo_ferrant.downloader.file_names import fit_name
-from kavo_ferrant.utils.url_credentials import without_userinfo
+from kavo_ferrant.utils.url_credentials import without_secret_parameters, without_userinfo
 
 _UNSAFE_CHARACTERS = re.compile(r'[<>:"/\\|?*]')
 _UNDERSCORE_RUNS = re.compile(r"_{2,}")
@@ -36,8 +36,10 @@ def is_web_url(url: str) -> bool:
 
 
 def clean_url(url: str) -> str:
-    """The URL without user information, file-name-unsafe characters as ``_`` and runs of ``_`` shrunk to one."""
-    return _UNDERSCORE_RUNS.sub("_", _UNSAFE_CHARACTERS.sub("_", without_userinfo(url)))
+    """The URL without user information, fragment and credential query parameters, file-name-unsafe
+    characters as ``_`` and runs of ``_`` shrunk to one."""
+    name = without_secret_parameters(without_userinfo(url))
+    return _UNDERSCORE_RUNS.sub("_", _UNSAFE_CHARACTERS.sub("_", name))
 
 
 def generate_filename_from_url(url: str, max_filename_len: int = 128) -> str:

@@ -10,7 +10,7 @@ from scrapy import Spider
 from scrapy.http import Response
 from scrapy_playwright.page import PageMethod
 
-from kavo_ferrant.utils.url_credentials import HIDDEN
+from kavo_ferrant.utils.url_credentials import hide_secrets
 
 HTML_CONTENT_TYPE = "text/html"
 # Every browser-rendered page waits this long after navigation before its content is taken.
@@ -57,13 +57,12 @@ def apply_custom_settings(spider: Spider, kwargs: Mapping[str, Any]) -> None:
 
 
 def hide_in_logs(*secrets: str) -> None:
-    """Make every log record of this process, its traceback included, show each of ``secrets`` as ``***``.
+    """Make every log record of this process, its traceback included, show each of ``secrets``, and the
+    password and credential query values of any URL it writes, as ``***``.
 
     Records are rewritten as they are made, whichever logger or handler takes them.
     """
     hidden = [secret for secret in secrets if secret]
-    if not hidden:
-        return
     make_record = logging.getLogRecordFactory()
 
     def redacting_factory(*args: Any, **kwargs: Any) -> logging.LogRecord:
@@ -72,18 +71,12 @@ def hide_in_logs(*secrets: str) -> None:
             message = record.getMessage()
         except Exception:  # a malformed record is left for the handler to report
             return record
-        record.msg, record.args = _hidden(message, hidden), None
+        record.msg, record.args = hide_secrets(message, hidden), None
         if record.exc_info and not record.exc_text:
-            record.exc_text = _hidden(_TRACEBACKS.formatException(record.exc_info), hidden)
+            record.exc_text = hide_secrets(_TRACEBACKS.formatException(record.exc_info), hidden)
         return record
 
     logging.setLogRecordFactory(redacting_factory)
 
 
 _TRACEBACKS = logging.Formatter()
-
-
-def _hidden(text: str, secrets: list[str]) -> str:
-    for secret in secrets:
-        text = text.replace(secret, HIDDEN)
-    return text

@@ -20,18 +20,9 @@ import requests
 from requests.adapters import HTTPAdapter
 from urllib3.util.retry import Retry
 
-from kavo_ferrant.downloader.exceptions import InvalidInputError
-from kavo_ferrant.utils.watchdog import Watchdog, check_deadline_seconds
+from kavo_ferrant.utils.watchdog import Watchdog
 
 _active = threading.local()
-
-
-def checked_deadline(setting: str, seconds: Any, component: str) -> float:
-    """`seconds` as a deadline setting; InvalidInputError naming the setting when it bounds nothing."""
-    try:
-        return check_deadline_seconds(setting, seconds)
-    except ValueError as error:
-        raise InvalidInputError(str(error), component=component, error=error) from error
 
 
 class FetchDeadlineExceededError(requests.RequestException):
