@@ -249,11 +249,12 @@ def test_a_crawl_past_its_deadline_is_ended_with_a_clear_error(site: Any, output
 
     page = add_html(site, "/page", "<p>page</p>")
     downloader = HTMLDownloader(crawl_deadline=3)
+    servers = set(_child_processes())
     started = time.monotonic()
     with pytest.raises(CrawlDeadlineExceededError, match=r"^The crawl took longer than its deadline of 3 seconds \(crawl_deadline\)"):
         within(60, lambda: downloader.download_from_multiple_urls([page], str(output), spider_type=HangingSpider))
     assert 3 <= time.monotonic() - started < 30
-    assert _child_processes() == [] and not output.exists()
+    assert set(_child_processes()) == servers and not output.exists()
 
 
 def test_the_default_crawl_deadline_bounds_a_crawl() -> None:

@@ -9,10 +9,11 @@ from collections.abc import Callable
 from typing import Any
 
 
-
 def within(seconds: float, operation: Callable[[], Any]) -> Any:
-    """``operation()``'s result; past ``seconds`` the crawl processes are killed and the test fails."""
+    """``operation()``'s result; past ``seconds`` the crawl processes are killed and the test fails.
+    Children that were there before (the servers of the test run) are left alone."""
     outcome: dict[str, Any] = {}
+    before = set(_child_processes())
 
     def run() -> None:
         try:
@@ -24,7 +25,7 @@ def within(seconds: float, operation: Callable[[], Any]) -> Any:
     worker.start()
     worker.join(seconds)
     if worker.is_alive():
-        for pid in _child_processes():
+        for pid in set(_child_processes()) - before:
             os.kill(pid, signal.SIGKILL)
         worker.join(30)
         raise AssertionError(f"the crawl did not end within {seconds} s")
