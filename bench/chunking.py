@@ -7,7 +7,8 @@ the table chunker (the tables' rendering by pandas and tabulate) is printed besi
 One long element of 1, 4 and 8 million characters is cut within 5 times split_text of its text,
 so in time that grows with its length as split_text's does; with an overlap of one less than the
 chunk size, 200,000 characters within 20 times split_text (there the chunks, one per word, are
-the cost)."""
+the cost). Text of blanks, line breaks and dots only, where stripped pieces share a start, is cut
+at chunk size 20 and overlap 19 within 20 times split_text at 80,000 and 320,000 characters."""
 
 from __future__ import annotations
 
@@ -80,6 +81,8 @@ LONG_TIME_TARGET = 5.0
 WHOLE_OVERLAP_LENGTH = 200_000
 WHOLE_OVERLAP_SIZES = (100, 1800)
 WHOLE_OVERLAP_TARGET = 20.0
+BLANK_LENGTHS = (80_000, 320_000)
+BLANK_TARGET = 20.0
 
 
 def long_element(length: int) -> dict:
@@ -111,6 +114,17 @@ def long_element_figures() -> bool:
               f"split_text {floor:.3f} s")
         met &= report("chunking", f"chunk / split_text, overlap = size - 1 = {size - 1}", elapsed / floor, "<=",
                       WHOLE_OVERLAP_TARGET)
+    splitter = RecursiveCharacterTextSplitter(chunk_size=20, chunk_overlap=19)
+    blank_chunker = StructuredElementChunker(text_splitter=splitter)
+    for length in BLANK_LENGTHS:
+        rng = random.Random(5)
+        element = {**long_element(0), "text": "".join(rng.choice("  \n.") for _ in range(length))}
+        floor = best_of(1, lambda: splitter.split_text(element["text"]))
+        elapsed = best_of(1, lambda: blank_chunker.chunk([element]))
+        print(f"blanks and dots, {length:,} characters, overlap 19 of size 20: chunk {elapsed:.3f} s, "
+              f"split_text {floor:.3f} s")
+        met &= report("chunking", f"chunk / split_text, blanks and dots of {length:,} characters", elapsed / floor,
+                      "<=", BLANK_TARGET)
     return met
 
 

@@ -176,12 +176,15 @@ TEST(PieceLocator, AgreesWithTheLiteralRuleOnRepetitiveRuns) {
 TEST(PieceLocator, SplitterPiecesAgreeWithTheLiteralRule) {
   // The splitter's own pieces, placed from where they stand: runs with one long
   // element among short ones, blank stretches that stripping makes pieces share
-  // a start over, and overlaps up to the whole piece.
+  // a start over, and overlaps up to the whole piece. Every fourth run is
+  // blanks, line breaks and dots only.
   std::mt19937 random(23);
-  const std::u32string letters = U"ab  \n.";
+  const std::u32string words = U"ab  \n.";
+  const std::u32string blanks = U"  \n.";
   const std::vector<std::vector<std::u32string>> separator_sets = {
       {U"\n\n", U"\n", U". ", U" ", U""}, {U" ", U""}, {U""}, {U"\n\n", U" "}};
   for (int run = 0; run < 400; ++run) {
+    const std::u32string& letters = run % 4 == 0 ? blanks : words;
     std::vector<std::u32string> texts(1 + random() % 6);
     std::vector<int> marks;
     const std::size_t long_one = random() % texts.size();

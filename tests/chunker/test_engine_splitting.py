@@ -44,6 +44,12 @@ DOCUMENTS = {
         element("Next", "heading 1"),
         element("again and again."),
     ],
+    "blanks-and-dots": [
+        element(" . .\n .. . .\n\n. " * 8),
+        element(" \n."),
+        element(".. . .\n " * 12),
+        element(" . "),
+    ],
 }
 SPLITTERS = {
     "default-separators": {"separators": ["\n#", "\n\n", "\n", ". ", "! ", "? ", ", ", " ", ""]},
