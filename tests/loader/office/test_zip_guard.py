@@ -111,16 +111,12 @@ def test_an_understated_member_fails_on_its_checksum(office_files, tmp_path: Pat
     member = MAIN_PARTS[kind][0]
     source = rewrite_package(office_files[kind], tmp_path / f"understated.{kind}", declared_sizes={member: 200})
 
-    with pytest.raises(Exception) as raised:
+    with pytest.raises(UnreadableFileError) as raised:
         factory().load(source)
 
     # The library's own loader error carries the reader's as its cause.
-    failure = raised.value if isinstance(raised.value, zipfile.BadZipFile) else raised.value.__cause__
-    if kind != "xlsx":
-        assert isinstance(raised.value, UnreadableFileError)
-        assert str(raised.value).startswith(f"The file {source!r} cannot be read: BadZipFile: Bad CRC-32 for file '{member}'.")
-    assert isinstance(failure, zipfile.BadZipFile), error_chain(raised.value)
-    assert f"Bad CRC-32 for file '{member}'" in str(raised.value)
+    assert str(raised.value).startswith(f"The file {source!r} cannot be read: BadZipFile: Bad CRC-32 for file '{member}'.")
+    assert isinstance(raised.value.__cause__, zipfile.BadZipFile), error_chain(raised.value)
 
 
 @pytest.mark.parametrize(("factory", "kind"), READERS, ids=READER_IDS)

@@ -18,7 +18,6 @@ from openpyxl.worksheet._read_only import ReadOnlyWorksheet
 from openpyxl.worksheet._reader import WorkSheetParser
 from openpyxl.worksheet.cell_range import CellRange
 
-from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableWorkbookError
 from kavo_ferrant.loader.loader_utils import (
@@ -28,6 +27,7 @@ from kavo_ferrant.loader.loader_utils import (
     check_table_cells,
     check_zip_package,
     package_limits,
+    reader_failures_as,
     count_part_tags,
     create_base_element_metadata,
     transitional_package,
@@ -85,16 +85,8 @@ class OpenpyxlLoader(BaseLoader):
         _check_workbook_parts(
             source, kwargs.get("max_workbook_cells", MAX_WORKBOOK_CELLS), kwargs.get("max_cell_formats", MAX_CELL_FORMATS)
         )
-        try:
+        with reader_failures_as(UnreadableWorkbookError, source, type(self).__name__, (Exception,)):
             elements = self._load_sheets(source, element_metadata, limits)
-        except (BaseFerrantError, OSError):
-            raise
-        except Exception as error:
-            raise UnreadableWorkbookError(
-                f"The workbook {source!r} cannot be read: {type(error).__name__}: {error}. It may be damaged; "
-                "save it again with a spreadsheet program.",
-                component=type(self).__name__,
-            ) from error
         return Element.to_list_dict(elements)
 
     def _load_sheets(self, source: str, element_metadata: ElementMetadata, limits: _SheetLimits) -> list[Element]:
