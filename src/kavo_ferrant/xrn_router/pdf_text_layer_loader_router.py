@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import re
 from typing import Any
 
 from kavo_core.utils.imports import check_optional_packages
@@ -12,6 +13,8 @@ from kavo_ferrant.xrn_router.loader_router import LoaderRouter
 DEFAULT_MIN_TEXT_PAGE_RATIO = 0.5
 # A text layer drawn in a font without a usable character map reads as control characters and symbols.
 DEFAULT_MIN_READABLE_CHAR_RATIO = 0.5
+_SPACE = re.compile(r"\s+")
+_NOT_ALPHANUMERIC = re.compile(r"[\W_]+")
 
 
 class PDFTextLayerLoaderRouter(LoaderRouter):
@@ -62,7 +65,7 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
 
     def _is_readable(self, text: str) -> bool:
         """Not blank, and letters and digits make at least the set share of the characters that are not space."""
-        printed = [character for character in text if not character.isspace()]
+        printed = _SPACE.sub("", text)
         if not printed:
             return False
-        return sum(character.isalnum() for character in printed) >= self._min_readable_char_ratio * len(printed)
+        return len(_NOT_ALPHANUMERIC.sub("", printed)) >= self._min_readable_char_ratio * len(printed)
