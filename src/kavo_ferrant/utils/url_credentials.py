@@ -216,11 +216,12 @@ def _hide_texts_of(error: BaseException, hide: Callable[[str], str]) -> None:
         text = str(error)
     except Exception:  # an error whose text cannot be made shows none
         text = ""
-    if hide(text) != text:
-        error.args = (hide(text),)
+    hidden = hide(text)
+    if hidden != text:
+        error.args = (hidden,)
     # Notes and the texts an error keeps beside its message, alone or in a list.
     for name, value in list(vars(error).items()):
         if isinstance(value, list):
             setattr(error, name, [hide(item) if isinstance(item, str) else item for item in value])
-        elif isinstance(value, str) and hide(value) != value:
-            setattr(error, name, hide(value))
+        elif isinstance(value, str) and (hidden := hide(value)) != value:
+            setattr(error, name, hidden)
