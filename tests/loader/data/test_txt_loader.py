@@ -27,8 +27,10 @@ def write(tmp_path: Path, data: bytes, name: str = "notes.txt") -> str:
         pytest.param(b"", [], id="empty-file"),
         pytest.param(b"\n" * 1000 + b" \t\n" * 1000, [], id="only-blank-lines"),
         pytest.param(b"\xef\xbb\xbfa\n", ["a\n"], id="bom-read-as-the-encoding"),
-        pytest.param(b"  \n\x00\x01", ["\x00\x01"], id="spaces-dropped-control-characters-kept"),
-        pytest.param("Pasal 1\n".encode("utf-16"), ["Pasal 1\n"], id="utf-16-with-bom"),
+        pytest.param(b"  \nbell \x07 and nul \x00 kept", ["bell \x07 and nul \x00 kept"], id="spaces-dropped-control-characters-kept"),
+        pytest.param("Pasal 1\nAyat (2)\n".encode("utf-16-le"), ["Pasal 1\n", "Ayat (2)\n"], id="utf-16-le-without-bom"),
+        pytest.param("Pasal 1\r\n\r\nBAB II".encode("utf-16-be"), ["Pasal 1\n", "BAB II"], id="utf-16-be-without-bom"),
+        pytest.param("PASAL  1\n".encode("utf-32-le"), ["PASAL  1\n"], id="utf-32-le-without-bom"),
     ],
 )
 def test_lines_become_elements(tmp_path: Path, data: bytes, texts: list[str]) -> None:
@@ -73,16 +75,20 @@ def test_probe_is_false_for_unreadable_sources(tmp_path: Path, make) -> None:
 @pytest.mark.parametrize(
     ("tail", "expected"),
     [
-        pytest.param(b"caf\xe9\n", "caf\u00e9\n", id="code-page-byte"),
-        pytest.param("caf\u00e9 na\u00efve \u00e0 \xff\n".encode() + b"\xe9", "\ufffd", id="utf-8-with-one-bad-byte"),
+        pytest.param(b"caf\xe9\n", ["caf\u00e9\n"], id="code-page-byte"),
+        pytest.param(
+            "caf\u00e9 na\u00efve\n".encode() + b"\xe9 x", ["caf\u00e9 na\u00efve\n", "\ufffd x"], id="utf-8-with-one-bad-byte"
+        ),
     ],
 )
-def test_bytes_beyond_the_sample_are_decoded_as_the_library_decodes_text(tmp_path: Path, tail: bytes, expected: str) -> None:
+def test_bytes_beyond_the_sample_are_decoded_as_the_library_decodes_text(
+    tmp_path: Path, tail: bytes, expected: list[str]
+) -> None:
     source = write(tmp_path, b"a" * 20000 + b"\n" + tail)
     assert TXTLoader().is_text_file(source) is True
-    first, last = TXTLoader().load(source)
+    first, *rest = TXTLoader().load(source)
     assert first["text"] == "a" * 20000 + "\n"
-    assert last["text"].endswith(expected)
+    assert [element["text"] for element in rest] == expected
 
 
 def test_more_lines_than_the_bound_is_the_loaders_error(tmp_path: Path) -> None:
