@@ -15,8 +15,8 @@ from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import TXT
 from kavo_ferrant.utils.text_decoding import decode_text
 
-# About 200 MB of elements: a file that gives more is split before it is loaded.
-DEFAULT_MAX_ELEMENTS = 200_000
+# About 1 GB of elements, and more lines than a 50 MB file of prose holds: a file that gives more is split first.
+DEFAULT_MAX_ELEMENTS = 1_000_000
 
 
 class TXTLoader(BaseLoader):
