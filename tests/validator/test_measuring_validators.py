@@ -12,6 +12,7 @@ from pdf_shapes import (
     write_cyclic_page_tree,
     write_deep_page_tree,
     write_many_pages_stated_as_one,
+    write_pages_beside_a_missing_kid,
     write_pages_with_stated_count,
 )
 
@@ -219,6 +220,7 @@ def test_page_count_on_real_pdfs(make_pdf: Callable[[int], Path], pages: int, va
         pytest.param(lambda path: write_many_pages_stated_as_one(path, 100_000), 100, 101, False, id="100000-pages-stated-as-one"),
         pytest.param(lambda path: write_deep_page_tree(path, 20_000), 1, 1, True, id="page-20000-levels-deep"),
         pytest.param(write_cyclic_page_tree, 1, 2, False, id="cyclic-tree"),
+        pytest.param(write_pages_beside_a_missing_kid, 2, 3, False, id="kid-missing-from-the-file"),
     ],
 )
 def test_page_count_counts_the_pages_that_the_loaders_walk(

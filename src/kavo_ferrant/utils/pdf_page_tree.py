@@ -66,12 +66,12 @@ def _walk(document: pymupdf.Document, limit: int | None) -> _PageTree:
         if xref in seen or not 0 < xref < objects:
             continue
         seen.add(xref)
-        if document.xref_get_key(xref, "Type")[1] == "/Page":
+        if _key(document, xref, "Type")[1] == "/Page":
             tree.total += 1
             if parent is not None:
                 tree.pages[parent] += 1
             continue
-        kind, kids = document.xref_get_key(xref, "Kids")
+        kind, kids = _key(document, xref, "Kids")
         if kind != "array":
             continue
         tree.nodes.append(xref)
@@ -80,6 +80,13 @@ def _walk(document: pymupdf.Document, limit: int | None) -> _PageTree:
         # Reversed onto the stack, so pages are met in document order.
         pending.extend((kid, xref) for kid in reversed(_references(kids)))
     return tree
+
+
+def _key(document: pymupdf.Document, xref: int, key: str) -> tuple[str, str]:
+    try:
+        return document.xref_get_key(xref, key)
+    except pymupdf.mupdf.FzErrorBase:  # a kid missing from the file is no page, as for MuPDF
+        return "null", "null"
 
 
 def _references(text: str) -> list[int]:

@@ -18,6 +18,7 @@ from PIL import Image
 from pdf_shapes import (
     write_cyclic_page_tree,
     write_deep_page_tree,
+    write_pages_beside_a_missing_kid,
     write_pages_with_stated_count,
     write_space_bomb,
     write_wrong_offsets,
@@ -206,6 +207,14 @@ def test_pages_beyond_the_stated_count_are_loaded(tmp_path, caplog, loader_class
         assert texts(elements) == ["first page", "second page", "third page"]
     if loader_class is not PDFMinerLoader:
         assert "stated.pdf" in caplog.text and "states 1 page(s) but its page tree holds 3" in caplog.text
+
+
+@pytest.mark.parametrize("loader_class", [*PYMUPDF_LOADERS, PDFMinerLoader])
+def test_a_kid_missing_from_the_file_costs_no_page(tmp_path, loader_class):
+    elements = loader_class(**({"fallback_to_image": False} if loader_class in PYMUPDF_LOADERS else {})).load(
+        str(write_pages_beside_a_missing_kid(tmp_path / "missing.pdf"))
+    )
+    assert texts(elements) == ["one", "two"]
 
 
 @pytest.mark.parametrize("loader_class", PDFMINER_LOADERS)

@@ -64,7 +64,7 @@ class PDFMinerGuardedLoader(BaseLoader):
         try:
             yield
         except (RecursionError, PdfminerException) as error:
-            # pdfplumber wraps pdfminer's failures, the original as its argument.
+            # pdfplumber raises its own error while handling pdfminer's.
             if not isinstance(error, RecursionError) and not isinstance(error.__context__, RecursionError):
                 raise
             raise UnreadablePDFError(
@@ -102,7 +102,7 @@ def check_inflated_streams(source: str, max_stream_bytes: int, max_document_byte
     except (pymupdf.FileDataError, RuntimeError):
         return  # pdfminer reports a file it cannot open in its own words
     total = 0
-    with document:
+    with document, _quiet_mupdf():
         for xref in range(1, document.xref_length()):
             filters = _counted_filters(document, xref)
             if not filters:
@@ -110,7 +110,8 @@ def check_inflated_streams(source: str, max_stream_bytes: int, max_document_byte
             remaining = max_document_bytes - total
             size = _inflated_size(document.xref_stream_raw(xref), filters, min(max_stream_bytes, remaining) + 1)
             if size > max_stream_bytes:
-                raise _too_large(source, f"object {xref} inflates to more than {max_stream_bytes} bytes", "max_stream_bytes", component)
+                what = f"object {xref} inflates to more than {max_stream_bytes} bytes"
+                raise _too_large(source, what, "max_stream_bytes", component)
             total += size
             if total > max_document_bytes:
                 raise _too_large(
@@ -121,11 +122,25 @@ def check_inflated_streams(source: str, max_stream_bytes: int, max_document_byte
                 )
 
 
+@contextmanager
+def _quiet_mupdf() -> Iterator[None]:
+    # Every object number is visited, the holes of a sparse table too, each of which MuPDF would report.
+    shown = pymupdf.TOOLS.mupdf_display_errors()
+    pymupdf.TOOLS.mupdf_display_errors(False)
+    try:
+        yield
+    finally:
+        pymupdf.TOOLS.mupdf_display_errors(shown)
+
+
 def _counted_filters(document: pymupdf.Document, xref: int) -> list[str]:
     """The leading Flate and LZW filters of a stream that is not a picture (none for other objects)."""
-    if not document.xref_is_stream(xref) or document.xref_get_key(xref, "Subtype")[1] == "/Image":
+    try:
+        if not document.xref_is_stream(xref) or document.xref_get_key(xref, "Subtype")[1] == "/Image":
+            return []
+        filters = _NAME.findall(document.xref_get_key(xref, "Filter")[1])
+    except pymupdf.mupdf.FzErrorBase:  # an object missing from the file
         return []
-    filters = _NAME.findall(document.xref_get_key(xref, "Filter")[1])
     counted: list[str] = []
     for name in filters:
         if name not in _FLATE and name not in _LZW:
