@@ -57,13 +57,19 @@ _SCRIPT_GROUPS = {"CJK": "CJK", "HIRAGANA": "CJK", "KATAKANA": "CJK", "KATAKANA-
 def decode_text(data: bytes, declared: str | None = None) -> str:
     """The text of a file's bytes: its byte-order mark, else the encoding it declares, else UTF-8, else
     the code page that reads most plausibly."""
+    encoding, mark_length = unicode_encoding(data)
+    if encoding is not None:
+        return data[mark_length:].decode(encoding, errors="replace")
+    return decode_declared(data, declared)
+
+
+def unicode_encoding(data: bytes) -> tuple[str | None, int]:
+    """The Unicode encoding that the bytes' byte-order mark or, without one, the places of their zero bytes show, with
+    the length of the mark; None where they show none."""
     for mark, encoding in _BYTE_ORDER_MARKS:
         if data.startswith(mark):
-            return data[len(mark) :].decode(encoding, errors="replace")
-    wide = _wide_encoding(data)
-    if wide is not None:
-        return data.decode(wide, errors="replace")
-    return decode_declared(data, declared)
+            return encoding, len(mark)
+    return _wide_encoding(data), 0
 
 
 def _wide_encoding(data: bytes) -> str | None:

@@ -31,6 +31,9 @@ def write(tmp_path: Path, data: bytes, name: str = "notes.txt") -> str:
         pytest.param("Pasal 1\nAyat (2)\n".encode("utf-16-le"), ["Pasal 1\n", "Ayat (2)\n"], id="utf-16-le-without-bom"),
         pytest.param("Pasal 1\r\n\r\nBAB II".encode("utf-16-be"), ["Pasal 1\n", "BAB II"], id="utf-16-be-without-bom"),
         pytest.param("PASAL  1\n".encode("utf-32-le"), ["PASAL  1\n"], id="utf-32-le-without-bom"),
+        pytest.param("café\r\nnaïve".encode("utf-16"), ["café\n", "naïve"], id="utf-16-with-bom"),
+        pytest.param("café\nnaïve".encode("utf-16-le"), ["café\n", "naïve"], id="utf-16-le-without-bom-beyond-ascii"),
+        pytest.param("Pasal 1\n".encode("utf-32"), ["Pasal 1\n"], id="utf-32-with-bom"),
     ],
 )
 def test_lines_become_elements(tmp_path: Path, data: bytes, texts: list[str]) -> None:

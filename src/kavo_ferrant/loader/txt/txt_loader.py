@@ -13,7 +13,7 @@ from kavo_ferrant.loader.exceptions import TooManyElementsError, UnreadableTextE
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import TXT
-from kavo_ferrant.utils.text_decoding import decode_text
+from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 # About 1 GB of elements, and more lines than a 50 MB file of prose holds: a file that gives more is split first.
 DEFAULT_MAX_ELEMENTS = 1_000_000
@@ -54,9 +54,13 @@ class TXTLoader(BaseLoader):
         return Element.to_list_dict(elements)
 
     def is_text_file(self, source: str) -> bool:
-        """Whether the file's first characters read as UTF-8 text."""
+        """Whether the file's first characters read as text: in the Unicode encoding its byte-order mark or zero
+        bytes show, else in UTF-8."""
         try:
-            with open(source, encoding="utf-8") as file:
+            with open(source, "rb") as file:
+                encoding, mark_length = unicode_encoding(file.read(self._TEXT_SAMPLE_SIZE))
+            with open(source, encoding=encoding or "utf-8") as file:
+                file.seek(mark_length)
                 file.read(self._TEXT_SAMPLE_SIZE)
         except (UnicodeDecodeError, OSError) as error:
             self.logger.info("File " + source + " is not readable as text: " + str(error))
