@@ -98,10 +98,11 @@ def test_chapter_sequence_gaps(elements: list[dict], expected: list[tuple]) -> N
         ("Pasal ll", "roman"),
         ("Pasal di", "roman"),
         ("Pasal 5a", "numeral"),
-        ("Pasal 5.", "numeral"),
+        ("Pasal 5a.", "numeral"),
         ("Pasal 1l", "numeral"),
         ("Pasal 5A1", "numeral"),
-        ("PASAL 5", "numeral"),
+        ("Pasal 5.", None),
+        ("PASAL 5", None),
         ("pasal 5", "numeral"),
         ("Pasal I", None),
         ("Pasal 5", None),
@@ -147,10 +148,10 @@ def test_glued_headers_land_in_their_kind_list() -> None:
          "subparagraph-title", "chapter-title", "capital-heading", "lone-header", "blank"],
 )
 def test_a_reference_ending_the_previous_sentence_is_no_damage(previous: str, structure: str | None, flagged: bool) -> None:
-    elements = [element(previous, structure), element("Pasal 4.", "body", page=2), element("(2) Subjek PNBP", "body")]
+    elements = [element(previous, structure), element("Pasal 4a.", "body", page=2), element("(2) Subjek PNBP", "body")]
     result = find_corruption(elements, None, None)
     assert (1 in [f["element_index"] for f in result["glued_pasal_numeral"]]) is flagged
-    assert classify_glued_pasal("Pasal 4.") == "numeral"
+    assert classify_glued_pasal("Pasal 4a.") == "numeral"
 
 
 def test_a_long_previous_text_is_read_to_its_end() -> None:

@@ -21,15 +21,20 @@ def _pdf(path: Path, pages: list[str]) -> str:
     return str(path)
 
 
+# Pages of a few words each.
+A = "Pasal 1 berlaku sejak diundangkan"
+B = "Pasal 2 cukup jelas"
+
+
 @pytest.mark.parametrize(
     ("pages", "threshold", "expected"),
     [
-        (["a", "b", "", ""], 0.5, "pymupdf_pdfplumber"),
-        (["a", "", "", ""], 0.5, "morva_vision_ocr_layout"),
-        (["a", "b", ""], 0.5, "pymupdf_pdfplumber"),
+        ([A, B, "", ""], 0.5, "pymupdf_pdfplumber"),
+        ([A, "", "", ""], 0.5, "morva_vision_ocr_layout"),
+        ([A, B, ""], 0.5, "pymupdf_pdfplumber"),
         (["", ""], 0.0, "pymupdf_pdfplumber"),
-        (["a", "b", ""], 1.0, "morva_vision_ocr_layout"),
-        (["a", "b"], 1.0, "pymupdf_pdfplumber"),
+        ([A, B, ""], 1.0, "morva_vision_ocr_layout"),
+        ([A, B], 1.0, "pymupdf_pdfplumber"),
         (["   \t", " "], 0.5, "morva_vision_ocr_layout"),
     ],
 )
@@ -59,7 +64,7 @@ def test_a_page_of_control_characters_or_symbols_carries_no_text(
 
 
 def test_readable_share_is_a_setting(tmp_path: Path) -> None:
-    pdf = _pdf(tmp_path / "doc.pdf", ["ab!!"])
+    pdf = _pdf(tmp_path / "doc.pdf", ["ab!! cd!! ef!!"])
     assert PDFTextLayerLoaderRouter(min_readable_char_ratio=0.5).route(pdf) == {"loader_type": "pymupdf_pdfplumber"}
     assert PDFTextLayerLoaderRouter(min_readable_char_ratio=0.6).route(pdf) == {"loader_type": "morva_vision_ocr_layout"}
     with pytest.raises(ValueError, match="min_readable_char_ratio must be between 0.0 and 1.0, got 2"):
@@ -74,7 +79,7 @@ def test_upper_case_pdf_is_inspected(tmp_path: Path) -> None:
 
 def test_coverage_is_logged_with_three_decimals(tmp_path: Path, caplog) -> None:
     with caplog.at_level(logging.DEBUG, logger="PDFTextLayerLoaderRouter"):
-        PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "doc.pdf", ["a", "b", ""]))
+        PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "doc.pdf", [A, B, ""]))
     assert caplog.records[-1].getMessage() == "PDF text coverage 0.667 routed to pymupdf_pdfplumber"
 
 

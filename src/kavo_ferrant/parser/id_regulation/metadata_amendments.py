@@ -10,11 +10,10 @@ from kavo_ferrant.parser.id_regulation.metadata_identifiers import _regulation_i
 from kavo_ferrant.parser.id_regulation.metadata_number import _synthesize_number_year
 from kavo_ferrant.parser.id_regulation.metadata_text import (
     Span,
+    _TextIndex,
     _anchor_positions,
-    _line_start,
     _merged,
     _unique,
-    _words_end,
 )
 from kavo_ferrant.parser.id_regulation.metadata_type import _extract_legislation_sub_type
 from kavo_ferrant.parser.id_regulation.models import LegislationType
@@ -39,12 +38,13 @@ _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR = 2
 
 def _amendment_declaration_spans(text: str) -> list[Span]:
     """Stretches that hold every amendment declaration of the text whole; nothing outside does."""
+    index = _TextIndex(text)
     opener_spans = [
-        (position, _words_end(text, position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
+        (position, index.words_end(position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
         for position in _anchor_positions(text, AMENDMENT_OPENER_ANCHOR)
     ]
     verb_spans = [
-        (_line_start(text, position, 0), _words_end(text, position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
+        (index.line_start(position, 0), index.words_end(position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
         for position in _anchor_positions(text, AMENDMENT_VERB_ANCHOR)
     ]
     return _merged(opener_spans + verb_spans)

@@ -9,12 +9,10 @@ from kavo_core.logging import LoggerManager
 
 from kavo_ferrant.parser.id_regulation.metadata_text import (
     Span,
+    _TextIndex,
     _anchor_positions,
-    _line_start,
     _merged,
     _search_in_spans,
-    _words_end,
-    _words_start,
 )
 from kavo_ferrant.utils.id_regulation_constants import (
     DISAHKAN_RE,
@@ -25,6 +23,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     EFFECTIVE_DATE_RE,
     ISSUANCE_RE,
     MONTH_ID,
+    MONTH_ID_OLD_SPELLINGS,
     PLACE_AND_DATE_ANCHOR,
 )
 
@@ -45,11 +44,12 @@ _EFFECTIVE_DATE_LEAD_LENGTH = len("mulai")
 
 def _place_and_date_spans(text: str) -> list[Span]:
     """Stretches that hold every place-and-date match of the text whole; nothing outside does."""
+    index = _TextIndex(text)
     return _merged(
         [
             (
-                _line_start(text, _words_start(text, position, 1), _PLACE_AND_DATE_LINES),
-                _words_end(text, position, _PLACE_AND_DATE_WORDS_AFTER_ANCHOR),
+                index.line_start(index.words_start(position, 1), _PLACE_AND_DATE_LINES),
+                index.words_end(position, _PLACE_AND_DATE_WORDS_AFTER_ANCHOR),
             )
             for position in _anchor_positions(text, PLACE_AND_DATE_ANCHOR)
         ]
@@ -58,12 +58,12 @@ def _place_and_date_spans(text: str) -> list[Span]:
 
 def _effective_date_spans(text: str) -> list[Span]:
     """Stretches that hold every effective-date match of the text whole; nothing outside does."""
-    spans = []
+    index, spans = _TextIndex(text), []
     for position in _anchor_positions(text, EFFECTIVE_DATE_ANCHOR):
         start = position
         while start > 0 and text[start - 1].isspace():
             start -= 1
-        end = _words_end(text, position, _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR)
+        end = index.words_end(position, _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR)
         spans.append((max(0, start - _EFFECTIVE_DATE_LEAD_LENGTH), end))
     return _merged(spans)
 
@@ -82,9 +82,13 @@ class _PlaceAndDateSearch:
         return None
 
 
+def _month_of(name: str) -> int | None:
+    return MONTH_ID.get(name) or MONTH_ID_OLD_SPELLINGS.get(name)
+
+
 def _parse_id_date(day: str, month_name: str, month_number: str, year: str) -> datetime.date | None:
     """A clause's date, its month named ("Agustus") or numbered ("30-12-2025")."""
-    month = int(month_number) if month_number else MONTH_ID.get(month_name.lower())
+    month = int(month_number) if month_number else _month_of(month_name.lower())
     if month is None:
         return None
     try:

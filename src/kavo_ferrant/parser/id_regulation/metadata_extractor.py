@@ -9,6 +9,7 @@ a module of its own beside this one; the names below stay importable from here.
 from __future__ import annotations
 
 import os
+import re
 
 from kavo_core.logging import LoggerManager
 
@@ -52,6 +53,7 @@ from kavo_ferrant.parser.id_regulation.metadata_revocations import (
 from kavo_ferrant.parser.id_regulation.metadata_text import _search_in_spans, _truncate_at_first_lowercase_line
 from kavo_ferrant.parser.id_regulation.metadata_title import (
     _TITLE_SCAN_WINDOW,
+    _before_subject,
     _cut_at_preamble,
     _read_amendment_flag,
     _read_subject,
@@ -76,18 +78,21 @@ __all__ = [
 _NUMBER_SCAN_WINDOW = 10000
 _HEADER_NUMBER_WINDOW = 1000
 _TAIL_SCAN_WINDOW = 5000
+_SPACED_TYPE_WORD_RE = re.compile(r"\b(UNDANG)[ \t]*[-\u2010-\u2015\u2212][ \t]*(UNDANG)\b", re.IGNORECASE)
 
 
 def extract_regulation_metadata(
     full_text: str, pdf_path: str | os.PathLike[str]
 ) -> VIVarizareruVevezaMetadata:
     """Read a regulation's document metadata from its element texts joined by "\\n"."""
+    full_text = _standard_type_word(full_text)
     title = _read_title(full_text, pdf_path)
     number_candidates = _extract_regulation_number_candidates(full_text[:_NUMBER_SCAN_WINDOW])
-    # The own number stands in the opening declaration; the considerations after it cite other laws.
-    opening = _cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW])
+    # The own number stands in the opening declaration; the considerations after it cite other laws,
+    # and so does the subject.
+    opening = _before_subject(_cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW]))
     regulation_number, year = _resolve_regulation_number(
-        _read_title_number(title),
+        _read_title_number(_before_subject(title)),
         _synthesize_number_year(opening[:_HEADER_NUMBER_WINDOW]),
         _extract_regulation_number_candidates(opening),
         full_text,
@@ -128,3 +133,8 @@ def extract_regulation_metadata(
         ),
         version_tag=_build_version_tag(effective_date, enacted_on, date, year),
     )
+
+
+def _standard_type_word(text: str) -> str:
+    # Print sets the type word with other dashes or spaced ("UNDANG‐UNDANG", "UNDANG - UNDANG").
+    return _SPACED_TYPE_WORD_RE.sub(r"\1-\2", text)

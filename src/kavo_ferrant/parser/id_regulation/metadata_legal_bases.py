@@ -20,6 +20,11 @@ _LEGAL_BASIS_DECLARATION_RE = re.compile("MEMUTUSKAN", re.IGNORECASE)
 # Items of a list run together on one line follow the ";" of the item before.
 _RUN_TOGETHER_ITEM_SPLIT_RE = re.compile(r"(?<=;)\s*(?=\d+\.\s)")
 _LEGAL_BASIS_ITEM_NUMBER_RE = re.compile(r"\s*(\d+)\.\s")
+# One item can cite the constitution and a law ("... Tahun 1945 dan Undang-Undang Nomor 5 Tahun 1997"):
+# each citation is read with its own number and year.
+_ITEM_CITATION_SPLIT_RE = re.compile(
+    r"(?:,|\b(?:dan|serta)\b)\s+(?=(?:Undang-\s*Undang|Peraturan|Keputusan|Instruksi)\b)", re.IGNORECASE
+)
 
 
 def _extract_legal_bases(full_text: str) -> list[str]:
@@ -48,7 +53,12 @@ def _list_after_considerations(full_text: str, start: int) -> str:
 
 def _resolve_legal_basis_items(block: str) -> list[str]:
     items = _split_legal_basis_items(_LINE_INDENT_RE.sub("", block))
-    resolved = (resolve_regulation_reference(item.strip()) for item in items if item.strip())
+    resolved = (
+        resolve_regulation_reference(citation.strip())
+        for item in items
+        for citation in _ITEM_CITATION_SPLIT_RE.split(item)
+        if citation.strip()
+    )
     return _unique([regulation_id for regulation_id in resolved if regulation_id])
 
 

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 from kavo_ferrant.parser.id_regulation.metadata_text import _WHITESPACE_RUN_RE, _normalize_slash_number
-from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_SCAN_WINDOW, _cut_at_preamble
+from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_SCAN_WINDOW, _before_subject, _cut_at_preamble
 from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER
 from kavo_ferrant.utils.id_regulation_constants import (
     COURT_CONTEXT_RE,
@@ -60,8 +60,8 @@ def _resolve_regulation_number(
         title_number
         or header_number
         or (number_candidates[0] if number_candidates else None)
-        or _synthesize_number_year(_cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW]))
+        or _synthesize_number_year(_before_subject(_cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW])))
         or UNKNOWN_REGULATION_NUMBER
     )
-    year = YEAR_RE.search(number) or YEAR_RE.search(full_text[:_YEAR_SCAN_WINDOW])
+    year = YEAR_RE.search(number) or YEAR_RE.search(_before_subject(full_text[:_YEAR_SCAN_WINDOW]))
     return number, int(year.group(1)) if year else 0

@@ -7,11 +7,10 @@ import re
 from kavo_ferrant.parser.id_regulation.metadata_citations import _resolve_regulation_id_from_citation
 from kavo_ferrant.parser.id_regulation.metadata_text import (
     Span,
+    _TextIndex,
     _anchor_positions,
     _merged,
     _unique,
-    _words_end,
-    _words_start,
 )
 from kavo_ferrant.utils.id_regulation_constants import (
     ARTICLE_HEADER_CORE,
@@ -22,24 +21,22 @@ from kavo_ferrant.utils.id_regulation_constants import (
     REVOCATION_INDICATOR_ANCHOR,
     REVOCATION_INDICATOR_RE,
     REVOCATION_ITEM_SPLIT_RE,
+    REVOCATION_LIST_END_RE,
+    REVOCATION_LIST_OPENER_RE,
     REVOCATION_NUMBERED_ITEM_SPLIT_RE,
     REVOCATION_SCOPE_CONNECTOR_RE,
     REVOCATION_SCOPE_UNIT_LEADING_RE,
     REVOCATION_SCOPE_UNIT_RE,
     REVOCATION_SUBJECT_SCOPE_RE,
+    REVOCATION_TYPE_PHRASE_SCOPE_RE,
 )
 
 
 _UNSTRUCTURED_WINDOW_MAX_LINES = 6
-
-
 # A revocation formula holds at most two words before its anchor and four after it.
-
-
 _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR = 4
 _REVOCATION_INDICATOR_WORDS_BEFORE_ANCHOR = 2
-
-
+_REVOCATION_LIST_MAX_LENGTH = 4000
 _REVOCATION_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_HEADER_CORE + r"\s*$")
 _INLINE_ARTICLE_HEADING_RE = re.compile(r"\b" + ARTICLE_HEADER_CORE + ARTICLE_HEADING_FOLLOWER)
 _HEADING_LEAD_CONTEXT = 16
@@ -50,11 +47,12 @@ _CHAPTER_TITLE_END_RE = re.compile(r"(?<![^\W\d_])[A-Z]{2,}$")
 
 
 def _revocation_indicator_spans(text: str) -> list[Span]:
+    index = _TextIndex(text)
     return _merged(
         [
             (
-                _words_start(text, position, _REVOCATION_INDICATOR_WORDS_BEFORE_ANCHOR),
-                _words_end(text, position, _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR),
+                index.words_start(position, _REVOCATION_INDICATOR_WORDS_BEFORE_ANCHOR),
+                index.words_end(position, _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR),
             )
             for position in _anchor_positions(text, REVOCATION_INDICATOR_ANCHOR)
         ]
@@ -85,7 +83,25 @@ def _extract_revoked_regulations(text: str) -> list[str]:
             window = _build_unstructured_revocation_window(preceding)
         revoked.extend(_revoked_ids_in_window(window))
         floor = verb.end()
+        listed = _revocation_list_after(text, verb.end())
+        if listed is not None:
+            revoked.extend(_revoked_ids_in_window(text[listed[0] : listed[1]]))
+            floor = listed[1]
     return _unique(revoked)
+
+
+def _revocation_list_after(text: str, verb_end: int) -> Span | None:
+    """The list that a verb ending in a colon announces: up to the full stop that ends it or the next
+    article heading, and no longer than a list of regulations runs."""
+    opener = REVOCATION_LIST_OPENER_RE.match(text, verb_end)
+    if opener is None:
+        return None
+    start = opener.end()
+    limit = min(len(text), start + _REVOCATION_LIST_MAX_LENGTH)
+    end = REVOCATION_LIST_END_RE.search(text, start, limit)
+    end = end.end() if end else limit
+    heading = _REVOCATION_ARTICLE_BOUND_RE.search(text, start, end)
+    return start, heading.start() if heading else end
 
 
 def _last_article_heading_end(text: str) -> int | None:
@@ -153,8 +169,10 @@ def _revoked_ids_in_window(window: str) -> list[str]:
         citation = REGULATION_CITATION_RE.search(item)
         if citation is None:
             continue
-        if _is_provision_scoped(item[: citation.start()]) or _is_provision_scoped_after(
-            item[citation.end() :]
+        if (
+            _is_provision_scoped(item[: citation.start()])
+            or _is_provision_scoped_after(item[citation.end() :])
+            or REVOCATION_TYPE_PHRASE_SCOPE_RE.search(citation.group("type"))
         ):
             continue
         regulation_id = _resolve_regulation_id_from_citation(citation)

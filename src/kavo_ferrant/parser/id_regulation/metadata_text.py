@@ -3,7 +3,7 @@ that keep each pattern to where its anchor stands."""
 
 from __future__ import annotations
 
-import functools
+import bisect
 import re
 
 
@@ -12,6 +12,8 @@ Span = tuple[int, int]
 
 _HEADING_TRAILING_CHARACTERS = " :,-"
 _WHITESPACE_RUN_RE = re.compile(r"\s+")
+_NEWLINE_RE = re.compile("\n")
+_WORD_RE = re.compile(r"\S+")
 
 
 def _clean_heading(capture: str) -> str:
@@ -38,25 +40,42 @@ def _normalize_slash_number(raw: str) -> str:
     return _WHITESPACE_RUN_RE.sub("", raw).rstrip(".")
 
 
-@functools.cache
-def _word_run_re(words_after: int) -> re.Pattern[str]:
-    return re.compile(r"\S*(?:\s+\S+){0,%d}" % words_after)
+class _TextIndex:
+    """The line breaks and words of one text, found once, so that each window bound is a
+    bisection rather than a walk back over a long line or a long word."""
 
+    def __init__(self, text: str) -> None:
+        self._length = len(text)
+        self._newlines = [match.start() for match in _NEWLINE_RE.finditer(text)]
+        words = [match.span() for match in _WORD_RE.finditer(text)]
+        self._word_starts = [start for start, _ in words]
+        self._word_ends = [end for _, end in words]
 
-def _words_end(text: str, position: int, words_after: int) -> int:
-    """Where the word at `position` and the `words_after` words after it end."""
-    return _word_run_re(words_after).match(text, position).end()
+    def words_end(self, position: int, words_after: int) -> int:
+        """Where the word at `position` (if any) and the `words_after` words after it end."""
+        index = bisect.bisect_right(self._word_starts, position) - 1
+        inside = index >= 0 and self._word_ends[index] > position
+        last = min(index + words_after, len(self._word_ends) - 1)
+        if last < 0 or (not inside and last == index):
+            return position
+        return self._word_ends[last]
 
+    def words_start(self, position: int, words_before: int) -> int:
+        """Where the `words_before` words before `position` start."""
+        if words_before == 0:
+            return position
+        index = bisect.bisect_right(self._word_starts, position - 1) - 1 - (words_before - 1)
+        return self._word_starts[index] if index >= 0 else 0
 
-def _words_start(text: str, position: int, words_before: int) -> int:
-    """Where the `words_before` words before `position` start."""
-    start = position
-    for _ in range(words_before):
-        while start > 0 and text[start - 1].isspace():
-            start -= 1
-        while start > 0 and not text[start - 1].isspace():
-            start -= 1
-    return start
+    def line_start(self, position: int, lines_up: int) -> int:
+        """The start of the line `lines_up` lines above the one holding `position`."""
+        index = bisect.bisect_left(self._newlines, position) - 1 - lines_up
+        return self._newlines[index] + 1 if index >= 0 else 0
+
+    def line_end(self, position: int, lines_down: int) -> int:
+        """The end of the line `lines_down` lines below the one holding `position`."""
+        index = bisect.bisect_left(self._newlines, position) + lines_down
+        return self._newlines[index] if index < len(self._newlines) else self._length
 
 
 def _anchor_positions(text: str, anchor: str) -> list[int]:
@@ -82,28 +101,11 @@ def _merged(spans: list[Span]) -> list[Span]:
     return merged
 
 
-def _line_start(text: str, position: int, lines_up: int) -> int:
-    start = text.rfind("\n", 0, position) + 1
-    for _ in range(lines_up):
-        if start == 0:
-            break
-        start = text.rfind("\n", 0, start - 1) + 1
-    return start
-
-
-def _line_end(text: str, position: int, lines_down: int) -> int:
-    end = text.find("\n", position)
-    for _ in range(lines_down):
-        if end == -1:
-            break
-        end = text.find("\n", end + 1)
-    return len(text) if end == -1 else end
-
-
 def _anchor_line_spans(text: str, anchor: str) -> list[Span]:
     """The lines on which the anchor stands."""
+    index = _TextIndex(text)
     return _merged(
-        [(_line_start(text, position, 0), _line_end(text, position, 0)) for position in _anchor_positions(text, anchor)]
+        [(index.line_start(position, 0), index.line_end(position, 0)) for position in _anchor_positions(text, anchor)]
     )
 
 

@@ -68,6 +68,12 @@ def _cut_at_preamble(header: str) -> str:
     return header
 
 
+def _before_subject(header: str) -> str:
+    """The header up to its subject: numbers after "TENTANG" cite other regulations (the amended one)."""
+    subject = TENTANG_RE.search(header)
+    return header[: subject.start()] if subject else header
+
+
 def _is_label_line(text: str, keyword: re.Match[str]) -> bool:
     line_start = text.rfind("\n", 0, keyword.start()) + 1
     line_end = text.find("\n", keyword.end())
