@@ -455,8 +455,10 @@ AMENDMENT_ITEM_RE = re.compile(r"^(\d+)\.")
 AMENDMENT_OPERATION_RE = re.compile(
     r"\b(diubah|disisipkan|disisipi|ditambahkan|ditambah|dihapus)\b", re.IGNORECASE
 )
+# Older laws open an item with "Pada" before what it amends ("1. Pada Pasal 2 ayat (1) ditambahkan ...").
 _AMENDMENT_DIRECTIVE_LEAD_WORDS = (
-    r"(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran)"
+    r"(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran"
+    r"|Pada\s+(?=Pasal\b|BAB\b|Bab\b|Bagian\b|Paragraf\b|Penjelasan\b|Lampiran\b))"
 )
 AMENDMENT_DIRECTIVE_LEAD_RE = re.compile(r"^\d+\.[\s.]*" + _AMENDMENT_DIRECTIVE_LEAD_WORDS + r"\b")
 AMENDMENT_DIRECTIVE_LEAD_UNNUMBERED_RE = re.compile("^" + _AMENDMENT_DIRECTIVE_LEAD_WORDS + r"\b")

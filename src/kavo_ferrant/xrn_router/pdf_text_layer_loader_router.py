@@ -24,6 +24,7 @@ _NUMBER = re.compile(r"\d+(?:[.,/:-]\d+)*")
 # No word of a language written in Latin letters runs seven consonants in a row; letter noise does.
 _CONSONANT_RUN = re.compile(r"[b-df-hj-np-tv-xz]{7}", re.IGNORECASE)
 _MIN_WORD_LETTERS = 2
+_READ_WITH_LETTERS = frozenset({"Mn", "Mc", "Me", "Cf"})
 
 
 class PDFTextLayerLoaderRouter(LoaderRouter):
@@ -85,9 +86,12 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         wanted = self._min_readable_char_ratio * len(printed)
         readable = len(_NOT_ALPHANUMERIC.sub("", printed))
         if readable < wanted:
-            # Combining marks (vowel signs of Burmese or Hindi) are no letters to the pattern but are read.
+            # Combining marks (vowel signs of Burmese or Hindi) and the joiners inside Sinhala conjuncts are
+            # no letters to the pattern, but they are read with their letters.
             readable += sum(
-                1 for character in "".join(_NOT_ALPHANUMERIC.findall(printed)) if unicodedata.category(character)[0] == "M"
+                1
+                for character in "".join(_NOT_ALPHANUMERIC.findall(printed))
+                if unicodedata.category(character) in _READ_WITH_LETTERS
             )
         return readable >= wanted and self._holds_words(text)
 

@@ -29,8 +29,6 @@ from kavo_ferrant.utils.id_regulation_constants import (
 
 _AMENDMENT_CITATION_WINDOW = 160
 _MIN_CANDIDATES_FOR_AMENDMENT = 2
-
-
 # Both forms of an amendment declaration end within two words after their anchor (the verb's
 # look-ahead reads at most "Surat Edaran" or "Undang- Undang").
 _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR = 2

@@ -30,12 +30,9 @@ from kavo_ferrant.utils.id_regulation_constants import (
 # Date warnings keep the logger name callers filter on.
 logger = LoggerManager().get_logger("kavo_ferrant.parser.id_regulation.metadata_extractor")
 
-
 # A place-and-date clause spans at most three lines up to the word before its anchor and three
 # words after it; an effective-date clause holds at most five words after its anchor and one word
 # before the white space before it.
-
-
 _PLACE_AND_DATE_LINES = 2
 _PLACE_AND_DATE_WORDS_AFTER_ANCHOR = 3
 _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR = 5

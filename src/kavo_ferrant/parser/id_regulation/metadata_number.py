@@ -18,8 +18,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
 
 # How far before a slash number a gazette or court mention disqualifies it.
 _CANDIDATE_CONTEXT_LENGTH = 120
-
-
+# Where the year stands when the number holds none, in characters of the joined text.
 _YEAR_SCAN_WINDOW = 500
 
 

@@ -63,12 +63,12 @@ def _extract_revoked_regulations(text: str) -> list[str]:
     """Ids of the regulations that the text's revocation clauses revoke in their entirety."""
     revoked: list[str] = []
     floor = 0
-    verbs = (
+    verbs = [
         verb
         for start, end in _revocation_indicator_spans(text)
         for verb in REVOCATION_INDICATOR_RE.finditer(text, start, end)
-    )
-    for verb in verbs:
+    ]
+    for index, verb in enumerate(verbs):
         preceding = text[floor : verb.start()]
         # Regulations kept in force stand before the clause, never in it.
         kept = None
@@ -83,21 +83,22 @@ def _extract_revoked_regulations(text: str) -> list[str]:
             window = _build_unstructured_revocation_window(preceding)
         revoked.extend(_revoked_ids_in_window(window))
         floor = verb.end()
-        listed = _revocation_list_after(text, verb.end())
+        following = verbs[index + 1].start() if index + 1 < len(verbs) else len(text)
+        listed = _revocation_list_after(text, verb.end(), following)
         if listed is not None:
             revoked.extend(_revoked_ids_in_window(text[listed[0] : listed[1]]))
             floor = listed[1]
     return _unique(revoked)
 
 
-def _revocation_list_after(text: str, verb_end: int) -> Span | None:
-    """The list that a verb ending in a colon announces: up to the full stop that ends it or the next
-    article heading, and no longer than a list of regulations runs."""
+def _revocation_list_after(text: str, verb_end: int, following: int) -> Span | None:
+    """The list that a verb ending in a colon announces: up to the full stop that ends it, the next
+    article heading or the next revocation verb, and no longer than a list of regulations runs."""
     opener = REVOCATION_LIST_OPENER_RE.match(text, verb_end)
     if opener is None:
         return None
     start = opener.end()
-    limit = min(len(text), start + _REVOCATION_LIST_MAX_LENGTH)
+    limit = min(following, start + _REVOCATION_LIST_MAX_LENGTH)
     end = REVOCATION_LIST_END_RE.search(text, start, limit)
     end = end.end() if end else limit
     heading = _REVOCATION_ARTICLE_BOUND_RE.search(text, start, end)

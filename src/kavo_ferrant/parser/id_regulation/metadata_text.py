@@ -9,7 +9,6 @@ import re
 
 Span = tuple[int, int]
 
-
 _HEADING_TRAILING_CHARACTERS = " :,-"
 _WHITESPACE_RUN_RE = re.compile(r"\s+")
 _NEWLINE_RE = re.compile("\n")

@@ -17,8 +17,6 @@ from kavo_ferrant.utils.id_regulation_constants import (
 
 
 _TITLE_SCAN_WINDOW = 3000
-
-
 _TITLE_RE = re.compile(
     r"(?i)\b(?:UNDANG-UNDANG|PERATURAN|SURAT\s+EDARAN|KEPUTUSAN|INSTRUKSI\s+MENTERI|INSTRUKSI\s+PRESIDEN)\b"
     + HEADING_UNTIL_PREAMBLE_PATTERN

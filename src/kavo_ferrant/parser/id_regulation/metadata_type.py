@@ -15,15 +15,11 @@ from kavo_ferrant.utils.id_regulation_constants import (
 
 _HEADER_SCAN_WINDOW = 2000
 _SUB_TYPE_MAX_LENGTH = 80
-
-
 _CONSTITUTION_START_RE = re.compile(r"^\s*UNDANG-UNDANG\s+DASAR", re.IGNORECASE)
 _SUB_TYPE_REMAINDER_RE = re.compile(
     r"\s*(.*?)\s*(?=\bREPUBLIK\s+INDONESIA\b|\bRI\b|\bNOMOR\b|\bTENTANG\b|$)"
 )
 _SUB_TYPE_REJECTED_PREFIXES = ("ATAS ", "TENTANG ", "NOMOR ")
-
-
 # Longer phrases stand before the shorter ones they contain: ties go to the earlier rule.
 _LEGISLATION_TYPE_KEYWORD_RULES: tuple[tuple[tuple[str, ...], LegislationType], ...] = (
     (("SURAT EDARAN",), LegislationType.SE),
