@@ -6,16 +6,21 @@ import re
 
 from kavo_ferrant.parser.id_regulation.metadata_citations import resolve_regulation_reference
 from kavo_ferrant.parser.id_regulation.metadata_text import _anchor_line_spans, _search_in_spans, _unique
+from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_RE, _TITLE_SCAN_WINDOW
 from kavo_ferrant.utils.id_regulation_constants import LEGAL_BASIS_BLOCK_RE, LEGAL_BASIS_ITEM_SPLIT_RE
 
 
 _LINE_INDENT_RE = re.compile(r"(?m)^[ \t]+")
+_LEADING_SPACE_RE = re.compile(r"\s*")
 # A scan reads the margin labels apart from their lists: "Mengingat" alone, the considerations and the list later.
 _BARE_LEGAL_BASIS_LABEL_ANCHOR = "mengingat"
 _BARE_LEGAL_BASIS_LABEL_RE = re.compile(r"(?im)^[ \t]*" + _BARE_LEGAL_BASIS_LABEL_ANCHOR + r"[ \t]*:?[ \t]*$")
 _LABEL_LIST_START_RE = re.compile(r"\s*(?:\d+\.\s|Pasal\b|Undang|Peraturan|Keputusan)", re.IGNORECASE)
-_CONSIDERATIONS_START_RE = re.compile(r"(?im)^[ \t]*(?:[a-z][.)][ \t]*)?bahwa\b")
-_NUMBERED_LIST_START_RE = re.compile(r"(?m)(?:^|(?<=[;:,]))[ \t]*1\.\s")
+# A region of its own keeps the label's colon: ": a. bahwa ...", ": Pasal 5 ayat (1) ...".
+_CONSIDERATIONS_START_RE = re.compile(r"(?im)^[ \t]*(?:Menimbang[ \t]*)?(?::[ \t]*)?(?:[a-z][.)][ \t]*)?bahwa\b")
+_NUMBERED_LIST_START_RE = re.compile(
+    r"(?m)(?:^|(?<=[;:,]))[ \t]*1\.\s|^[ \t]*:[ \t]*(?=(?:Pasal|Undang|Peraturan|Keputusan)\b)", re.IGNORECASE
+)
 _LEGAL_BASIS_DECLARATION_RE = re.compile("MEMUTUSKAN", re.IGNORECASE)
 # Items of a list run together on one line follow the ";" of the item before.
 _RUN_TOGETHER_ITEM_SPLIT_RE = re.compile(r"(?<=;)\s*(?=\d+\.\s)")
@@ -31,12 +36,22 @@ def _extract_legal_bases(full_text: str) -> list[str]:
     label = _search_in_spans(
         _BARE_LEGAL_BASIS_LABEL_RE, full_text, _anchor_line_spans(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR)
     )
-    if label is not None and not _LABEL_LIST_START_RE.match(full_text, label.end()):
-        return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()))
+    if label is not None:
+        if not _LABEL_LIST_START_RE.match(full_text, label.end()):
+            return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()))
+        listed = _list_after_considerations(full_text, label.end()) if _title_follows(full_text, label) else ""
+        if listed:
+            return _resolve_legal_basis_items(listed)
     block = LEGAL_BASIS_BLOCK_RE.search(full_text)
     if block is None:
         return []
     return _resolve_legal_basis_items(block.group(1))
+
+
+def _title_follows(full_text: str, label: re.Match[str]) -> bool:
+    """Whether the title heading, in capitals, follows the label: a margin label read before the title."""
+    heading = _TITLE_RE.match(full_text, _LEADING_SPACE_RE.match(full_text, label.end()).end(), _TITLE_SCAN_WINDOW)
+    return heading is not None and heading.group(0).split("\n", 1)[0].isupper()
 
 
 def _list_after_considerations(full_text: str, start: int) -> str:
