@@ -193,3 +193,21 @@ def test_legal_basis_items(items: str, bases: list[str]) -> None:
     record = _read("PERATURAN PEMERINTAH\nNOMOR 3 TAHUN 2003\nTENTANG\nX\nMenimbang : bahwa perlu;\nMengingat : " + items
                    + "\nMEMUTUSKAN:\nPasal 1\nisi")  # fmt: skip
     assert record.legal_bases == bases
+
+
+@pytest.mark.parametrize(
+    "catchword",
+    [
+        pytest.param("Mengingat : \u2026\n", id="label-and-ellipsis-on-one-line"),
+        pytest.param("Mengingat\n: . . .\n", id="label-alone-then-dots"),
+    ],
+)
+def test_a_label_whose_list_is_a_page_catchword_leaves_the_list_to_the_next_page(catchword: str) -> None:
+    record = _read(
+        "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 6 TAHUN 1983\nTENTANG\nPAJAK\nMenimbang : bahwa perlu;\n"
+        + catchword
+        + "PRESIDEN REPUBLIK INDONESIA\n- 2 -\nMengingat : 1. Pasal 5 ayat (1) Undang-Undang Dasar 1945; 2. Ketetapan "
+        "Majelis Nomor II/MPR/1983 tentang Garis-garis Besar Haluan Negara; 3. Undang-undang Nomor 8 Tahun 1981 "
+        "tentang Hukum Acara Pidana;\nMEMUTUSKAN:\nPasal 1\nisi"
+    )
+    assert record.legal_bases == ["UUD 1945", "UU 8/1981"]

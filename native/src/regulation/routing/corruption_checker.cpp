@@ -86,13 +86,18 @@ std::u32string_view leading(std::span<const CheckedElement> elements, std::size_
 
 std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
-// An article heading as the article patterns read it: print ends some with a dot ("Pasal 5.")
-// and sets some in capitals ("PASAL 5"); neither is damage.
+// Print ends some article headings with a dot ("Pasal 5.") and sets some in capitals ("PASAL 5");
+// neither is damage. The article patterns read such a heading in its plain form.
+constexpr std::u32string_view kCapitalKeyword = U"PASAL";
+
+bool is_printed_variant(std::u32string_view text) {
+  return (!text.empty() && text.back() == U'.') || starts_with(text, kCapitalKeyword);
+}
+
 std::u32string printed_heading_form(std::u32string_view text) {
   std::u32string form(text);
   if (!form.empty() && form.back() == U'.') form.pop_back();
-  constexpr std::u32string_view kCapitals = U"PASAL";
-  if (starts_with(form, kCapitals)) form.replace(1, kCapitals.size() - 1, U"asal");
+  if (starts_with(form, kCapitalKeyword)) form.replace(1, kCapitalKeyword.size() - 1, U"asal");
   return form;
 }
 
@@ -212,14 +217,13 @@ std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_
   const auto loose = loose_pasal_->match(text);
   if (!loose) return std::nullopt;
   const std::u32string_view token = group_text(text, *loose, 1);
-  const std::u32string form = printed_heading_form(text);
-  if (roman_token_->match(token)) {
-    if (article_roman_->match(form)) return std::nullopt;
-    return GluedKind::kRoman;
+  const bool roman = roman_token_->match(token).has_value();
+  if (!roman && !has_digit_->search(token)) return std::nullopt;
+  const text::Pattern& heading = roman ? *article_roman_ : *article_header_;
+  if (heading.match(text) || (is_printed_variant(text) && heading.match(printed_heading_form(text)))) {
+    return std::nullopt;
   }
-  if (!has_digit_->search(token)) return std::nullopt;
-  if (article_header_->match(form)) return std::nullopt;
-  return GluedKind::kNumeral;
+  return roman ? GluedKind::kRoman : GluedKind::kNumeral;
 }
 
 std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::span<const CheckedElement> elements,

@@ -5,7 +5,7 @@ from __future__ import annotations
 import re
 
 from kavo_ferrant.parser.id_regulation.metadata_citations import resolve_regulation_reference
-from kavo_ferrant.parser.id_regulation.metadata_text import _anchor_line_spans, _search_in_spans, _unique
+from kavo_ferrant.parser.id_regulation.metadata_text import _anchor_line_spans, _anchor_positions, _unique
 from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_RE, _TITLE_SCAN_WINDOW
 from kavo_ferrant.utils.id_regulation_constants import LEGAL_BASIS_BLOCK_RE, LEGAL_BASIS_ITEM_SPLIT_RE
 
@@ -15,7 +15,9 @@ _LEADING_SPACE_RE = re.compile(r"\s*")
 # A scan reads the margin labels apart from their lists: "Mengingat" alone, the considerations and the list later.
 _BARE_LEGAL_BASIS_LABEL_ANCHOR = "mengingat"
 _BARE_LEGAL_BASIS_LABEL_RE = re.compile(r"(?im)^[ \t]*" + _BARE_LEGAL_BASIS_LABEL_ANCHOR + r"[ \t]*:?[ \t]*$")
-_LABEL_LIST_START_RE = re.compile(r"\s*(?:\d+\.\s|Pasal\b|Undang|Peraturan|Keputusan)", re.IGNORECASE)
+_LABEL_LIST_START_RE = re.compile(r"\s*(?::\s*)?(?:\d+\.\s|Pasal\b|Undang|Peraturan|Keputusan)", re.IGNORECASE)
+_CATCHWORD_LABEL_RE = re.compile(r"mengingat[ \t]*\n?[ \t]*:[ \t]*(?:…|\.[ \t]*\.[ \t]*\.)", re.IGNORECASE)
+_CATCHWORD_AFTER_LABEL_RE = re.compile(r"[ \t]*\n?[ \t]*:?[ \t]*(?:…|\.[ \t]*\.[ \t]*\.)[ \t]*(?:\n|$)")
 # A region of its own keeps the label's colon: ": a. bahwa ...", ": Pasal 5 ayat (1) ...".
 _CONSIDERATIONS_START_RE = re.compile(r"(?im)^[ \t]*(?:Menimbang[ \t]*)?(?::[ \t]*)?(?:[a-z][.)][ \t]*)?bahwa\b")
 _NUMBERED_LIST_START_RE = re.compile(
@@ -33,19 +35,34 @@ _ITEM_CITATION_SPLIT_RE = re.compile(
 
 
 def _extract_legal_bases(full_text: str) -> list[str]:
-    label = _search_in_spans(
-        _BARE_LEGAL_BASIS_LABEL_RE, full_text, _anchor_line_spans(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR)
-    )
+    label = _bare_label(full_text)
     if label is not None:
         if not _LABEL_LIST_START_RE.match(full_text, label.end()):
             return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()))
         listed = _list_after_considerations(full_text, label.end()) if _title_follows(full_text, label) else ""
         if listed:
             return _resolve_legal_basis_items(listed)
-    block = LEGAL_BASIS_BLOCK_RE.search(full_text)
+    block = _legal_basis_block(full_text)
     if block is None:
         return []
     return _resolve_legal_basis_items(block.group(1))
+
+
+def _bare_label(full_text: str) -> re.Match[str] | None:
+    """The first label alone on its line whose list is no page-foot catchword (": …" at a page's end)."""
+    for start, end in _anchor_line_spans(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR):
+        for label in _BARE_LEGAL_BASIS_LABEL_RE.finditer(full_text, start, end):
+            if not _CATCHWORD_AFTER_LABEL_RE.match(full_text, label.end()):
+                return label
+    return None
+
+
+def _legal_basis_block(full_text: str) -> re.Match[str] | None:
+    """The first "Mengingat :" block, past a label whose list is a catchword for the next page."""
+    for position in _anchor_positions(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR):
+        if not _CATCHWORD_LABEL_RE.match(full_text, position):
+            return LEGAL_BASIS_BLOCK_RE.search(full_text, position)
+    return None
 
 
 def _title_follows(full_text: str, label: re.Match[str]) -> bool:
