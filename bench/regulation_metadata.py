@@ -1,6 +1,7 @@
 """Regulation metadata on hostile text: place-and-date verbs ("Ditetapkan di", "Disahkan di",
 "Diundangkan di", "Dikeluarkan di") repeated on one long line with no date after them, a revocation
-verb that opens a list repeated likewise, and the type word spaced ("UNDANG - UNDANG") again and again;
+verb that opens a list repeated likewise, the type word spaced ("UNDANG - UNDANG") again and again, and
+labels whose list is a page catchword ("Mengingat : …");
 and the text-layer router's page test on marks and letter noise, which it reads character by character.
 
 For each shape, prints the time of `extract_regulation_metadata` on 100,000 and on 1,000,000
@@ -22,6 +23,7 @@ SHAPES = {
     **{f"{verb} di line": f"{verb} di Jakarta pada tanggal " for verb in VERBS},
     "revocation lists line": "dinyatakan tidak berlaku: 1. Undang-Undang Nomor 5 ",
     "spaced type words": "UNDANG - UNDANG Nomor 5 ",
+    "catchword labels line": "Mengingat : \u2026 ",
 }
 PAGE_SHAPES = {
     "text-layer page of marks and symbols": "\u1039\u103a!\u200d%",
