@@ -4,6 +4,7 @@ that keep each pattern to where its anchor stands."""
 from __future__ import annotations
 
 import bisect
+import functools
 import re
 
 
@@ -44,11 +45,20 @@ class _TextIndex:
     bisection rather than a walk back over a long line or a long word."""
 
     def __init__(self, text: str) -> None:
+        self._text = text
         self._length = len(text)
-        self._newlines = [match.start() for match in _NEWLINE_RE.finditer(text)]
-        words = [match.span() for match in _WORD_RE.finditer(text)]
-        self._word_starts = [start for start, _ in words]
-        self._word_ends = [end for _, end in words]
+
+    @functools.cached_property
+    def _newlines(self) -> list[int]:
+        return [match.start() for match in _NEWLINE_RE.finditer(self._text)]
+
+    @functools.cached_property
+    def _word_starts(self) -> list[int]:
+        return [match.start() for match in _WORD_RE.finditer(self._text)]
+
+    @functools.cached_property
+    def _word_ends(self) -> list[int]:
+        return [match.end() for match in _WORD_RE.finditer(self._text)]
 
     def words_end(self, position: int, words_after: int) -> int:
         """Where the word at `position` (if any) and the `words_after` words after it end."""
