@@ -50,7 +50,7 @@ inline PatternSources vocabulary_patterns() {
       {"DISTRIBUTION_LIST_RE", {UR"(^Tembusan\b)", kIgnoreCase}},
       {"PREAMBLE_LIST_RE", {UR"(^(?:Kepada(?:\s+Yth\.?)?|Yth\.|Mengingat)\s*:?\s*(?=\d+\.\s|$))", kIgnoreCase}},
       {"AMENDMENT_ITEM_RE", {UR"(^(\d+)\.)", 0}},
-      {"AMENDMENT_DIRECTIVE_LEAD_RE", {UR"(^\d+\.[\s.]*(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran)\b)", 0}},
+      {"AMENDMENT_DIRECTIVE_LEAD_RE", {UR"(^\d+\.[\s.]*(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran|Pada\s+(?=Pasal\b|BAB\b|Bab\b|Bagian\b|Paragraf\b|Penjelasan\b|Lampiran\b))\b)", 0}},
       {"AMENDMENT_OPERATION_RE", {UR"(\b(diubah|disisipkan|disisipi|ditambahkan|ditambah|dihapus)\b)", kIgnoreCase}},
       {"TETAP_ONLY_ITEM_RE", {UR"(^(\d+)\.[^.]*\btetap\b)", kIgnoreCase}},
       {"TARGET_ARTICLE_RE", {UR"(\bPasal\s+(\d+[A-Z]?)\b)", 0}},

@@ -46,8 +46,8 @@ TEST(RegulationRoutingChecker, ClassifiesGluedArticleHeaders) {
   constexpr auto N = GluedKind::kNumeral;
   const GluedCase cases[] = {
       {U"Pasall", R},         {U"PasalI", R},          {U"Pasal ll", R},       {U"Pasal di", R},
-      {U"Pasal 5a", N},       {U"Pasal 5.", N},        {U"Pasal 1l", N},       {U"Pasal 5A1", N},
-      {U"PASAL 5", N},        {U"pasal 5", N},         {U"Pasal I", std::nullopt}, {U"Pasal 5", std::nullopt},
+      {U"Pasal 5a", N},       {U"Pasal 5.", std::nullopt}, {U"Pasal 1l", N},     {U"Pasal 5A1", N},
+      {U"PASAL 5", std::nullopt}, {U"pasal 5", N},     {U"Pasal 5a.", N},         {U"Pasal I", std::nullopt}, {U"Pasal 5", std::nullopt},
       {U"Pasal5", std::nullopt}, {U"Pasal 5A", std::nullopt}, {U"Pasal tersebut", std::nullopt},
       {U"Pasal 5 ayat (1)", std::nullopt},
   };
@@ -78,12 +78,12 @@ TEST(RegulationRoutingChecker, AReferenceEndingTheSentenceBeforeIsNoDamage) {
   for (const auto& [previous, heading, flagged] : cases) {
     CheckedElement before{previous, false, false, false, std::nullopt};
     before.is_heading = heading;
-    const std::vector<CheckedElement> elements = {before, {U"Pasal 4.", false, false, false, std::nullopt}};
+    const std::vector<CheckedElement> elements = {before, {U"Pasal 4a.", false, false, false, std::nullopt}};
     const auto findings = checker().find_glued_pasal_headers(elements);
     const bool found = std::any_of(findings.begin(), findings.end(), [](const auto& f) { return f.element_index == 1; });
     EXPECT_EQ(found, flagged) << text::to_utf8(previous);
   }
-  EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4.", false, false, false, std::nullopt}}).size(), 1u);
+  EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4a.", false, false, false, std::nullopt}}).size(), 1u);
 }
 
 struct ChapterCase {
@@ -166,6 +166,13 @@ TEST(RegulationRoutingChecker, TitleCharactersClaimTheirPositions) {
   EXPECT_EQ(findings[1].finding.kind, TitleCharKind::kLetterOInYear);
   EXPECT_EQ(findings[2].field, 1u);
   EXPECT_EQ(findings[3].finding.context, U"<X>");
+}
+
+TEST(RegulationRoutingChecker, PairedQuotesAndDigitMisreadsInTheTitle) {
+  const auto findings = checker().find_corrupt_title_chars(U"PENGESAHAN \"TREATY OF AMITY\" NOMOR 1O TAHUN 2OI8", U"");
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0].finding.match, U"1O");
+  EXPECT_EQ(findings[1].finding.match, U"2OI8");
 }
 
 }  // namespace

@@ -11,15 +11,15 @@ namespace kavo::regulation::routing::fixture {
 inline PatternSources checker_patterns() {
   using text::kIgnoreCase;
   return {
-      {"_LOOSE_CHAPTER_RE", {UR"(^BAB\s+(\S+))", kIgnoreCase}},
+      {"_LOOSE_CHAPTER_RE", {UR"(^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)\.*(?!\S))", kIgnoreCase}},
       {"_INSERTED_CHAPTER_SUFFIX_RE", {UR"(^[IVXLCDM]+[A-Z]$)", 0}},
       {"_ARABIC_CHAPTER_RE", {UR"(^\d+$)", 0}},
       {"_LOOSE_PASAL_RE", {UR"(^Pasal\s*(\S+)$)", kIgnoreCase}},
       {"_ROMAN_TOKEN_RE", {UR"(^[IVXLCDM]+$)", kIgnoreCase}},
       {"_HAS_DIGIT_RE", {UR"(\d)", 0}},
       {"_IMPOSSIBLE_TITLE_CHARS_RE", {UR"([{}\[\]|~^<>*_\\"])", 0}},
-      {"_MIDWORD_PUNCT_RE", {UR"([A-Z][,.\"']{1,2}[A-Z])", 0}},
-      {"_YEAR_LIKE_RE", {UR"(\b[12][0-9O]{3}\b)", 0}},
+      {"_MIDWORD_PUNCT_RE", {UR"((?<=[A-Z])[A-Z][,.\"']{1,2}[A-Z]|[A-Z][,.\"']{1,2}[A-Z](?=[A-Z]))", 0}},
+      {"_YEAR_LIKE_RE", {UR"(\b[12][0-9OIlLSBZ]{3}\b|(?<=(?i:NOMOR) )(?=[0-9OIlLSBZ]*\d)[0-9OIlLSBZ]+\b)", 0}},
       {"CHAPTER_RE", {UR"(^BAB\s+([IVXLCDM]+)(?:\s+(.+))?)", 0}},
       {"ARTICLE_ROMAN_RE", {UR"(^Pasal\s+([IVXLCDM]+)$)", 0}},
       {"ARTICLE_HEADER_RE", {UR"(^Pasal\s*(\d+[A-Z]?)$)", 0}},
@@ -27,7 +27,7 @@ inline PatternSources checker_patterns() {
 }
 
 inline const CorruptionChecker& checker() {
-  static const CorruptionChecker instance(checker_patterns(), CheckerSettings{{U"PENJELASAN", U"MEMUTUSKAN"}, 0.85, 3, 15});
+  static const CorruptionChecker instance(checker_patterns(), CheckerSettings{{U"PENJELASAN", U"MEMUTUSKAN", U"PENDJELASAN"}, 0.85, 3, 15});
   return instance;
 }
 

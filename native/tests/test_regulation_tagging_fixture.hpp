@@ -19,7 +19,7 @@ inline PatternSources tagging_patterns() {
       {"OFFICIAL_MEMORANDUM_CLOSING_RE", {UR"(^Demikian\b)", kIgnoreCase}},
       {"DECISION_DECLARATION_RE", {UR"(^MEMUTUSKAN[\s:]*$)", kIgnoreCase}},
       {"INSTRUCTION_DECLARATION_RE", {UR"((?:meng|di)instruksikan\s*:\s*$)", kIgnoreCase}},
-      {"AMENDMENT_DIRECTIVE_LEAD_UNNUMBERED_RE", {UR"(^(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran)\b)", 0}},
+      {"AMENDMENT_DIRECTIVE_LEAD_UNNUMBERED_RE", {UR"(^(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran|Pada\s+(?=Pasal\b|BAB\b|Bab\b|Bagian\b|Paragraf\b|Penjelasan\b|Lampiran\b))\b)", 0}},
       {"AMENDMENT_DIRECTIVE_SUBJECT_RE", {UR"(\bPasal\s+(?:\d+[A-Z]?|[IVXLCDM]+)\b|\bBAB\s+[IVXLCDM]+\b|\b(?:Bagian|Subbagian)\s+(?:Ke\w+|[IVXLCDM]+|\d+)\b|\b(?:Paragraf|Subparagraf)\s+\d+\b)", kIgnoreCase}},
       {"GAZETTE_HEADER_START_RE", {UR"(^LEMBARAN\s+NEGARA)", 0}},
       {"_SUB_UNIT_WORD_RE", {UR"(\b(?:ayat|huruf|angka)\b)", 0}},

@@ -294,12 +294,12 @@ _TAIL_PADDING = "\n" + "isi pasal. " * 500 + "\n"
             id="no-promulgation-line",
         ),
         pytest.param(
-            "mulai berlaku pada tanggal 1 Januari 2022. Peraturan ini mulai berlaku pada tanggal 1 Djanuari 2022",
+            "mulai berlaku pada tanggal 1 Januari 2022. Peraturan ini mulai berlaku pada tanggal 1 Janvari 2022",
             (None, None, None),
             id="final-explicit-date-unreadable",
         ),
         pytest.param(
-            "Ditetapkan di Jakarta pada tanggal 2 Pebruari 2021", (None, None, None), id="older-month-spelling"
+            "Ditetapkan di Jakarta pada tanggal 2 Pebruari 2021", (D(2021, 2, 2), None, None), id="older-month-spelling"
         ),
         pytest.param("", (None, None, None), id="empty"),
         # The clause's place and its date stand up to two lines apart.
@@ -351,7 +351,7 @@ def test_an_impossible_date_logs_a_warning_and_stays_empty(caplog: pytest.LogCap
 
 
 def test_an_unknown_month_is_silent(caplog: pytest.LogCaptureFixture) -> None:
-    assert extractor._parse_id_date("2", "Pebruari", "", "2021") is None
+    assert extractor._parse_id_date("2", "Februarie", "", "2021") is None
     assert not caplog.records
 
 

@@ -84,11 +84,14 @@ def classify_glued_pasal(text: str) -> str | None:
     if not loose:
         return None
     token = loose.group(1)
+    form = text[:-1] if text.endswith(".") else text
+    if form.startswith("PASAL"):
+        form = "Pasal" + form[5:]
     if checker._ROMAN_TOKEN_RE.match(token):
-        return None if ARTICLE_ROMAN_RE.match(text) else "roman"
+        return None if ARTICLE_ROMAN_RE.match(form) else "roman"
     if not checker._HAS_DIGIT_RE.search(token):
         return None
-    return None if ARTICLE_HEADER_RE.match(text) else "numeral"
+    return None if ARTICLE_HEADER_RE.match(form) else "numeral"
 
 
 def _continues_sentence(elements: list[dict[str, Any]], i: int) -> bool:
@@ -129,10 +132,10 @@ def similarity_ratio(a: str, b: str) -> float:
 def match_scan_error_keyword(word: str) -> str | None:
     if not word or not word.isupper():
         return None
+    if word.startswith(tuple(checker._SCAN_ERROR_KEYWORDS)):
+        return None
     for keyword in checker._SCAN_ERROR_KEYWORDS:
         if abs(len(word) - len(keyword)) > checker._SCAN_ERROR_MAX_LEN_DIFF:
-            continue
-        if word.startswith(keyword):
             continue
         if similarity_ratio(word, keyword) >= checker._SCAN_ERROR_SIMILARITY_THRESHOLD:
             return keyword
@@ -166,8 +169,11 @@ def keyword_scan_error(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
 def char_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
     findings, claimed = [], set()
     context = checker._TITLE_CHAR_CONTEXT_CHARS
+    paired_quotes = text.count('"') % 2 == 0
     for kind, pattern in checker._TITLE_CHAR_CORRUPTION_PATTERNS:
         for match in pattern.finditer(text):
+            if kind == "impossible_char" and paired_quotes and match.group() == '"':
+                continue
             span = set(range(match.start(), match.end()))
             if span & claimed:
                 continue
@@ -187,7 +193,7 @@ def year_o_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
     return [
         {"field": field_name, "kind": "letter_o_in_year", "match": m.group(), "context": m.group()}
         for m in checker._YEAR_LIKE_RE.finditer(text)
-        if "O" in m.group()
+        if not m.group().isdigit()
     ]
 
 

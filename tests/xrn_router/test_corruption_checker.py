@@ -98,10 +98,11 @@ def test_chapter_sequence_gaps(elements: list[dict], expected: list[tuple]) -> N
         ("Pasal ll", "roman"),
         ("Pasal di", "roman"),
         ("Pasal 5a", "numeral"),
-        ("Pasal 5.", "numeral"),
+        ("Pasal 5a.", "numeral"),
         ("Pasal 1l", "numeral"),
         ("Pasal 5A1", "numeral"),
-        ("PASAL 5", "numeral"),
+        ("Pasal 5.", None),
+        ("PASAL 5", None),
         ("pasal 5", "numeral"),
         ("Pasal I", None),
         ("Pasal 5", None),
@@ -147,10 +148,10 @@ def test_glued_headers_land_in_their_kind_list() -> None:
          "subparagraph-title", "chapter-title", "capital-heading", "lone-header", "blank"],
 )
 def test_a_reference_ending_the_previous_sentence_is_no_damage(previous: str, structure: str | None, flagged: bool) -> None:
-    elements = [element(previous, structure), element("Pasal 4.", "body", page=2), element("(2) Subjek PNBP", "body")]
+    elements = [element(previous, structure), element("Pasal 4a.", "body", page=2), element("(2) Subjek PNBP", "body")]
     result = find_corruption(elements, None, None)
     assert (1 in [f["element_index"] for f in result["glued_pasal_numeral"]]) is flagged
-    assert classify_glued_pasal("Pasal 4.") == "numeral"
+    assert classify_glued_pasal("Pasal 4a.") == "numeral"
 
 
 def test_a_long_previous_text_is_read_to_its_end() -> None:
@@ -343,3 +344,42 @@ def test_similarity_agrees_with_difflib_on_random_short_strings() -> None:
         a = "".join(rng.choice("ABCDE ") for _ in range(rng.randint(0, 40)))
         b = "".join(rng.choice("ABCDE ") for _ in range(rng.randint(0, 40)))
         assert checker._similarity_ratio(a, b) == reference.similarity_ratio(a, b), (a, b)
+
+
+# --- Printed shapes that are no damage, and letters read for digits -------------------------
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param("Pasal 5.", id="article-heading-with-a-dot"),
+        pytest.param("PASAL 12", id="article-heading-in-capitals"),
+        pytest.param("BAB I.", id="chapter-heading-with-a-dot"),
+        pytest.param("BAB IV... BAB IV PELAKSANAAN", id="catchword-glued-to-its-heading"),
+        pytest.param("Bab I memuat ketentuan umum.", id="chapter-named-in-prose"),
+        pytest.param("PENDJELASAN", id="spelling-before-1972"),
+        pytest.param("PENDJELASAN ATAS UNDANG-UNDANG NOMOR 5 TAHUN 1960", id="spelling-before-1972-with-subject"),
+    ],
+)
+def test_printed_shapes_are_no_damage(text: str) -> None:
+    elements = [element("Menimbang", "front_matter"), element(text, "body", page=2)]
+    assert not any(find_corruption(elements, None, None).values())
+
+
+@pytest.mark.parametrize(
+    ("title", "matches"),
+    [
+        pytest.param('PENGESAHAN "TREATY OF AMITY AND COOPERATION IN SOUTHEAST ASIA"', [], id="paired-quotes"),
+        pytest.param("PENCABUTAN I.B.W. DAN R.I. NOMOR 3 TAHUN 1950", [], id="dotted-initials"),
+        pytest.param('PENGESAHAN "TREATY OF AMITY', ['"'], id="a-lone-quote"),
+        pytest.param("UNDANG-UNDANG NOMOR 7 TAHUN 2OI8", ["2OI8"], id="letters-o-and-i-in-the-year"),
+        pytest.param("UNDANG-UNDANG NOMOR 7 TAHUN 2OL9", ["2OL9"], id="letters-o-and-l-in-the-year"),
+        pytest.param("UNDANG-UNDANG NOMOR 1O TAHUN 2019", ["1O"], id="letter-in-the-number"),
+        pytest.param("UNDANG-UNDANG NOMOR 12 TAHUN 2019", [], id="digits-alone"),
+        pytest.param("PERATURAN MENTERI NOMOR 5/PMK.01/2019", [], id="slash-number"),
+    ],
+)
+def test_title_characters(title: str, matches: list[str]) -> None:
+    findings = find_corruption([], title, None)["corrupt_title_chars"]
+    assert [finding["match"] for finding in findings] == matches
+    assert findings == reference.corrupt_title_chars(title, None)

@@ -21,15 +21,20 @@ def _pdf(path: Path, pages: list[str]) -> str:
     return str(path)
 
 
+# Pages of a few words each.
+A = "Pasal 1 berlaku sejak diundangkan"
+B = "Pasal 2 cukup jelas"
+
+
 @pytest.mark.parametrize(
     ("pages", "threshold", "expected"),
     [
-        (["a", "b", "", ""], 0.5, "pymupdf_pdfplumber"),
-        (["a", "", "", ""], 0.5, "morva_vision_ocr_layout"),
-        (["a", "b", ""], 0.5, "pymupdf_pdfplumber"),
+        ([A, B, "", ""], 0.5, "pymupdf_pdfplumber"),
+        ([A, "", "", ""], 0.5, "morva_vision_ocr_layout"),
+        ([A, B, ""], 0.5, "pymupdf_pdfplumber"),
         (["", ""], 0.0, "pymupdf_pdfplumber"),
-        (["a", "b", ""], 1.0, "morva_vision_ocr_layout"),
-        (["a", "b"], 1.0, "pymupdf_pdfplumber"),
+        ([A, B, ""], 1.0, "morva_vision_ocr_layout"),
+        ([A, B], 1.0, "pymupdf_pdfplumber"),
         (["   \t", " "], 0.5, "morva_vision_ocr_layout"),
     ],
 )
@@ -59,7 +64,7 @@ def test_a_page_of_control_characters_or_symbols_carries_no_text(
 
 
 def test_readable_share_is_a_setting(tmp_path: Path) -> None:
-    pdf = _pdf(tmp_path / "doc.pdf", ["ab!!"])
+    pdf = _pdf(tmp_path / "doc.pdf", ["ab!! cd!! ef!!"])
     assert PDFTextLayerLoaderRouter(min_readable_char_ratio=0.5).route(pdf) == {"loader_type": "pymupdf_pdfplumber"}
     assert PDFTextLayerLoaderRouter(min_readable_char_ratio=0.6).route(pdf) == {"loader_type": "morva_vision_ocr_layout"}
     with pytest.raises(ValueError, match="min_readable_char_ratio must be between 0.0 and 1.0, got 2"):
@@ -74,7 +79,7 @@ def test_upper_case_pdf_is_inspected(tmp_path: Path) -> None:
 
 def test_coverage_is_logged_with_three_decimals(tmp_path: Path, caplog) -> None:
     with caplog.at_level(logging.DEBUG, logger="PDFTextLayerLoaderRouter"):
-        PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "doc.pdf", ["a", "b", ""]))
+        PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "doc.pdf", [A, B, ""]))
     assert caplog.records[-1].getMessage() == "PDF text coverage 0.667 routed to pymupdf_pdfplumber"
 
 
@@ -152,3 +157,42 @@ def test_parser_router_reads_element_files(tmp_path: Path, content: str, expecte
     path = tmp_path / "elements.json"
     path.write_text(content, encoding="utf-8")
     assert ParserRouter().route(str(path)) == {"parser_type": expected}
+
+
+@pytest.mark.parametrize(
+    ("pages", "expected"),
+    [
+        pytest.param(["SALINAN"] * 3, "morva_vision_ocr_layout", id="a-stamp-on-every-page"),
+        pytest.param(["SALINAN\n- 2 -"] * 3, "morva_vision_ocr_layout", id="stamp-and-page-number"),
+        pytest.param(["bcdfghjklmnpqrstvwxz" * 3 + " " + "qwrtpsdfghjklzxcvbnm" * 3] * 2, "morva_vision_ocr_layout",
+                     id="letter-noise"),  # fmt: skip
+        pytest.param(["SALINAN\n" + READABLE] * 2, "pymupdf_pdfplumber", id="stamp-on-a-text-page"),
+    ],
+)
+def test_a_page_is_text_past_a_few_printed_words(tmp_path: Path, pages: list[str], expected: str) -> None:
+    assert PDFTextLayerLoaderRouter().route(_pdf(tmp_path / "doc.pdf", pages)) == {"loader_type": expected}
+
+
+def test_the_word_minimum_is_a_setting(tmp_path: Path) -> None:
+    pdf = _pdf(tmp_path / "doc.pdf", ["SALINAN"])
+    assert PDFTextLayerLoaderRouter(min_words_per_page=1).route(pdf) == {"loader_type": "pymupdf_pdfplumber"}
+    assert PDFTextLayerLoaderRouter(min_words_per_page=0).route(_pdf(tmp_path / "one.pdf", ["a"])) == {
+        "loader_type": "pymupdf_pdfplumber"
+    }
+    with pytest.raises(ValueError, match="min_words_per_page must be a whole number of 0 or more, got -1"):
+        PDFTextLayerLoaderRouter(min_words_per_page=-1)
+
+
+# Page texts as PyMuPDF reads them from good text layers: vowel signs, other marks and joiners follow their
+# letters, and make up half of the characters or more.
+@pytest.mark.parametrize(
+    ("text", "ratio"),
+    [
+        pytest.param("မြန်မာ့ ပြည်သူ့ လွှတ်တော် ဥပဒေ", 0.5, id="burmese"),
+        pytest.param("ශ්‍රී ලංකා ප්‍රජාතාන්ත්‍රික", 0.5, id="sinhala-with-joiners"),
+        pytest.param("नियमों और कानूनों के अनुसार", 0.9, id="hindi"),
+        pytest.param("ప్రభుత్వం ద్వారా నిర్ణయించిన", 0.9, id="telugu"),
+    ],
+)  # fmt: skip
+def test_letters_with_their_marks_are_readable(text: str, ratio: float) -> None:
+    assert PDFTextLayerLoaderRouter(min_readable_char_ratio=ratio)._is_readable(text)

@@ -455,8 +455,10 @@ AMENDMENT_ITEM_RE = re.compile(r"^(\d+)\.")
 AMENDMENT_OPERATION_RE = re.compile(
     r"\b(diubah|disisipkan|disisipi|ditambahkan|ditambah|dihapus)\b", re.IGNORECASE
 )
+# Older laws open an item with "Pada" before what it amends ("1. Pada Pasal 2 ayat (1) ditambahkan ...").
 _AMENDMENT_DIRECTIVE_LEAD_WORDS = (
-    r"(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran)"
+    r"(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran"
+    r"|Pada\s+(?=Pasal\b|BAB\b|Bab\b|Bagian\b|Paragraf\b|Penjelasan\b|Lampiran\b))"
 )
 AMENDMENT_DIRECTIVE_LEAD_RE = re.compile(r"^\d+\.[\s.]*" + _AMENDMENT_DIRECTIVE_LEAD_WORDS + r"\b")
 AMENDMENT_DIRECTIVE_LEAD_UNNUMBERED_RE = re.compile("^" + _AMENDMENT_DIRECTIVE_LEAD_WORDS + r"\b")
@@ -519,7 +521,12 @@ HEADING_UNTIL_PREAMBLE_PATTERN = (
     r"(?:(?!DENGAN\s+RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN|PRESIDEN\s+REPUBLIK\s+INDONESIA,)[\s\S])+"
 )
 TENTANG_RE = re.compile(r"(?i)TENTANG\s+(" + HEADING_UNTIL_PREAMBLE_PATTERN + ")")
-AMENDMENT_SUBJECT_RE = re.compile(r"^\s*PERUBAHAN(?:\s+\w+){0,2}?\s+ATAS\b", re.IGNORECASE)
+# "PERUBAHAN ATAS", "PERUBAHAN KEDUA ATAS", "PERUBAHAN DAN TAMBAHAN ATAS"; the older form names the amended
+# regulation without "ATAS" ("PERUBAHAN UNDANG-UNDANG NOMOR 15 TAHUN 1969").
+AMENDMENT_SUBJECT_RE = re.compile(
+    r"^\s*PERUBAHAN(?:\s+\w+){0,2}?\s+(?:ATAS\b|(?=(?:UNDANG|PERATURAN|KEPUTUSAN|INSTRUKSI)[\w\s-]{0,120}?\s+NOMOR\b))",
+    re.IGNORECASE,
+)
 RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE)
 
 # --- Regulation numbers, years and types -------------------------------------
@@ -536,7 +543,8 @@ NOMOR_TAHUN_ALPHA_RE = re.compile(
 NOMOR_TAHUN_ROMAN_RE = re.compile(
     r"NOMOR\s+(?-i:([IVXLCDM]+))\s+TAHUN\s+(\d{4})", re.IGNORECASE
 )
-_NOMOR_TAHUN_QUALIFIER = r"(?:\s+[A-Za-z]{2,4}\.)?"
+# "Nomor 7 Prp. Tahun 1960"; the qualifiers of emergency and presidential laws also stand without a dot.
+_NOMOR_TAHUN_QUALIFIER = r"(?:\s+(?:[A-Za-z]{2,4}\.|(?:pnps|prp|drt)\b))?"
 # OCR glues the header's words together ("NOMOR 42TAHUN2022").
 NOMOR_TAHUN_RE = re.compile(
     r"NOMOR\s*(\d+)" + _NOMOR_TAHUN_QUALIFIER + r"\s*TAHUN\s*(\d{4})(?!\d)", re.IGNORECASE
@@ -580,7 +588,7 @@ REVOCATION_INDICATOR_RE = re.compile(
     + REVOCATION_INDICATOR_ANCHOR
     + r"\s+tidak\s+berlaku|"
     + REVOCATION_INDICATOR_ANCHOR
-    + r"\s+tidak\s+berlaku(?:\s+lagi\b|(?=\s*(?:[.;,]|$)))",
+    + r"\s+tidak\s+berlaku(?:\s+lagi\b|(?=\s*(?:[.;,:]|$)))",
     re.IGNORECASE,
 )
 # Regulations a clause keeps in force; a revocation clause never reaches back past one.
@@ -613,6 +621,16 @@ REVOCATION_ARBITRARY_SCOPE_RE = re.compile(
 )
 # "ketentuan mengenai X dalam" before a citation names provisions of it, not the whole regulation.
 REVOCATION_SUBJECT_SCOPE_RE = re.compile(r"\bketentuan\s+mengenai\b[^;]*\bdalam$", re.IGNORECASE)
+# An article, a range of them or a chapter inside a citation's type phrase ("Undang-Undang ini Pasal 27
+# Undang-Undang Nomor ...") scopes the citation to that provision.
+REVOCATION_TYPE_PHRASE_SCOPE_RE = re.compile(
+    r"\b(?:Pasal\s+(?:\d+[A-Z]?|[IVXLCDM]+)|Bab\s+(?:[IVXLCDM]+|\d+))\b", re.IGNORECASE
+)
+# A revocation verb that ends in a colon announces the list of what it revokes.
+REVOCATION_LIST_OPENER_RE = re.compile(r"\s*:")
+# The list ends with the sentence: a full stop at the end of a line or of the text ("No." and
+# "Stbl." before a line break abbreviate, they end nothing).
+REVOCATION_LIST_END_RE = re.compile(r"(?<!\bNo)(?<!\bStbl)\.[ \t]*(?:\n|$)", re.IGNORECASE)
 
 # --- Amended regulations in the body of an amending regulation -----------------
 
@@ -645,15 +663,21 @@ EFFECTIVE_DATE_ANCHOR = "berlaku"
 _CLAUSE_DATE = r"(\d{1,2})(?:\s+(\w+)\s+|[-/.](\d{1,2})[-/.])(\d{4})"
 
 
+# The place of a place-and-date clause is a few words: bounded, a line of verbs without a date
+# costs each verb this much, not the rest of the line.
+_PLACE_MAX_LENGTH = 200
+
+
 def _place_and_date_source(verb: str) -> str:
     # The verb starts a line or a sentence, or, capitalised, follows other text of its block
-    # ("... SUSILO BAMBANG YUDHOYONO Diundangkan di Jakarta").
+    # ("... SUSILO BAMBANG YUDHOYONO Diundangkan di Jakarta"). Print can glue the day to
+    # "tanggal" ("pada tanggal28 Juni 2002").
     return (
         r"(?m)(?:^|[.;][ \t]+|[ \t](?=(?-i:[A-Z])))[ \t]*"
         + verb
-        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]+?(?:\r?\n[ \t]*){0,2}pada\s+"
+        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]{1,%d}?(?:\r?\n[ \t]*){0,2}pada\s+" % _PLACE_MAX_LENGTH
         + PLACE_AND_DATE_ANCHOR
-        + r"\s+"
+        + r"\s*"
         + _CLAUSE_DATE
     )
 
@@ -666,7 +690,7 @@ ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
 # "sejak ditetapkan", "sejak tanggal diundangkan" and "pada saat diundangkan" name the day as
 # "pada tanggal" does.
 EFFECTIVE_DATE_RE = re.compile(
-    r"(?:mulai|ini)\s+" + EFFECTIVE_DATE_ANCHOR + r"\s+(?:pada\s+(?:tanggal|saat)|sejak(?:\s+tanggal)?)\s+"
+    r"(?:mulai|ini)\s+" + EFFECTIVE_DATE_ANCHOR + r"\s+(?:pada\s+(?:tanggal\s*|saat\s+)|sejak(?:\s+tanggal)?\s+)"
     r"(?:" + _CLAUSE_DATE + r"|(diundangkan)|(ditetapkan|dikeluarkan))",
     re.IGNORECASE,
 )
@@ -702,4 +726,12 @@ MONTH_ID: dict[str, int] = {
     "oktober": 10,
     "november": 11,
     "desember": 12,
+}
+# Spellings before the 1972 reform and common later variants, read as the months they name.
+MONTH_ID_OLD_SPELLINGS: dict[str, int] = {
+    "djanuari": 1,
+    "pebruari": 2,
+    "djuni": 6,
+    "djuli": 7,
+    "nopember": 11,
 }

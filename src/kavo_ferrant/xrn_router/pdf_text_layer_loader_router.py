@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import re
+import unicodedata
 from typing import Any
 
 from kavo_core.utils.imports import check_optional_packages
@@ -13,8 +14,17 @@ from kavo_ferrant.xrn_router.loader_router import LoaderRouter
 DEFAULT_MIN_TEXT_PAGE_RATIO = 0.5
 # A text layer drawn in a font without a usable character map reads as control characters and symbols.
 DEFAULT_MIN_READABLE_CHAR_RATIO = 0.5
+# A scan can carry a text layer of its stamp alone ("SALINAN" on every page) or of letter noise: a text
+# page holds at least this many printed words that look like words.
+DEFAULT_MIN_WORDS_PER_PAGE = 3
 _SPACE = re.compile(r"\s+")
 _NOT_ALPHANUMERIC = re.compile(r"[\W_]+")
+_ALPHANUMERIC = re.compile(r"[^\W_]")
+_NUMBER = re.compile(r"\d+(?:[.,/:-]\d+)*")
+# No word of a language written in Latin letters runs seven consonants in a row; letter noise does.
+_CONSONANT_RUN = re.compile(r"[b-df-hj-np-tv-xz]{7}", re.IGNORECASE)
+_MIN_WORD_LETTERS = 2
+_READ_WITH_LETTERS = frozenset({"Mn", "Mc", "Me", "Cf"})
 
 
 class PDFTextLayerLoaderRouter(LoaderRouter):
@@ -24,14 +34,18 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         self,
         min_text_page_ratio: float = DEFAULT_MIN_TEXT_PAGE_RATIO,
         min_readable_char_ratio: float = DEFAULT_MIN_READABLE_CHAR_RATIO,
+        min_words_per_page: int = DEFAULT_MIN_WORDS_PER_PAGE,
     ) -> None:
         super().__init__()
         for name, value in (("min_text_page_ratio", min_text_page_ratio),
                             ("min_readable_char_ratio", min_readable_char_ratio)):  # fmt: skip
             if not (0.0 <= value <= 1.0):
                 raise ValueError(f"{name} must be between 0.0 and 1.0, got {value!r}")
+        if isinstance(min_words_per_page, bool) or not isinstance(min_words_per_page, int) or min_words_per_page < 0:
+            raise ValueError(f"min_words_per_page must be a whole number of 0 or more, got {min_words_per_page!r}")
         self._min_text_page_ratio = min_text_page_ratio
         self._min_readable_char_ratio = min_readable_char_ratio
+        self._min_words_per_page = min_words_per_page
 
     def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
         result = super().route(source, *args, **kwargs)
@@ -66,8 +80,45 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         return pages_with_text / page_count
 
     def _is_readable(self, text: str) -> bool:
-        """Not blank, and letters and digits make at least the set share of the characters that are not space."""
+        """Letters with their marks and digits make at least the set share of the printed characters, and
+        the page holds the set number of words."""
         printed = _SPACE.sub("", text)
         if not printed:
             return False
-        return len(_NOT_ALPHANUMERIC.sub("", printed)) >= self._min_readable_char_ratio * len(printed)
+        wanted = self._min_readable_char_ratio * len(printed)
+        readable = len(_NOT_ALPHANUMERIC.sub("", printed))
+        if readable < wanted:
+            # Combining marks (vowel signs of Burmese or Hindi) and the joiners inside Sinhala conjuncts are
+            # no letters to the pattern, but they are read with their letters.
+            readable += sum(
+                1
+                for character in "".join(_NOT_ALPHANUMERIC.findall(printed))
+                if unicodedata.category(character) in _READ_WITH_LETTERS
+            )
+        return readable >= wanted and self._holds_words(text)
+
+    def _holds_words(self, text: str) -> bool:
+        if self._min_words_per_page == 0:
+            return True
+        count = 0
+        for token in text.split():
+            if _looks_like_word(token):
+                count += 1
+                if count >= self._min_words_per_page:
+                    return True
+        return False
+
+
+def _looks_like_word(token: str) -> bool:
+    """A number, or two letters or more without a run of Latin consonants that no word has."""
+    first = _ALPHANUMERIC.search(token)
+    if first is None:
+        return False
+    end = len(token)
+    while not token[end - 1].isalnum():
+        end -= 1
+    core = token[first.start() : end]
+    if _NUMBER.fullmatch(core):
+        return True
+    letters = sum(1 for character in core if character.isalpha())
+    return letters >= _MIN_WORD_LETTERS and _CONSONANT_RUN.search(core) is None

@@ -86,6 +86,28 @@ std::u32string_view leading(std::span<const CheckedElement> elements, std::size_
 
 std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
+// Print ends some article headings with a dot ("Pasal 5.") and sets some in capitals ("PASAL 5");
+// neither is damage. The article patterns read such a heading in its plain form.
+constexpr std::u32string_view kCapitalKeyword = U"PASAL";
+
+bool is_printed_variant(std::u32string_view text) {
+  return (!text.empty() && text.back() == U'.') || starts_with(text, kCapitalKeyword);
+}
+
+std::u32string printed_heading_form(std::u32string_view text) {
+  std::u32string form(text);
+  if (!form.empty() && form.back() == U'.') form.pop_back();
+  if (starts_with(form, kCapitalKeyword)) form.replace(1, kCapitalKeyword.size() - 1, U"asal");
+  return form;
+}
+
+bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+
+// Straight double quotes printed in pairs quote a name ("TREATY OF ..."); an odd one out is damage.
+bool quotes_pair(std::u32string_view text) {
+  return std::count(text.begin(), text.end(), U'"') % 2 == 0;
+}
+
 // Whether the element before `i` leaves a sentence open, so that a "Pasal 4."
 // at `i` is the reference ending it rather than a damaged heading. A heading
 // opens no sentence: one the tagger found, one in capitals ("KETENTUAN UMUM")
@@ -195,13 +217,13 @@ std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_
   const auto loose = loose_pasal_->match(text);
   if (!loose) return std::nullopt;
   const std::u32string_view token = group_text(text, *loose, 1);
-  if (roman_token_->match(token)) {
-    if (article_roman_->match(text)) return std::nullopt;
-    return GluedKind::kRoman;
+  const bool roman = roman_token_->match(token).has_value();
+  if (!roman && !has_digit_->search(token)) return std::nullopt;
+  const text::Pattern& heading = roman ? *article_roman_ : *article_header_;
+  if (heading.match(text) || (is_printed_variant(text) && heading.match(printed_heading_form(text)))) {
+    return std::nullopt;
   }
-  if (!has_digit_->search(token)) return std::nullopt;
-  if (article_header_->match(text)) return std::nullopt;
-  return GluedKind::kNumeral;
+  return roman ? GluedKind::kRoman : GluedKind::kNumeral;
 }
 
 std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::span<const CheckedElement> elements,
@@ -224,10 +246,13 @@ std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::spa
 
 std::optional<std::size_t> CorruptionChecker::match_scan_error_keyword(std::u32string_view word) const {
   if (word.empty() || !is_upper_text(word)) return std::nullopt;
+  // A word that spells out a keyword (older spellings are keywords too) is no near-miss of another.
+  for (const std::u32string& keyword : settings_.keywords) {
+    if (starts_with(word, keyword)) return std::nullopt;
+  }
   for (std::size_t k = 0; k < settings_.keywords.size(); ++k) {
     const std::u32string_view keyword = settings_.keywords[k];
     if (length_difference(word.size(), keyword.size()) > settings_.max_len_diff) continue;
-    if (starts_with(word, keyword)) continue;
     if (similarity_ratio(word, keyword) >= settings_.similarity_threshold) return k;
   }
   return std::nullopt;
@@ -265,10 +290,14 @@ std::vector<TitleCharFinding> CorruptionChecker::find_char_corruption(std::u32st
       {TitleCharKind::kImpossibleChar, impossible_title_chars_.get()},
       {TitleCharKind::kMidwordPunctuation, midword_punct_.get()},
   };
+  const bool paired_quotes = quotes_pair(text);
   for (const auto& [kind, pattern] : patterns) {
     for (const auto& [start_, end_] : pattern->find_all_spans(text)) {
       const auto start = static_cast<std::size_t>(start_);
       const auto end = static_cast<std::size_t>(end_);
+      if (kind == TitleCharKind::kImpossibleChar && paired_quotes && text.substr(start, end - start) == U"\"") {
+        continue;
+      }
       if (std::any_of(claimed.begin() + static_cast<std::ptrdiff_t>(start),
                       claimed.begin() + static_cast<std::ptrdiff_t>(end), [](bool taken) { return taken; })) {
         continue;
@@ -287,7 +316,10 @@ std::vector<TitleCharFinding> CorruptionChecker::find_year_o_corruption(std::u32
   std::vector<TitleCharFinding> findings;
   for (const auto& [start, end] : year_like_->find_all_spans(text)) {
     const std::u32string token(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    if (token.find(U'O') != std::u32string::npos) findings.push_back({TitleCharKind::kLetterOInYear, token, token});
+    // The pattern reads letters where digits belong (O, I, l, ...); a token of digits alone is sound.
+    if (!std::all_of(token.begin(), token.end(), is_ascii_digit)) {
+      findings.push_back({TitleCharKind::kLetterOInYear, token, token});
+    }
   }
   return findings;
 }

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import re
 from operator import itemgetter
 from typing import Any
 
@@ -21,6 +22,8 @@ from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 _TABLE_CLASS = "table"
 _FIGURE_CLASSES = frozenset({"header_image", "figure", "chart", "footer_image", "image", "seal"})
 _confidence = itemgetter("confidence")
+# A list item's number that the layout read as a region of its own, apart from the item beside it.
+_LIST_MARKER_RE = re.compile(r"\s*(?:\d{1,3}|[A-Za-z])[.)]\s*")
 
 
 class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
@@ -46,7 +49,7 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
 
     def _extract_elements(self, layout_elements: list[dict[str, Any]], element_metadata: ElementMetadata) -> list[Element]:
         elements: list[Element] = []
-        for layout_element in layout_elements:
+        for layout_element in _markers_joined_to_their_items(layout_elements):
             class_name = layout_element["class_name"]
             if class_name == _TABLE_CLASS:
                 elements.extend(self._build_table_elements(layout_element, element_metadata))
@@ -147,3 +150,52 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
         self.logger.debug(
             f"Skipping empty '{layout_element['class_name']}' element on page {layout_element['page_index'] + 1}."
         )
+
+
+def _markers_joined_to_their_items(layout_elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    """The regions, each lone list-item number ("1.") joined to the text region that follows it on its line."""
+    joined: list[dict[str, Any]] = []
+    index = 0
+    while index < len(layout_elements):
+        region = layout_elements[index]
+        following = layout_elements[index + 1] if index + 1 < len(layout_elements) else None
+        if following is not None and _is_marker_beside(region, following):
+            joined.append(_joined_marker(region, following))
+            index += 2
+        else:
+            joined.append(region)
+            index += 1
+    return joined
+
+
+def _is_marker_beside(marker: dict[str, Any], item: dict[str, Any]) -> bool:
+    if not (_is_text(marker) and _is_text(item) and item.get("value")):
+        return False
+    if marker.get("page_index") != item.get("page_index") or not _LIST_MARKER_RE.fullmatch(marker.get("value") or ""):
+        return False
+    left, right, top, bottom = _box(marker["polygon"])
+    item_left, _, item_top, item_bottom = _box(item["polygon"])
+    # The item's first line stands beside the number: right of its middle, overlapping its height.
+    return item_left >= (left + right) / 2 and item_top < bottom and top < item_bottom
+
+
+def _is_text(region: dict[str, Any]) -> bool:
+    return region.get("class_name") not in _FIGURE_CLASSES and region.get("class_name") != _TABLE_CLASS
+
+
+def _box(polygon: list[list[float]]) -> tuple[float, float, float, float]:
+    xs = [point[0] for point in polygon]
+    ys = [point[1] for point in polygon]
+    return min(xs), max(xs), min(ys), max(ys)
+
+
+def _joined_marker(marker: dict[str, Any], item: dict[str, Any]) -> dict[str, Any]:
+    left, _, top, _ = _box(marker["polygon"])
+    _, right, _, bottom = _box(item["polygon"])
+    return {
+        **item,
+        "value": marker["value"].strip() + " " + item["value"],
+        "polygon": [[left, top], [right, top], [right, bottom], [left, bottom]],
+        "confidence": min(marker["confidence"], item["confidence"]),
+        "words": [*marker.get("words", []), *item.get("words", [])],
+    }

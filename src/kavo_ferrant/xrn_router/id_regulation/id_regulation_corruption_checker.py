@@ -23,7 +23,9 @@ from kavo_ferrant.utils.id_regulation_constants import (
     RegulationStructure,
 )
 
-_LOOSE_CHAPTER_RE = re.compile(r"^BAB\s+(\S+)", re.IGNORECASE)
+# The chapter number without the dots print puts after it ("BAB I.", a catchword "BAB IV..."); "Bab I
+# memuat ..." goes on in prose and heads nothing.
+_LOOSE_CHAPTER_RE = re.compile(r"^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)\.*(?!\S)", re.IGNORECASE)
 _INSERTED_CHAPTER_SUFFIX_RE = re.compile(r"^[IVXLCDM]+[A-Z]$")
 _ARABIC_CHAPTER_RE = re.compile(r"^\d+$")
 _LOOSE_PASAL_RE = re.compile(r"^Pasal\s*(\S+)$", re.IGNORECASE)
@@ -53,13 +55,19 @@ _HEADING_STRUCTURES = {
     RegulationStructure.AMENDMENT_GROUP_TITLE,
 }
 
-_SCAN_ERROR_KEYWORDS = ["PENJELASAN", "MEMUTUSKAN"]
+# "PENDJELASAN" is the spelling before 1972, not a misread "PENJELASAN".
+_SCAN_ERROR_KEYWORDS = ["PENJELASAN", "MEMUTUSKAN", "PENDJELASAN"]
 _SCAN_ERROR_SIMILARITY_THRESHOLD = 0.85
 _SCAN_ERROR_MAX_LEN_DIFF = 3
 
 _IMPOSSIBLE_TITLE_CHARS_RE = re.compile(r'[{}\[\]|~^<>*_\\"]')
-_MIDWORD_PUNCT_RE = re.compile(r"[A-Z][,.\"']{1,2}[A-Z]")
-_YEAR_LIKE_RE = re.compile(r"\b[12][0-9O]{3}\b")
+# Punctuation inside a word; dotted initials ("I.B.W.", "R.I.") are abbreviations, not damage.
+_MIDWORD_PUNCT_RE = re.compile(r"(?<=[A-Z])[A-Z][,.\"']{1,2}[A-Z]|[A-Z][,.\"']{1,2}[A-Z](?=[A-Z])")
+# A year, or the number after "NOMOR", where a scan may read letters for digits ("2OI8", "NOMOR 1O").
+_DIGIT_MISREADS = "OIlLSBZ"
+_YEAR_LIKE_RE = re.compile(
+    r"\b[12][0-9{0}]{{3}}\b|(?<=(?i:NOMOR) )(?=[0-9{0}]*\d)[0-9{0}]+\b".format(_DIGIT_MISREADS)
+)
 _TITLE_CHAR_CORRUPTION_PATTERNS = (
     ("impossible_char", _IMPOSSIBLE_TITLE_CHARS_RE),
     ("midword_punctuation", _MIDWORD_PUNCT_RE),

@@ -1,0 +1,59 @@
+"""Regulation metadata on hostile text: place-and-date verbs ("Ditetapkan di", "Disahkan di",
+"Diundangkan di", "Dikeluarkan di") repeated on one long line with no date after them, a revocation
+verb that opens a list repeated likewise, the type word spaced ("UNDANG - UNDANG") again and again, and
+labels whose list is a page catchword ("Mengingat : …");
+and the text-layer router's page test on marks and letter noise, which it reads character by character.
+
+For each shape, prints the time of `extract_regulation_metadata` on 100,000 and on 1,000,000
+characters and their ratio (target: under 15 for the tenfold input, so the time grows in
+proportion to the text).
+"""
+
+from __future__ import annotations
+
+import sys
+
+from _figures import best_of, report
+
+from kavo_ferrant.parser.id_regulation import extract_regulation_metadata
+from kavo_ferrant.xrn_router.pdf_text_layer_loader_router import PDFTextLayerLoaderRouter
+
+VERBS = ("Ditetapkan", "Disahkan", "Diundangkan", "Dikeluarkan")
+SHAPES = {
+    **{f"{verb} di line": f"{verb} di Jakarta pada tanggal " for verb in VERBS},
+    "revocation lists line": "dinyatakan tidak berlaku: 1. Undang-Undang Nomor 5 ",
+    "spaced type words": "UNDANG - UNDANG Nomor 5 ",
+    "catchword labels line": "Mengingat : \u2026 ",
+}
+PAGE_SHAPES = {
+    "text-layer page of marks and symbols": "\u1039\u103a!\u200d%",
+    "text-layer page of letter noise": "bcdfghjklmnpqrstvwxz ",
+}
+SMALL, LARGE = 100_000, 1_000_000
+GROWTH_TARGET = 15.0
+ROUNDS = 3
+
+
+def one_line(unit: str, length: int) -> str:
+    return (unit * (length // len(unit) + 1))[:length]
+
+
+def main() -> int:
+    met = True
+    router = PDFTextLayerLoaderRouter()
+    cases = [(shape, unit, lambda text: extract_regulation_metadata(text, "/bench/hostile.pdf"))
+             for shape, unit in SHAPES.items()]
+    cases += [(shape, unit, router._is_readable) for shape, unit in PAGE_SHAPES.items()]
+    for shape, unit, read in cases:
+        small, large = one_line(unit, SMALL), one_line(unit, LARGE)
+        small_time = best_of(lambda: read(small), ROUNDS)
+        large_time = best_of(lambda: read(large), ROUNDS)
+        growth = large_time / small_time
+        print(f"{shape}: {SMALL:,} chars {small_time:.3f} s, {LARGE:,} chars {large_time:.3f} s, "
+              f"growth {growth:.1f}x (target < {GROWTH_TARGET:.0f}x)")
+        met &= report("regulation_metadata", f"{shape}: time growth for 10x text", round(growth, 2), "<", GROWTH_TARGET)
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,147 @@
+"""The regulations an amending regulation amends, and the amendment bodies the other readers skip."""
+
+from __future__ import annotations
+
+from kavo_ferrant.parser.id_regulation.metadata_citations import (
+    _resolve_citation_legislation_type,
+    _resolve_regulation_id_from_citation,
+)
+from kavo_ferrant.parser.id_regulation.metadata_identifiers import _regulation_id_prefix
+from kavo_ferrant.parser.id_regulation.metadata_number import _synthesize_number_year
+from kavo_ferrant.parser.id_regulation.metadata_text import (
+    Span,
+    _TextIndex,
+    _anchor_positions,
+    _merged,
+    _unique,
+)
+from kavo_ferrant.parser.id_regulation.metadata_type import _extract_legislation_sub_type
+from kavo_ferrant.parser.id_regulation.models import LegislationType
+from kavo_ferrant.utils.id_regulation_constants import (
+    AMENDMENT_DECLARATION_RE,
+    AMENDMENT_OPENER_ANCHOR,
+    AMENDMENT_VERB_ANCHOR,
+    AMENDMENT_QUOTED_ITEM_RE,
+    AMENDMENT_ROMAN_ARTICLE_BOUND_RE,
+    REGULATION_CITATION_RE,
+)
+
+
+_AMENDMENT_CITATION_WINDOW = 160
+_MIN_CANDIDATES_FOR_AMENDMENT = 2
+# Both forms of an amendment declaration end within two words after their anchor (the verb's
+# look-ahead reads at most "Surat Edaran" or "Undang- Undang").
+_AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR = 2
+
+
+def _amendment_declaration_spans(text: str) -> list[Span]:
+    """Stretches that hold every amendment declaration of the text whole; nothing outside does."""
+    index = _TextIndex(text)
+    opener_spans = [
+        (position, index.words_end(position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
+        for position in _anchor_positions(text, AMENDMENT_OPENER_ANCHOR)
+    ]
+    verb_spans = [
+        (index.line_start(position, 0), index.words_end(position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
+        for position in _anchor_positions(text, AMENDMENT_VERB_ANCHOR)
+    ]
+    return _merged(opener_spans + verb_spans)
+
+
+def _derive_amends_regulation(
+    is_amendment: bool, number_candidates: list[str], about: str, regulation_number: str
+) -> str | None:
+    """The bare number of the regulation amended, from the opening's numbers or the subject."""
+    if not is_amendment:
+        return None
+    if len(number_candidates) >= _MIN_CANDIDATES_FOR_AMENDMENT:
+        # The opening repeats the own number; a regulation never amends itself.
+        others = [number for number in number_candidates[1:] if number != regulation_number]
+        if others:
+            return others[0]
+    return _synthesize_number_year(about)
+
+
+def _qualify_amends_regulation(
+    amends_number: str | None,
+    legislation_type: LegislationType | str,
+    legislation_sub_type: str | None = None,
+    about: str = "",
+) -> str | None:
+    """The amended number as an id, of the type the subject names, else of the own type."""
+    if not amends_number or legislation_type == LegislationType.UNKNOWN:
+        return None
+    subject_type = _resolve_citation_legislation_type(about)
+    if subject_type != LegislationType.UNKNOWN:
+        legislation_type = subject_type
+        legislation_sub_type = _extract_legislation_sub_type(subject_type, about)
+    return f"{_regulation_id_prefix(legislation_type, legislation_sub_type)} {amends_number}"
+
+
+def _find_amendment_item_body_spans(full_text: str, is_amendment: bool) -> list[Span]:
+    """Every "Pasal I" body: from its header to the next roman header of another numeral."""
+    if not is_amendment:
+        return []
+    headers = list(AMENDMENT_ROMAN_ARTICLE_BOUND_RE.finditer(full_text))
+    spans = []
+    for index, header in enumerate(headers):
+        if header.group(1).upper() != "I":
+            continue
+        end = next(
+            (later.start() for later in headers[index + 1 :] if later.group(1).upper() != "I"),
+            len(full_text),
+        )
+        spans.append((header.start(), end))
+    return spans
+
+
+def _find_amendment_quoted_payload_spans(full_text: str, is_amendment: bool) -> list[Span]:
+    """The quoted amendment items of each "Pasal I" body, after its declaration."""
+    payloads = []
+    for start, end in _find_amendment_item_body_spans(full_text, is_amendment):
+        item = AMENDMENT_QUOTED_ITEM_RE.search(full_text[start:end])
+        if item is not None:
+            payloads.append((start + item.start(), end))
+    return payloads
+
+
+def _strip_amendment_item_body(full_text: str, is_amendment: bool) -> str:
+    spans = _find_amendment_item_body_spans(full_text, is_amendment)
+    if not spans:
+        return full_text
+    kept, cursor = [], 0
+    for start, end in spans:
+        if start > cursor:
+            kept.append(full_text[cursor:start])
+        cursor = end
+    kept.append(full_text[cursor:])
+    return "".join(kept)
+
+
+def _is_within(offset: int, spans: list[Span]) -> bool:
+    return any(start <= offset < end for start, end in spans)
+
+
+def _resolve_amended_id(window: str) -> str | None:
+    # The first citation is the base regulation; later ones are its earlier amenders.
+    citation = REGULATION_CITATION_RE.search(window)
+    return _resolve_regulation_id_from_citation(citation) if citation else None
+
+
+def _extract_amended_regulations(text: str, is_amendment: bool) -> list[str]:
+    """Ids named by the operative amendment declarations, quoted "mengubah" lines skipped."""
+    quoted_payloads = _find_amendment_quoted_payload_spans(text, is_amendment)
+    amended = []
+    declarations = (
+        declaration
+        for start, end in _amendment_declaration_spans(text)
+        for declaration in AMENDMENT_DECLARATION_RE.finditer(text, start, end)
+    )
+    for declaration in declarations:
+        if declaration.group("verb") is not None and _is_within(declaration.start(), quoted_payloads):
+            continue
+        window = text[declaration.end() : declaration.end() + _AMENDMENT_CITATION_WINDOW]
+        regulation_id = _resolve_amended_id(window)
+        if regulation_id:
+            amended.append(regulation_id)
+    return _unique(amended)

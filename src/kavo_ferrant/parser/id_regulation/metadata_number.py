@@ -1,0 +1,66 @@
+"""The regulation's own number and year."""
+
+from __future__ import annotations
+
+from kavo_ferrant.parser.id_regulation.metadata_text import _WHITESPACE_RUN_RE, _normalize_slash_number
+from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_SCAN_WINDOW, _before_subject, _cut_at_preamble
+from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER
+from kavo_ferrant.utils.id_regulation_constants import (
+    COURT_CONTEXT_RE,
+    NOMOR_TAHUN_ALPHA_RE,
+    NOMOR_TAHUN_RE,
+    NOMOR_TAHUN_ROMAN_RE,
+    REGULATION_NUMBER_RE,
+    STATE_GAZETTE_CONTEXT_RE,
+    YEAR_RE,
+)
+
+
+# How far before a slash number a gazette or court mention disqualifies it.
+_CANDIDATE_CONTEXT_LENGTH = 120
+# Where the year stands when the number holds none, in characters of the joined text.
+_YEAR_SCAN_WINDOW = 500
+
+
+def _extract_regulation_number_candidates(text: str) -> list[str]:
+    """Slash numbers in order of appearance, skipping gazette and court numbers."""
+    candidates = []
+    for match in REGULATION_NUMBER_RE.finditer(text):
+        number = _normalize_slash_number(match.group(1))
+        if "/" not in number:
+            continue
+        context = text[max(0, match.start() - _CANDIDATE_CONTEXT_LENGTH) : match.start()]
+        if STATE_GAZETTE_CONTEXT_RE.search(context) or COURT_CONTEXT_RE.search(context):
+            continue
+        candidates.append(number)
+    return candidates
+
+
+def _synthesize_number_year(text: str) -> str | None:
+    """The earliest "NOMOR X TAHUN YYYY" of the text as "X/YYYY"."""
+    matches = [
+        match
+        for pattern in (NOMOR_TAHUN_RE, NOMOR_TAHUN_ALPHA_RE, NOMOR_TAHUN_ROMAN_RE)
+        if (match := pattern.search(text)) is not None
+    ]
+    if not matches:
+        return None
+    earliest = min(matches, key=lambda match: match.start())
+    return _WHITESPACE_RUN_RE.sub(" ", earliest.group(1)) + "/" + earliest.group(2)
+
+
+def _resolve_regulation_number(
+    title_number: str | None,
+    header_number: str | None,
+    number_candidates: list[str],
+    full_text: str,
+) -> tuple[str, int]:
+    number = (
+        title_number
+        or header_number
+        or (number_candidates[0] if number_candidates else None)
+        or _synthesize_number_year(_before_subject(_cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW])))
+        or UNKNOWN_REGULATION_NUMBER
+    )
+    year = YEAR_RE.search(number) or YEAR_RE.search(_before_subject(full_text[:_YEAR_SCAN_WINDOW]))
+    return number, int(year.group(1)) if year else 0

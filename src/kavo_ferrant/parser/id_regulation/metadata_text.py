@@ -1,0 +1,127 @@
+"""Text helpers the metadata readers share: headings, slash numbers, and the clause windows
+that keep each pattern to where its anchor stands."""
+
+from __future__ import annotations
+
+import bisect
+import functools
+import re
+
+
+Span = tuple[int, int]
+
+_HEADING_TRAILING_CHARACTERS = " :,-"
+_WHITESPACE_RUN_RE = re.compile(r"\s+")
+_NEWLINE_RE = re.compile("\n")
+_WORD_RE = re.compile(r"\S+")
+
+
+def _clean_heading(capture: str) -> str:
+    text = _WHITESPACE_RUN_RE.sub(" ", _truncate_at_first_lowercase_line(capture))
+    return text.rstrip(_HEADING_TRAILING_CHARACTERS).strip()
+
+
+def _truncate_at_first_lowercase_line(text: str) -> str:
+    """The lines before the first one holding lower-case text: body prose ends a heading."""
+    lines = text.split("\n")
+    for index, line in enumerate(lines):
+        stripped = line.strip()
+        if stripped and stripped != stripped.upper():
+            return "\n".join(lines[:index])
+    return text
+
+
+def _unique(ids: list[str]) -> list[str]:
+    return list(dict.fromkeys(ids))
+
+
+def _normalize_slash_number(raw: str) -> str:
+    # A sentence's full stop after the number is no part of it ("112/PMK.03/2022.").
+    return _WHITESPACE_RUN_RE.sub("", raw).rstrip(".")
+
+
+class _TextIndex:
+    """The line breaks and words of one text, found once, so that each window bound is a
+    bisection rather than a walk back over a long line or a long word."""
+
+    def __init__(self, text: str) -> None:
+        self._text = text
+        self._length = len(text)
+
+    @functools.cached_property
+    def _newlines(self) -> list[int]:
+        return [match.start() for match in _NEWLINE_RE.finditer(self._text)]
+
+    @functools.cached_property
+    def _word_starts(self) -> list[int]:
+        return [match.start() for match in _WORD_RE.finditer(self._text)]
+
+    @functools.cached_property
+    def _word_ends(self) -> list[int]:
+        return [match.end() for match in _WORD_RE.finditer(self._text)]
+
+    def words_end(self, position: int, words_after: int) -> int:
+        """Where the word at `position` (if any) and the `words_after` words after it end."""
+        index = bisect.bisect_right(self._word_starts, position) - 1
+        inside = index >= 0 and self._word_ends[index] > position
+        last = min(index + words_after, len(self._word_ends) - 1)
+        if last < 0 or (not inside and last == index):
+            return position
+        return self._word_ends[last]
+
+    def words_start(self, position: int, words_before: int) -> int:
+        """Where the `words_before` words before `position` start."""
+        if words_before == 0:
+            return position
+        index = bisect.bisect_right(self._word_starts, position - 1) - 1 - (words_before - 1)
+        return self._word_starts[index] if index >= 0 else 0
+
+    def line_start(self, position: int, lines_up: int) -> int:
+        """The start of the line `lines_up` lines above the one holding `position`."""
+        index = bisect.bisect_left(self._newlines, position) - 1 - lines_up
+        return self._newlines[index] + 1 if index >= 0 else 0
+
+    def line_end(self, position: int, lines_down: int) -> int:
+        """The end of the line `lines_down` lines below the one holding `position`."""
+        index = bisect.bisect_left(self._newlines, position) + lines_down
+        return self._newlines[index] if index < len(self._newlines) else self._length
+
+
+def _anchor_positions(text: str, anchor: str) -> list[int]:
+    """Where the anchor stands, matched as the date patterns match it (ignoring case)."""
+    if not text.isascii():
+        return [match.start() for match in re.finditer(re.escape(anchor), text, re.IGNORECASE)]
+    # In ASCII text ignoring case is lower-casing, and lower-casing keeps every offset.
+    lowered, positions = text.lower(), []
+    position = lowered.find(anchor)
+    while position != -1:
+        positions.append(position)
+        position = lowered.find(anchor, position + 1)
+    return positions
+
+
+def _merged(spans: list[Span]) -> list[Span]:
+    merged: list[Span] = []
+    for start, end in sorted(spans):
+        if merged and start <= merged[-1][1]:
+            merged[-1] = (merged[-1][0], max(end, merged[-1][1]))
+        else:
+            merged.append((start, end))
+    return merged
+
+
+def _anchor_line_spans(text: str, anchor: str) -> list[Span]:
+    """The lines on which the anchor stands."""
+    index = _TextIndex(text)
+    return _merged(
+        [(index.line_start(position, 0), index.line_end(position, 0)) for position in _anchor_positions(text, anchor)]
+    )
+
+
+def _search_in_spans(pattern: re.Pattern[str], text: str, spans: list[Span]) -> re.Match[str] | None:
+    # Spans are disjoint and hold every match whole, so the first found is the leftmost of the text.
+    for start, end in spans:
+        match = pattern.search(text, start, end)
+        if match is not None:
+            return match
+    return None

@@ -1,0 +1,213 @@
+"""Regulation facts in the shapes older laws and scoped revocations print: what the reader takes and what it leaves."""
+
+from __future__ import annotations
+
+import datetime
+
+import pytest
+
+from kavo_ferrant.parser.id_regulation import extract_regulation_metadata
+
+D = datetime.date
+
+
+def _read(text: str):
+    return extract_regulation_metadata(text, "/data/law.pdf")
+
+
+# --- Revocations ------------------------------------------------------------------
+
+_KEPT = "\nPasal 81\nUndang-Undang Nomor 9 Tahun 1999 tentang Lain tetap berlaku."
+
+
+@pytest.mark.parametrize(
+    ("body", "revoked"),
+    [
+        pytest.param(
+            "Pasal 50\n(1) Dengan berlakunya Undang-Undang ini Pasal 27 Undang-Undang Nomor 31 Tahun 1999 tentang "
+            "Pemberantasan Tindak Pidana Korupsi dinyatakan tidak berlaku;\n(2) Undang-Undang Nomor 3 Tahun 1971 "
+            "tentang Pemberantasan Korupsi dicabut dan dinyatakan tidak berlaku.",
+            ["UU 3/1971"],
+            id="article-after-this-law",
+        ),
+        pytest.param(
+            "Pasal 50\nDengan berlakunya Undang-Undang ini Pasal 10 sampai dengan Pasal 19 Undang-Undang Nomor 31 "
+            "Tahun 1999 dinyatakan tidak berlaku.",
+            [],
+            id="article-range",
+        ),
+        pytest.param(
+            "Pasal 50\nDengan berlakunya Undang-Undang ini BAB IV Undang-Undang Nomor 31 Tahun 1999 dinyatakan "
+            "tidak berlaku.",
+            [],
+            id="chapter",
+        ),
+        pytest.param(
+            "Pasal 80\nDengan berlakunya Undang-undang ini, maka dinyatakan tidak berlaku:\n1. Boschordonnantie "
+            "Java en Madoera 1927 (Staatsblad 1927 No.\n221);\n2. Undang-undang Nomor 5 Tahun 1967 tentang "
+            "Ketentuan-ketentuan Pokok Kehutanan (Lembaran Negara Tahun 1967 Nomor 8);\n3. Undang-undang Nomor 7 "
+            "pnps Tahun 1963 tentang Pencegahan.\n4. Undang-undang Nomor 8 Tahun 1964 tentang Lain." + _KEPT,
+            ["UU 5/1967", "UU 7/1963"],
+            id="numbered-list-after-the-verb",
+        ),
+        pytest.param(
+            "Pasal 80 DENGAN BERLAKUNYA UNDANG-UNDANG INI, DINYATAKAN TIDAK BERLAKU LAGI: a. UNDANG-UNDANG NOMOR 7 "
+            "PRP TAHUN 1960 TENTANG A; b. Undang-undang Nomor 8 Tahun 1961 tentang B." + _KEPT,
+            ["UU 7/1960", "UU 8/1961"],
+            id="joined-upper-case-list-with-lagi",
+        ),
+        pytest.param(
+            "Pasal 9\nPada saat Peraturan Menteri ini mulai berlaku, dicabut dan dinyatakan tidak berlaku:\n"
+            "a. Peraturan Menteri Perindustrian Nomor 16/M-IND/PER/2/2011 tentang Satu;\n"
+            "b. Pasal 3 Peraturan Menteri Perindustrian Nomor 17/M-IND/PER/2/2012 tentang Dua.",
+            ["Permen PERINDUSTRIAN 16/M-IND/PER/2/2011"],
+            id="ministerial-slash-numbers-listed",
+        ),
+        pytest.param(
+            "Pasal 9\nPada saat Peraturan Menteri ini mulai berlaku:\na. Peraturan Menteri Perindustrian Nomor "
+            "16/M-IND/PER/2/2011 tentang Satu; dan\nb. Peraturan Menteri Perindustrian Nomor 17/M-IND/PER/2/2012 "
+            "tentang Dua,\ndicabut dan dinyatakan tidak berlaku.",
+            ["Permen PERINDUSTRIAN 16/M-IND/PER/2/2011", "Permen PERINDUSTRIAN 17/M-IND/PER/2/2012"],
+            id="ministerial-slash-numbers-before-the-verb",
+        ),
+    ],
+)
+def test_revoked_regulations(body: str, revoked: list[str]) -> None:
+    assert _read(body).revokes_regulations == revoked
+
+
+# --- Amending subjects, the own number and year ---------------------------------------
+
+_PREAMBLE = "DENGAN RAHMAT TUHAN YANG MAHA ESA\nPRESIDEN REPUBLIK INDONESIA,\nMenimbang : bahwa perlu.\nMEMUTUSKAN:\n"
+
+
+@pytest.mark.parametrize(
+    ("header", "fields"),
+    [
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 4 TAHUN 1975\nTENTANG\nPERUBAHAN UNDANG-UNDANG NOMOR 15 TAHUN "
+            "1969 TENTANG PEMILIHAN UMUM\n",
+            (True, "4/1975", 1975, "UU 4/1975", ["UU 15/1969"]),
+            id="older-form-without-atas",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 4 TAHUN 1975\nTENTANG\nPERUBAHAN DAN TAMBAHAN ATAS "
+            "UNDANG-UNDANG NOMOR 15 TAHUN 1969\n",
+            (True, "4/1975", 1975, "UU 4/1975", ["UU 15/1969"]),
+            id="amendment-and-addition",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nTENTANG\nPERUBAHAN ATAS UNDANG-UNDANG NOMOR 1 TAHUN 2015 TENTANG "
+            "PEMILIHAN\n",
+            (True, "UNKNOWN", 0, None, ["UU 1/2015"]),
+            id="own-number-missing-is-not-the-amended-one",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR  TAHUN 2016\nTENTANG\nPERUBAHAN ATAS UNDANG-UNDANG NOMOR 1 "
+            "TAHUN 2015\n",
+            (True, "UNKNOWN", 2016, None, ["UU 1/2015"]),
+            id="own-year-without-number",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 5 TAHUN 1974\nTENTANG\nPERUBAHAN IKLIM\n",
+            (False, "5/1974", 1974, "UU 5/1974", []),
+            id="a-subject-about-change-amends-nothing",
+        ),
+    ],
+)
+def test_amending_subjects_and_the_own_number(header: str, fields: tuple) -> None:
+    record = _read(header + _PREAMBLE + "Pasal I\nisi\nPasal II\nisi")
+    assert (
+        record.is_amendment,
+        record.regulation_number,
+        record.year,
+        record.regulation_id,
+        record.amends_regulations,
+    ) == fields
+
+
+@pytest.mark.parametrize(
+    "type_word", ["UNDANG\u2010UNDANG", "UNDANG - UNDANG", "UNDANG\u2013UNDANG", "UNDANG -UNDANG"]
+)
+def test_the_type_word_with_other_dashes_or_spaced(type_word: str) -> None:
+    record = _read(f"{type_word} REPUBLIK INDONESIA\nNOMOR 8 TAHUN 1970\nTENTANG\nPAJAK\n" + _PREAMBLE)
+    assert (record.legislation_type, record.regulation_id) == ("UU", "UU 8/1970")
+    assert record.title.upper().startswith("UNDANG-UNDANG REPUBLIK INDONESIA")
+
+
+# --- Dates ---------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    ("tail", "dates"),
+    [
+        pytest.param(
+            "Disahkan di Jakarta\npada tanggal28 Juni 2002\nDiundangkan di Jakarta\npada tanggal 29 Juni 2002",
+            (D(2002, 6, 28), D(2002, 6, 29), None),
+            id="day-glued-to-tanggal",
+        ),
+        pytest.param(
+            "mulai berlaku pada tanggal 1 Djuli 1970.\nDisahkan di Djakarta\npada tanggal 2 Djuni 1970\n"
+            "Diundangkan di Djakarta\npada tanggal 3 Djanuari 1971",
+            (D(1970, 6, 2), D(1971, 1, 3), D(1970, 7, 1)),
+            id="spellings-before-1972",
+        ),
+        pytest.param(
+            "DITETAPKAN DI JAKARTA PADA TANGGAL 5 NOPEMBER 1990 DIUNDANGKAN DI JAKARTA PADA TANGGAL 6 PEBRUARI 1991",
+            (D(1990, 11, 5), D(1991, 2, 6), None),
+            id="later-variants-upper-case-joined",
+        ),
+    ],
+)
+def test_dates_in_older_spellings_and_print(tail: str, dates: tuple) -> None:
+    record = _read("Pasal 1\nisi.\n" + tail)
+    assert (record.date, record.enacted_on, record.effective_date) == dates
+
+
+# --- Legal bases -----------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    ("items", "bases"),
+    [
+        pytest.param(
+            "Pasal 5 ayat (1) dan Pasal 20 ayat (1) Undang-Undang Dasar Negara Republik Indonesia Tahun 1945 dan "
+            "Undang-Undang Nomor 5 Tahun 1997 tentang Psikotropika;",
+            ["UUD 1945", "UU 5/1997"],
+            id="constitution-then-a-law-in-one-item",
+        ),
+        pytest.param(
+            "1. Undang-Undang Nomor 1 Tahun 2000 tentang A;2. Undang-Undang Nomor 2 Tahun 2002 tentang B;",
+            ["UU 1/2000", "UU 2/2002"],
+            id="run-together-items-split-at-the-next-number",
+        ),
+        pytest.param(
+            "1. Undang-Undang Nomor 1 Tahun 2000 tentang A; 5. Peraturan Pemerintah Nomor 9 Tahun 2001 tentang C;\n"
+            "2. Undang-Undang Nomor 2 Tahun 2002 tentang B;",
+            ["UU 1/2000", "UU 2/2002"],
+            id="no-split-at-another-number",
+        ),
+    ],
+)
+def test_legal_basis_items(items: str, bases: list[str]) -> None:
+    record = _read("PERATURAN PEMERINTAH\nNOMOR 3 TAHUN 2003\nTENTANG\nX\nMenimbang : bahwa perlu;\nMengingat : " + items
+                   + "\nMEMUTUSKAN:\nPasal 1\nisi")  # fmt: skip
+    assert record.legal_bases == bases
+
+
+@pytest.mark.parametrize(
+    "catchword",
+    [
+        pytest.param("Mengingat : \u2026\n", id="label-and-ellipsis-on-one-line"),
+        pytest.param("Mengingat\n: . . .\n", id="label-alone-then-dots"),
+    ],
+)
+def test_a_label_whose_list_is_a_page_catchword_leaves_the_list_to_the_next_page(catchword: str) -> None:
+    record = _read(
+        "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 6 TAHUN 1983\nTENTANG\nPAJAK\nMenimbang : bahwa perlu;\n"
+        + catchword
+        + "PRESIDEN REPUBLIK INDONESIA\n- 2 -\nMengingat : 1. Pasal 5 ayat (1) Undang-Undang Dasar 1945; 2. Ketetapan "
+        "Majelis Nomor II/MPR/1983 tentang Garis-garis Besar Haluan Negara; 3. Undang-undang Nomor 8 Tahun 1981 "
+        "tentang Hukum Acara Pidana;\nMEMUTUSKAN:\nPasal 1\nisi"
+    )
+    assert record.legal_bases == ["UUD 1945", "UU 8/1981"]
