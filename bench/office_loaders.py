@@ -155,9 +155,9 @@ def loader_side(class_name: str) -> Callable[[str], Callable[[], Any]]:
 
 
 def zip_guard_side(path: str) -> Callable[[], Any]:
-    from kavo_ferrant.loader.loader_utils import check_zip_package
+    from kavo_ferrant.loader.office_package import refuse_encrypted_or_oversized_package
 
-    return lambda: check_zip_package(path)
+    return lambda: refuse_encrypted_or_oversized_package(path)
 
 
 SIDES: dict[str, Callable[[str], Callable[[], Any]]] = {

@@ -12,7 +12,7 @@ import pytest
 
 from kavo_ferrant.loader.csv import PandasLoader
 from kavo_ferrant.loader.csv.pandas_loader import CSV_VARIANTS, MAX_COLUMNS
-from kavo_ferrant.loader.loader_utils import MAX_TABLE_CELLS, MAX_TABLE_CHARACTERS
+from kavo_ferrant.loader.loader_utils import MAX_TABLE_CELLS, MAX_TABLE_CHARACTERS, table_budget
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableDelimitedTextError, UnsupportedFileExtensionError
 
 
@@ -263,7 +263,8 @@ def test_one_huge_quoted_field_is_refused_by_the_character_budget(tmp_path: Path
     outcome = load_in_child(str(source), 1536 << 20)
 
     assert outcome.startswith(f"TableTooLargeError The delimited text file {str(source)!r} would be written as "), outcome
-    assert f"above the limit of {MAX_TABLE_CHARACTERS} characters per table (max_table_characters)" in outcome
+    limit = table_budget({}, source.stat().st_size).characters
+    assert f"above the limit of {limit} characters per table (max_table_characters)" in outcome
 
 
 EDGE_CHARACTERS = len(pd.DataFrame([["a", "b", ""], ["1", "2", "3"]]).to_markdown())

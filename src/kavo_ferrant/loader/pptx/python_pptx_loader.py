@@ -25,15 +25,17 @@ from pptx.text.text import _Paragraph, _Run
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePresentationError
 from kavo_ferrant.loader.loader_utils import (
-    check_zip_package,
-    package_limits,
     create_base_element_metadata,
-    markdown_table,
     image_media_item,
-    reader_failures_as,
-    transitional_package,
+    markdown_table,
     trim_table_empty_cells,
     validate_file_extension,
+)
+from kavo_ferrant.loader.office_package import (
+    package_limits,
+    reader_failures_as,
+    refuse_encrypted_or_oversized_package,
+    transitional_package,
 )
 from kavo_ferrant.model.element import IMAGE, PARAGRAPH, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PPTX, ElementMetadata
@@ -60,10 +62,10 @@ class PythonPPTXLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PPTX file at `source`; `original_source` replaces it in the metadata.
 
-        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_zip_package`).
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `refuse_encrypted_or_oversized_package`).
         """
         self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
-        check_zip_package(source, package_limits(kwargs), component=type(self).__name__)
+        refuse_encrypted_or_oversized_package(source, package_limits(kwargs), component=type(self).__name__)
         with reader_failures_as(UnreadablePresentationError, source, type(self).__name__, (PythonPptxError,)):
             with transitional_package(source) as package_file:
                 presentation = _open_presentation(package_file, source)

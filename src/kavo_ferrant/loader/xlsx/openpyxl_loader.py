@@ -2,11 +2,11 @@
 
 from __future__ import annotations
 
+import os
 import re
 import zipfile
 import zlib
 from collections.abc import Callable
-from dataclasses import dataclass
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -22,16 +22,19 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableWorkbookError
 from kavo_ferrant.loader.loader_utils import (
     MAX_TABLE_CELLS,
-    MAX_TABLE_CHARACTERS,
+    TableBudget,
     bounded_markdown_table,
     check_table_cells,
-    check_zip_package,
+    create_base_element_metadata,
+    table_budget,
+    validate_file_extension,
+)
+from kavo_ferrant.loader.office_package import (
+    count_part_tags,
     package_limits,
     reader_failures_as,
-    count_part_tags,
-    create_base_element_metadata,
+    refuse_encrypted_or_oversized_package,
     transitional_package,
-    validate_file_extension,
 )
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import XLSX, ElementMetadata
@@ -68,15 +71,14 @@ class OpenpyxlLoader(BaseLoader):
 
         `max_table_cells` and `max_table_characters` bound each sheet's table as it is written:
         its slots (rows times columns up to its last cell or merged block that shows something)
-        and the characters of its Markdown text. `max_workbook_cells` and `max_cell_formats`
+        and the characters of its Markdown text; without them the bounds grow with the file's
+        size (see `table_budget`). `max_workbook_cells` and `max_cell_formats`
         bound the cells and formats read, `max_package_xml_size` and `max_package_elements` the
-        package's XML (see `check_zip_package`).
+        package's XML (see `refuse_encrypted_or_oversized_package`).
         """
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, XLSX)
-        limits = _SheetLimits(
-            kwargs.get("max_table_cells", MAX_TABLE_CELLS), kwargs.get("max_table_characters", MAX_TABLE_CHARACTERS)
-        )
-        check_zip_package(
+        limits = table_budget(kwargs, _file_size(source))
+        refuse_encrypted_or_oversized_package(
             source,
             package_limits(kwargs),
             streamed=_STREAMED_PART.fullmatch,
@@ -89,7 +91,7 @@ class OpenpyxlLoader(BaseLoader):
             elements = self._load_sheets(source, element_metadata, limits)
         return Element.to_list_dict(elements)
 
-    def _load_sheets(self, source: str, element_metadata: ElementMetadata, limits: _SheetLimits) -> list[Element]:
+    def _load_sheets(self, source: str, element_metadata: ElementMetadata, limits: TableBudget) -> list[Element]:
         # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
         with transitional_package(source, in_memory=True) as package:
             # Cell values need no links to other workbooks, and a link part may lack its own parts.
@@ -111,9 +113,9 @@ class OpenpyxlLoader(BaseLoader):
         sheet: ReadOnlyWorksheet | Chartsheet,
         element_metadata: ElementMetadata,
         source: str = "",
-        limits: _SheetLimits | None = None,
+        limits: TableBudget | None = None,
     ) -> Element:
-        limits = limits or _SheetLimits()
+        limits = limits or TableBudget()
         if isinstance(sheet, ReadOnlyWorksheet):
             grid = _sheet_grid(sheet, source, limits.cells)
         else:
@@ -138,14 +140,6 @@ class OpenpyxlLoader(BaseLoader):
             if cell.coordinate in merged_range:
                 return merged_range.start_cell.coordinate
         return None
-
-
-@dataclass(frozen=True)
-class _SheetLimits:
-    """The bounds of each sheet's table: slots and characters of its written text."""
-
-    cells: int = MAX_TABLE_CELLS
-    characters: int = MAX_TABLE_CHARACTERS
 
 
 class _WorkbookReader(ExcelReader):
@@ -176,6 +170,13 @@ class _WorkbookReader(ExcelReader):
                 "Skipping the part %r of %r, which cannot be read (%s: %s); its cells are read without it.",
                 part, self.source, type(error).__name__, error,
             )
+
+
+def _file_size(source: str) -> int:
+    try:
+        return os.path.getsize(source)
+    except OSError:
+        return 0  # the reader reports the file
 
 
 def _check_workbook_parts(source: str, max_cells: int, max_formats: int) -> None:
