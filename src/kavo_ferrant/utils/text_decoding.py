@@ -1,5 +1,5 @@
-"""Decoding of text files whose encoding nobody states: a byte-order mark first, then UTF-8 (a few invalid
-bytes replaced), then detection; a file that any plain reader opens never fails to decode."""
+"""Decoding of text files whose encoding nobody states: a byte-order mark first, then the zero-byte pattern of
+UTF-16 and UTF-32, then UTF-8 (a few invalid bytes replaced), then detection; a file that any plain reader opens never fails to decode."""
 
 from __future__ import annotations
 
@@ -10,8 +10,11 @@ import unicodedata
 from charset_normalizer import from_bytes
 from charset_normalizer.constant import FREQUENCIES
 
+# UTF-32's marks first: its little-endian mark starts with UTF-16's.
 _BYTE_ORDER_MARKS = (
     (codecs.BOM_UTF8, "utf-8"),
+    (codecs.BOM_UTF32_LE, "utf-32-le"),
+    (codecs.BOM_UTF32_BE, "utf-32-be"),
     (codecs.BOM_UTF16_LE, "utf-16-le"),
     (codecs.BOM_UTF16_BE, "utf-16-be"),
 )
@@ -25,6 +28,12 @@ _WEB_CODE_PAGES = (
 _VALID_PER_INVALID_UTF8 = 2
 # Enough text to rank code pages by; the page is then decoded whole.
 _SAMPLE_BYTES = 16_384
+# Enough code units to tell UTF-16 and UTF-32 without a mark by where their zero bytes fall.
+_WIDE_SAMPLE_BYTES = 4_096
+# Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
+# and punctuation), and almost none in the other places.
+_WIDE_ZERO_SHARE = 0.25
+_STRAY_ZERO_SHARE = 0.05
 _NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
 _TOKEN = re.compile(r"[^\x00-\x40\x5b-\x60\x7b-\x7f]+")
 _EDGE_PUNCTUATION = "«»“”„‘’‚‹›—–…¿¡·•°€£¥©®™§¶"
@@ -48,7 +57,31 @@ def decode_text(data: bytes, declared: str | None = None) -> str:
     for mark, encoding in _BYTE_ORDER_MARKS:
         if data.startswith(mark):
             return data[len(mark) :].decode(encoding, errors="replace")
+    wide = _wide_encoding(data)
+    if wide is not None:
+        return data.decode(wide, errors="replace")
     return decode_declared(data, declared)
+
+
+def _wide_encoding(data: bytes) -> str | None:
+    """UTF-32 or UTF-16 without a byte-order mark, told by the places of its zero bytes, as encoding detectors do."""
+    head = data[:_WIDE_SAMPLE_BYTES]
+    if b"\x00" not in head:
+        return None
+    units = len(head) // 4
+    zeros = [head[offset : units * 4 : 4].count(0) for offset in range(4)]
+    # Every code point up to U+10FFFF leaves the high byte zero, and every one in the basic plane the next one.
+    if units and zeros[3] == units and zeros[2] >= units / 2 and zeros[0] < units:
+        return "utf-32-le"
+    if units and zeros[0] == units and zeros[1] >= units / 2 and zeros[3] < units:
+        return "utf-32-be"
+    pairs = len(head) // 2
+    even, odd = head[0 : pairs * 2 : 2].count(0), head[1 : pairs * 2 : 2].count(0)
+    if odd >= _WIDE_ZERO_SHARE * pairs and even <= _STRAY_ZERO_SHARE * pairs:
+        return "utf-16-le"
+    if even >= _WIDE_ZERO_SHARE * pairs and odd <= _STRAY_ZERO_SHARE * pairs:
+        return "utf-16-be"
+    return None
 
 
 def decode_declared(data: bytes, declared: str | None) -> str:

@@ -178,8 +178,18 @@ CAFE_TEXT = "name,price\ncafé,1€\nnaïve,2\n"
         ("t.csv", CAFE_TEXT.replace(",", "\t").replace("\n", "\r\n").encode("utf-16")),
         ("t.csv", codecs.BOM_UTF16_BE + CAFE_TEXT.encode("utf-16-be")),
         ("t.tsv", CAFE_TEXT.replace(",", "\t").encode("utf-16")),
+        ("t.csv", CAFE_TEXT.encode("utf-16-le")),
+        ("t.csv", CAFE_TEXT.encode("utf-16-be")),
+        ("t.tsv", CAFE_TEXT.replace(",", "\t").encode("utf-16-le")),
+        ("t.csv", CAFE_TEXT.encode("utf-32-le")),
+        ("t.csv", CAFE_TEXT.encode("utf-32-be")),
+        ("t.csv", CAFE_TEXT.encode("utf-32")),
     ],
-    ids=["cp1252", "utf-8", "utf-8-with-mark", "excel-unicode-text", "utf-16-be-with-mark", "utf-16-tsv"],
+    ids=[
+        "cp1252", "utf-8", "utf-8-with-mark", "excel-unicode-text", "utf-16-be-with-mark", "utf-16-tsv",
+        "utf-16-le-without-mark", "utf-16-be-without-mark", "utf-16-tsv-without-mark", "utf-32-le-without-mark",
+        "utf-32-be-without-mark", "utf-32-with-mark",
+    ],
 )
 def test_a_file_without_a_given_encoding_is_read_in_its_own(tmp_path: Path, name: str, data: bytes) -> None:
     source = tmp_path / name

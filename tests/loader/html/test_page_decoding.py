@@ -34,6 +34,8 @@ PAGES = {
     "latin-1-label-read-as-windows-1252": (_page("<meta charset=iso-8859-1>", QUOTED).encode("cp1252"), QUOTED),
     "undeclared-windows-1252": (_page("", FRENCH).encode("cp1252"), FRENCH),
     "utf-16le-with-bom": (codecs.BOM_UTF16_LE + _page("", FRENCH).encode("utf-16-le"), FRENCH),
+    "utf-16be-without-bom": (_page("", FRENCH).encode("utf-16-be"), FRENCH),
+    "utf-32le-without-bom-over-a-meta": (_page("<meta charset='windows-1252'>", FRENCH).encode("utf-32-le"), FRENCH),
     "utf-8-with-bom-over-a-wrong-meta": (codecs.BOM_UTF8 + _page("<meta charset=cp1252>", FRENCH).encode(), FRENCH),
     "xml-declaration": (
         ("<?xml version='1.0' encoding='ISO-8859-6'?>" + _page("", ARABIC)).encode("iso-8859-6"),
