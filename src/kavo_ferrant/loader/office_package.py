@@ -333,21 +333,27 @@ def transitional_names(data: bytes) -> bytes:
 
 
 def _rewritten_copy(
-    archive: zipfile.ZipFile, new_file: Callable[[], IO[bytes]], rewrite: Callable[[zipfile.ZipInfo], bytes | None]
+    archive: zipfile.ZipFile,
+    new_file: Callable[[], IO[bytes]],
+    rewrite: Callable[[zipfile.ZipInfo], bytes | None],
+    *,
+    renamed: dict[str, str] | None = None,
+    left_out: set[str] | None = None,
 ) -> IO[bytes]:
     """A copy of the package in a new file, read from its start: each member as `rewrite` gives
-    it, or as it is where that gives None."""
+    it, or as it is where that gives None, under the name `renamed` gives it, those `left_out` left out."""
     copy = new_file()
     try:
         with zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as target:
             for member in archive.infolist():
-                if member.is_dir():
+                if member.is_dir() or (left_out and member.filename in left_out):
                     continue
+                name = renamed.get(member.filename, member.filename) if renamed else member.filename
                 rewritten = rewrite(member)
                 if rewritten is not None:
-                    target.writestr(member.filename, rewritten)
+                    target.writestr(name, rewritten)
                 else:
-                    with archive.open(member) as source, target.open(member.filename, "w") as destination:
+                    with archive.open(member) as source, target.open(name, "w") as destination:
                         shutil.copyfileobj(source, destination)
     except BaseException:
         copy.close()
@@ -380,7 +386,15 @@ def without_missing_parts(
 def _copy_without_missing_parts(package: str | IO[bytes], source: str, logger: logging.Logger) -> IO[bytes] | None:
     try:
         with zipfile.ZipFile(package) as archive:
-            edited = _relationships_without_missing_parts(archive, source, logger)
+            members = set(archive.namelist())
+
+            def missing(name: str, part: str) -> bool:
+                if part in members:
+                    return False
+                logger.warning(f"Skipping the part {part!r} of {source!r}: {name!r} names it, but the package does not hold it.")
+                return True
+
+            edited = _relationships_without(archive, members, missing)
             if not edited:
                 return None
             return _rewritten_copy(archive, tempfile.TemporaryFile, lambda member: edited.get(member.filename))
@@ -388,9 +402,11 @@ def _copy_without_missing_parts(package: str | IO[bytes], source: str, logger: l
         return None
 
 
-def _relationships_without_missing_parts(archive: zipfile.ZipFile, source: str, logger: logging.Logger) -> dict[str, bytes]:
-    """The relationship parts that name missing parts, written without those relationships."""
-    members = set(archive.namelist())
+def _relationships_without(
+    archive: zipfile.ZipFile, members: set[str], dropped: Callable[[str, str], bool]
+) -> dict[str, bytes]:
+    """The relationship parts of the package's `members` that name a part `dropped` tells (given
+    the relationship part's name and the part's), written without those relationships."""
     edited: dict[str, bytes] = {}
     for name in sorted(members):
         folder, relationships_name = posixpath.split(name)
@@ -402,22 +418,125 @@ def _relationships_without_missing_parts(archive: zipfile.ZipFile, source: str, 
             continue  # the relationships of a part that is not there are never read
         try:
             root = etree.fromstring(archive.read(name), _RELATIONSHIPS_PARSER)
-        except etree.XMLSyntaxError:
+        except (etree.XMLSyntaxError, zipfile.BadZipFile, zlib.error, EOFError):
             continue  # the reader reports it
-        missing = [
-            (relationship, part)
+        removed = [
+            relationship
             for relationship in root
             if relationship.get("TargetMode") != "External"
             and not relationship.get("Type", "").endswith(_MAIN_PART_RELATIONSHIP)
             and relationship.get("Target")
-            and (part := posixpath.normpath(posixpath.join("/" + owner_folder, relationship.get("Target"))).lstrip("/")) not in members
+            and dropped(name, _target_part(owner_folder, relationship.get("Target")))
         ]
-        for relationship, part in missing:
-            logger.warning(f"Skipping the part {part!r} of {source!r}: {name!r} names it, but the package does not hold it.")
+        for relationship in removed:
             root.remove(relationship)
-        if missing:
+        if removed:
             edited[name] = etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True)
     return edited
+
+
+def _target_part(owner_folder: str, target: str) -> str:
+    return posixpath.normpath(posixpath.join("/" + owner_folder, target)).lstrip("/")
+
+
+# Parts that hold none of a document's text: themes, styles, fonts and settings, slide masters,
+# layouts and note and handout masters, properties and thumbnails. Readers load them all, so that
+# a damaged one would refuse the whole file.
+_TEXT_FREE_PART = re.compile(
+    r"(?:.*/)?(?:theme/[^/]+|styles(?:WithEffects)?\.xml|fontTable\.xml|(?:web)?[sS]ettings\.xml"
+    r"|(?:slideMasters|slideLayouts|notesMasters|handoutMasters)/[^/]+|presProps\.xml|viewProps\.xml|tableStyles\.xml)"
+    r"|docProps/[^/]+",
+    re.IGNORECASE,
+)
+_CONTENT_TYPES_PART = "[Content_Types].xml"
+_PART_NAME_ATTRIBUTE = "PartName"
+
+
+@contextlib.contextmanager
+def readable_package(package: str | IO[bytes], source: str, logger: logging.Logger) -> Iterator[str | IO[bytes]]:
+    """The package, or a temporary copy in which the readers find every part they can read: a
+    member whose name differs only in letter case from the one relationships and content types
+    give takes that name (part names compare without case), and a damaged part that holds no text
+    (a bad checksum or truncated data, XML that does not parse) is left out with the relationships
+    to it, with a warning naming the file and the part. A file that is not a readable ZIP is given
+    as it is."""
+    copy = _readable_copy(package, source, logger)
+    if copy is None:
+        yield package
+        return
+    with copy:
+        yield copy
+
+
+def _readable_copy(package: str | IO[bytes], source: str, logger: logging.Logger) -> IO[bytes] | None:
+    try:
+        with zipfile.ZipFile(package) as archive:
+            members = [member for member in archive.infolist() if not member.is_dir()]
+            renamed = _case_renamed_members(archive, {member.filename for member in members})
+            damaged = {member.filename for member in members if _damaged_text_free_part(archive, member, source, logger)}
+            if not renamed and not damaged:
+                return None
+            edited = _relationships_without(archive, {member.filename for member in members}, lambda _, part: part in damaged)
+            return _rewritten_copy(
+                archive, tempfile.TemporaryFile, lambda member: edited.get(member.filename), renamed=renamed, left_out=damaged
+            )
+    except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
+        return None
+
+
+def _case_renamed_members(archive: zipfile.ZipFile, members: set[str]) -> dict[str, str]:
+    """The members to rename, each to the name that a relationship or a content type gives a
+    part the package holds only under another letter case."""
+    by_folded = {}
+    for name in members:
+        by_folded.setdefault(name.casefold(), []).append(name)
+    renamed: dict[str, str] = {}
+    for wanted in _named_parts(archive, members):
+        if wanted in members or wanted in renamed.values():
+            continue
+        found = by_folded.get(wanted.casefold(), [])
+        if len(found) == 1 and found[0] not in renamed:
+            renamed[found[0]] = wanted
+    return renamed
+
+
+def _named_parts(archive: zipfile.ZipFile, members: set[str]) -> Iterator[str]:
+    """The part names that the package's relationships and content types give."""
+    for name in sorted(members):
+        folder, relationships_name = posixpath.split(name)
+        if name == _CONTENT_TYPES_PART:
+            root = _parsed(archive, name)
+            for override in () if root is None else root:
+                if (part_name := override.get(_PART_NAME_ATTRIBUTE)) is not None:
+                    yield part_name.lstrip("/")
+        elif posixpath.basename(folder) == "_rels" and relationships_name.endswith(".rels"):
+            root = _parsed(archive, name)
+            for relationship in () if root is None else root:
+                if relationship.get("TargetMode") != "External" and (target := relationship.get("Target")):
+                    yield _target_part(posixpath.dirname(folder), target)
+
+
+def _parsed(archive: zipfile.ZipFile, name: str) -> etree._Element | None:
+    try:
+        return etree.fromstring(archive.read(name), _RELATIONSHIPS_PARSER)
+    except (etree.XMLSyntaxError, zipfile.BadZipFile, zlib.error, EOFError, KeyError):
+        return None
+
+
+def _damaged_text_free_part(archive: zipfile.ZipFile, member: zipfile.ZipInfo, source: str, logger: logging.Logger) -> bool:
+    if not _TEXT_FREE_PART.fullmatch(member.filename):
+        return False
+    try:
+        data = archive.read(member)
+        if member.filename.lower().endswith(_XML_PART_SUFFIXES):
+            etree.fromstring(data, _RELATIONSHIPS_PARSER)
+    except (zipfile.BadZipFile, zlib.error, EOFError, etree.XMLSyntaxError) as error:
+        logger.warning(
+            f"Skipping the part {member.filename!r} of {source!r}, which cannot be read ({type(error).__name__}: {error}); "
+            "it holds none of the text."
+        )
+        return True
+    return False
 
 
 # What a reader raises on a damaged package, wherever it is raised: a broken archive or part, a

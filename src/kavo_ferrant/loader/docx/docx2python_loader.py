@@ -28,6 +28,7 @@ from kavo_ferrant.loader.loader_utils import (
 )
 from kavo_ferrant.loader.office_package import (
     package_limits,
+    readable_package,
     reader_failures_as,
     refuse_encrypted_or_oversized_package,
     without_missing_parts,
@@ -97,7 +98,8 @@ class DOCX2PythonLoader(BaseLoader):
         logger = LoggerManager().get_logger(type(self).__name__)
         with (
             reader_failures_as(UnreadableDocumentError, source, type(self).__name__),
-            without_missing_parts(source, source, logger) as package_file,
+            readable_package(source, source, logger) as readable,
+            without_missing_parts(readable, source, logger) as package_file,
             DocxContent(_LoaderReader(package_file, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc,
         ):
             _read_all_parts(doc, source)

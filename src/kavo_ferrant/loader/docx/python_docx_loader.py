@@ -33,6 +33,7 @@ from kavo_ferrant.loader.loader_utils import (
 )
 from kavo_ferrant.loader.office_package import (
     package_limits,
+    readable_package,
     reader_failures_as,
     refuse_encrypted_or_oversized_package,
     transitional_package,
@@ -229,7 +230,11 @@ def _open_document(source: str) -> DocumentObject:
     is read in the transitional form, and parts that relationships name but the package lacks
     are skipped."""
     logger = LoggerManager().get_logger(PythonDOCXLoader.__name__)
-    with transitional_package(source) as transitional, without_missing_parts(transitional, source, logger) as package_file:
+    with (
+        transitional_package(source) as transitional,
+        readable_package(transitional, source, logger) as readable,
+        without_missing_parts(readable, source, logger) as package_file,
+    ):
         package = _open_package(package_file)
     main_parts: set[Part] = set()
     for relationship_id, relationship in list(package.rels.items()):

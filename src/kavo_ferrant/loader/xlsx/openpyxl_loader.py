@@ -12,7 +12,8 @@ from typing import Any
 from kavo_core.utils.logger_manager import LoggerManager
 from openpyxl.cell.cell import Cell, MergedCell
 from openpyxl.chartsheet import Chartsheet
-from openpyxl.reader.excel import ExcelReader
+from lxml import etree
+from openpyxl.reader.excel import ExcelReader, _find_workbook_part
 from openpyxl.styles.stylesheet import apply_stylesheet
 from openpyxl.worksheet._read_only import ReadOnlyWorksheet
 from openpyxl.worksheet._reader import WorkSheetParser
@@ -32,6 +33,7 @@ from kavo_ferrant.loader.loader_utils import (
 from kavo_ferrant.loader.office_package import (
     count_part_tags,
     package_limits,
+    readable_package,
     reader_failures_as,
     refuse_encrypted_or_oversized_package,
     transitional_package,
@@ -93,7 +95,7 @@ class OpenpyxlLoader(BaseLoader):
 
     def _load_sheets(self, source: str, element_metadata: ElementMetadata, limits: TableBudget) -> list[Element]:
         # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
-        with transitional_package(source, in_memory=True) as package:
+        with transitional_package(source, in_memory=True) as transitional, readable_package(transitional, source, logger) as package:
             # Cell values need no links to other workbooks, and a link part may lack its own parts.
             reader = _WorkbookReader(package, source)
             try:
@@ -150,6 +152,12 @@ class _WorkbookReader(ExcelReader):
     def __init__(self, package: Any, source: str) -> None:
         super().__init__(package, read_only=True, data_only=True, keep_links=False)
         self.source = source
+        self.archive.close()
+        self.archive = _WorkbookArchive(package)
+
+    def read_workbook(self) -> None:
+        self.archive.workbook_part = _find_workbook_part(self.package).PartName[1:]
+        super().read_workbook()
 
     def read(self) -> None:
         self.read_manifest()
@@ -170,6 +178,42 @@ class _WorkbookReader(ExcelReader):
                 "Skipping the part %r of %r, which cannot be read (%s: %s); its cells are read without it.",
                 part, self.source, type(error).__name__, error,
             )
+
+
+# The states a sheet entry may have, by their names in any letter case; openpyxl refuses the whole
+# workbook for another one ("show"), where a spreadsheet program shows the sheet.
+_SHEET_STATES = {state.lower(): state for state in ("visible", "hidden", "veryHidden")}
+_SHEET_ENTRY = f"{{{_SPREADSHEET_NAMESPACE.decode()}}}sheet"
+_WORKBOOK_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
+
+
+class _WorkbookArchive(zipfile.ZipFile):
+    """The package as openpyxl reads it, its workbook part's sheet entries of an unknown state read
+    as visible ones."""
+
+    workbook_part: str | None = None
+
+    def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
+        data = super().read(name, pwd)
+        member = name.filename if isinstance(name, zipfile.ZipInfo) else name
+        return _known_sheet_states(data) if member == self.workbook_part else data
+
+
+def _known_sheet_states(data: bytes) -> bytes:
+    try:
+        root = etree.fromstring(data, _WORKBOOK_PARSER)
+    except etree.XMLSyntaxError:
+        return data  # the reader reports it
+    changed = False
+    for entry in root.iter(_SHEET_ENTRY):
+        state = entry.get("state")
+        if state is not None and state not in _SHEET_STATES.values():
+            changed = True
+            if state.lower() in _SHEET_STATES:
+                entry.set("state", _SHEET_STATES[state.lower()])
+            else:
+                del entry.attrib["state"]
+    return etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True) if changed else data
 
 
 def _file_size(source: str) -> int:
