@@ -11,7 +11,16 @@ from collections.abc import Callable
 from pathlib import Path
 
 import pytest
-from office_fixtures import report_workbook, rich_document, title_slide, write_docx, write_ole_file, write_pptx, write_xlsx
+from office_fixtures import (
+    report_workbook,
+    rich_document,
+    shared_strings_workbook,
+    title_slide,
+    write_docx,
+    write_ole_file,
+    write_pptx,
+    write_xlsx,
+)
 from limited_child import run_limited
 
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
@@ -93,13 +102,12 @@ def test_a_malformed_slide_master_leaves_the_slides_readable(tmp_path: Path, cap
 @pytest.mark.parametrize(
     ("kind", "factory", "part", "stored_as"),
     [
-        ("xlsx", OpenpyxlLoader, "xl/sharedStrings.xml", "xl/SharedStrings.xml"),
         ("xlsx", OpenpyxlLoader, "xl/worksheets/sheet1.xml", "xl/Worksheets/Sheet1.XML"),
         ("docx", PythonDOCXLoader, "word/document.xml", "word/Document.xml"),
         ("docx", DOCX2PythonLoader, "word/document.xml", "Word/document.xml"),
         ("pptx", PythonPPTXLoader, "ppt/slides/slide1.xml", "ppt/Slides/slide1.xml"),
     ],
-    ids=["xlsx-shared-strings", "xlsx-sheet", "python-docx-body", "docx2python-body", "pptx-slide"],
+    ids=["xlsx-sheet", "python-docx-body", "docx2python-body", "pptx-slide"],
 )
 def test_part_names_resolve_without_letter_case(tmp_path: Path, kind: str, factory, part: str, stored_as: str) -> None:
     build = {"xlsx": lambda path: write_xlsx(path, report_workbook), "docx": lambda path: write_docx(path, rich_document), "pptx": lambda path: write_pptx(path, title_slide)}[kind]
@@ -108,7 +116,15 @@ def test_part_names_resolve_without_letter_case(tmp_path: Path, kind: str, facto
     source = rebuilt(intact, tmp_path / f"renamed.{kind}", lambda name, data: (stored_as, data) if name == part else None)
 
     assert texts(factory().load(source)) == expected
-    assert any("Quarterly" in text or "Annual" in text or text for text in expected)
+
+
+@pytest.mark.parametrize("stored_as", ["xl/SharedStrings.xml", "XL/sharedstrings.XML"])
+def test_shared_strings_stored_under_another_letter_case_are_read(tmp_path: Path, stored_as: str) -> None:
+    source = shared_strings_workbook(tmp_path / "strings.xlsx", ["North", "South"], part=stored_as, named="xl/sharedStrings.xml")
+
+    [sheet] = OpenpyxlLoader().load(source)
+
+    assert sheet["metadata"]["raw_table"] == [["North"], ["South"]]
 
 
 @pytest.mark.parametrize("state", ["show", "shown", "VISIBLE"])
