@@ -270,8 +270,7 @@ _TRANSITIONAL_NAMESPACE = rb"http://schemas.openxmlformats.org/\1/2006/"
 _TAG = re.compile(rb"""<[^<>"']*(?:(?:"[^"<]*"|'[^'<]*')[^<>"']*)*>""")
 
 
-@contextlib.contextmanager
-def transitional_package(path: str, *, in_memory: bool = False) -> Iterator[str | IO[bytes]]:
+def transitional_package(path: str, *, in_memory: bool = False) -> contextlib.AbstractContextManager[str | IO[bytes]]:
     """The package at `path`, or, when it is written in Strict Open XML (Word, Excel and PowerPoint
     save it so on request), a copy in the transitional namespaces that python-docx, python-pptx and
     openpyxl know: the two forms name the same elements under other namespaces. The copy is a
@@ -279,9 +278,14 @@ def transitional_package(path: str, *, in_memory: bool = False) -> Iterator[str 
 
     A file that is not a readable ZIP is given as it is, so that the reader reports it in its own terms.
     """
-    copy = _transitional_copy(path, io.BytesIO if in_memory else tempfile.TemporaryFile)
+    return _copy_or_given(path, _transitional_copy(path, io.BytesIO if in_memory else tempfile.TemporaryFile))
+
+
+@contextlib.contextmanager
+def _copy_or_given(package: str | IO[bytes], copy: IO[bytes] | None) -> Iterator[str | IO[bytes]]:
+    """The copy, closed on leaving, or the package as given where there is none."""
     if copy is None:
-        yield path
+        yield package
         return
     with copy:
         yield copy
@@ -367,20 +371,14 @@ _MAIN_PART_RELATIONSHIP = "/officeDocument"
 _RELATIONSHIPS_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
 
 
-@contextlib.contextmanager
 def without_missing_parts(
     package: str | IO[bytes], source: str, logger: logging.Logger
-) -> Iterator[str | IO[bytes]]:
+) -> contextlib.AbstractContextManager[str | IO[bytes]]:
     """The package, or, where its relationships name parts that it does not hold, a temporary copy
     without those relationships, each dropped with a warning naming the file and the part: a reader
     that loads every part a relationship names would give up on the whole package at the first
     missing one. A file that is not a readable ZIP is given as it is."""
-    copy = _copy_without_missing_parts(package, source, logger)
-    if copy is None:
-        yield package
-        return
-    with copy:
-        yield copy
+    return _copy_or_given(package, _copy_without_missing_parts(package, source, logger))
 
 
 def _copy_without_missing_parts(package: str | IO[bytes], source: str, logger: logging.Logger) -> IO[bytes] | None:
@@ -452,20 +450,16 @@ _CONTENT_TYPES_PART = "[Content_Types].xml"
 _PART_NAME_ATTRIBUTE = "PartName"
 
 
-@contextlib.contextmanager
-def readable_package(package: str | IO[bytes], source: str, logger: logging.Logger) -> Iterator[str | IO[bytes]]:
+def readable_package(
+    package: str | IO[bytes], source: str, logger: logging.Logger
+) -> contextlib.AbstractContextManager[str | IO[bytes]]:
     """The package, or a temporary copy in which the readers find every part they can read: a
     member whose name differs only in letter case from the one relationships and content types
     give takes that name (part names compare without case), and a damaged part that holds no text
     (a bad checksum or truncated data, XML that does not parse) is left out with the relationships
     to it, with a warning naming the file and the part. A file that is not a readable ZIP is given
     as it is."""
-    copy = _readable_copy(package, source, logger)
-    if copy is None:
-        yield package
-        return
-    with copy:
-        yield copy
+    return _copy_or_given(package, _readable_copy(package, source, logger))
 
 
 def _readable_copy(package: str | IO[bytes], source: str, logger: logging.Logger) -> IO[bytes] | None:

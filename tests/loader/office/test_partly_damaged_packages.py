@@ -18,6 +18,7 @@ from office_fixtures import (
     title_slide,
     write_docx,
     write_ole_file,
+    write_ole_sibling_chain,
     write_pptx,
     write_xlsx,
 )
@@ -153,34 +154,6 @@ def with_sector_shift(path: Path, shift: int) -> str:
     return source
 
 
-_FREE, _END_OF_CHAIN, _FAT_SECTOR = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
-_DIRECTORY_ENTRY = struct.Struct("<64sHBBIII16sIQQIQ")
-
-
-def with_long_sibling_chain(path: Path, streams: int = 2000) -> str:
-    """A container of 512-byte sectors whose directory holds `streams` empty streams, each the
-    right sibling of the one before: a valid tree, as deep as it is long."""
-    def entry(name: str, kind: int, right: int, child: int) -> bytes:
-        encoded = (name + "\0").encode("utf-16-le")
-        return _DIRECTORY_ENTRY.pack(encoded, len(encoded), kind, 1, _FREE, right, child, b"", 0, 0, 0, _END_OF_CHAIN, 0)[:128]
-
-    entries = [entry("Root Entry", 5, _FREE, 1)]
-    entries += [entry(f"S{index:05d}", 2, index + 2 if index + 1 < streams else _FREE, _FREE) for index in range(streams)]
-    directory = b"".join(entries)
-    directory += b"\0" * (-len(directory) % 512)
-    directory_sectors = len(directory) // 512
-    fat_sectors = -(-(directory_sectors + 1) // 127)
-    fat = [_FAT_SECTOR] * fat_sectors + [*range(fat_sectors + 1, fat_sectors + directory_sectors), _END_OF_CHAIN]
-    fat += [_FREE] * (-len(fat) % 128)
-    header = (
-        b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + b"\0" * 16
-        + struct.pack("<HHHHH6sIIIIIIIII", 0x3E, 3, 0xFFFE, 9, 6, b"", 0, fat_sectors, fat_sectors, 0, 4096, _END_OF_CHAIN, 0, _END_OF_CHAIN, 0)
-        + struct.pack(f"<{fat_sectors}I", *range(fat_sectors)) + struct.pack("<I", _FREE) * (109 - fat_sectors)
-    )
-    path.write_bytes(header + struct.pack(f"<{len(fat)}I", *fat) + directory)
-    return str(path)
-
-
 CHILD = """
 import json, sys
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
@@ -201,7 +174,7 @@ except BaseException as error:
 @pytest.mark.parametrize("factory", ALL_LOADERS, ids=[factory.__name__ for factory in ALL_LOADERS])
 @pytest.mark.parametrize(
     "container",
-    [lambda path: with_sector_shift(path, 40), lambda path: with_sector_shift(path, 30), with_long_sibling_chain],
+    [lambda path: with_sector_shift(path, 40), lambda path: with_sector_shift(path, 30), lambda path: write_ole_sibling_chain(path, 2000)],
     ids=["sectors-of-2-to-the-40", "sectors-of-2-to-the-30", "2000-sibling-chain"],
 )
 def test_a_hostile_ole_container_ends_in_the_loaders_own_error(tmp_path: Path, factory, container) -> None:
