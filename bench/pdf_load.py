@@ -36,6 +36,7 @@ from PIL import Image
 from _figures import report
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "loader" / "pdf"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
 from test_hostile_pdfs import write_bomb_pdf  # noqa: E402 - the hostile files the tests load
 
 from kavo_ferrant.loader.pdf import PyMuPDFLoader

@@ -1,11 +1,16 @@
 from __future__ import annotations
 
+import json
+import resource
+import subprocess
+import sys
 import traceback
 
 import pytest
 
 from kavo_ferrant.utils.url_credentials import (
     hide_in_error,
+    hide_in_text,
     hide_password,
     redact_url,
     strip_credentials,
@@ -111,3 +116,85 @@ def test_hide_in_error_rewrites_the_whole_chain() -> None:
         shown = "".join(traceback.format_exception(raised)) + raised.url  # type: ignore[attr-defined]
     assert "pw-123" not in shown and "s1g-value" not in shown
     assert "refused http://alice:***@host/p?sig=***" in shown and "password ***" in shown
+
+
+OS_ERROR_URL = "https://alice:s3cretpw@example.org/file.pdf?token=abcdef123"
+
+
+@pytest.mark.parametrize(
+    "error",
+    [
+        pytest.param(OSError(2, "No such file or directory", OS_ERROR_URL), id="filename"),
+        pytest.param(FileNotFoundError(2, "No such file or directory", OS_ERROR_URL.encode()), id="filename-as-bytes"),
+        pytest.param(OSError(18, "Invalid cross-device link", "/tmp/a", None, OS_ERROR_URL), id="filename2"),
+        pytest.param(PermissionError(13, f"denied for {OS_ERROR_URL}"), id="strerror"),
+    ],
+)
+def test_hide_in_error_hides_the_fields_an_os_error_prints(error: OSError) -> None:
+    try:
+        try:
+            raise error
+        except OSError as inner:
+            raise RuntimeError("download failed") from inner
+    except RuntimeError as raised:
+        hide_in_error(raised, lambda text: hide_password(text, OS_ERROR_URL))
+        shown = "".join(traceback.format_exception(raised)) + str(error) + repr(error)
+    assert "s3cretpw" not in shown and "abcdef123" not in shown
+    assert "***" in str(error)
+    assert error.errno in (2, 13, 18)
+
+
+@pytest.mark.parametrize(
+    "password",
+    ['pa"SECRET', "pa\\SECRET", "pa'SECRET", 'p"a\\s\'SECRET', 'pä"SECRET'],
+    ids=["quote", "backslash", "apostrophe", "all-three", "quote-beside-non-ascii"],
+)
+@pytest.mark.parametrize(
+    "spell",
+    [
+        pytest.param(json.dumps, id="json"),
+        pytest.param(repr, id="repr"),
+        pytest.param(lambda url: repr({"url": url}), id="repr-in-a-dict"),
+        pytest.param(lambda url: json.dumps({"url": url}, ensure_ascii=False), id="json-not-ascii"),
+        pytest.param(lambda url: url, id="as-written"),
+    ],
+)
+def test_a_password_with_quotes_or_backslashes_is_hidden_in_its_escaped_spellings(password: str, spell) -> None:
+    url = f"https://alice:{password}@example.org/"
+    hidden = hide_password(f"failed: {spell(url)}", url)
+    assert "SECRET" not in hidden and "***" in hidden
+
+
+@pytest.mark.parametrize(
+    "unit",
+    ["color:red;", "a;", "a.", '{a:1,b:"x",c:[1,2]},', "x:y@", "http://h.example/?a=b&", "s:" + "p" * 300],
+    ids=["style-pairs", "semicolons", "dots", "minified-object", "userinfo-like", "urls", "long-password-like"],
+)
+def test_hide_in_text_grows_linearly_on_runs_without_white_space(unit: str) -> None:
+    # A child process with a CPU cap: a search that runs on from every start would take minutes here.
+    script = f"""
+from kavo_ferrant.utils.url_credentials import hide_in_text
+text = {unit!r} * (2_000_000 // len({unit!r}))
+assert len(hide_in_text(text)) >= len(text) * 0.5
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, preexec_fn=_cpu_cap(20))
+    assert done.returncode == 0, done.stderr
+
+
+def _cpu_cap(seconds: int):
+    def apply() -> None:
+        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds))
+
+    return apply
+
+
+@pytest.mark.parametrize(
+    ("text", "expected"),
+    [
+        pytest.param("login alice:" + "p" * 256 + "@host.example", "login alice:***@host.example", id="password-of-256"),
+        pytest.param("min{color:red;background:url(x)}", "min{color:red;background:url(x)}", id="style-untouched"),
+        pytest.param("ftp+ssh.example-v2://bob:pw@h/", "ftp+ssh.example-v2://bob:***@h/", id="long-scheme"),
+    ],
+)
+def test_bounded_searches_still_hide_what_they_hid(text: str, expected: str) -> None:
+    assert hide_in_text(text) == expected

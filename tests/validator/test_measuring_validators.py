@@ -1,11 +1,20 @@
 from __future__ import annotations
 
 import io
+import math
 from collections.abc import Callable
 from pathlib import Path
 
 import pymupdf
 import pytest
+
+from pdf_shapes import (
+    write_cyclic_page_tree,
+    write_deep_page_tree,
+    write_many_pages_stated_as_one,
+    write_pages_beside_a_missing_kid,
+    write_pages_with_stated_count,
+)
 
 from kavo_ferrant.validator import (
     CharacterCountValidator,
@@ -44,6 +53,27 @@ def judge(validator: object, path: Path) -> tuple[ValidatorResult, int]:
 def test_limits_must_be_positive(factory: Callable[[], object], text: str) -> None:
     with pytest.raises(ValueError, match=f"^{text}$"):
         factory()
+
+
+@pytest.mark.parametrize("limit", [math.nan, math.inf, -math.inf], ids=["nan", "inf", "minus-inf"])
+@pytest.mark.parametrize(
+    ("validator_class", "setting"),
+    [
+        (FileSizeValidator, "max_file_size"),
+        (MediaDurationValidator, "max_duration_seconds"),
+        (CharacterCountValidator, "max_character_length"),
+        (PageCountValidator, "max_pages"),
+    ],
+    ids=["size", "duration", "chars", "pages"],
+)
+def test_limits_that_no_count_can_pass_are_refused(validator_class: type, setting: str, limit: float) -> None:
+    with pytest.raises(ValueError, match=f"^{setting} must be a finite number, not {limit!r}$"):
+        validator_class(**{setting: limit})
+
+
+def test_a_whole_number_limit_beyond_any_float_is_still_a_limit() -> None:
+    item = ValidatorInput(name="a.pdf", extension="pdf", size=20 * 1024**2, file=io.BytesIO(b""))
+    assert FileSizeValidator(max_file_size=2**1100).validate(item).is_valid is True
 
 
 def test_defaults() -> None:
@@ -179,6 +209,25 @@ def test_page_count_on_real_pdfs(make_pdf: Callable[[int], Path], pages: int, va
         params={"page_count_input_page_count": pages, "page_count_max_pages": 100},
     )
     assert position == 0
+
+
+@pytest.mark.parametrize(
+    ("write", "max_pages", "counted", "valid"),
+    [
+        pytest.param(lambda path: write_pages_with_stated_count(path, ["a", "b", "c"], 1), 2, 3, False, id="three-pages-stated-as-one"),
+        pytest.param(lambda path: write_pages_with_stated_count(path, ["a", "b", "c"], 1), 3, 3, True, id="three-pages-stated-as-one-at-the-limit"),
+        pytest.param(lambda path: write_pages_with_stated_count(path, ["a", "b"], 9), 5, 9, False, id="stated-count-above-the-pages"),
+        pytest.param(lambda path: write_many_pages_stated_as_one(path, 100_000), 100, 101, False, id="100000-pages-stated-as-one"),
+        pytest.param(lambda path: write_deep_page_tree(path, 20_000), 1, 1, True, id="page-20000-levels-deep"),
+        pytest.param(write_cyclic_page_tree, 1, 2, False, id="cyclic-tree"),
+        pytest.param(write_pages_beside_a_missing_kid, 2, 3, False, id="kid-missing-from-the-file"),
+    ],
+)
+def test_page_count_counts_the_pages_that_the_loaders_walk(
+    tmp_path: Path, write: Callable[[Path], Path], max_pages: int, counted: int, valid: bool
+) -> None:
+    result, position = judge(PageCountValidator(max_pages=max_pages), write(tmp_path / "tree.pdf"))
+    assert (result.is_valid, result.params["page_count_input_page_count"], position) == (valid, counted, 0)
 
 
 def test_page_count_passes_pymupdf_errors(tmp_path: Path) -> None:

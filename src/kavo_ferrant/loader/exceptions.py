@@ -23,6 +23,41 @@ class UnreadableFileError(BaseFerrantError, ValueError, abstract=True):
     """A loader cannot read a file: it is damaged, protected, or not of the kind its name says."""
 
 
+class UnreadablePDFError(UnreadableFileError):
+    """A PDF whose pages cannot be reached: its cross-reference table or page tree is broken."""
+
+    code = "KAVO-XRN-UNREADABLE-PDF"
+    default_message = "The PDF cannot be read. Please repair it, or save it again with a PDF program."
+
+
+class UnreadableTextError(UnreadableFileError):
+    """A file given as text that does not read as text."""
+
+    code = "KAVO-XRN-UNREADABLE-TEXT"
+    default_message = "The file cannot be read as text. Please check that it is a text file."
+
+
+class UnreadableElementListError(UnreadableFileError):
+    """A saved element list that cannot be read back."""
+
+    code = "KAVO-XRN-UNREADABLE-ELEMENT-LIST"
+    default_message = "The element list cannot be read. Please save it again as a JSON array of elements."
+
+
+class PDFTooLargeError(BaseFerrantError, ValueError):
+    """A PDF whose content streams inflate, or whose page tree holds, more than a loader reads from one file."""
+
+    code = "KAVO-XRN-PDF-TOO-LARGE"
+    default_message = "The PDF is too large to load. Please check where it came from, or split the document."
+
+
+class TooManyElementsError(BaseFerrantError, ValueError):
+    """A file that would give more elements than a loader makes from one file."""
+
+    code = "KAVO-XRN-TOO-MANY-ELEMENTS"
+    default_message = "The file gives too many elements to load. Please split it into smaller files."
+
+
 class UnreadableWorkbookError(UnreadableFileError):
     """A workbook's package lacks a part that its content needs."""
 

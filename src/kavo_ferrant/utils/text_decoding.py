@@ -34,6 +34,9 @@ _WIDE_SAMPLE_BYTES = 4_096
 # and punctuation), and almost none in the other places.
 _WIDE_ZERO_SHARE = 0.25
 _STRAY_ZERO_SHARE = 0.05
+# Fewer zero bytes than this tell nothing.
+_WIDE_MIN_ZEROS = 4
+_CONTROL = re.compile(r"[\x00-\x08\x0b\x0e-\x1f\x7f\ufffd]")
 _NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
 _TOKEN = re.compile(r"[^\x00-\x40\x5b-\x60\x7b-\x7f]+")
 _EDGE_PUNCTUATION = "«»“”„‘’‚‹›—–…¿¡·•°€£¥©®™§¶"
@@ -54,20 +57,35 @@ _SCRIPT_GROUPS = {"CJK": "CJK", "HIRAGANA": "CJK", "KATAKANA": "CJK", "KATAKANA-
 def decode_text(data: bytes, declared: str | None = None) -> str:
     """The text of a file's bytes: its byte-order mark, else the encoding it declares, else UTF-8, else
     the code page that reads most plausibly."""
+    encoding, mark_length = unicode_encoding(data)
+    if encoding is not None:
+        return data[mark_length:].decode(encoding, errors="replace")
+    return decode_declared(data, declared)
+
+
+def unicode_encoding(data: bytes) -> tuple[str | None, int]:
+    """The Unicode encoding that the bytes' byte-order mark or, without one, the places of their zero bytes show, with
+    the length of the mark; None where they show none."""
     for mark, encoding in _BYTE_ORDER_MARKS:
         if data.startswith(mark):
-            return data[len(mark) :].decode(encoding, errors="replace")
-    wide = _wide_encoding(data)
-    if wide is not None:
-        return data.decode(wide, errors="replace")
-    return decode_declared(data, declared)
+            return encoding, len(mark)
+    return _wide_encoding(data), 0
 
 
 def _wide_encoding(data: bytes) -> str | None:
     """UTF-32 or UTF-16 without a byte-order mark, told by the places of its zero bytes, as encoding detectors do."""
     head = data[:_WIDE_SAMPLE_BYTES]
-    if b"\x00" not in head:
+    if head.count(0) < _WIDE_MIN_ZEROS:
         return None
+    candidate = _wide_candidate(head)
+    if candidate is None:
+        return None
+    # Binary data can put its zeros alike; text holds hardly any control characters.
+    text = head.decode(candidate, errors="replace")
+    return candidate if len(_CONTROL.findall(text)) <= _STRAY_ZERO_SHARE * len(text) else None
+
+
+def _wide_candidate(head: bytes) -> str | None:
     units = len(head) // 4
     zeros = [head[offset : units * 4 : 4].count(0) for offset in range(4)]
     # Every code point up to U+10FFFF leaves the high byte zero, and every one in the basic plane the next one.

@@ -9,6 +9,8 @@ in every spelling: as written, percent-encoded in either case, or with the escap
 from __future__ import annotations
 
 import functools
+import json
+import os
 import re
 from collections.abc import Callable, Iterable, Iterator
 from contextlib import contextmanager
@@ -24,9 +26,14 @@ _SECRET_PARAMETER_ENDINGS = ("token", "signature", "credential", "secret", "pass
 _MIN_LOOSE_SECRET = 4
 
 # The authority of a URL written in a text, and one name=value pair of a query or fragment.
-_AUTHORITY = re.compile(r"(?i)\b([a-z][a-z0-9+.\-]*://)([^/?#\s'\"<>\\]*)")
+# The scheme, user name and password have a bounded length: without a bound, the search for the "://" or
+# "@" that ends them would run on from every start in a long run of such characters (minified script
+# or style), at a cost that grows with the square of the run.
+_AUTHORITY = re.compile(r"(?i)\b([a-z][a-z0-9+.\-]{0,63}://)([^/?#\s'\"<>\\]*)")
 # User information written without its scheme, as in ``alice:secret@host``.
-_BARE_USERINFO = re.compile(r"(?<![\w/:.@%~+\-])([\w.~%!$&'()*+,;=\-]+):([^\s/?#'\"<>]+)@(?=\[|[\w\-])")
+_BARE_USERINFO = re.compile(
+    r"(?<![\w/:.@%~+\-])([\w.~%!$&'()*+,;=\-]{1,256}+):([^\s/?#'\"<>]{1,256})@(?=\[|[\w\-])"
+)
 _PARAMETER = re.compile(r"(?<=[?&;#])([^=&;#?\s'\"<>]+)=([^&;#\s'\"<>]*)")
 
 
@@ -200,6 +207,9 @@ def _spellings(secrets: tuple[str, ...]) -> re.Pattern[str] | None:
 def _character_spellings(character: str) -> str:
     encoded = character.encode("utf-8", "surrogatepass")
     spellings = [re.escape(character), "".join("%" + _any_case_hex(byte) for byte in encoded)]
+    # JSON escapes a quote, a backslash and control characters; ``repr`` a backslash and a quote.
+    escaped = {json.dumps(character)[1:-1], repr(character)[1:-1], "\\" + character if character in "'\"" else character}
+    spellings += [re.escape(spelling) for spelling in sorted(escaped - {character}) if spelling.isascii()]
     if not character.isascii():
         point = ord(character)
         spellings.append(r"\\u" + _any_case_hex(point, 4) if point <= 0xFFFF else r"\\U" + _any_case_hex(point, 8))
@@ -219,9 +229,21 @@ def _hide_texts_of(error: BaseException, hide: Callable[[str], str]) -> None:
     hidden = hide(text)
     if hidden != text:
         error.args = (hidden,)
+    if isinstance(error, OSError):
+        _hide_os_error_fields(error, hide)
     # Notes and the texts an error keeps beside its message, alone or in a list.
     for name, value in list(vars(error).items()):
         if isinstance(value, list):
             setattr(error, name, [hide(item) if isinstance(item, str) else item for item in value])
         elif isinstance(value, str) and (hidden := hide(value)) != value:
             setattr(error, name, hidden)
+
+
+def _hide_os_error_fields(error: OSError, hide: Callable[[str], str]) -> None:
+    # An OSError's text is made from these fields, not from its arguments.
+    for name in ("strerror", "filename", "filename2"):
+        value = getattr(error, name)
+        if isinstance(value, str):
+            setattr(error, name, hide(value))
+        elif isinstance(value, bytes):
+            setattr(error, name, os.fsencode(hide(os.fsdecode(value))))

@@ -14,11 +14,28 @@ from types import TracebackType
 _logger = logging.getLogger(__name__)
 
 
+# About 31 years: a longer deadline is no bound anyone means, and it overflows the platform's clock
+# types in socket timeouts and thread waits (about 9.2e9 seconds), so it is taken as this one.
+LONGEST_DEADLINE_SECONDS = 1e9
+# The longest single wait of the timer thread; a watchdog given a farther deadline is waited for in slices.
+_LONGEST_WAIT = 86_400.0
+
+
 def check_deadline_seconds(name: str, seconds: object) -> float:
-    """`seconds` as a float when it is a positive finite number; ValueError naming `name` otherwise."""
-    if isinstance(seconds, bool) or not isinstance(seconds, int | float) or not math.isfinite(seconds) or seconds <= 0:
+    """`seconds` as a float when it is a positive finite number, at most `LONGEST_DEADLINE_SECONDS`;
+    ValueError naming `name` otherwise."""
+    try:
+        usable = (
+            not isinstance(seconds, bool)
+            and isinstance(seconds, int | float)
+            and math.isfinite(seconds)
+            and seconds > 0
+        )
+    except OverflowError:  # a whole number beyond any float
+        usable = False
+    if not usable:
         raise ValueError(f"{name} must be a positive, finite number of seconds, not {seconds!r}")
-    return float(seconds)
+    return min(float(seconds), LONGEST_DEADLINE_SECONDS)
 
 
 class Watchdog:
@@ -113,7 +130,7 @@ class _TimerThread:
                 delay = self._queue[0][0] - time.monotonic()
                 if delay <= 0:
                     return heapq.heappop(self._queue)[2]
-                self._condition.wait(delay)
+                self._condition.wait(min(delay, _LONGEST_WAIT))
 
 
 _TIMERS = _TimerThread()

@@ -5,7 +5,7 @@ from __future__ import annotations
 import codecs
 
 from kavo_ferrant.loader.csv.pandas_loader import CSV_VARIANTS
-from kavo_ferrant.validator.base_validator import BaseValidator
+from kavo_ferrant.validator.base_validator import BaseValidator, check_limit
 from kavo_ferrant.validator.model.validator_input import ValidatorInput
 from kavo_ferrant.validator.model.validator_result import ValidatorResult
 
@@ -57,5 +57,4 @@ class CharacterCountValidator(BaseValidator):
         return total_chars, total_chars > limit
 
     def _validate_input(self, max_character_length: int) -> None:
-        if max_character_length <= 0:
-            raise ValueError("max_character_length must be greater than 0")
+        check_limit("max_character_length", max_character_length)

@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from kavo_ferrant.validator.base_validator import BaseValidator
+from kavo_ferrant.validator.base_validator import BaseValidator, check_limit
 from kavo_ferrant.validator.model.validator_input import ValidatorInput
 from kavo_ferrant.validator.model.validator_result import ValidatorResult
 
@@ -26,5 +26,4 @@ class FileSizeValidator(BaseValidator):
         return self._result(size > self.max_file_size, _FAILURE, params)
 
     def _validate_input(self, max_file_size: int) -> None:
-        if max_file_size <= 0:
-            raise ValueError("max_file_size must be greater than 0")
+        check_limit("max_file_size", max_file_size)

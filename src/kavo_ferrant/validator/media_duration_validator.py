@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from kavo_ferrant.validator.base_validator import BaseValidator
+from kavo_ferrant.validator.base_validator import BaseValidator, check_limit
 from kavo_ferrant.validator.model.validator_input import ValidatorInput
 from kavo_ferrant.validator.model.validator_result import ValidatorResult
 
@@ -46,5 +46,4 @@ class MediaDurationValidator(BaseValidator):
         raise ValueError("No duration info found in file: " + file_validation_input.name)
 
     def _validate_input(self, max_duration_seconds: float) -> None:
-        if max_duration_seconds <= 0:
-            raise ValueError("max_duration_seconds must be greater than 0")
+        check_limit("max_duration_seconds", max_duration_seconds)

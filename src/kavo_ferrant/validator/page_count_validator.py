@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from kavo_ferrant.validator.base_validator import BaseValidator
+from kavo_ferrant.validator.base_validator import BaseValidator, check_limit
 from kavo_ferrant.validator.model.validator_input import ValidatorInput
 from kavo_ferrant.validator.model.validator_result import ValidatorResult
 
@@ -29,12 +29,16 @@ class PageCountValidator(BaseValidator):
             )
         import pymupdf
 
+        import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger)
+
+        from kavo_ferrant.utils.pdf_page_tree import reachable_page_count
+
         with pymupdf.open(stream=file_validation_input.file.read(), filetype="pdf") as document:
-            page_count = document.page_count
+            # The loaders walk the page tree's kids, whatever count it states; the walk stops past the limit.
+            page_count = max(document.page_count, reachable_page_count(document, self.max_pages))
         file_validation_input.file.seek(0)
         params = {"page_count_input_page_count": page_count, "page_count_max_pages": self.max_pages}
         return self._result(page_count > self.max_pages, _FAILURE, params)
 
     def _validate_input(self, max_pages: int) -> None:
-        if max_pages <= 0:
-            raise ValueError("max_pages must be greater than 0")
+        check_limit("max_pages", max_pages)

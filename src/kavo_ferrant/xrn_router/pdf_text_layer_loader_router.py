@@ -56,6 +56,8 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         check_optional_packages("fitz", extras="pdf")
         import fitz
 
+        import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger)
+
         with fitz.open(source) as document:
             page_count = document.page_count
             if page_count == 0:

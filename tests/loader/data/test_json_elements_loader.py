@@ -1,14 +1,16 @@
 from __future__ import annotations
 
 import json
+import logging
 from pathlib import Path
 
 import pytest
 from pydantic import ValidationError
 
 from kavo_ferrant.chunker.structured_element import StructuredElementChunker
-from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.loader.exceptions import UnreadableElementListError, UnsupportedFileExtensionError
 from kavo_ferrant.loader.json import JSONElementsLoader
+from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
 from kavo_ferrant.utils.file_utils import save_to_json
 
 BASE = {"source": "a.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
@@ -124,3 +126,59 @@ def test_invalid_json_reaches_the_caller(tmp_path: Path) -> None:
     path.write_text("[{", encoding="utf-8")
     with pytest.raises(json.JSONDecodeError):
         JSONElementsLoader().load(str(path))
+
+
+@pytest.mark.parametrize("nesting", [pytest.param("[" * 100_000 + "]" * 100_000, id="arrays"), pytest.param('{"a":' * 100_000 + "1" + "}" * 100_000, id="objects")])
+def test_nesting_beyond_the_reader_is_the_loaders_error(tmp_path: Path, nesting: str) -> None:
+    path = tmp_path / "nested.json"
+    path.write_text(nesting, encoding="utf-8")
+    with pytest.raises(UnreadableElementListError, match=r"nested\.json.*nest deeper") as caught:
+        JSONElementsLoader().load(str(path))
+    assert caught.value.code == "KAVO-XRN-UNREADABLE-ELEMENT-LIST"
+
+
+def write_raw(tmp_path: Path, text: str) -> str:
+    path = tmp_path / "escaped.json"
+    path.write_text(text, encoding="utf-8")
+    return str(path)
+
+
+METADATA = '"source": "a.pdf", "source_type": "pdf", "loaded_datetime": "t"'
+
+
+@pytest.mark.parametrize(
+    ("element", "text", "note"),
+    [
+        pytest.param(r'{"text": "Pasal \ud800 1", "metadata": {%s}}', "Pasal \ufffd 1", None, id="high-half-in-text"),
+        pytest.param(r'{"text": "\udfff", "metadata": {%s, "note": "a \udc80 b"}}', "\ufffd", "a \ufffd b", id="low-halves-in-text-and-metadata"),
+        pytest.param(
+            r'{"text": "ok", "metadata": {%s, "note": ["x\ud83d", {"y": "\uDBFF"}]}}', "ok", ["x\ufffd", {"y": "\ufffd"}], id="nested-metadata-upper-case-escape"
+        ),
+    ],
+)
+def test_lone_surrogates_become_replacement_characters_that_later_steps_write(
+    tmp_path: Path, caplog: pytest.LogCaptureFixture, element: str, text: str, note: object
+) -> None:
+    source = write_raw(tmp_path, "[" + element % METADATA + "]")
+    with caplog.at_level(logging.WARNING):
+        [loaded] = JSONElementsLoader().load(source)
+    assert (loaded["text"], loaded["metadata"].get("note")) == (text, note)
+    assert "escaped.json" in caplog.text and "U+FFFD" in caplog.text
+    chunks = StructuredElementChunker().chunk([loaded], file_id="f")
+    save_to_json(chunks, str(tmp_path), "chunks")
+    VIVarizareruVeveza().parse([loaded])
+
+
+def test_a_lone_surrogate_in_a_key_and_a_valid_pair_are_told_apart(tmp_path: Path, caplog: pytest.LogCaptureFixture) -> None:
+    source = write_raw(tmp_path, r'[{"text": "\ud83d\ude00 smile", "metadata": {%s, "k\udc00": 1}}]' % METADATA)
+    with caplog.at_level(logging.WARNING):
+        [element] = JSONElementsLoader().load(source)
+    assert element["text"] == "\U0001f600 smile"
+    assert element["metadata"]["k\ufffd"] == 1
+    assert "Replaced 1 lone surrogate" in caplog.text
+
+
+def test_text_without_escapes_is_loaded_without_a_warning(tmp_path: Path, caplog: pytest.LogCaptureFixture) -> None:
+    with caplog.at_level(logging.WARNING):
+        JSONElementsLoader().load(write(tmp_path, [{"text": "caf\u00e9 \U0001f600", "metadata": BASE}]))
+    assert not caplog.records

@@ -5,6 +5,7 @@ from pathlib import Path
 
 import pytest
 
+from kavo_ferrant.loader.exceptions import TooManyElementsError, UnreadableTextError
 from kavo_ferrant.loader.txt import TXTLoader
 
 PNG_START = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"
@@ -20,11 +21,19 @@ def write(tmp_path: Path, data: bytes, name: str = "notes.txt") -> str:
     ("data", "texts"),
     [
         pytest.param(b"a\nb", ["a\n", "b"], id="last-line-without-end"),
-        pytest.param(b"a\n\nb\n", ["a\n", "\n", "b\n"], id="empty-line-kept"),
+        pytest.param(b"a\n\nb\n", ["a\n", "b\n"], id="empty-line-dropped"),
         pytest.param(b"a\r\nb\rc", ["a\n", "b\n", "c"], id="universal-line-ends"),
+        pytest.param(b"a\r\n\r\n\r\rb", ["a\n", "b"], id="blank-lines-of-any-line-end"),
         pytest.param(b"", [], id="empty-file"),
-        pytest.param(b"\xef\xbb\xbfa\n", ["\ufeffa\n"], id="bom-kept"),
-        pytest.param(b"  \n\x00\x01", ["  \n", "\x00\x01"], id="spaces-and-control-characters"),
+        pytest.param(b"\n" * 1000 + b" \t\n" * 1000, [], id="only-blank-lines"),
+        pytest.param(b"\xef\xbb\xbfa\n", ["a\n"], id="bom-read-as-the-encoding"),
+        pytest.param(b"  \nbell \x07 and nul \x00 kept", ["bell \x07 and nul \x00 kept"], id="spaces-dropped-control-characters-kept"),
+        pytest.param("Pasal 1\nAyat (2)\n".encode("utf-16-le"), ["Pasal 1\n", "Ayat (2)\n"], id="utf-16-le-without-bom"),
+        pytest.param("Pasal 1\r\n\r\nBAB II".encode("utf-16-be"), ["Pasal 1\n", "BAB II"], id="utf-16-be-without-bom"),
+        pytest.param("PASAL  1\n".encode("utf-32-le"), ["PASAL  1\n"], id="utf-32-le-without-bom"),
+        pytest.param("café\r\nnaïve".encode("utf-16"), ["café\n", "naïve"], id="utf-16-with-bom"),
+        pytest.param("café\nnaïve".encode("utf-16-le"), ["café\n", "naïve"], id="utf-16-le-without-bom-beyond-ascii"),
+        pytest.param("Pasal 1\n".encode("utf-32"), ["Pasal 1\n"], id="utf-32-with-bom"),
     ],
 )
 def test_lines_become_elements(tmp_path: Path, data: bytes, texts: list[str]) -> None:
@@ -66,11 +75,43 @@ def test_probe_is_false_for_unreadable_sources(tmp_path: Path, make) -> None:
     assert TXTLoader().is_text_file(make(tmp_path)) is False
 
 
-def test_bytes_beyond_the_sample_fail_while_reading(tmp_path: Path) -> None:
-    source = write(tmp_path, b"a" * 20000 + b"\ncaf\xe9\n")
+@pytest.mark.parametrize(
+    ("tail", "expected"),
+    [
+        pytest.param(b"caf\xe9\n", ["caf\u00e9\n"], id="code-page-byte"),
+        pytest.param(
+            "caf\u00e9 na\u00efve\n".encode() + b"\xe9 x", ["caf\u00e9 na\u00efve\n", "\ufffd x"], id="utf-8-with-one-bad-byte"
+        ),
+    ],
+)
+def test_bytes_beyond_the_sample_are_decoded_as_the_library_decodes_text(
+    tmp_path: Path, tail: bytes, expected: list[str]
+) -> None:
+    source = write(tmp_path, b"a" * 20000 + b"\n" + tail)
     assert TXTLoader().is_text_file(source) is True
-    with pytest.raises(UnicodeDecodeError):
-        TXTLoader().load(source)
+    first, *rest = TXTLoader().load(source)
+    assert first["text"] == "a" * 20000 + "\n"
+    assert [element["text"] for element in rest] == expected
+
+
+def test_more_lines_than_the_bound_is_the_loaders_error(tmp_path: Path) -> None:
+    source = write(tmp_path, b"\n\n".join(b"line %d" % n for n in range(6)))
+    assert len(TXTLoader(max_elements=6).load(source)) == 6
+    with pytest.raises(TooManyElementsError, match=r"notes\.txt.*more than 5 lines.*max_elements") as caught:
+        TXTLoader(max_elements=5).load(source)
+    assert caught.value.code == "KAVO-XRN-TOO-MANY-ELEMENTS"
+
+
+@pytest.mark.parametrize("max_elements", [0, -1, 2.5, True, None])
+def test_a_bound_that_admits_nothing_is_refused(max_elements: object) -> None:
+    with pytest.raises(ValueError, match="max_elements"):
+        TXTLoader(max_elements=max_elements)  # type: ignore[arg-type]
+
+
+def test_a_refused_file_is_the_loaders_coded_error(tmp_path: Path) -> None:
+    with pytest.raises(UnreadableTextError) as caught:
+        TXTLoader().load(write(tmp_path, PNG_START))
+    assert caught.value.code == "KAVO-XRN-UNREADABLE-TEXT"
 
 
 def test_probe_lets_other_errors_through() -> None:

@@ -13,6 +13,7 @@ import pymupdf
 from kavo_core.logging import LoggerManager
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
+import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, markdown_table, validate_file_extension
 from kavo_ferrant.loader.pdf.azure_ai_document_intelligence_raw_loader import AzureAIDocumentIntelligenceRawLoader

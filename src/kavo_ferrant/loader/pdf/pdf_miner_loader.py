@@ -6,22 +6,26 @@ from typing import Any
 
 from pdfminer.layout import LTChar, LTTextContainer
 
-from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.loader.pdf import pdf_miner_utils as miner
+from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
 
-class PDFMinerLoader(BaseLoader):
-    """One uncategorized element per text container, with its box, page and dominant font."""
+class PDFMinerLoader(PDFMinerGuardedLoader):
+    """One uncategorized element per text container, with its box, page and dominant font.
+
+    `max_stream_bytes` and `max_document_stream_bytes` bound the bytes that its streams inflate to.
+    """
 
     @validate_file_extension("PDF")
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the text containers of the PDF at `source`; `loaded_elements` is not read."""
-        return miner.load_text_layer(source, kwargs.get("original_source"), self._extract_container)
+        with self._reading(source):
+            return miner.load_text_layer(source, kwargs.get("original_source"), self._extract_container, type(self).__name__)
 
     def _extract_container(self, *container: Any) -> list[Element]:
         element = self._extract_text_element(*container)

@@ -9,6 +9,7 @@ from pdfminer.high_level import extract_pages
 from pdfminer.layout import LTChar, LTComponent, LTTextContainer
 
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
+from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
@@ -19,21 +20,27 @@ CharStyle = tuple[int, str]
 ContainerExtractor = Callable[[LTTextContainer, int, int, int, ElementMetadata], Iterable[Element]]
 
 
-def load_text_layer(source: str, original_source: str | None, extract: ContainerExtractor) -> list[dict[str, Any]]:
+def load_text_layer(
+    source: str, original_source: str | None, extract: ContainerExtractor, component: str
+) -> list[dict[str, Any]]:
     """The elements that `extract` makes of every text container of the PDF at `source`.
 
     Pages come in file order; on a page, children are ordered by their top edge (highest first),
     then by their left edge, ties keeping the library's order. Figures, images and drawings take
-    part in the ordering but give no element.
+    part in the ordering but give no element. A file with pages of which pdfminer reaches none is
+    an `UnreadablePDFError` of `component`.
     """
     element_metadata = create_base_element_metadata(original_source or source, PDF)
     elements: list[Element] = []
+    pages = 0
     for page_index, page in enumerate(extract_pages(source)):
+        pages += 1
         x0, y0, x1, y1 = page.bbox
         width, height = round(x1 - x0), round(y1 - y0)
         for child in sorted(page, key=lambda c: (-c.y1, c.x0)):
             if isinstance(child, LTTextContainer):
                 elements.extend(extract(child, width, height, page_index, element_metadata))
+    check_pages_reached(source, pages, component)
     return Element.to_list_dict(elements)
 
 

@@ -6,8 +6,8 @@ from typing import Any
 
 from pdfminer.layout import LTChar, LTTextContainer
 
-from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import validate_file_extension
+from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader
 from kavo_ferrant.loader.pdf.pdf_miner_utils import (
     CharStyle,
     char_style,
@@ -20,15 +20,19 @@ from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 
 
-class PDFMinerWordLoader(BaseLoader):
-    """One uncategorized element per word, with its box, page and dominant font."""
+class PDFMinerWordLoader(PDFMinerGuardedLoader):
+    """One uncategorized element per word, with its box, page and dominant font.
+
+    `max_stream_bytes` and `max_document_stream_bytes` bound the bytes that its streams inflate to.
+    """
 
     @validate_file_extension("PDF")
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the words of the PDF at `source`; `loaded_elements` is not read."""
-        return load_text_layer(source, kwargs.get("original_source"), self._extract_text_elements)
+        with self._reading(source):
+            return load_text_layer(source, kwargs.get("original_source"), self._extract_text_elements, type(self).__name__)
 
     def _extract_text_elements(
         self,

@@ -4,8 +4,6 @@ from __future__ import annotations
 
 from typing import Any
 
-import pymupdf
-
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import _extra
@@ -13,6 +11,7 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
     DEFAULT_MAX_IMAGE_PIXELS,
     convert_page_to_image_base64,
     create_page_element,
+    opened_pdf,
 )
 from kavo_ferrant.model.element import PAGE, Element
 from kavo_ferrant.model.element_metadata import PDF
@@ -34,7 +33,7 @@ class PDFPageLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Render every page of the PDF at `source`; `original_source` replaces the recorded source."""
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        with pymupdf.open(source, filetype="pdf") as document:
+        with opened_pdf(source, type(self).__name__) as document:
             page_elements = [
                 create_page_element(convert_page_to_image_base64(page, self.dpi, self.max_image_pixels), number, page, base_metadata, PAGE)
                 for number, page in enumerate(document, start=1)

@@ -8,13 +8,13 @@ import pdfplumber
 from pdfplumber.page import Page
 from pdfplumber.table import Table
 
-from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     trim_table_empty_cells,
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
+from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -22,8 +22,11 @@ from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 _TABLE_SETTINGS = {"vertical_strategy": "lines", "horizontal_strategy": "lines"}
 
 
-class PDFPlumberLoader(BaseLoader):
-    """One table element per ruled table, merged into `loaded_elements` when there are any."""
+class PDFPlumberLoader(PDFMinerGuardedLoader):
+    """One table element per ruled table, merged into `loaded_elements` when there are any.
+
+    `max_stream_bytes` and `max_document_stream_bytes` bound the bytes that its streams inflate to.
+    """
 
     @validate_file_extension("PDF")
     def load(
@@ -32,7 +35,8 @@ class PDFPlumberLoader(BaseLoader):
         """Load the ruled tables of the PDF at `source`; every keyword goes on to the merge."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         elements: list[Element] = []
-        with pdfplumber.open(source) as pdf:
+        with self._reading(source), pdfplumber.open(source) as pdf:
+            check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for page in pdf.pages:
                 elements.extend(self._extract_tables_from_page(page, element_metadata))
                 page.close()

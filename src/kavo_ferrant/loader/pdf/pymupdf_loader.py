@@ -21,6 +21,7 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
     _resolve_page_items,
     convert_page_to_image_base64,
     create_page_element,
+    opened_pdf,
 )
 from kavo_ferrant.model.element import IMAGE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -64,7 +65,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         sort_elements = kwargs.get("sort_elements")
         elements: list[Element] = []
-        with pymupdf.open(source, filetype="pdf") as document, self._picture_redraws() as redraws:
+        with opened_pdf(source, type(self).__name__) as document, self._picture_redraws() as redraws:
             # Every page is read before any picture is waited for, so the pool works meanwhile.
             pages_items = [
                 _extract_page_blocks(page, page_idx, base_metadata, self._text_block_step, redraws, **kwargs)

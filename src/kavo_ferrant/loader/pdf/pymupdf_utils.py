@@ -8,8 +8,9 @@ import math
 import os
 import struct
 import zlib
-from collections.abc import Callable, Sequence
+from collections.abc import Callable, Iterator, Sequence
 from concurrent.futures import Future, ThreadPoolExecutor
+from contextlib import contextmanager
 from dataclasses import dataclass
 from typing import Any
 
@@ -19,10 +20,13 @@ from kavo_core.logging import LoggerManager
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from PIL import Image
 
+import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.model.element import IMAGE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.image_utils import open_prepared_image
+from kavo_ferrant.utils.pdf_page_tree import correct_page_counts
 
 # The imaging library's own decompression-bomb limit: a redrawn picture never grows beyond the
 # size that the library would agree to open.
@@ -38,6 +42,30 @@ _LINK_BORDER_SHARE = 0.1
 _logger = LoggerManager().get_logger(__name__)
 
 _TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
+
+
+@contextmanager
+def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
+    """The PDF at `source`, every page its tree reaches loadable; within the block, MuPDF's failures on
+    the file's structure (a cycle in its page tree) become the loader's own error naming the file."""
+    with pymupdf.open(source, filetype="pdf") as document:
+        try:
+            stated, reachable = correct_page_counts(document)
+            if reachable > stated:
+                _logger.warning(
+                    "%r states %s page(s) but its page tree holds %s; its page counts were corrected so that "
+                    "every page loads",
+                    source,
+                    stated,
+                    reachable,
+                )
+            yield document
+        except pymupdf.mupdf.FzErrorBase as error:
+            raise UnreadablePDFError(
+                f"Cannot read {source!r}: MuPDF reports {error}. Save the file again with a PDF program.",
+                component=component,
+                error=error,
+            ) from None
 
 
 def fix_image_with_transform(

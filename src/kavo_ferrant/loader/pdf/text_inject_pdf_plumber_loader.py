@@ -9,13 +9,13 @@ import pdfplumber
 from pdfplumber.table import Table
 
 from kavo_ferrant._native import tables as engine
-from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     trim_table_empty_cells,
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import COORDINATES_LENGTH, bbox_to_coordinates
+from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached, loader_settings
 from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
@@ -47,11 +47,12 @@ def _word_place(element: Element) -> tuple[Any, list[int] | None]:
     return _metadata_value(element, "page_number", None), box
 
 
-class TextInjectPDFPlumberLoader(BaseLoader):
+class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
     """One table element per table that pdfplumber finds, its cells holding the words inside them.
 
     Words larger than `font_size_threshold` (by default twice the document's most frequent word
-    size) are never written into a cell.
+    size) are never written into a cell. `max_stream_bytes` and `max_document_stream_bytes` bound the
+    bytes that its streams inflate to.
     """
 
     @validate_file_extension("PDF")
@@ -60,7 +61,7 @@ class TextInjectPDFPlumberLoader(BaseLoader):
     ) -> list[dict[str, Any]]:
         """Load the tables of the PDF at `source`; every keyword goes on to the merge as well."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        elements_per_sentence = Element.from_list_dict(PDFMinerWordLoader().load(source))
+        elements_per_sentence = Element.from_list_dict(PDFMinerWordLoader(**loader_settings(self)).load(source))
         font_size_threshold = kwargs.get("font_size_threshold")
         if font_size_threshold is None:
             font_size_threshold = 2 * self._get_paragraph_font_size(elements_per_sentence)
@@ -69,7 +70,8 @@ class TextInjectPDFPlumberLoader(BaseLoader):
         words_by_page = _words_by_page(filtered_elements_per_sentence)
 
         table_elements: list[Element] = []
-        with pdfplumber.open(source) as pdf:
+        with self._reading(source), pdfplumber.open(source) as pdf:
+            check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for index, page in enumerate(pdf.pages):
                 page_number = index + 1
                 page_width, page_height = round(page.width), round(page.height)

@@ -1,39 +1,66 @@
-"""Loads a UTF-8 text file as one element per line; its probe tells text files from others."""
+"""Loads a text file as one element per line that holds more than white space; its probe tells text files
+from others."""
 
 from __future__ import annotations
 
+import io
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import TooManyElementsError, UnreadableTextError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import TXT
+from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
+
+# About 1 GB of elements, and more lines than a 50 MB file of prose holds: a file that gives more is split first.
+DEFAULT_MAX_ELEMENTS = 1_000_000
 
 
 class TXTLoader(BaseLoader):
-    """Every line of the file, its line end included, becomes an uncategorized element."""
+    """Every line of the file that holds more than white space, its line end included, becomes an
+    uncategorized element; `max_elements` bounds the elements of one file."""
 
     _TEXT_SAMPLE_SIZE = 8192
 
-    def __init__(self) -> None:
+    def __init__(self, max_elements: int = DEFAULT_MAX_ELEMENTS) -> None:
         super().__init__()
+        if isinstance(max_elements, bool) or not isinstance(max_elements, int) or max_elements < 1:
+            raise ValueError(f"max_elements must be a whole number of at least 1, got {max_elements!r}")
+        self.max_elements = max_elements
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         if not self.is_text_file(source):
             self.logger.error("File " + source + " is not a text file.")
-            raise ValueError("File is not a text file.")
+            raise UnreadableTextError("File is not a text file.", component=type(self).__name__)
         metadata = create_base_element_metadata(kwargs.get("original_source") or source, TXT)
-        with open(source, encoding="utf-8") as file:
-            elements = [Element(text=line, structure=UNCATEGORIZED_TEXT, metadata=metadata) for line in file]
+        with open(source, "rb") as file:
+            text = decode_text(file.read())
+        elements: list[Element] = []
+        # Universal line ends, as a file opened as text reads them.
+        for line in io.StringIO(text, newline=None):
+            if line.isspace():
+                continue
+            if len(elements) == self.max_elements:
+                raise TooManyElementsError(
+                    f"Refusing to load {source!r}: it holds more than {self.max_elements} lines of text, the limit "
+                    "of max_elements. Split the file, or raise the limit.",
+                    component=type(self).__name__,
+                )
+            elements.append(Element(text=line, structure=UNCATEGORIZED_TEXT, metadata=metadata))
         return Element.to_list_dict(elements)
 
     def is_text_file(self, source: str) -> bool:
-        """Whether the file's first characters read as UTF-8 text."""
+        """Whether the file's first characters read as text: in the Unicode encoding its byte-order mark or zero
+        bytes show, else in UTF-8."""
         try:
-            with open(source, encoding="utf-8") as file:
+            with open(source, "rb") as file:
+                encoding, mark_length = unicode_encoding(file.read(self._TEXT_SAMPLE_SIZE))
+            with open(source, encoding=encoding or "utf-8") as file:
+                file.seek(mark_length)
                 file.read(self._TEXT_SAMPLE_SIZE)
         except (UnicodeDecodeError, OSError) as error:
             self.logger.info("File " + source + " is not readable as text: " + str(error))

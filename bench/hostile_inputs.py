@@ -1,0 +1,168 @@
+"""Hostile PDFs, text and element lists against the loaders' bounds, and the growth of the passes that run over
+every input (secret hiding, the page-tree walk, the inflation count, the lone-surrogate walk).
+
+Memory figures come from a subprocess per load, as the growth of its resident high-water mark past its
+imports. Targets: a 408 KB PDF of 400 MB of compressed spaces ends in the pdfminer loaders' own error within
+100 MB and 5 s; a file of 1,000,000 empty lines loads to no element within 50 MB; the page validator refuses
+100,000 pages stated as one within 2 s; each pass takes under 15 times as long on 10 times the input.
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+from collections.abc import Callable
+from pathlib import Path
+
+import pymupdf
+
+from _figures import best_of, report
+
+# The hostile PDF shapes are the tests' own.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
+from pdf_shapes import write_many_pages_stated_as_one, write_space_bomb  # noqa: E402
+
+from kavo_ferrant.loader.json import JSONElementsLoader  # noqa: E402
+from kavo_ferrant.loader.pdf.pdf_miner_guard import check_inflated_streams  # noqa: E402
+from kavo_ferrant.utils.pdf_page_tree import reachable_page_count  # noqa: E402
+from kavo_ferrant.utils.url_credentials import hide_in_text  # noqa: E402
+from kavo_ferrant.validator import PageCountValidator  # noqa: E402
+from kavo_ferrant.validator.model import ValidatorInput  # noqa: E402
+
+MB = 1_000_000
+GROWTH_TARGET = 15
+
+_CHILD = textwrap.dedent(
+    """
+    import sys, time
+    from pathlib import Path
+
+    def status(field):
+        for line in Path("/proc/self/status").read_text().splitlines():
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+
+    module, name = sys.argv[2].rsplit(".", 1)
+    loader = getattr(__import__(module, fromlist=[name]), name)()
+    Path("/proc/self/clear_refs").write_text("5")
+    before = status("VmRSS")
+    start = time.perf_counter()
+    try:
+        outcome = f"{len(loader.load(sys.argv[1]))}-elements"
+    except Exception as error:
+        outcome = type(error).__name__
+    print(outcome, time.perf_counter() - start, status("VmHWM") - before)
+    """
+)
+
+
+def child_load(loader: str, path: Path) -> tuple[str, float, int]:
+    finished = subprocess.run(
+        [sys.executable, "-c", _CHILD, str(path), loader], capture_output=True, text=True, check=True, timeout=1800
+    )
+    outcome, seconds, growth = finished.stdout.split()
+    return outcome, float(seconds), int(growth)
+
+
+def bounded_loads(folder: Path) -> bool:
+    bomb = write_space_bomb(folder / "spaces.pdf", 400)
+    empty_lines = folder / "empty.txt"
+    empty_lines.write_bytes(b"\n" * 1_000_000)
+    met = True
+    for loader, path, expected in (
+        ("kavo_ferrant.loader.pdf.PDFMinerLoader", bomb, "PDFTooLargeError"),
+        ("kavo_ferrant.loader.pdf.PDFPlumberLoader", bomb, "PDFTooLargeError"),
+        ("kavo_ferrant.loader.txt.TXTLoader", empty_lines, "0-elements"),
+    ):
+        outcome, seconds, growth = child_load(loader, path)
+        memory_target = 100 * MB if path is bomb else 50 * MB
+        name = loader.rsplit(".", 1)[1]
+        print(f"== {name} on {path.name} ({path.stat().st_size / 1e3:.0f} KB): {outcome} in {seconds:.2f} s, "
+              f"peak growth {growth / MB:.0f} MB (target {expected}, <= {memory_target / MB:.0f} MB)")
+        met &= report("hostile_inputs", f"{name} on {path.name}: expected outcome", float(outcome == expected), ">=", 1)
+        met &= report("hostile_inputs", f"{name} on {path.name}: peak growth (MB)", growth / MB, "<=", memory_target / MB)
+        if path is bomb:
+            met &= report("hostile_inputs", f"{name} on {path.name}: seconds", seconds, "<=", 5)
+    return met
+
+
+def page_validator(folder: Path) -> bool:
+    path = write_many_pages_stated_as_one(folder / "stated-as-one.pdf", 100_000)
+    with ValidatorInput.from_path(str(path)) as item:
+        start = time.perf_counter()
+        result = PageCountValidator().validate(item)
+        seconds = time.perf_counter() - start
+    print(f"== PageCountValidator on 100,000 pages stated as one: valid={result.is_valid} in {seconds:.2f} s")
+    return report("hostile_inputs", "page validator refuses 100,000 pages stated as one", float(not result.is_valid), ">=", 1) & report(
+        "hostile_inputs", "page validator on 100,000 pages stated as one: seconds", seconds, "<=", 2
+    )
+
+
+def growth(name: str, make: Callable[[int], Callable[[], object]], size: int) -> bool:
+    small, large = make(size), make(10 * size)
+    small_time, large_time = best_of(small, 5), best_of(large, 5)
+    ratio = large_time / small_time
+    print(f"== {name}: {small_time * 1e3:.1f} ms, 10 x the input {large_time * 1e3:.1f} ms, "
+          f"{ratio:.1f} x (target < {GROWTH_TARGET})")
+    return report("hostile_inputs", f"growth on 10 x the input, {name}", ratio, "<", GROWTH_TARGET)
+
+
+def text_of(unit: str) -> Callable[[int], Callable[[], object]]:
+    def make(size: int) -> Callable[[], object]:
+        text = unit * (size // len(unit))
+        return lambda: hide_in_text(text)
+
+    return make
+
+
+def page_tree(folder: Path) -> Callable[[int], Callable[[], object]]:
+    def make(pages: int) -> Callable[[], object]:
+        document = pymupdf.open(write_many_pages_stated_as_one(folder / f"pages-{pages}.pdf", pages))
+        return lambda: reachable_page_count(document)
+
+    return make
+
+
+def inflation(folder: Path) -> Callable[[int], Callable[[], object]]:
+    def make(megabytes: int) -> Callable[[], object]:
+        path = str(write_space_bomb(folder / f"inflate-{megabytes}.pdf", megabytes))
+        return lambda: check_inflated_streams(path, 1 << 40, 1 << 40, "bench")
+
+    return make
+
+
+def surrogates(folder: Path) -> Callable[[int], Callable[[], object]]:
+    # One warning a load is the point, not its text.
+    logging.getLogger("kavo_ferrant.loader.json.json_elements_loader").setLevel(logging.ERROR)
+
+    def make(elements: int) -> Callable[[], object]:
+        path = folder / f"elements-{elements}.json"
+        element = r'{"text": "Pasal \ud800 %d", "metadata": {"source": "a.pdf", "source_type": "pdf", "loaded_datetime": "t", "page_number": 1}}'
+        path.write_text("[" + ",".join(element % n for n in range(elements)) + "]", encoding="utf-8")
+        return lambda: JSONElementsLoader().load(str(path))
+
+    return make
+
+
+def main() -> int:
+    with tempfile.TemporaryDirectory() as name:
+        folder = Path(name)
+        met = bounded_loads(folder)
+        met &= page_validator(folder)
+        met &= growth("hide_in_text, 'color:red;' runs (80 KB)", text_of("color:red;"), 80_000)
+        met &= growth("hide_in_text, minified object (108 KB)", text_of('{a:1,b:"x",c:[1,2],d:{e:null}},'), 108_000)
+        met &= growth("hide_in_text, 'a;' runs (80 KB)", text_of("a;"), 80_000)
+        met &= growth("page-tree walk (10,000 pages)", page_tree(folder), 10_000)
+        met &= growth("inflation count (40 MB of spaces)", inflation(folder), 40)
+        met &= growth("lone-surrogate walk (10,000 elements)", surrogates(folder), 10_000)
+    print(json.dumps({"met": met}))
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

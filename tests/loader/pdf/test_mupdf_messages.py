@@ -1,0 +1,50 @@
+"""MuPDF's messages reach the library's logger, never the host's standard output."""
+
+from __future__ import annotations
+
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+# A law as published whose optional-content properties lack a default configuration: MuPDF reports
+# "format error: No default Layer config" on every open.
+LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-4-1950.pdf"
+
+
+@pytest.mark.parametrize(
+    ("call", "reads_pages"),
+    [
+        pytest.param("from kavo_ferrant.loader.pdf import PyMuPDFLoader as L; L().load(PATH)", True, id="PyMuPDFLoader"),
+        pytest.param("from kavo_ferrant.loader.pdf import PyMuPDFSpanLoader as L; L().load(PATH)", True, id="PyMuPDFSpanLoader"),
+        pytest.param("from kavo_ferrant.loader.pdf import PDFPageLoader as L; L(dpi=20).load(PATH)", True, id="PDFPageLoader"),
+        pytest.param("from kavo_ferrant.loader.pdf import PDFMinerLoader as L; L().load(PATH)", False, id="PDFMinerLoader-checks-its-streams-with-mupdf"),
+        pytest.param(
+            "from kavo_ferrant.xrn_router.pdf_text_layer_loader_router import PDFTextLayerLoaderRouter as R; R().route(PATH)",
+            True,
+            id="PDFTextLayerLoaderRouter",
+        ),
+        pytest.param(
+            "from kavo_ferrant.validator import PageCountValidator as V\n"
+            "from kavo_ferrant.validator.model import ValidatorInput\n"
+            "with ValidatorInput.from_path(PATH) as item: V().validate(item)",
+            False,
+            id="PageCountValidator",
+        ),
+    ],
+)
+def test_mupdf_errors_are_warnings_of_the_librarys_logger_and_stdout_stays_empty(call: str, reads_pages: bool) -> None:
+    script = "import logging, sys\n" + textwrap.dedent(
+        """
+        logging.basicConfig(stream=sys.stderr, level=logging.DEBUG, format="%(levelname)s %(name)s: %(message)s")
+        PATH = sys.argv[1]
+        """
+    ) + call + "\n"
+    done = subprocess.run([sys.executable, "-c", script, str(LAW)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ""
+    # MuPDF reads the layer configuration only to show a page's content.
+    if reads_pages:
+        assert "WARNING kavo_ferrant.utils.pymupdf_messages: MuPDF error: format error: No default Layer config" in done.stderr
