@@ -26,8 +26,9 @@ _MEDIA_ID = "media_id"
 _RAW_TABLE = "raw_table"
 _LIST_TAGS = (HTMLTags.UL, HTMLTags.OL)
 _CELL_TAGS = (HTMLTags.TD, HTMLTags.TH)
-# The markers that open the lines of a merged list.
+# The markers that open the lines of a merged list, and a bracketed name (a media reference among them).
 _LIST_MARKERS = re.compile(r"^[ \t]*(?:-|[0-9]+\.)[ \t]", re.MULTILINE)
+_BRACKETED = re.compile(r"\[([^\[\]]*)\]")
 
 
 def _extra(element: Element, key: str) -> Any:
@@ -184,9 +185,8 @@ def _holds_text(element: Element) -> bool:
     """Whether the element's text holds more than its media references and list markers."""
     if _is_image_element(element):
         return False
-    text = element.text
-    for item in _media(element):
-        text = text.replace(f"[{item.get(_MEDIA_ID)}]", "")
+    media_ids = {item.get(_MEDIA_ID) for item in _media(element)}
+    text = _BRACKETED.sub(lambda found: "" if found.group(1) in media_ids else found.group(), element.text)
     return bool(_LIST_MARKERS.sub("", text).strip())
 
 
