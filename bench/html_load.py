@@ -44,7 +44,7 @@ from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
-from _figures import report
+from _figures import best_of, report
 from scrapy.http import HtmlResponse
 
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
@@ -230,9 +230,39 @@ def comment_bound() -> bool:
     return met
 
 
+GROWTH_TARGET = 15
+
+
+def _card_page(cards: int) -> str:
+    """Cards of a picture and a title in links, a table of cells holding scripts and tables inside
+    inner tables, and text and attributes holding control characters, `cards` of each."""
+    card = "<li><a href='/n{n}'><img src='p{n}.jpg'><span>Story\x07 {n}</span></a></li>"
+    row = "<tr><td>Cell {n}<script>var slot = {n};</script><table><tr><td>a</td></tr><table><tr><td>b{n}</td></tr></table></table></td></tr>"
+    return _page(
+        "<ul>" + "".join(card.format(n=n) for n in range(cards)) + "</ul>"
+        + "<table>" + "".join(row.format(n=n) for n in range(cards)) + "</table>"
+    )
+
+
+def growth_bound() -> bool:
+    """Link text beside pictures, unseen cell text, inner tables and characters XML cannot hold
+    cost in proportion to the page: ten times the cards take under 15 times the time."""
+    met = True
+    for loader in (HTMLFlatLoader(), HTMLNestedLoader()):
+        small, large = _card_page(2_000), _card_page(20_000)
+        small_time = best_of(lambda: loader.load(small), 3)
+        large_time = best_of(lambda: loader.load(large), 3)
+        ratio = large_time / small_time
+        label = type(loader).__name__
+        print(f"   {label}, cards: 2,000 {small_time:.3f} s, 20,000 {large_time:.3f} s, x{ratio:.1f} (target < {GROWTH_TARGET})")
+        met &= report("html_load", f"{label}.load at 10x the cards / at the cards", ratio, "<", GROWTH_TARGET)
+    return met
+
+
 def main() -> int:
     met = comment_bound()
     met &= memory_bound()
+    met &= growth_bound()
     for name, html in PAGES.items():
         floor, floor_memory, nodes = measure(lambda html=html: parsel_walk(html))
         print(f"== {name}: {len(html) / 1e6:.1f} MB, {nodes} nodes")

@@ -9,7 +9,10 @@ its peak resident memory over one run and the best time of five runs. Targets (l
   iter_rows(values_only=True), within 2.5 times the time and 3 times the memory;
 - a 200-slide PPTX with a text, a table and a chart on every slide: PythonPPTXLoader against
   Presentation() with every shape's text, table cell and chart value, within 2 times the time;
-- the zip guard: under 5% of each loader's time.
+- the zip guard: under 5% of each loader's time;
+- hostile packages, each at a size and at ten times it: the time grows under 15 times (a Strict
+  text node of many namespace names, parts of long runs without "<", a main part named
+  word/document.bin of many empty paragraphs, an OLE container of a long sibling chain).
 """
 
 from __future__ import annotations
@@ -24,13 +27,14 @@ from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
-from _figures import report
+from _figures import best_of, report
 
 REPEATS = 5
 DOCX_TABLES = 500
 XLSX_ROWS, XLSX_COLUMNS, XLSX_MERGES = 2000, 20, 500
 PPTX_SLIDES = 200
 GUARD_SHARE_TARGET = 0.05
+GROWTH_TARGET = 15
 
 
 # --- files ----------------------------------------------------------------------------------
@@ -155,9 +159,9 @@ def loader_side(class_name: str) -> Callable[[str], Callable[[], Any]]:
 
 
 def zip_guard_side(path: str) -> Callable[[], Any]:
-    from kavo_ferrant.loader.loader_utils import check_zip_package
+    from kavo_ferrant.loader.office_package import refuse_encrypted_or_oversized_package
 
-    return lambda: check_zip_package(path)
+    return lambda: refuse_encrypted_or_oversized_package(path)
 
 
 SIDES: dict[str, Callable[[str], Callable[[], Any]]] = {
@@ -223,6 +227,88 @@ def compare(label: str, loader: str, floor: str, path: Path, time_target: float,
     return met, loaded["seconds"]
 
 
+# --- hostile packages: cost in proportion to size ---------------------------------------------
+
+WORD = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+STRICT_WORD = "http://purl.oclc.org/ooxml/wordprocessingml/main"
+
+
+def word_package(path: Path, body: bytes, *, main: str = "word/document.xml", strict: bool = False, extra: dict[str, bytes] | None = None) -> str:
+    import zipfile
+
+    relationships = "http://purl.oclc.org/ooxml/officeDocument/relationships" if strict else "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    members = {
+        "[Content_Types].xml": (
+            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+            '<Default Extension="xml" ContentType="application/xml"/>'
+            f'<Override PartName="/{main}" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>'
+        ).encode(),
+        "_rels/.rels": (
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            f'<Relationship Id="rId1" Type="{relationships}/officeDocument" Target="{main}"/></Relationships>'
+        ).encode(),
+        main: f'<w:document xmlns:w="{STRICT_WORD if strict else WORD}"><w:body>'.encode() + body + b"</w:body></w:document>",
+        **(extra or {}),
+    }
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members.items():
+            archive.writestr(name, data)
+    return str(path)
+
+
+def strict_names_package(path: Path, names: int) -> str:
+    return word_package(path, f"<w:p><w:r><w:t>{(STRICT_WORD + ' ') * names}</w:t></w:r></w:p>".encode(), strict=True)
+
+
+def long_runs_package(path: Path, mebibytes: int) -> str:
+    runs = {f"customXml/item{number}.xml": b"<a>" + b"x" * (mebibytes << 20) + b"</a>" for number in range(2)}
+    return word_package(path, b"<w:p><w:r><w:t>Body</w:t></w:r></w:p>", extra=runs)
+
+
+def binary_named_package(path: Path, paragraphs: int) -> str:
+    return word_package(path, b"<w:p/>" * paragraphs, main="word/document.bin")
+
+
+def sibling_chain_container(path: Path, streams: int) -> str:
+    """An OLE container whose directory chains `streams` streams as right siblings (the tests' builder)."""
+    sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "loader" / "office"))
+    from office_fixtures import write_ole_sibling_chain
+
+    return write_ole_sibling_chain(path, streams)
+
+
+def load_quietly(loader: Any, source: str) -> None:
+    try:
+        loader.load(source)
+    except ValueError:
+        pass  # a refusal is the outcome these shapes are meant to reach
+
+
+def growth_figures(folder: Path) -> list[bool]:
+    from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
+    from kavo_ferrant.loader.office_package import refuse_encrypted_or_oversized_package
+
+    shapes = [
+        ("Strict text node of namespace names", "names", 5_000, strict_names_package, lambda source: PythonDOCXLoader().load(source)),
+        ("parts of long runs without a tag", "MiB", 2, long_runs_package, refuse_encrypted_or_oversized_package),
+        ("word/document.bin of empty paragraphs (refused)", "paragraphs", 510_000, binary_named_package, lambda source: load_quietly(DOCX2PythonLoader(), source)),
+        ("OLE container of a sibling chain", "streams", 200, sibling_chain_container, lambda source: load_quietly(PythonDOCXLoader(), source)),
+    ]
+    results = []
+    for label, unit, size, build, operation in shapes:
+        small = build(folder / f"small-{unit}.docx", size)
+        large = build(folder / f"large-{unit}.docx", size * 10)
+        small_time = best_of(lambda: operation(small), 3)
+        large_time = best_of(lambda: operation(large), 3)
+        ratio = large_time / small_time
+        met = report("office_loaders", f"{label}: time at 10x the size / at the size", ratio, "<", GROWTH_TARGET)
+        print(f"{label}: {size:,} {unit} {small_time:.3f} s, {size * 10:,} {unit} {large_time:.3f} s, "
+              f"x{ratio:.1f} (target < {GROWTH_TARGET}){'' if met else '   MISSED'}")
+        results.append(met)
+    return results
+
+
 def main() -> None:
     results: list[bool] = []
     with tempfile.TemporaryDirectory() as folder:
@@ -245,6 +331,7 @@ def main() -> None:
             results.append(report("office_loaders", f"zip guard / {loader}", share, "<", GUARD_SHARE_TARGET))
             print(f"zip guard on the {kind.upper()}: {guard * 1000:.2f} ms, {share:.2%} of {loader} "
                   f"(target < {GUARD_SHARE_TARGET:.0%}){'' if share < GUARD_SHARE_TARGET else '   MISSED'}")
+        results.extend(growth_figures(Path(folder)))
     if not all(results):
         sys.exit("missed a target")
 

@@ -12,7 +12,7 @@ import pytest
 
 from kavo_ferrant.loader.csv import PandasLoader
 from kavo_ferrant.loader.csv.pandas_loader import CSV_VARIANTS, MAX_COLUMNS
-from kavo_ferrant.loader.loader_utils import MAX_TABLE_CELLS, MAX_TABLE_CHARACTERS
+from kavo_ferrant.loader.loader_utils import MAX_TABLE_CELLS, MAX_TABLE_CHARACTERS, table_budget
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableDelimitedTextError, UnsupportedFileExtensionError
 
 
@@ -273,7 +273,8 @@ def test_one_huge_quoted_field_is_refused_by_the_character_budget(tmp_path: Path
     outcome = load_in_child(str(source), 1536 << 20)
 
     assert outcome.startswith(f"TableTooLargeError The delimited text file {str(source)!r} would be written as "), outcome
-    assert f"above the limit of {MAX_TABLE_CHARACTERS} characters per table (max_table_characters)" in outcome
+    limit = table_budget({}, source.stat().st_size).characters
+    assert f"above the limit of {limit} characters per table (max_table_characters)" in outcome
 
 
 EDGE_CHARACTERS = len(pd.DataFrame([["a", "b", ""], ["1", "2", "3"]]).to_markdown())
@@ -313,3 +314,42 @@ def test_an_unreadable_file_fails_with_the_loaders_error_naming_it(tmp_path: Pat
 
     assert type(raised.value.__cause__).__name__ == cause
     assert source in str(raised.value)
+
+
+@pytest.mark.parametrize(
+    ("name", "text", "expected"),
+    [
+        ("t.csv", "a,b\n1,2,3\n4,5,6\n", [["a", "b", "Unnamed: 2"], ["1", "2", "3"], ["4", "5", "6"]]),
+        ("t.tsv", "a\tb\n1\t2\t3\n", [["a", "b", "Unnamed: 2"], ["1", "2", "3"]]),
+        ("t.csv", '"A","B"\n"x y","2","3"\n"z","5",\n', [["A", "B", "Unnamed: 2"], ["x y", "2", "3"], ["z", "5", ""]]),
+    ],
+    ids=["comma", "tab", "quoted-with-an-empty-last-field"],
+)
+def test_a_header_row_one_field_short_keeps_the_first_column(tmp_path: Path, name: str, text: str, expected: list[list[str]]) -> None:
+    source = write(tmp_path, text, name)
+
+    [element] = PandasLoader().load(source, header=0)
+
+    assert element["metadata"]["raw_table"] == expected
+    written = len(element["text"])
+    assert PandasLoader().load(source, header=0, max_table_characters=written)[0]["text"] == element["text"]
+    with pytest.raises(TableTooLargeError, match=rf"above the limit of {written - 1} characters"):
+        PandasLoader().load(source, header=0, max_table_characters=written - 1)
+
+
+def test_the_default_budgets_grow_with_the_file(tmp_path: Path, monkeypatch) -> None:
+    """With the floors brought down, a file loads as far as its size justifies: a plain table
+    passes at any size, while a cell that pads many rows, far more text than the file holds, is refused."""
+    from kavo_ferrant.loader import loader_utils
+
+    monkeypatch.setattr(loader_utils, "MAX_TABLE_CHARACTERS", 1_000)
+    monkeypatch.setattr(loader_utils, "MAX_TABLE_CELLS", 100)
+    plain = write(tmp_path, "name,count\n" + "".join(f"row {n},{n}\n" for n in range(2_000)), "plain.csv")
+    padded = write(tmp_path, "k" * 1_000 + ",v\n" + "a,b\n" * 250, "padded.csv")
+
+    [element] = PandasLoader().load(plain)
+    assert len(element["metadata"]["raw_table"]) == 2_001 and len(element["text"]) > 1_000
+    budget = table_budget({}, os.path.getsize(padded))
+    with pytest.raises(TableTooLargeError, match=rf"above the limit of {budget.characters} characters"):
+        PandasLoader().load(padded)
+    assert budget.characters == 16 * os.path.getsize(padded)

@@ -374,3 +374,61 @@ def write_ole_file(path: str | Path, streams: dict[str, bytes]) -> str:
     data = b"".join(streams[name].ljust(sectors_per_stream * 512, b"\0") for name in names)
     Path(path).write_bytes(header + fat_sector + directory + data)
     return str(path)
+
+
+def write_ole_sibling_chain(path: str | Path, streams: int) -> str:
+    """A container of 512-byte sectors whose directory holds `streams` empty streams, each the
+    right sibling of the one before: a valid tree, as deep as it is long."""
+    entries = [_directory_entry("Root Entry", 5, _NO_STREAM, 1, _END_OF_CHAIN, 0)]
+    entries += [
+        _directory_entry(f"S{index:05d}", 2, index + 2 if index + 1 < streams else _NO_STREAM, _NO_STREAM, _END_OF_CHAIN, 0)
+        for index in range(streams)
+    ]
+    directory = b"".join(entries)
+    directory += b"\0" * (-len(directory) % 512)
+    directory_sectors = len(directory) // 512
+    fat_sectors = -(-(directory_sectors + 1) // 127)
+    fat = [_FAT_SECTOR] * fat_sectors + [*range(fat_sectors + 1, fat_sectors + directory_sectors), _END_OF_CHAIN]
+    fat += [_FREE_SECTOR] * (-len(fat) % 128)
+    header = (
+        b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + b"\0" * 16
+        + struct.pack("<HHHHH6sIIIIIIIII", 0x3E, 3, 0xFFFE, 9, 6, b"", 0, fat_sectors, fat_sectors, 0, 4096, _END_OF_CHAIN, 0, _END_OF_CHAIN, 0)
+        + struct.pack(f"<{fat_sectors}I", *range(fat_sectors)) + struct.pack("<I", _FREE_SECTOR) * (109 - fat_sectors)
+    )
+    Path(path).write_bytes(header + struct.pack(f"<{len(fat)}I", *fat) + directory)
+    return str(path)
+
+
+def shared_strings_workbook(path: str | Path, strings: list[str], part: str = "xl/sharedStrings.xml", named: str | None = None) -> str:
+    """A one-sheet workbook whose cells A1, A2, ... show the shared strings in order, kept in the
+    member `part`; `named` is the part name its relationship and content type give (`part` by default)."""
+    main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    named = named or part
+    rows = "".join(f'<row r="{n}"><c r="A{n}" t="s"><v>{n - 1}</v></c></row>' for n in range(1, len(strings) + 1))
+    members = {
+        "[Content_Types].xml": (
+            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+            '<Default Extension="xml" ContentType="application/xml"/>'
+            '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+            '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+            f'<Override PartName="/{named}" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>'
+        ),
+        "_rels/.rels": (
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            f'<Relationship Id="rId1" Type="{relationships}/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+        ),
+        "xl/workbook.xml": f'<workbook xmlns="{main}" xmlns:r="{relationships}"><sheets><sheet name="Strings" sheetId="1" r:id="rId1"/></sheets></workbook>',
+        "xl/_rels/workbook.xml.rels": (
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            f'<Relationship Id="rId1" Type="{relationships}/worksheet" Target="worksheets/sheet1.xml"/>'
+            f'<Relationship Id="rId2" Type="{relationships}/sharedStrings" Target="{named.removeprefix("xl/")}"/></Relationships>'
+        ),
+        "xl/worksheets/sheet1.xml": f'<worksheet xmlns="{main}"><sheetData>{rows}</sheetData></worksheet>',
+        part: f'<sst xmlns="{main}">' + "".join(f"<si><t>{text}</t></si>" for text in strings) + "</sst>",
+    }
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members.items():
+            archive.writestr(name, data)
+    return str(path)

@@ -54,8 +54,8 @@ def test_pipeline_with_table_repair_gives_the_parser_headings_notes_links_and_pi
         ("title", "Annual report"),
         ("heading 1", "1"),
         ("heading 2", "Scope"),
-        ("paragraph", "See [the site](https://example.org/a?b=1) for more.[footnote1)\tFirst note.]"),
-        ("paragraph", "Second claim[footnote2)\tSecond note,\ncontinued.][endnote1)\tOnly endnote.]"),
+        ("paragraph", "See [the site](https://example.org/a?b=1) for more.[First note.]"),
+        ("paragraph", "Second claim[Second note,\ncontinued.][Only endnote.]"),
         ("table", table_of(repaired)),
         ("paragraph", "One column follows"),
         ("paragraph", "Only column, row one"),
@@ -209,8 +209,8 @@ def test_note_markers_take_their_own_notes_and_unknown_numbers_stay(tmp_path) ->
     loaded = DOCX2PythonLoader().load(write_docx(tmp_path / "notes.docx", notes_document))
 
     assert [element["text"] for element in loaded] == [
-        "One[footnote1)\tAlpha.]----footnote3----",
-        "Two[endnote2)\tDelta,\n\nend.]",
+        "One[Alpha.]----footnote3----",
+        "Two[Delta,\n\nend.]",
     ]
 
 

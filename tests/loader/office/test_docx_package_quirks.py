@@ -46,7 +46,7 @@ def shown(elements: list[dict]) -> list[tuple[str, object, str | None]]:
     return rows
 
 
-BODY = [("uncategorized", "Claim made[footnote1)\tSource.]"), ("uncategorized", "Closing")]
+BODY = [("uncategorized", "Claim made[Source.]"), ("uncategorized", "Closing")]
 
 
 @pytest.mark.parametrize(

@@ -160,7 +160,7 @@ def test_docx2python_keeps_descriptions_and_symbols_without_reader_markup(tmp_pa
         ("uncategorized", "[<id>]"),
         ("image", "[<id>]"),
         # The characters docx2python names: a symbol font's own code without its private-use prefix.
-        ("uncategorized", "Steps \u00b7 one \u00ae two[footnote1)\tDegrees \u00b0C]"),
+        ("uncategorized", "Steps \u00b7 one \u00ae two[Degrees \u00b0C]"),
         ("table", [["\u00b7", "item"]]),
     ]
     assert not any(marker in element["text"] for element in loaded for marker in ("----Image", "----media", "<span", "&#x"))

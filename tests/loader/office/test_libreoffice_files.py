@@ -32,8 +32,8 @@ def test_docx_notes_renumbered_by_libreoffice_still_find_their_texts() -> None:
         ("heading 1", "1"),
         ("heading 2", "Scope"),
         # LibreOffice numbers its separators 0 and 1, so the first note is number 2.
-        ("paragraph", "See [the site](https://example.org/a?b=1) for more.[footnote2)\tFirst note.]"),
-        ("paragraph", "Second claim[footnote3)\tSecond note,\ncontinued.][endnote2)\tOnly endnote.]"),
+        ("paragraph", "See [the site](https://example.org/a?b=1) for more.[First note.]"),
+        ("paragraph", "Second claim[Second note,\ncontinued.][Only endnote.]"),
         ("paragraph", "One column follows"),
         ("paragraph", "Only column, row one"),
         ("paragraph", "Only column, row two"),

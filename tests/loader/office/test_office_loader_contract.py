@@ -9,7 +9,13 @@ import pytest
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
-from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.loader.exceptions import (
+    UnreadableDocumentError,
+    UnreadableFileError,
+    UnreadablePresentationError,
+    UnreadableWorkbookError,
+    UnsupportedFileExtensionError,
+)
 from kavo_ferrant.loader.pptx import PythonPPTXLoader
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
 
@@ -101,3 +107,51 @@ def test_table_texts_keep_number_like_cells_as_written(tmp_path: Path, factory, 
     tables = [element for element in factory().load(write(tmp_path / f"numbers.{kind}")) if element["structure"] == "table"]
 
     assert [element["text"].splitlines()[2] for element in tables] == ["|  0 | 007 | 1.50 | 12345678901234567890.5 |"]
+
+
+def _raise(error: BaseException):
+    def raising(*_: object, **__: object) -> None:
+        raise error
+
+    return raising
+
+
+@pytest.mark.parametrize(
+    ("kind", "factory", "module", "attribute", "value"),
+    [
+        ("docx", PythonDOCXLoader, "kavo_ferrant.loader.docx.python_docx_loader", "_RUN_CHARACTERS", None),
+        ("docx", DOCX2PythonLoader, "kavo_ferrant.loader.docx.docx2python_loader", "_SYMBOL_MARKER_PATTERN", None),
+        ("xlsx", OpenpyxlLoader, "kavo_ferrant.loader.xlsx.openpyxl_loader", "_SPREADSHEET_NAMESPACE", None),
+    ],
+    ids=["python-docx-loader", "docx2python-loader", "openpyxl-loader"],
+)
+def test_a_fault_of_the_loaders_own_code_stays_a_fault(office_files, monkeypatch, kind: str, factory, module: str, attribute: str, value) -> None:
+    import importlib
+
+    monkeypatch.setattr(importlib.import_module(module), attribute, value)
+
+    with pytest.raises((TypeError, AttributeError)) as raised:
+        factory().load(office_files[kind])
+
+    assert not isinstance(raised.value, UnreadableFileError)
+
+
+@pytest.mark.parametrize(
+    ("kind", "factory", "owner", "attribute", "error", "wrapped"),
+    [
+        ("xlsx", OpenpyxlLoader, "openpyxl.worksheet._reader:WorkSheetParser", "parse", KeyError("sheet"), UnreadableWorkbookError),
+        ("pptx", PythonPPTXLoader, "pptx.package:Package", "open", AttributeError("part"), UnreadablePresentationError),
+        ("docx", PythonDOCXLoader, "docx.opc.pkgreader:PackageReader", "from_file", IndexError("part"), UnreadableDocumentError),
+    ],
+    ids=["openpyxl", "python-pptx", "python-docx"],
+)
+def test_what_the_reader_raises_while_it_reads_is_an_unreadable_file(office_files, monkeypatch, kind: str, factory, owner: str, attribute: str, error: BaseException, wrapped) -> None:
+    import importlib
+
+    module_name, class_name = owner.split(":")
+    monkeypatch.setattr(getattr(importlib.import_module(module_name), class_name), attribute, _raise(error))
+
+    with pytest.raises(wrapped) as raised:
+        factory().load(office_files[kind])
+
+    assert raised.value.__cause__ is error and repr(office_files[kind]) in str(raised.value)

@@ -4,7 +4,9 @@ import base64
 import io
 import logging
 import re
+import shutil
 import zipfile
+from pathlib import Path
 from typing import Any
 
 import pytest
@@ -384,3 +386,49 @@ def test_line_breaks_in_table_cells_are_written_as_in_text_boxes(tmp_path) -> No
     assert table["metadata"]["raw_table"] == [["Line one\nline two", "Paragraph one\nparagraph two"], ["Plain", ""]]
     assert "\x0b" not in table["text"]
     assert box["text"] == "Box one\nbox two"
+
+
+# Each 2-D chart, the 3-D plot element it becomes, and the settings of that plot.
+THREE_D_CHARTS = [
+    (XL_CHART_TYPE.COLUMN_CLUSTERED, "barChart", "bar3DChart", "", "THREE_D_COLUMN_CLUSTERED"),
+    (XL_CHART_TYPE.BAR_STACKED, "barChart", "bar3DChart", "", "THREE_D_BAR_STACKED"),
+    (XL_CHART_TYPE.PIE, "pieChart", "pie3DChart", "", "THREE_D_PIE"),
+    (XL_CHART_TYPE.LINE, "lineChart", "line3DChart", "", "THREE_D_LINE"),
+    (XL_CHART_TYPE.AREA_STACKED, "areaChart", "area3DChart", "", "THREE_D_AREA_STACKED"),
+    (XL_CHART_TYPE.AREA, "areaChart", "surface3DChart", '<c:wireframe val="1"/>', "SURFACE_WIREFRAME"),
+]
+
+
+@pytest.mark.parametrize(
+    ("base", "plane", "solid", "settings", "chart_type"), THREE_D_CHARTS, ids=[row[4].lower() for row in THREE_D_CHARTS]
+)
+def test_a_3d_chart_gives_its_cached_categories_series_and_values(tmp_path: Path, base, plane: str, solid: str, settings: str, chart_type: str) -> None:
+    """The 3-D chart reads as the table of the 2-D chart it was drawn from, a missing point left empty."""
+    series = {"Sales": [1.5, 2.0, 3.25]} if plane == "pieChart" else {"Sales": [1.5, 2.0, 3.25], "Costs": [1.0, None, 2.0]}
+
+    def chart(slide) -> None:
+        drawn = slide.shapes.add_chart(base, Emu(0), Emu(0), Inches(4), Inches(3), bar_chart_data(series, ["North", "South", "East"])).chart
+        drawn.has_title = True
+        drawn.chart_title.text_frame.text = "Regions"
+
+    flat = write_pptx(tmp_path / "flat.pptx", chart)
+    [expected] = PythonPPTXLoader().load(flat)
+    solid_deck = tmp_path / "solid.pptx"
+    shutil.copy(flat, solid_deck)
+
+    def to_solid(name: str, data: bytes) -> bytes | None:
+        if not name.startswith("ppt/charts/chart"):
+            return None
+        return data.replace(f"<c:{plane}>".encode(), f"<c:{solid}>{settings}".encode()).replace(f"</c:{plane}>".encode(), f"</c:{solid}>".encode())
+
+    rewrite_zip(solid_deck, to_solid)
+    [loaded] = PythonPPTXLoader().load(str(solid_deck))
+
+    rows = [["Category", *series], *([category, *(_text(values[index]) for values in series.values())] for index, category in enumerate(["North", "South", "East"]))]
+    assert loaded["metadata"]["raw_chart_table"] == expected["metadata"]["raw_chart_table"] == rows
+    assert loaded["text"] == chart_text("Regions", rows, chart_type)
+    assert loaded["metadata"]["chart_type"] == chart_type
+
+
+def _text(value: float | None) -> str:
+    return "" if value is None else str(value)

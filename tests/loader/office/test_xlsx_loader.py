@@ -449,3 +449,23 @@ def test_a_namespace_written_in_a_strict_workbooks_text_stays_as_written(tmp_pat
     [element] = OpenpyxlLoader().load(source)
 
     assert element["metadata"]["raw_table"] == [[written.replace("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main")]]
+
+
+def test_the_default_budgets_grow_with_the_workbook(tmp_path: Path, monkeypatch) -> None:
+    """With the floors brought down, a mostly filled sheet loads however many slots it makes,
+    while two cells far apart in a small file stay refused."""
+    from kavo_ferrant.loader import loader_utils
+
+    monkeypatch.setattr(loader_utils, "MAX_TABLE_CELLS", 100)
+    monkeypatch.setattr(loader_utils, "MAX_TABLE_CHARACTERS", 1_000)
+    filled = sheet_xml(tmp_path / "filled.xlsx", "".join(
+        f'<row r="{row}">' + "".join(text_cell(f"{column}{row}", f"{column}{row}") for column in "ABCDEFGHIJ") + "</row>"
+        for row in range(1, 61)
+    ))
+    far = sheet_xml(tmp_path / "far.xlsx", '<row r="1">' + text_cell("A1", "near") + '</row><row r="5000">' + text_cell("Z5000", "far") + "</row>")
+
+    [sheet] = OpenpyxlLoader().load(filled)
+    assert len(sheet["metadata"]["raw_table"]) == 60 and len(sheet["text"]) > 1_000
+
+    with pytest.raises(TableTooLargeError, match=r"130000 cells, above the limit of \d+ cells per table"):
+        OpenpyxlLoader().load(far)

@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 from zip_packages import rewrite_package, with_entity_bomb
 
-from kavo_ferrant.loader import loader_utils
+from kavo_ferrant.loader import office_package
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
 from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableFileError
@@ -59,7 +59,7 @@ def test_a_bomb_is_refused_from_its_declared_sizes(bombs: dict[str, str], factor
     assert declared > 2 * GIB
     assert str(raised.value) == (
         f"Refusing to read {bombs[kind]!r}: its member {member!r} declares {declared} bytes uncompressed, "
-        f"above the limit of {loader_utils.MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE} bytes per member. "
+        f"above the limit of {office_package.MAX_ZIP_MEMBER_UNCOMPRESSED_SIZE} bytes per member. "
         "The file may be a zip bomb; check where it came from."
     )
 
@@ -99,7 +99,7 @@ def test_the_compression_ratio_counts_only_for_members_large_enough_to_hurt(
 def test_the_package_total_is_limited(office_files, monkeypatch: pytest.MonkeyPatch) -> None:
     with zipfile.ZipFile(office_files["pptx"]) as archive:
         sizes = [(info.filename, info.file_size) for info in archive.infolist()]
-    monkeypatch.setattr(loader_utils, "MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE", sum(size for _, size in sizes) - 1)
+    monkeypatch.setattr(office_package, "MAX_ZIP_TOTAL_UNCOMPRESSED_SIZE", sum(size for _, size in sizes) - 1)
 
     with pytest.raises(ValueError, match=rf"its member {sizes[-1][0]!r} declares {sizes[-1][1]} bytes uncompressed, "
                                          rf"which brings the package to {sum(size for _, size in sizes)} bytes"):
@@ -210,13 +210,13 @@ def with_added_elements(office_files: dict[str, str], tmp_path: Path, kind: str,
 @pytest.mark.parametrize(("factory", "kind"), [reader for reader in READERS if reader[1] != "xlsx"], ids=READER_IDS[:-1])
 def test_a_part_of_too_many_elements_is_refused_before_it_is_parsed(office_files, tmp_path: Path, factory, kind: str) -> None:
     member = MAIN_PARTS[kind][0]
-    source, _ = with_added_elements(office_files, tmp_path, kind, loader_utils.MAX_PACKAGE_ELEMENTS + 1)
+    source, _ = with_added_elements(office_files, tmp_path, kind, office_package.MAX_PACKAGE_ELEMENTS + 1)
     assert os.path.getsize(source) < 200_000
 
     with pytest.raises(PackageTooLargeError) as raised:
         factory().load(source)
 
-    assert all(part in str(raised.value) for part in (source, repr(member), f"above the limit of {loader_utils.MAX_PACKAGE_ELEMENTS} elements"))
+    assert all(part in str(raised.value) for part in (source, repr(member), f"above the limit of {office_package.MAX_PACKAGE_ELEMENTS} elements"))
 
 
 @pytest.mark.parametrize(("factory", "kind"), [reader for reader in READERS if reader[1] != "xlsx"], ids=READER_IDS[:-1])

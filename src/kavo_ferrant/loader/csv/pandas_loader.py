@@ -5,7 +5,9 @@ from __future__ import annotations
 import csv
 import functools
 import io
+import os
 import sys
+import warnings
 from collections.abc import Iterator
 from typing import Any
 
@@ -16,11 +18,10 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableDelimitedTextError
 from kavo_ferrant.loader.loader_utils import (
-    MAX_TABLE_CELLS,
-    MAX_TABLE_CHARACTERS,
     bounded_markdown_table,
     check_table_cells,
     create_base_element_metadata,
+    table_budget,
     validate_file_extension,
 )
 from kavo_ferrant.model.element import TABLE, Element
@@ -56,23 +57,24 @@ class PandasLoader(BaseLoader):
     ) -> list[dict[str, Any]]:
         """Load the file at `source` as one table. `max_table_cells` and `max_table_characters`
         bound the table as it is written: its slots (records times the widest record's fields) and
-        the characters of its Markdown text."""
+        the characters of its Markdown text; without them the bounds grow with the file's size
+        (see `table_budget`)."""
         base = create_base_element_metadata(kwargs.get("original_source") or source, CSV)
         encoding = kwargs.get("encoding")
         sep = kwargs.get("sep")
         header = kwargs.get("header")
-        limits = (kwargs.get("max_table_cells", MAX_TABLE_CELLS), kwargs.get("max_table_characters", MAX_TABLE_CHARACTERS))
         if sep is None:
             sep = self._detect_separator(source, encoding)
         try:
             text = _read_text(source, encoding)
-            _check_text_length(source, text, sep, header, limits[1])
+            limits = table_budget(kwargs, os.path.getsize(source))
+            _check_text_length(source, text, sep, header, limits.characters)
             _check_column_count(source, sep, text)
-            frame = _read_frame(source, text, sep, header, limits[0])
+            frame = _read_frame(source, text, sep, header, limits.cells)
             rows = frame.to_numpy().tolist()
             labels = frame.columns.tolist()
-            _check_cells(source, len(rows) + (header is not None), len(labels), limits[0])
-            markdown = bounded_markdown_table(rows, _file_named(source), limits[1], PandasLoader.__name__, headers=labels)
+            _check_cells(source, len(rows) + (header is not None), len(labels), limits.cells)
+            markdown = bounded_markdown_table(rows, _file_named(source), limits.characters, PandasLoader.__name__, headers=labels)
             raw_table = rows if header is None else [labels, *rows]
             metadata = ElementMetadata(
                 source=base.source,
@@ -153,16 +155,20 @@ def _read_head(source: str, encoding: str | None) -> str:
 def _read_frame(source: str, text: str, sep: Any, header: Any, max_cells: int) -> pd.DataFrame:
     def read(buffer: str) -> pd.DataFrame:
         # As UTF-8 bytes, which the reader parses as they are; a text buffer would hold four bytes
-        # per character beside the text.
-        return pd.read_csv(
-            io.BytesIO(buffer.encode("utf-8", "surrogatepass")), sep=sep, header=header, engine=_engine(sep, buffer),
-            na_filter=False, dtype=str, encoding="utf-8", encoding_errors="surrogatepass",
-        )
+        # per character beside the text. No column becomes the index: a header row shorter than
+        # the records would make the first one the index and leave it out of the table; pandas
+        # then warns that it drops the records' surplus fields, which the table widens to keep.
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", pd.errors.ParserWarning)
+            return pd.read_csv(
+                io.BytesIO(buffer.encode("utf-8", "surrogatepass")), sep=sep, header=header, engine=_engine(sep, buffer),
+                na_filter=False, dtype=str, encoding="utf-8", encoding_errors="surrogatepass", index_col=False,
+            )
 
     _check_records(source, text, sep, max_cells)
     try:
         return read(text)
-    except pd.errors.ParserError:
+    except (pd.errors.ParserError, pd.errors.ParserWarning):
         # A record wider than the first: the table widens to the widest record, shorter ones padded.
         padded = _padded(source, text, sep, max_cells) if _single_character(sep) else None
         if padded is None:

@@ -20,23 +20,26 @@ from lxml import etree
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.loader.loader_utils import (
-    check_zip_package,
-    package_limits,
     create_base_element_metadata,
-    markdown_table,
     image_media_item,
-    reader_failures_as,
+    markdown_table,
     trim_table_empty_cells,
     validate_file_extension,
+)
+from kavo_ferrant.loader.office_package import (
+    package_limits,
+    readable_package,
+    reader_failures_as,
+    refuse_encrypted_or_oversized_package,
     without_missing_parts,
 )
 from kavo_ferrant.model.element import FOOTER, HEADER, IMAGE, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
 # docx2python marks a note reference "----footnote<n>----" and opens the note's first paragraph
-# with "footnote<n>)"; endnotes likewise.
+# with its own label "footnote<n>)" and the white space after it; endnotes likewise.
 _NOTE_MARKER_PATTERN = re.compile(r"----(footnote|endnote)([1-9][0-9]*)----")
-_NOTE_OPENING_PATTERN = re.compile(r"(footnote|endnote)([1-9][0-9]*)\)")
+_NOTE_OPENING_PATTERN = re.compile(r"(footnote|endnote)([1-9][0-9]*)\)\s*")
 # docx2python writes a picture's description as "----Image alt text---->description<", and a
 # symbol (a character of a symbol font) as a span of its font around its character reference.
 _ALT_TEXT_MARKER_PATTERN = re.compile(r"----Image alt text---->(.*?)<", re.S)
@@ -89,13 +92,14 @@ class DOCX2PythonLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata.
 
-        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_zip_package`).
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `refuse_encrypted_or_oversized_package`).
         """
-        check_zip_package(source, package_limits(kwargs), component=type(self).__name__)
+        refuse_encrypted_or_oversized_package(source, package_limits(kwargs), component=type(self).__name__)
         logger = LoggerManager().get_logger(type(self).__name__)
         with (
             reader_failures_as(UnreadableDocumentError, source, type(self).__name__),
-            without_missing_parts(source, source, logger) as package_file,
+            readable_package(source, source, logger) as readable,
+            without_missing_parts(readable, source, logger) as package_file,
             DocxContent(_LoaderReader(package_file, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc,
         ):
             _read_all_parts(doc, source)
@@ -403,12 +407,14 @@ def _iter_nested(tables: list[list[list[list[Any]]]]) -> Iterator[Any]:
 
 
 def _notes_by_marker(notes: _NestedTexts) -> dict[tuple[str, str], str]:
-    """Each note by its kind and number, its paragraphs joined; separators open with no number."""
+    """Each note's text by its kind and number, its paragraphs joined without the reader's label;
+    separators open with no number."""
     by_marker: dict[tuple[str, str], str] = {}
     for section in notes:
         for row in section:
             for note in row:
                 opening = _NOTE_OPENING_PATTERN.match(note[0]) if note else None
                 if opening:
-                    by_marker.setdefault((opening.group(1), opening.group(2)), _without_reader_markers("\n".join(note)))
+                    text = "\n".join([note[0][opening.end():], *note[1:]])
+                    by_marker.setdefault((opening.group(1), opening.group(2)), _without_reader_markers(text))
     return by_marker

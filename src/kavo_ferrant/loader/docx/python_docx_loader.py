@@ -26,14 +26,17 @@ from kavo_core.logging import LoggerManager
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.loader.loader_utils import (
-    check_zip_package,
-    package_limits,
     create_base_element_metadata,
     markdown_table,
-    reader_failures_as,
-    transitional_package,
     trim_table_empty_cells,
     validate_file_extension,
+)
+from kavo_ferrant.loader.office_package import (
+    package_limits,
+    readable_package,
+    reader_failures_as,
+    refuse_encrypted_or_oversized_package,
+    transitional_package,
     without_missing_parts,
 )
 from kavo_ferrant.model.element import FOOTER, HEADER, TABLE, UNCATEGORIZED_TEXT, Element
@@ -85,9 +88,9 @@ class PythonDOCXLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata.
 
-        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_zip_package`).
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `refuse_encrypted_or_oversized_package`).
         """
-        check_zip_package(source, package_limits(kwargs), component=type(self).__name__)
+        refuse_encrypted_or_oversized_package(source, package_limits(kwargs), component=type(self).__name__)
         with reader_failures_as(UnreadableDocumentError, source, type(self).__name__, _PYTHON_DOCX_ERRORS):
             document = _open_document(source)
             for body in _bodies(document):
@@ -227,7 +230,11 @@ def _open_document(source: str) -> DocumentObject:
     is read in the transitional form, and parts that relationships name but the package lacks
     are skipped."""
     logger = LoggerManager().get_logger(PythonDOCXLoader.__name__)
-    with transitional_package(source) as transitional, without_missing_parts(transitional, source, logger) as package_file:
+    with (
+        transitional_package(source) as transitional,
+        readable_package(transitional, source, logger) as readable,
+        without_missing_parts(readable, source, logger) as package_file,
+    ):
         package = _open_package(package_file)
     main_parts: set[Part] = set()
     for relationship_id, relationship in list(package.rels.items()):

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import os
 from collections.abc import Callable
+from pathlib import Path
 from typing import Any
 
 from parsel import Selector
@@ -11,7 +12,14 @@ from parsel import Selector
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.utils.html_encoding import decode_html
-from kavo_ferrant.loader.html.utils.html_utils import is_html_content, page_body, read_html_json
+from kavo_ferrant.loader.html.utils.html_utils import (
+    BLANK_DOCUMENT_URL,
+    PageSource,
+    document_url,
+    is_html_content,
+    page_body,
+    read_html_json,
+)
 from kavo_ferrant.loader.html.utils.markup_bounds import check_markup_bounds
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.utils.html_constants import MetaDataKeys
@@ -55,16 +63,24 @@ class HTMLBaseLoader(BaseLoader):
 
     @staticmethod
     def _read_source(source: str) -> tuple[str, str, dict[str, Any] | None]:
+        """The page's text, its source as the metadata records it (carrying the page's absolute
+        URL: a web document's own source when absolute, else a `file:` URL of the file), and the
+        web document's metadata."""
         if not os.path.isfile(source):
-            return source, DEFAULT_SOURCE_URL, None
+            return source, PageSource(DEFAULT_SOURCE_URL, BLANK_DOCUMENT_URL), None
+        file_url = Path(source).resolve().as_uri()
         if source.lower().endswith(JSON_EXTENSION):
             document = read_html_json(source)
             if document is not None:
                 content, element_metadata = document
-                return content, element_metadata.get(MetaDataKeys.SOURCE, DEFAULT_SOURCE_URL), element_metadata
+                recorded = element_metadata.get(MetaDataKeys.SOURCE, DEFAULT_SOURCE_URL)
+                if not isinstance(recorded, str):
+                    return content, recorded, element_metadata
+                own_url = document_url(recorded)
+                return content, PageSource(recorded, file_url if own_url == BLANK_DOCUMENT_URL else own_url), element_metadata
         with open(source, "rb") as file:
             text = decode_html(file.read())
-        return text.replace("\r\n", "\n").replace("\r", "\n"), os.path.basename(source), None
+        return text.replace("\r\n", "\n").replace("\r", "\n"), PageSource(os.path.basename(source), file_url), None
 
 
 def _check_bounds(html_content: str, page_name: str) -> None:

@@ -25,15 +25,18 @@ from pptx.text.text import _Paragraph, _Run
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePresentationError
 from kavo_ferrant.loader.loader_utils import (
-    check_zip_package,
-    package_limits,
     create_base_element_metadata,
-    markdown_table,
     image_media_item,
-    reader_failures_as,
-    transitional_package,
+    markdown_table,
     trim_table_empty_cells,
     validate_file_extension,
+)
+from kavo_ferrant.loader.office_package import (
+    package_limits,
+    readable_package,
+    reader_failures_as,
+    refuse_encrypted_or_oversized_package,
+    transitional_package,
 )
 from kavo_ferrant.model.element import IMAGE, PARAGRAPH, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PPTX, ElementMetadata
@@ -60,12 +63,12 @@ class PythonPPTXLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PPTX file at `source`; `original_source` replaces it in the metadata.
 
-        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_zip_package`).
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `refuse_encrypted_or_oversized_package`).
         """
         self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
-        check_zip_package(source, package_limits(kwargs), component=type(self).__name__)
+        refuse_encrypted_or_oversized_package(source, package_limits(kwargs), component=type(self).__name__)
         with reader_failures_as(UnreadablePresentationError, source, type(self).__name__, (PythonPptxError,)):
-            with transitional_package(source) as package_file:
+            with transitional_package(source) as transitional, readable_package(transitional, source, self.logger) as package_file:
                 presentation = _open_presentation(package_file, source)
             base_fields = create_base_element_metadata(kwargs.get("original_source") or source, PPTX).model_dump()
             elements: list[Element] = []
@@ -239,16 +242,20 @@ class PythonPPTXLoader(BaseLoader):
     def _extract_chart_element(self, chart: Chart, chart_metadata: ElementMetadata) -> Element:
         try:
             title = _chart_title(chart)
-            chart_type = str(chart.chart_type).split(".")[-1].split(" ")[0]
-            self.logger.debug(f"Extracting chart: {title} of type {chart_type}")
-            plots = list(chart.plots)
-            plot = plots[0] if plots else None  # a combination chart shows its first plot only
-            categories = [category.label for category in plot.categories] if plot is not None else []
-            if categories:
+            cached = _three_d_plot(chart)
+            if cached is not None:
+                chart_type, categories, series_data = cached
+            else:
+                chart_type = str(chart.chart_type).split(".")[-1].split(" ")[0]
+                plots = list(chart.plots)
+                plot = plots[0] if plots else None  # a combination chart shows its first plot only
+                categories = [category.label for category in plot.categories] if plot is not None else []
                 series_data = [
                     {"name": series.name or f"Series {number}", "values": list(series.values)}
                     for number, series in enumerate(plot.series)
-                ]
+                ] if categories else []
+            self.logger.debug(f"Extracting chart: {title} of type {chart_type}")
+            if categories:
                 raw_chart_table = self._build_raw_chart_table(categories, series_data)
                 text = f"[Chart: {title}]\n{markdown_table(raw_chart_table)}\n\nType: {chart_type}"
             else:
@@ -288,6 +295,81 @@ def _drawing_text(element: Any) -> str:
     """The text of the DrawingML paragraphs within `element`, one a line, blank ones left out."""
     lines = ("".join(text.text or "" for text in paragraph.iter(_DRAWING_TEXT)) for paragraph in element.iter(_DRAWING_PARAGRAPH))
     return "\n".join(line for line in lines if line.strip())
+
+
+# The 3-D plots, which python-pptx gives no plot of, by the chart type each shows.
+_THREE_D_PLOTS = {qn(f"c:{kind}3DChart"): kind for kind in ("bar", "pie", "line", "area", "surface")}
+_PLOT_AREA = qn("c:plotArea")
+_SERIES = qn("c:ser")
+_POINT = qn("c:pt")
+_VALUE = qn("c:v")
+
+
+def _three_d_plot(chart: Chart) -> tuple[str, list[str], list[dict[str, Any]]] | None:
+    """The chart type, categories and series of a chart whose first plot is a 3-D one, read from
+    the values the chart part caches (its categories, series names and values), each value at its
+    category's index; None for other plots."""
+    plot_area = chart._chartSpace.find(f"{qn('c:chart')}/{_PLOT_AREA}")
+    if plot_area is None:
+        return None
+    plot = next((child for child in plot_area if isinstance(child.tag, str) and child.tag.endswith("Chart")), None)
+    if plot is None or plot.tag not in _THREE_D_PLOTS:
+        return None
+    series = list(plot.iterchildren(_SERIES))
+    categories = _cached_points(series[0].find(qn("c:cat"))) if series else {}
+    positions = sorted(categories)
+    series_data = []
+    for number, one in enumerate(series):
+        name = " ".join(text for _, text in sorted(_cached_points(one.find(qn("c:tx"))).items()) if text)
+        values = _cached_points(one.find(qn("c:val")))
+        series_data.append({"name": name or f"Series {number}", "values": [_number(values.get(index)) for index in positions]})
+    return _three_d_chart_type(plot), [categories[index] or "" for index in positions], series_data
+
+
+def _cached_points(reference: Any) -> dict[int, str | None]:
+    """The cached point texts below a category, name or value reference, by their index; a name
+    written as a value of its own is its one point."""
+    if reference is None:
+        return {}
+    cache = next(reference.iter(qn("c:strCache"), qn("c:numCache"), qn("c:lvl")), None)
+    if cache is None:
+        value = reference.find(_VALUE)
+        return {} if value is None else {0: value.text}
+    points: dict[int, str | None] = {}
+    for point in cache.iterchildren(_POINT):
+        value = point.find(_VALUE)
+        if (index := point.get("idx", "")).isdigit():
+            points.setdefault(int(index), value.text if value is not None else None)
+    return points
+
+
+def _number(text: str | None) -> float | None:
+    try:
+        return float(text) if text is not None else None
+    except ValueError:
+        return None
+
+
+def _three_d_chart_type(plot: Any) -> str:
+    """The name python-pptx's chart types give the plot, from its direction, grouping and style."""
+    kind = _THREE_D_PLOTS[plot.tag]
+
+    def setting(name: str, default: str) -> str:
+        element = plot.find(qn(f"c:{name}"))
+        return element.get("val", default) if element is not None else default
+
+    grouping = {"stacked": "_STACKED", "percentStacked": "_STACKED_100"}.get(setting("grouping", "standard"), "")
+    if kind == "bar":
+        direction = "COLUMN" if setting("barDir", "col") == "col" else "BAR"
+        if not grouping and (direction == "BAR" or setting("grouping", "standard") == "clustered"):
+            grouping = "_CLUSTERED"
+        return f"THREE_D_{direction}{grouping}"
+    if kind == "pie":
+        exploded = any(element.get("val", "0") not in ("0", "") for element in plot.iter(qn("c:explosion")))
+        return "THREE_D_PIE_EXPLODED" if exploded else "THREE_D_PIE"
+    if kind == "surface":
+        return "SURFACE_WIREFRAME" if setting("wireframe", "0") in ("1", "true") else "SURFACE"
+    return f"THREE_D_{kind.upper()}{grouping if kind == 'area' else ''}"
 
 
 def _chart_title(chart: Chart) -> str:

@@ -2,17 +2,18 @@
 
 from __future__ import annotations
 
+import os
 import re
 import zipfile
 import zlib
 from collections.abc import Callable
-from dataclasses import dataclass
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
 from openpyxl.cell.cell import Cell, MergedCell
 from openpyxl.chartsheet import Chartsheet
-from openpyxl.reader.excel import ExcelReader
+from lxml import etree
+from openpyxl.reader.excel import ExcelReader, _find_workbook_part
 from openpyxl.styles.stylesheet import apply_stylesheet
 from openpyxl.worksheet._read_only import ReadOnlyWorksheet
 from openpyxl.worksheet._reader import WorkSheetParser
@@ -22,16 +23,20 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableWorkbookError
 from kavo_ferrant.loader.loader_utils import (
     MAX_TABLE_CELLS,
-    MAX_TABLE_CHARACTERS,
+    TableBudget,
     bounded_markdown_table,
     check_table_cells,
-    check_zip_package,
-    package_limits,
-    reader_failures_as,
-    count_part_tags,
     create_base_element_metadata,
-    transitional_package,
+    table_budget,
     validate_file_extension,
+)
+from kavo_ferrant.loader.office_package import (
+    count_part_tags,
+    package_limits,
+    readable_package,
+    reader_failures_as,
+    refuse_encrypted_or_oversized_package,
+    transitional_package,
 )
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import XLSX, ElementMetadata
@@ -68,15 +73,14 @@ class OpenpyxlLoader(BaseLoader):
 
         `max_table_cells` and `max_table_characters` bound each sheet's table as it is written:
         its slots (rows times columns up to its last cell or merged block that shows something)
-        and the characters of its Markdown text. `max_workbook_cells` and `max_cell_formats`
+        and the characters of its Markdown text; without them the bounds grow with the file's
+        size (see `table_budget`). `max_workbook_cells` and `max_cell_formats`
         bound the cells and formats read, `max_package_xml_size` and `max_package_elements` the
-        package's XML (see `check_zip_package`).
+        package's XML (see `refuse_encrypted_or_oversized_package`).
         """
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, XLSX)
-        limits = _SheetLimits(
-            kwargs.get("max_table_cells", MAX_TABLE_CELLS), kwargs.get("max_table_characters", MAX_TABLE_CHARACTERS)
-        )
-        check_zip_package(
+        limits = table_budget(kwargs, _file_size(source))
+        refuse_encrypted_or_oversized_package(
             source,
             package_limits(kwargs),
             streamed=_STREAMED_PART.fullmatch,
@@ -89,9 +93,9 @@ class OpenpyxlLoader(BaseLoader):
             elements = self._load_sheets(source, element_metadata, limits)
         return Element.to_list_dict(elements)
 
-    def _load_sheets(self, source: str, element_metadata: ElementMetadata, limits: _SheetLimits) -> list[Element]:
+    def _load_sheets(self, source: str, element_metadata: ElementMetadata, limits: TableBudget) -> list[Element]:
         # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
-        with transitional_package(source, in_memory=True) as package:
+        with transitional_package(source, in_memory=True) as transitional, readable_package(transitional, source, logger) as package:
             # Cell values need no links to other workbooks, and a link part may lack its own parts.
             reader = _WorkbookReader(package, source)
             try:
@@ -111,9 +115,9 @@ class OpenpyxlLoader(BaseLoader):
         sheet: ReadOnlyWorksheet | Chartsheet,
         element_metadata: ElementMetadata,
         source: str = "",
-        limits: _SheetLimits | None = None,
+        limits: TableBudget | None = None,
     ) -> Element:
-        limits = limits or _SheetLimits()
+        limits = limits or TableBudget()
         if isinstance(sheet, ReadOnlyWorksheet):
             grid = _sheet_grid(sheet, source, limits.cells)
         else:
@@ -140,14 +144,6 @@ class OpenpyxlLoader(BaseLoader):
         return None
 
 
-@dataclass(frozen=True)
-class _SheetLimits:
-    """The bounds of each sheet's table: slots and characters of its written text."""
-
-    cells: int = MAX_TABLE_CELLS
-    characters: int = MAX_TABLE_CHARACTERS
-
-
 class _WorkbookReader(ExcelReader):
     """openpyxl's read-only reader, which reads the cells of a workbook even when a part that holds
     no cell text (properties, theme, stylesheet) cannot be read: that part is skipped with a
@@ -156,6 +152,12 @@ class _WorkbookReader(ExcelReader):
     def __init__(self, package: Any, source: str) -> None:
         super().__init__(package, read_only=True, data_only=True, keep_links=False)
         self.source = source
+        self.archive.close()
+        self.archive = _WorkbookArchive(package)
+
+    def read_workbook(self) -> None:
+        self.archive.workbook_part = _find_workbook_part(self.package).PartName[1:]
+        super().read_workbook()
 
     def read(self) -> None:
         self.read_manifest()
@@ -176,6 +178,49 @@ class _WorkbookReader(ExcelReader):
                 "Skipping the part %r of %r, which cannot be read (%s: %s); its cells are read without it.",
                 part, self.source, type(error).__name__, error,
             )
+
+
+# The states a sheet entry may have, by their names in any letter case; openpyxl refuses the whole
+# workbook for another one ("show"), where a spreadsheet program shows the sheet.
+_SHEET_STATES = {state.lower(): state for state in ("visible", "hidden", "veryHidden")}
+_SHEET_ENTRY = f"{{{_SPREADSHEET_NAMESPACE.decode()}}}sheet"
+_WORKBOOK_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
+
+
+class _WorkbookArchive(zipfile.ZipFile):
+    """The package as openpyxl reads it, its workbook part's sheet entries of an unknown state read
+    as visible ones."""
+
+    workbook_part: str | None = None
+
+    def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
+        data = super().read(name, pwd)
+        member = name.filename if isinstance(name, zipfile.ZipInfo) else name
+        return _known_sheet_states(data) if member == self.workbook_part else data
+
+
+def _known_sheet_states(data: bytes) -> bytes:
+    try:
+        root = etree.fromstring(data, _WORKBOOK_PARSER)
+    except etree.XMLSyntaxError:
+        return data  # the reader reports it
+    changed = False
+    for entry in root.iter(_SHEET_ENTRY):
+        state = entry.get("state")
+        if state is not None and state not in _SHEET_STATES.values():
+            changed = True
+            if state.lower() in _SHEET_STATES:
+                entry.set("state", _SHEET_STATES[state.lower()])
+            else:
+                del entry.attrib["state"]
+    return etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True) if changed else data
+
+
+def _file_size(source: str) -> int:
+    try:
+        return os.path.getsize(source)
+    except OSError:
+        return 0  # the reader reports the file
 
 
 def _check_workbook_parts(source: str, max_cells: int, max_formats: int) -> None:

@@ -5,7 +5,6 @@ from __future__ import annotations
 from typing import Any
 
 from parsel import Selector, SelectorList
-from scrapy.http import HtmlResponse
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.flat.html_flat_base_handler import emit_leaf
@@ -18,7 +17,7 @@ from kavo_ferrant.loader.html.flat.html_flat_table_records import (
     text_row,
 )
 from kavo_ferrant.loader.html.html_base_loader import HTMLBaseLoader
-from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, extract_html_title_tag, page_body
+from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, extract_html_title_tag, page_body, page_response
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.tree_walk import Visit, child_nodes, read_leaf, walk, wrapped_per_level
 from kavo_ferrant.model.element import Element
@@ -80,9 +79,9 @@ class HTMLFlatLoader(HTMLBaseLoader):
             removed_components: RemovedComponents | None = None,
             element_metadata: dict[str, Any] | None = None,
         ) -> list[dict[str, Any]]:
-            response = HtmlResponse(url=url, body=html_content, encoding="utf-8")
+            response = page_response(url, html_content)
             removed = removed_components or RemovedComponents()
-            html_head = extract_html_head(response, element_metadata)
+            html_head = extract_html_head(response, element_metadata, url)
             title = extract_html_title_tag(html_head)
             body = HTMLFlatLoader.extract_html_element(page_body(response), html_head, removed)
             return Element.to_list_dict(title + body)

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import copy
+import re
 from collections.abc import Callable
 from typing import Any
 
@@ -25,6 +26,9 @@ _MEDIA_ID = "media_id"
 _RAW_TABLE = "raw_table"
 _LIST_TAGS = (HTMLTags.UL, HTMLTags.OL)
 _CELL_TAGS = (HTMLTags.TD, HTMLTags.TH)
+# The markers that open the lines of a merged list, and a bracketed name (a media reference among them).
+_LIST_MARKERS = re.compile(r"^[ \t]*(?:-|[0-9]+\.)[ \t]", re.MULTILINE)
+_BRACKETED = re.compile(r"\[([^\[\]]*)\]")
 
 
 def _extra(element: Element, key: str) -> Any:
@@ -171,8 +175,19 @@ def _extract_media_elements(
     return taken
 
 
-def _all_carry_media(contents: list[Element]) -> bool:
-    return all(_media(element) for element in contents)
+def _only_media(contents: list[Element]) -> bool:
+    """Whether every child carries media and nothing else: a child that holds text besides its
+    media (a link around a picture and a caption) is text to keep."""
+    return all(_media(element) and not _holds_text(element) for element in contents)
+
+
+def _holds_text(element: Element) -> bool:
+    """Whether the element's text holds more than its media references and list markers."""
+    if _is_image_element(element):
+        return False
+    media_ids = {item.get(_MEDIA_ID) for item in _media(element)}
+    text = _BRACKETED.sub(lambda found: "" if found.group(1) in media_ids else found.group(), element.text)
+    return bool(_LIST_MARKERS.sub("", text).strip())
 
 
 def _finish_media(merged: Element, images: list[Element]) -> list[Element]:
@@ -192,7 +207,7 @@ def _handle_a(content_selector: Any, contents: list[Element], html_head: Element
     raw_target = content_selector.attrib.get(ContentDataKeys.HREF) or ""
     target = resolve_relative_url(raw_target, getattr(html_head, "source", "") or "")
     images = _extract_media_elements(contents, HTMLTags.A, {ContentDataKeys.HREF: target})
-    if _all_carry_media(contents):
+    if _only_media(contents):
         return images
     merged = _flatten_elements(contents, html_head)
     merged.text = f"[{merged.text}]({target})"
@@ -202,7 +217,7 @@ def _handle_a(content_selector: Any, contents: list[Element], html_head: Element
 
 def _handle_block(tag: str | None, contents: list[Element], html_head: ElementMetadata) -> list[Element]:
     images = _extract_media_elements(contents, tag)
-    if _all_carry_media(contents):
+    if _only_media(contents):
         return images
     return _finish_media(_set_tags(_flatten_elements(contents, html_head), tag), images)
 
@@ -295,14 +310,11 @@ def _table_element(grid: list[list[str]], html_head: ElementMetadata) -> Element
 
 
 def _stands_in_a_cell(table_selector: Any) -> bool:
+    """Whether the table stands in a cell of another, however deep: straight in an inner table or
+    in its caption, it is still part of the outer cell's text."""
     if isinstance(table_selector, SelectorList):
         table_selector = table_selector[0]
-    for ancestor in table_selector.root.iterancestors():
-        if ancestor.tag in _CELL_TAGS:
-            return True
-        if ancestor.tag == HTMLTags.TABLE:
-            return False
-    return False
+    return next(table_selector.root.iterancestors(*_CELL_TAGS), None) is not None
 
 
 def _inner_table(rows: list[Any], html_head: ElementMetadata) -> Element:

@@ -4,12 +4,11 @@ from __future__ import annotations
 
 from typing import Any
 
-from scrapy.http import HtmlResponse
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.html_base_loader import HTMLBaseLoader
 from kavo_ferrant.loader.html.nested.html_nested_base_handler import get_element_content
-from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, page_body
+from kavo_ferrant.loader.html.utils.html_utils import extract_html_head, page_body, page_response
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.utils.html_constants import ContentDataKeys, MetaDataKeys
 
@@ -27,9 +26,9 @@ def _load_from_html_string_to_nested(
     element_metadata: dict[str, Any] | None = None,
 ) -> list[dict[str, Any]]:
     try:
-        response = HtmlResponse(url=url, body=html_content, encoding="utf-8")
+        response = page_response(url, html_content)
         removed = removed_components or RemovedComponents()
-        metadata = extract_html_head(response, element_metadata).model_dump()
+        metadata = extract_html_head(response, element_metadata, url).model_dump()
         # A frameset page may have no body at all; it reads as an empty one.
         selector = page_body(response)
         body = get_element_content(selector, removed)[0] if selector else _empty_body()

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import copy
 import json
+import re
 from datetime import datetime
 from typing import Any
 from urllib.parse import urljoin, urlsplit
@@ -51,6 +52,47 @@ RESERVED_METADATA_KEYS = frozenset(
 _GIVEN_WINS_KEYS = (MetaDataKeys.SOURCE_TYPE, MetaDataKeys.SOURCE, MetaDataKeys.LOADED_DATETIME)
 
 logger = LoggerManager().get_logger(__name__)
+
+# The document URL of a page given as text, as browsers name a document that has no address.
+BLANK_DOCUMENT_URL = "about:blank"
+_ABSOLUTE_URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]*:")
+# Characters that XML cannot hold, which lxml refuses in a tree's text and attributes: form feed
+# reads as the white space it is in HTML; the other controls and the two non-characters show nothing.
+_XML_INCOMPATIBLE = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
+_XML_REPLACEMENTS = {"\x0c": " "}
+
+
+class PageSource(str):
+    """The source that a page's metadata records (a file's name, a web document's source, or
+    "result"), carrying the absolute URL of the document that the page's parser resolves against."""
+
+    document_url: str
+
+    def __new__(cls, recorded: str, document_url: str) -> PageSource:
+        page_source = super().__new__(cls, recorded)
+        page_source.document_url = document_url
+        return page_source
+
+
+def document_url(url: str) -> str:
+    """The absolute URL of the page whose source is `url`: the one it carries, else `url` itself
+    when absolute, else the blank document's."""
+    carried = getattr(url, "document_url", None)
+    if carried:
+        return carried
+    return url if _ABSOLUTE_URL.match(url) else BLANK_DOCUMENT_URL
+
+
+def xml_compatible(text: str) -> str:
+    """The text without the characters that XML cannot hold."""
+    if _XML_INCOMPATIBLE.search(text) is None:
+        return text
+    return _XML_INCOMPATIBLE.sub(lambda found: _XML_REPLACEMENTS.get(found.group(), ""), text)
+
+
+def page_response(url: str, html_content: str) -> HtmlResponse:
+    """The response of a page: at its absolute document URL, its text cleared of what XML cannot hold."""
+    return HtmlResponse(url=document_url(url), body=xml_compatible(html_content), encoding="utf-8")
 
 
 def is_html_content(content: str) -> bool:
@@ -112,7 +154,7 @@ def _read_meta_elements(response: HtmlResponse) -> dict[str, Any]:
     return metadata
 
 
-def _build_head_dict(response: HtmlResponse, element_metadata: dict[str, Any] | None) -> dict[str, Any]:
+def _build_head_dict(response: HtmlResponse, element_metadata: dict[str, Any] | None, source: str | None) -> dict[str, Any]:
     metadata_dict = _read_meta_elements(response)
     if element_metadata:
         if not all(key in element_metadata for key in _GIVEN_WINS_KEYS):
@@ -121,7 +163,7 @@ def _build_head_dict(response: HtmlResponse, element_metadata: dict[str, Any] | 
         metadata_dict.update({key: element_metadata[key] for key in _GIVEN_WINS_KEYS})
     else:
         metadata_dict[MetaDataKeys.SOURCE_TYPE] = HTML
-        metadata_dict[MetaDataKeys.SOURCE] = response.url
+        metadata_dict[MetaDataKeys.SOURCE] = response.url if source is None else str(source)
         metadata_dict[MetaDataKeys.LOADED_DATETIME] = datetime.now().strftime(DATETIME_FORMAT)
     title = response.css("title::text").get()
     if title:
@@ -129,9 +171,13 @@ def _build_head_dict(response: HtmlResponse, element_metadata: dict[str, Any] | 
     return metadata_dict
 
 
-def extract_html_head(response: HtmlResponse, element_metadata: dict[str, Any] | None) -> ElementMetadata:
+def extract_html_head(
+    response: HtmlResponse, element_metadata: dict[str, Any] | None, source: str | None = None
+) -> ElementMetadata:
+    """The head metadata of the page; without `element_metadata`, `source` (else the response's
+    URL) is the recorded source."""
     try:
-        return ElementMetadata(**_build_head_dict(response, element_metadata))
+        return ElementMetadata(**_build_head_dict(response, element_metadata, source))
     except Exception as error:
         raise HtmlLoadException(f"Failed to get metadata from response: {error}") from error
 

@@ -20,11 +20,14 @@ ROW_SELECTOR = ", ".join(
 )
 _CELL_NAMES = (HTMLTags.TD, HTMLTags.TH)
 _SECTIONS = (HTMLTags.TBODY, HTMLTags.THEAD, HTMLTags.TFOOT)
+_TABLE_HOLDERS = (HTMLTags.TABLE, "caption")
 # Elements a browser starts on a line of their own, or that end one.
 _LINE_BREAKING = frozenset(
     "address article aside blockquote br caption dd details div dl dt fieldset figcaption figure footer form h1 h2 "
     "h3 h4 h5 h6 header hr legend li main nav ol p pre section summary td th tr ul".split()
 )
+# Elements whose text no reader sees: it stands as a space between the words around it.
+_UNSEEN = frozenset({"script", "style", "template", "noscript"})
 _logger = LoggerManager().get_logger(__name__)
 
 
@@ -53,10 +56,12 @@ def cell_text(cell: Selector) -> str:
 
 
 def _node_text(node: Any) -> str:
-    """The text of a node as a reader sees it: its white space kept, a space where an element breaks the line, and
-    a table standing in it as the line of its words."""
+    """The text of a node as a reader sees it: its white space kept, a space where an element breaks the line or
+    holds what no reader sees (scripts, styles, templates), and a table standing in it as the line of its words."""
     if not isinstance(node.tag, str):
         return ""  # a comment or a processing instruction
+    if node.tag in _UNSEEN:
+        return " "
     if node.tag == HTMLTags.TABLE:
         return f" {inner_table_text(_table_rows(node))} "
     text = (node.text or "") + "".join(_node_text(child) + (child.tail or "") for child in node)
@@ -64,13 +69,24 @@ def _node_text(node: Any) -> str:
 
 
 def _table_rows(table: Any) -> list[list[str]]:
-    # The rows the row selector picks: the table's own and those of its own sections, holding a cell.
+    # The rows the row selector picks: the table's own and those of its own sections, holding a cell;
+    # a table standing straight in the table or in its caption gives a row of its own line.
     rows = []
     for child in table:
+        if child.tag in _TABLE_HOLDERS:
+            rows.extend([line] for inner in _tables_in(child) if (line := inner_table_text(_table_rows(inner))))
+            continue
         for row in (child,) if child.tag == HTMLTags.TR else child if child.tag in _SECTIONS else ():
             if row.tag == HTMLTags.TR and _holds_a_cell(row):
                 rows.append([StringUtils.clean_text(_node_text(cell)) for cell in row if cell.tag in _CELL_NAMES])
     return rows
+
+
+def _tables_in(node: Any) -> list[Any]:
+    """The node itself when it is a table, else the outermost tables below it."""
+    if node.tag == HTMLTags.TABLE:
+        return [node]
+    return [child_table for child in node if isinstance(child.tag, str) for child_table in _tables_in(child)]
 
 
 def _holds_a_cell(row: Any) -> bool:
