@@ -31,9 +31,12 @@ _SAMPLE_BYTES = 16_384
 # Enough code units to tell UTF-16 and UTF-32 without a mark by where their zero bytes fall.
 _WIDE_SAMPLE_BYTES = 4_096
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
-# and punctuation), and almost none in the other places.
+# and punctuation), and this many times fewer in the other places (a character such as U+0100, or the half of a
+# surrogate pair such as the one of U+1F600).
 _WIDE_ZERO_SHARE = 0.25
-_STRAY_ZERO_SHARE = 0.05
+_WIDE_ZERO_RATIO = 3
+# Text holds hardly any control characters.
+_STRAY_CONTROL_SHARE = 0.05
 # Fewer zero bytes than this tell nothing.
 _WIDE_MIN_ZEROS = 4
 _CONTROL = re.compile(r"[\x00-\x08\x0b\x0e-\x1f\x7f\ufffd]")
@@ -82,7 +85,7 @@ def _wide_encoding(data: bytes) -> str | None:
         return None
     # Binary data can put its zeros alike; text holds hardly any control characters.
     text = head.decode(candidate, errors="replace")
-    return candidate if len(_CONTROL.findall(text)) <= _STRAY_ZERO_SHARE * len(text) else None
+    return candidate if len(_CONTROL.findall(text)) <= _STRAY_CONTROL_SHARE * len(text) else None
 
 
 def _wide_candidate(head: bytes) -> str | None:
@@ -95,9 +98,9 @@ def _wide_candidate(head: bytes) -> str | None:
         return "utf-32-be"
     pairs = len(head) // 2
     even, odd = head[0 : pairs * 2 : 2].count(0), head[1 : pairs * 2 : 2].count(0)
-    if odd >= _WIDE_ZERO_SHARE * pairs and even <= _STRAY_ZERO_SHARE * pairs:
+    if odd >= _WIDE_ZERO_SHARE * pairs and even * _WIDE_ZERO_RATIO <= odd:
         return "utf-16-le"
-    if even >= _WIDE_ZERO_SHARE * pairs and odd <= _STRAY_ZERO_SHARE * pairs:
+    if even >= _WIDE_ZERO_SHARE * pairs and odd * _WIDE_ZERO_RATIO <= even:
         return "utf-16-be"
     return None
 

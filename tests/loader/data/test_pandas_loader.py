@@ -201,6 +201,18 @@ def test_a_file_without_a_given_encoding_is_read_in_its_own(tmp_path: Path, name
     assert "café" in element["text"]
 
 
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+def test_utf_16_without_a_mark_is_read_when_every_row_holds_a_surrogate_pair(tmp_path: Path, encoding: str) -> None:
+    # U+1F600's second half, DE00, puts a zero byte where ASCII text has none.
+    rows = [["mood", "n"], *([f"😀 {word}", str(n)] for n, word in enumerate(["happy", "glad", "cheerful", "sunny"]))]
+    source = tmp_path / "moods.csv"
+    source.write_bytes("".join(",".join(row) + "\n" for row in rows).encode(encoding))
+
+    [element] = PandasLoader().load(str(source))
+
+    assert element["metadata"]["raw_table"] == rows
+
+
 def test_a_given_encoding_is_honoured_as_given(tmp_path: Path) -> None:
     source = tmp_path / "t.csv"
     source.write_bytes(CAFE_TEXT.encode("utf-8"))
