@@ -30,6 +30,7 @@ constexpr Entry kEntries[] = {
     {"ARTICLE_INLINE_HEADING_RE", &Patterns::article_inline_heading},
     {"INNER_STRUCTURAL_HEADING_RE", &Patterns::inner_structural_heading},
     {"ARTICLE_STRUCTURAL_TRAILING_RE", &Patterns::article_structural_trailing},
+    {"ARTICLE_HEADING_AHEAD_RE", &Patterns::article_heading_ahead},
     {"EXPLANATION_RE", &Patterns::explanation},
     {"EXPLANATION_AMENDMENT_ITEM_RE", &Patterns::explanation_amendment_item},
     {"EXPLANATION_NUMBER_RE", &Patterns::explanation_number},

@@ -299,6 +299,9 @@ ARTICLE_STRUCTURAL_TRAILING_RE = re.compile(
     + r"(?P<title_body>(?:\s.*?\S)?))\s+(?P<pasal>Pasal[ \t]+\d+[A-Z]?)",
     re.IGNORECASE | re.DOTALL,
 )
+# The first article heading after a chapter, part or paragraph heading inside a line, where that
+# heading's title ends; its number in ASCII digits, as the sequence reads them.
+ARTICLE_HEADING_AHEAD_RE = re.compile(r"\s+(?P<pasal>Pasal[ \t]+[0-9]+[A-Z]?)", re.IGNORECASE)
 
 # --- Chapter, part, paragraph and subparagraph headings ---------------------
 

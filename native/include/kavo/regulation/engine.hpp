@@ -184,6 +184,7 @@ class Engine {
                                                        std::u32string_view text) const;
 
  private:
+  friend class InlineHeadingScanner;
   struct InlineHeadingGroups {
     std::size_t heading, number;
   };
