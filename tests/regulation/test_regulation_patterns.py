@@ -140,6 +140,10 @@ STRUCTURE_PATTERN_CASES: list[Case] = [
     ("GAZETTE_HEADER_START_RE", "match", "LEMBARAN  NEGARA", "LEMBARAN  NEGARA"),
     ("PAGE_NUMBER_BOILERPLATE_RE", "search", "halaman \u2013 3 \u2013 dari", "\u2013 3 \u2013"),
     ("LEADING_PAGE_NUMBER_RE", "match", "- 12 - Pasal 5", "- 12 - "),
+    ("HEADING_LEAD_NOISE_RE", "match", "- 11 - Pasal 16", "- 11 - "),
+    ("HEADING_LEAD_NOISE_RE", "match", "[ Pasal 76", "[ "),
+    ("HEADING_LEAD_NOISE_RE", "match", "\u201cPasal 7", None),
+    ("HEADING_LEAD_NOISE_RE", "match", "(1) Isi", None),
     (
         "PRESIDENTIAL_MASTHEAD_BOILERPLATE_RE",
         "search",

@@ -39,21 +39,29 @@ void InlineHeadingScanner::run() {
   keep(text_.substr(piece_start_));
 }
 
+// The heading the text opens with, after a page number or stray glyph if any: like a line's
+// first heading, the sequence does not judge it.
 void InlineHeadingScanner::open() {
-  if (const auto header = engine_.match_article_header(text_)) {
-    sequence_.advance(*group_text(text_, *header, 1));
+  std::size_t start = 0;
+  if (const auto noise = patterns_.heading_lead_noise->match(subject_)) {
+    start = static_cast<std::size_t>((*noise)[0].second);
+  }
+  const std::u32string_view rest = text_.substr(start);
+  if (const auto header = engine_.match_article_header(rest)) {
+    sequence_.advance(*group_text(rest, *header, 1));
+    piece_start_ = start;
+    keep(text_.substr(0, start));
     return;
   }
-  // The one heading the sequence does not judge: the text's own opening heading.
-  const auto fused = engine_.match_article_structural_trailing(text_);
+  const auto fused = engine_.match_article_structural_trailing(rest);
   if (!fused) return;
   const auto& groups = engine_.groups_;
-  const auto number = heading_number(*group_text(text_, *fused, groups.pasal));
+  const auto number = heading_number(*group_text(rest, *fused, groups.pasal));
   if (!number) return;
   const auto [title_start, title_end] = (*fused)[groups.title];
   const auto [pasal_start, pasal_end] = (*fused)[groups.pasal];
-  cut_at_article(static_cast<std::size_t>(title_start), static_cast<std::size_t>(title_end),
-                 static_cast<std::size_t>(pasal_start), static_cast<std::size_t>(pasal_end), *number);
+  cut_at_article(start + static_cast<std::size_t>(title_start), start + static_cast<std::size_t>(title_end),
+                 start + static_cast<std::size_t>(pasal_start), start + static_cast<std::size_t>(pasal_end), *number);
 }
 
 void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number) {

@@ -31,6 +31,7 @@ constexpr Entry kEntries[] = {
     {"INNER_STRUCTURAL_HEADING_RE", &Patterns::inner_structural_heading},
     {"ARTICLE_STRUCTURAL_TRAILING_RE", &Patterns::article_structural_trailing},
     {"ARTICLE_HEADING_AHEAD_RE", &Patterns::article_heading_ahead},
+    {"HEADING_LEAD_NOISE_RE", &Patterns::heading_lead_noise},
     {"EXPLANATION_RE", &Patterns::explanation},
     {"EXPLANATION_AMENDMENT_ITEM_RE", &Patterns::explanation_amendment_item},
     {"EXPLANATION_NUMBER_RE", &Patterns::explanation_number},

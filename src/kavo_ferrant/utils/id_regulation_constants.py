@@ -281,10 +281,12 @@ ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^" + ARTICLE_KEYWORD + r"\s+\d+[A-Z]?(?!\
 ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
 
 # A heading inside a line, where the loader joined a block's lines: after a finished sentence, clause or
-# list item, or after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL". "number" is an article
-# heading's number, "structural" a chapter, part or paragraph heading's keyword.
+# list item, after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL", or after a page number
+# ("- 11 -", the dashes of the page boilerplate below). "number" is an article heading's number,
+# "structural" a chapter, part or paragraph heading's keyword.
 ARTICLE_INLINE_HEADING_RE = re.compile(
-    r"(?:[.;]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL)\s+(?P<heading>"
+    r"(?:[.;]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL|[-\u2013\u2014\u2212]\s*\d+\s*[-\u2013\u2014\u2212])"
+    r"\s+(?P<heading>"
     + ARTICLE_KEYWORD
     + r"\s+(?P<number>\d+[A-Z]?|[IVXLCDM]+)"
     + ARTICLE_HEADING_FOLLOWER
@@ -377,6 +379,9 @@ PAGE_NUMBER_BOILERPLATE_PATTERN = (
 )
 PAGE_NUMBER_BOILERPLATE_RE = re.compile(PAGE_NUMBER_BOILERPLATE_PATTERN)
 LEADING_PAGE_NUMBER_RE = re.compile("^" + PAGE_NUMBER_BOILERPLATE_PATTERN + r"\s*")
+# What may stand before a text's opening heading without being part of it: a page number
+# ("- 11 - Pasal 16") or a stray glyph ("[ Pasal 76").
+HEADING_LEAD_NOISE_RE = re.compile("^(?:" + PAGE_NUMBER_BOILERPLATE_PATTERN + r"|[^\w\s(\"“'])\s*")
 PRESIDENTIAL_MASTHEAD_BOILERPLATE_RE = re.compile(
     r"PRESIDEN\s+REPUBLIK\s+INDONESIA(?:\s+" + PAGE_NUMBER_BOILERPLATE_PATTERN + ")?"
 )

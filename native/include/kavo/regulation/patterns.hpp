@@ -44,6 +44,8 @@ struct Patterns {
       explanation_amendment_item, explanation_number, explanation_number_prefix;
   // Where the title of a heading inside a line ends: the next article heading.
   Ptr article_heading_ahead;
+  // A page number or stray glyph before a text's opening heading.
+  Ptr heading_lead_noise;
   // Annex headings.
   Ptr annex_heading, annex_reference_heading, annex_bare_heading_line, annex_salinan_only, annex_loose_heading;
   // Lists of circular letters, decisions and instructions.

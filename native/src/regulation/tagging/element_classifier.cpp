@@ -55,8 +55,9 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
   if (!in_amendment_item_body) {
     if (const auto header = classify_hierarchy_header(text, hierarchy)) return {*header, reached_enactment_tail};
   }
-  if (const auto header = continues_citation ? std::nullopt
-                                             : classify_article_header(text, hierarchy, amendment, is_amendment)) {
+  const bool read_as_citation = continues_citation && !is_next_article_header(text, amendment);
+  if (const auto header = read_as_citation ? std::nullopt
+                                           : classify_article_header(text, hierarchy, amendment, is_amendment)) {
     return {*header, reached_enactment_tail};
   }
   if (!in_amendment_item_body) {
@@ -151,6 +152,22 @@ std::optional<Structure> Tagger::collect_section_title(std::u32string_view text,
     return accept(hierarchy.subparagraph_title_parts, hierarchy.subparagraph_title, Structure::kSubparagraphTitle);
   }
   return std::nullopt;
+}
+
+// An article heading whose number comes next (the article before it seen, this one not): a
+// heading even where the text before it ends as a citation's lead would.
+bool Tagger::is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const {
+  const auto header = engine_.match_article_header(text);
+  if (!header) return false;
+  const Text number(*group_text(text, *header, 1));
+  const std::set<Text>& seen = amendment.host_articles;
+  if (seen.contains(number)) return false;
+  const std::size_t digits = number.find_first_not_of(U"0123456789");
+  if (digits == 0) return false;
+  // An inserted article ("Pasal 81A") comes after its base number.
+  if (digits != Text::npos) return seen.contains(number.substr(0, digits));
+  const std::int64_t value = decimal_value(number);
+  return value == 1 ? seen.empty() : seen.contains(to_decimal_text(value - 1));
 }
 
 std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,

@@ -186,6 +186,7 @@ class Tagger {
   // Headers and titles.
   std::optional<Structure> classify_hierarchy_header(std::u32string_view text, HierarchyContext& hierarchy) const;
   std::optional<Structure> collect_section_title(std::u32string_view text, HierarchyContext& hierarchy) const;
+  bool is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const;
   std::optional<Structure> classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                    AmendmentState& amendment, bool is_amendment) const;
   Structure classify_numeric_article_header(const Text& target_number, HierarchyContext& hierarchy,
