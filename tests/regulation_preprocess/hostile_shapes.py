@@ -1,0 +1,31 @@
+"""Texts of a given length in the shapes that once made the pre-splitters slow, deep or fail."""
+
+from __future__ import annotations
+
+from collections.abc import Callable
+
+
+def _repeated(unit: Callable[[int], str], length: int, lead: str = "") -> str:
+    pieces = [lead]
+    size = len(lead)
+    number = 0
+    while size < length:
+        number += 1
+        piece = unit(number)
+        pieces.append(piece)
+        size += len(piece)
+    return "".join(pieces)[:length]
+
+
+SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
+    # (pre-splitter, text of about that many characters)
+    "inline-articles": ("article", lambda n: _repeated(lambda i: f"Isi ayat. Pasal {i + 1} ", n, "Pasal 1 ")),
+    "chapters-without-article": ("article", lambda n: _repeated(lambda i: "BAB IV KETENTUAN UMUM. ", n, "Isi. ")),
+    "parts-without-article": ("article", lambda n: _repeated(lambda i: "Bagian Kedua Umum; ", n, "Isi. ")),
+    "prose-titles-before-an-article": (
+        "article",
+        lambda n: _repeated(lambda i: "BAB II ini berlaku untuk semua orang. ", n - 20, "Pasal 1 Isi. ") + " Pasal 2 Isi.",
+    ),
+    "other-digits": ("article", lambda n: _repeated(lambda i: "Isi. BAB I KETENTUAN UMUM Pasal \u0663 ", n)),
+    "annex-lines": ("annex", lambda n: _repeated(lambda i: "LAMPIRAN\nFORMULIR ISIAN\n", n)),
+}
