@@ -106,6 +106,33 @@ def split_texts(texts: list[str]) -> list[str]:
              "Bagian Kesatu Umum", "Pasal 71 Isi. Bagian Kedua Tata cara yang berlaku Pasal 72 Isi."],
             id="chapter-and-part-inside-a-line",
         ),
+        pytest.param(
+            ["Pasal 5", "a. perundang-undangan. BAB III PENYELENGGARAAN PELAYANAN PUBLIK Bagian Kesatu Organisasi "
+             "Penyelenggara Pasal 6 (1) Isi."],
+            ["Pasal 5", "a. perundang-undangan.", "BAB III PENYELENGGARAAN PELAYANAN PUBLIK",
+             "Bagian Kesatu Organisasi Penyelenggara", "Pasal 6 (1) Isi."],
+            id="list-item-chapter-part-and-article",
+        ),
+        pytest.param(
+            ["Pasal 214", "Isi. Pasal 215 Isi; BAB XX KETENTUAN PENUTUP Pasal 216 Isi."],
+            ["Pasal 214", "Isi.", "Pasal 215 Isi;", "BAB XX KETENTUAN PENUTUP", "Pasal 216 Isi."],
+            id="headings-inside-the-previous-article",
+        ),
+        pytest.param(
+            ["Pasal 28", "Isi. BAB III KONVENSI Pasal 29 Konvensi memuat. Pasal 5 Isi; BAB IV Pasal 7 Isi."],
+            ["Pasal 28", "Isi.", "BAB III KONVENSI", "Pasal 29 Konvensi memuat. Pasal 5 Isi; BAB IV Pasal 7 Isi."],
+            id="chapter-before-an-article-out-of-sequence-stays",
+        ),
+        pytest.param(
+            ["Pasal 59", "Isi. BAB X... BAB X KETENTUAN PIDANA Pasal 60 Isi."],
+            ["Pasal 59", "Isi. BAB X...", "BAB X KETENTUAN PIDANA", "Pasal 60 Isi."],
+            id="chapter-catchword-then-chapter",
+        ),
+        pytest.param(
+            ["Pasal 6", "Isi. - 11 - Pasal 7 Isi.", "[ Pasal 8 Isi.", "- 12 - BAB II SANKSI Pasal 9 Isi."],
+            ["Pasal 6", "Isi. - 11 -", "Pasal 7 Isi.", "[", "Pasal 8 Isi.", "- 12 -", "BAB II SANKSI", "Pasal 9 Isi."],
+            id="page-numbers-and-stray-glyphs",
+        ),
     ],
 )
 def test_headings_inside_a_line(texts: list[str], expected: list[str] | None) -> None:

@@ -146,3 +146,22 @@ def test_joined_blocks_give_each_article_once(tmp_path: Path, joined: str) -> No
     parsed = VIVarizareruVeveza().parse(one_block_pdf(tmp_path / "uu.pdf", pages))
     assert [h[-1] for h in headings(parsed) if h[0] == "article_header"] == ["1", "2", "3", "4", "5"]
     assert body_articles(parsed) == ["1", "2", "3", "4", "5"]
+
+
+@pytest.mark.parametrize(
+    "masthead",
+    ["TAMBAHAN LEMBARAN NEGARA RI No. 4279 (Penjelasan atas Lembaran Negara Tahun 2003 Nomor 39) P E N J E L A S A N",
+     "PRESIDEN REPUBLIK INDONESIA PENJELASAN"],
+    ids=["after-a-gazette-header", "after-the-masthead"],
+)
+def test_the_elucidation_heading_inside_a_block_opens_the_elucidation_once(tmp_path: Path, masthead: str) -> None:
+    pages = [
+        FRONT.replace("\n", " ") + " BAB I KETENTUAN UMUM Pasal 1 Isi pasal pertama. Pasal 2 Isi pasal kedua.",
+        "Agar setiap orang mengetahuinya, memerintahkan pengundangan Undang-Undang ini. Disahkan di Jakarta "
+        "pada tanggal 25 Maret 2003",
+        f"{masthead} ATAS UNDANG-UNDANG REPUBLIK INDONESIA NOMOR 13 TAHUN 2003 I. UMUM Isi umum. "
+        "II. PASAL DEMI PASAL Pasal 1 Cukup jelas. Pasal 2 Cukup jelas. PENJELASAN ATAS UNDANG-UNDANG Pasal 3",
+    ]
+    parsed = VIVarizareruVeveza().parse(one_block_pdf(tmp_path / "uu.pdf", pages))
+    assert body_articles(parsed) == ["1", "2"]
+    assert explained_articles(parsed) == ["1", "2"]

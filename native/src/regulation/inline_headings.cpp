@@ -17,6 +17,17 @@ std::optional<std::u32string_view> heading_number(std::u32string_view heading) n
   return strip(heading.substr(digit));
 }
 
+// A keyword followed by a dot leader ("BAB X...", "Pasal 10 . . .") repeats the next page's
+// heading at a page foot: a catchword, not a heading.
+bool starts_dot_leader(std::u32string_view rest) noexcept {
+  const std::size_t first = rest.find_first_not_of(U" \t");
+  if (first == std::u32string_view::npos) return false;
+  if (rest[first] == U'\u2026') return true;
+  if (rest[first] != U'.') return false;
+  const std::size_t second = rest.find_first_not_of(U" \t", first + 1);
+  return second != std::u32string_view::npos && (rest[second] == U'.' || rest[second] == U'\u2026');
+}
+
 }  // namespace
 
 InlineHeadingScanner::InlineHeadingScanner(const Engine& engine, std::u32string_view text, ArticleSequence& sequence,
@@ -56,6 +67,7 @@ void InlineHeadingScanner::open() {
   const auto fused = engine_.match_article_structural_trailing(rest);
   if (!fused) return;
   const auto& groups = engine_.groups_;
+  if (starts_dot_leader(rest.substr(static_cast<std::size_t>((*fused)[groups.title_body].first)))) return;
   const auto number = heading_number(*group_text(rest, *fused, groups.pasal));
   if (!number) return;
   const auto [title_start, title_end] = (*fused)[groups.title];
@@ -77,6 +89,7 @@ void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading
 }
 
 void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyword_end) {
+  if (starts_dot_leader(text_.substr(keyword_end))) return;
   const std::optional<Ahead> ahead = article_after(keyword_end);
   if (!ahead) return;
   const std::u32string_view pasal = text_.substr(ahead->pasal_start, ahead->pasal_end - ahead->pasal_start);

@@ -41,7 +41,10 @@ void ArticleSequence::advance(std::u32string_view number) noexcept {
   last_letter_ = digits == std::u32string_view::npos ? U'\0' : number[digits];
 }
 
-void ArticleSequence::restart() noexcept { *this = ArticleSequence{}; }
+void ArticleSequence::restart() noexcept {
+  *this = ArticleSequence{};
+  in_elucidation_ = true;
+}
 
 std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(std::u32string_view text) const {
   ArticleSequence sequence;
@@ -50,12 +53,27 @@ std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(s
 
 std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(std::u32string_view text,
                                                                               ArticleSequence& sequence) const {
-  if (patterns_.explanation->match(strip(text))) sequence.restart();
   std::vector<std::u32string> parts;
+  if (patterns_.explanation->match(strip(text))) {
+    sequence.restart();
+  } else if (!sequence.in_elucidation()) {
+    // The elucidation opens once: its heading inside a block cuts the block there.
+    if (const auto found = patterns_.explanation_inline_heading->search(text); found && (*found)[0].first > 0) {
+      const auto at = static_cast<std::size_t>((*found)[0].first);
+      split_at_line_headings(text.substr(0, at), sequence, parts);
+      sequence.restart();
+      text = text.substr(at);
+    }
+  }
+  split_at_line_headings(text, sequence, parts);
+  return as_split(std::move(parts));
+}
+
+void Engine::split_at_line_headings(std::u32string_view text, ArticleSequence& sequence,
+                                    std::vector<std::u32string>& parts) const {
   for (const auto& part : patterns_.article_split->split(text)) {
     if (part) split_at_inline_headings(strip(*part), sequence, parts);
   }
-  return as_split(std::move(parts));
 }
 
 std::vector<std::optional<std::vector<std::u32string>>> Engine::split_each_at_article_boundaries(

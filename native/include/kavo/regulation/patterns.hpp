@@ -46,6 +46,8 @@ struct Patterns {
   Ptr article_heading_ahead;
   // A page number or stray glyph before a text's opening heading.
   Ptr heading_lead_noise;
+  // The elucidation's heading inside a block.
+  Ptr explanation_inline_heading;
   // Annex headings.
   Ptr annex_heading, annex_reference_heading, annex_bare_heading_line, annex_salinan_only, annex_loose_heading;
   // Lists of circular letters, decisions and instructions.
