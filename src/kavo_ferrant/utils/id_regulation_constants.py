@@ -337,9 +337,10 @@ def _letter_spaced(word: str) -> str:
 EXPLANATION_RE = re.compile(
     r"^(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")\b"
 )
-# The elucidation's heading inside a block, after a gazette header or the page's masthead.
+# The elucidation's heading inside a block, after a gazette header, the page's masthead or the
+# signature: "PENJELASAN ATAS ...", or the word alone ending the block or a line of it.
 EXPLANATION_INLINE_HEADING_RE = re.compile(
-    r"\b(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")\s+ATAS\b"
+    r"\b(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")(?:\s+ATAS\b|[ \t]*(?=\n|$))"
 )
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
 EXPLANATION_AMENDMENT_ITEM_RE = re.compile(
