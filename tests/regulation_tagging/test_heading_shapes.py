@@ -165,3 +165,30 @@ def test_the_elucidation_heading_inside_a_block_opens_the_elucidation_once(tmp_p
     parsed = VIVarizareruVeveza().parse(one_block_pdf(tmp_path / "uu.pdf", pages))
     assert body_articles(parsed) == ["1", "2"]
     assert explained_articles(parsed) == ["1", "2"]
+
+
+@pytest.mark.parametrize(
+    ("inside", "expected_tail"),
+    [
+        pytest.param("ditetapkan di dalam wilayah kerja yang ditunjuk.", "Ditetapkan di Jakarta", id="wrapped-sentence"),
+        pytest.param("Agar setiap orang mengetahuinya, pengumuman dilakukan di kantor desa.", "Ditetapkan di Jakarta",
+                     id="quoted-formula"),
+    ],
+)
+def test_body_text_in_the_closing_formulas_words_does_not_end_the_body(inside: str, expected_tail: str) -> None:
+    lines = [
+        *FRONT.split("\n"),
+        "Pasal 1",
+        "Izin usaha pertambangan",
+        inside,
+        "Pasal 2",
+        "Undang-undang ini mulai berlaku pada tanggal diundangkan.",
+        "Agar setiap orang mengetahuinya, memerintahkan pengundangan Undang-undang ini.",
+        expected_tail,
+    ]
+    parsed = VIVarizareruVeveza().parse(loaded_lines(lines))
+    tagged = {e["text"]: (structure(e), e["metadata"].get(Key.ARTICLE_NUMBER)) for e in parsed}
+    assert tagged[inside] == ("body", "1")
+    assert tagged["Pasal 2"] == ("article_header", "2")
+    assert tagged["Agar setiap orang mengetahuinya, memerintahkan pengundangan Undang-undang ini."][0] == "enactment_tail"
+    assert body_articles(parsed) == ["1", "2"]

@@ -28,10 +28,14 @@ bool is_quoted_payload(Structure structure) {
 
 }  // namespace
 
-bool Tagger::opens_enactment_tail(std::u32string_view text, const AmendmentState& amendment,
-                                  bool is_amendment) const {
+bool Tagger::opens_enactment_tail(std::u32string_view text, const AmendmentState& amendment, bool is_amendment,
+                                  const Text* next_article) const {
   if (!engine_.is_enactment_tail_start(text)) return false;
+  // The closing formula starts its sentence; "ditetapkan di dalam wilayah" goes on one.
+  if (text.empty() || !is_upper(text.front())) return false;
   if (is_amendment && !amendment.reached_first_roman) return false;
+  // An article that quotes the formula: the next article is still to come.
+  if (next_article != nullptr && is_next_article_header(*next_article, amendment)) return false;
   // A gazette masthead above the first article is the front page's heading, not the closing block.
   const bool article_seen = !amendment.host_articles.empty() || amendment.reached_first_roman;
   return article_seen || !gazette_header_start_->match(text);
@@ -42,7 +46,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
                                                     ExplanationState& explanation, bool reached_enactment_tail,
                                                     const AnnexState& annex, FollowingTexts following,
                                                     const AmendingArticle* amending_article,
-                                                    bool continues_citation) const {
+                                                    bool continues_citation, const Text* next_article) const {
   sync_amending_article_to_state(amendment, amending_article);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
@@ -68,7 +72,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
     if (is_quoted_payload(result.first)) hierarchy.article_number = amendment.container_article;
     return result;
   }
-  if (opens_enactment_tail(text, amendment, is_amendment)) return {Structure::kEnactmentTail, true};
+  if (opens_enactment_tail(text, amendment, is_amendment, next_article)) return {Structure::kEnactmentTail, true};
   if (!(is_collecting_title(hierarchy) && !is_meaningful_title(text))) stop_title_collection(hierarchy);
   return {hierarchy.article_number ? Structure::kBody : Structure::kFrontMatter, reached_enactment_tail};
 }
