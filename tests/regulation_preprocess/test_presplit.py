@@ -133,6 +133,21 @@ def split_texts(texts: list[str]) -> list[str]:
             ["Pasal 6", "Isi. - 11 -", "Pasal 7 Isi.", "[", "Pasal 8 Isi.", "- 12 -", "BAB II SANKSI", "Pasal 9 Isi."],
             id="page-numbers-and-stray-glyphs",
         ),
+        pytest.param(
+            ["Pasal 59", "Isi.", "BAB X", "SANKSI Bagian Pertama Sanksi Administratif Pasal 60 Isi."],
+            ["Pasal 59", "Isi.", "BAB X", "SANKSI", "Bagian Pertama Sanksi Administratif", "Pasal 60 Isi."],
+            id="chapter-title-part-and-article",
+        ),
+        pytest.param(
+            ["Menetapkan : UNDANG-UNDANG TENTANG TELEKOMUNIKASI BAB I KETENTUAN UMUM Pasal 1 Dalam Undang-undang ini."],
+            ["Menetapkan : UNDANG-UNDANG TENTANG TELEKOMUNIKASI", "BAB I KETENTUAN UMUM",
+             "Pasal 1 Dalam Undang-undang ini."],
+            id="first-chapter-after-the-enacting-words",
+        ),
+        pytest.param(
+            ["Pasal 4", "Isi sesuai ketentuan UNDANG-UNDANG BAB II Pasal 9 Isi."], None,
+            id="upper-case-word-before-a-cited-chapter",
+        ),
     ],
 )
 def test_headings_inside_a_line(texts: list[str], expected: list[str] | None) -> None:

@@ -192,3 +192,12 @@ def test_body_text_in_the_closing_formulas_words_does_not_end_the_body(inside: s
     assert tagged["Pasal 2"] == ("article_header", "2")
     assert tagged["Agar setiap orang mengetahuinya, memerintahkan pengundangan Undang-undang ini."][0] == "enactment_tail"
     assert body_articles(parsed) == ["1", "2"]
+
+
+def test_a_chapter_title_part_and_article_in_one_block_give_the_article_its_part() -> None:
+    lines = [*FRONT.split("\n"), "BAB I KETENTUAN UMUM", "Pasal 1", "Isi pertama.", "BAB II",
+             "SANKSI Bagian Pertama Sanksi Administratif Pasal 2 Setiap orang dikenai sanksi."]  # fmt: skip
+    parsed = VIVarizareruVeveza().parse(loaded_lines(lines))
+    (article,) = [e["metadata"] for e in parsed if structure(e) == "article_header" and e["text"].startswith("Pasal 2")]
+    assert (article[Key.CHAPTER_TITLE], article[Key.PART_NUMBER], article[Key.PART_TITLE]) == (
+        "SANKSI", "1", "Sanksi Administratif")
