@@ -128,7 +128,8 @@ TEST(RegulationEngine, RandomHeadingShapesSplitIntoPiecesOfTheText) {
       U"Pasal 1", U"Pasal 2", U"Pasal 3", U"Pasal \u0663", U"Pasal \u0967", U"Pasal \uFF13", U"BAB I",
       U"BAB II", U"KETENTUAN UMUM", U"Bagian Kesatu", U"Bagian Kedua", U"Paragraf 1", U"Isi ayat.", U"izin;",
       U"Cukup jelas.", U"LAMPIRAN", U"LAMPIRAN I", U"\n", U"\r\n", U"SALINAN", U"dalam", U"Pasal 2 ayat (1)",
-      U"[", U"-", U"PENJELASAN"};
+      U"[", U"-", U"PENJELASAN", U"P E N J E L A S A N ATAS", U"- 11 -", U"BAB X...", U"Pasal 7...", U"SANKSI",
+      U"Pasal 4.", U"PASAL 5", U"MEMORI PENJELASAN", U"Menetapkan :"};
   std::mt19937 random(45);
   for (int round = 0; round < 3000; ++round) {
     std::u32string text;

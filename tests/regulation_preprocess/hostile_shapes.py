@@ -3,6 +3,13 @@
 from __future__ import annotations
 
 from collections.abc import Callable
+from typing import Any
+
+from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+from kavo_ferrant.parser.id_regulation.parser_utils import (
+    presplit_at_annex_headings,
+    presplit_at_article_boundaries,
+)
 
 
 def _repeated(unit: Callable[[int], str], length: int, lead: str = "") -> str:
@@ -28,4 +35,28 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     ),
     "other-digits": ("article", lambda n: _repeated(lambda i: "Isi. BAB I KETENTUAN UMUM Pasal \u0663 ", n)),
     "annex-lines": ("annex", lambda n: _repeated(lambda i: "LAMPIRAN\nFORMULIR ISIAN\n", n)),
+    # One element a line through the whole parser: closing-formula words inside articles.
+    "closing-words-in-articles": (
+        "parse",
+        lambda n: _repeated(
+            lambda i: f"Pasal {i}\nAgar setiap orang mengetahuinya, isi.\nditetapkan di dalam wilayah.\n", n
+        ),
+    ),
 }
+
+
+def _parse_lines(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    lines = elements[0]["text"].split("\n")
+    return VIVarizareruVeveza().parse([{"text": line, "metadata": {}} for line in lines])
+
+
+_STEPS: dict[str, Callable[[list[dict[str, Any]]], list[dict[str, Any]]]] = {
+    "article": presplit_at_article_boundaries,
+    "annex": presplit_at_annex_headings,
+    "parse": _parse_lines,
+}
+
+
+def run_shape(kind: str, elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    """The pieces of the pre-splitter of this kind, or the parsed elements of the text's lines."""
+    return _STEPS[kind](elements)

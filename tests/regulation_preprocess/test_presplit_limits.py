@@ -18,13 +18,10 @@ CHILD = textwrap.dedent(
     sys.path.insert(0, {folder!r})
     resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
     resource.setrlimit(resource.RLIMIT_CPU, (30, 30))
-    from hostile_shapes import SHAPES
-    from kavo_ferrant.parser.id_regulation.parser_utils import (
-        presplit_at_annex_headings, presplit_at_article_boundaries)
-    split = {{"article": presplit_at_article_boundaries, "annex": presplit_at_annex_headings}}
+    from hostile_shapes import SHAPES, run_shape
     kind, build = SHAPES[{shape!r}]
     text = build(1_000_000)
-    pieces = split[kind]([{{"text": text, "metadata": {{}}}}])
+    pieces = run_shape(kind, [{{"text": text, "metadata": {{}}}}])
     rejoined = "".join("".join(piece["text"].split()) for piece in pieces)
     print(len(pieces), rejoined == "".join(text.split()))
     """
