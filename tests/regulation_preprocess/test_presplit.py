@@ -148,6 +148,13 @@ def split_texts(texts: list[str]) -> list[str]:
             ["Pasal 4", "Isi sesuai ketentuan UNDANG-UNDANG BAB II Pasal 9 Isi."], None,
             id="upper-case-word-before-a-cited-chapter",
         ),
+        pytest.param(
+            ["BAB II WILAYAH", "Pasal 6", "Isi di Kecamatan Karang Tinggi. BAB III URUSAN PEMERINTAHAN DAERAH",
+             "Pasal 7", "Isi. BAB V KETENTUAN", "Pasal 8", "Isi. BAB IV Ketentuan lain"],
+            ["BAB II WILAYAH", "Pasal 6", "Isi di Kecamatan Karang Tinggi.", "BAB III URUSAN PEMERINTAHAN DAERAH",
+             "Pasal 7", "Isi. BAB V KETENTUAN", "Pasal 8", "Isi. BAB IV Ketentuan lain"],
+            id="chapter-ending-a-block-is-the-next-chapter-with-an-upper-case-title",
+        ),
     ],
 )
 def test_headings_inside_a_line(texts: list[str], expected: list[str] | None) -> None:

@@ -58,6 +58,7 @@ void InlineHeadingScanner::open() {
     start = static_cast<std::size_t>((*noise)[0].second);
   }
   const std::u32string_view rest = text_.substr(start);
+  if (const auto chapter = patterns_.chapter->match(rest)) sequence_.advance_chapter(*group_text(rest, *chapter, 1));
   if (const auto header = engine_.match_article_header(rest)) {
     sequence_.advance(*group_text(rest, *header, 1));
     piece_start_ = start;
@@ -90,12 +91,35 @@ void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading
 
 void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyword_end) {
   if (starts_dot_leader(text_.substr(keyword_end))) return;
+  const std::optional<std::u32string_view> chapter = chapter_numeral(heading, keyword_end);
   const std::optional<Ahead> ahead = article_after(keyword_end);
-  if (!ahead) return;
+  if (!ahead) {
+    if (chapter) take_closing_chapter(heading, keyword_end, *chapter);
+    return;
+  }
   const std::u32string_view pasal = text_.substr(ahead->pasal_start, ahead->pasal_end - ahead->pasal_start);
   const auto number = heading_number(pasal);
   if (!number || !sequence_.continues(*number) || reads_as_prose(keyword_end, ahead->title_end)) return;
   cut_at_article(heading, ahead->title_end, ahead->pasal_start, ahead->pasal_end, *number);
+  if (chapter) sequence_.advance_chapter(*chapter);
+}
+
+std::optional<std::u32string_view> InlineHeadingScanner::chapter_numeral(std::size_t heading,
+                                                                         std::size_t keyword_end) const {
+  const std::u32string_view keyword = text_.substr(heading, keyword_end - heading);
+  if (!keyword.starts_with(U"BAB")) return std::nullopt;
+  return strip(keyword.substr(3));
+}
+
+// A chapter heading that ends the text, its first article in the next one: the next chapter by
+// number, with an upper-case title or none.
+void InlineHeadingScanner::take_closing_chapter(std::size_t heading, std::size_t keyword_end,
+                                                std::u32string_view numeral) {
+  if (!sequence_.continues_chapter(numeral) || !upper_case_to_end(keyword_end)) return;
+  keep(text_.substr(piece_start_, heading - piece_start_));
+  sequence_.advance_chapter(numeral);
+  piece_start_ = heading;
+  scan_from_ = text_.size();
 }
 
 void InlineHeadingScanner::cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start,
@@ -145,6 +169,21 @@ void InlineHeadingScanner::count_words() {
     }
   }
   word_totals_[text_.size()] = totals;
+}
+
+// Whether the text from `from` on is blank or upper case (str.isupper()), from the last cased
+// characters found once, so that no candidate reads the rest of the text again.
+bool InlineHeadingScanner::upper_case_to_end(std::size_t from) {
+  if (!last_cased_) {
+    CasedEnds ends;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      if (is_upper(text_[i])) ends.upper = i + 1;
+      if (is_lower_or_title(text_[i])) ends.lower = i + 1;
+    }
+    last_cased_ = ends;
+  }
+  const bool blank = strip(text_.substr(from)).empty();
+  return last_cased_->lower <= from && (blank || last_cased_->upper > from);
 }
 
 void InlineHeadingScanner::keep(std::u32string_view piece) {

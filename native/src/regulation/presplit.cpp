@@ -41,6 +41,14 @@ void ArticleSequence::advance(std::u32string_view number) noexcept {
   last_letter_ = digits == std::u32string_view::npos ? U'\0' : number[digits];
 }
 
+bool ArticleSequence::continues_chapter(std::u32string_view numeral) const {
+  return parse_roman_numeral(numeral).value_or(0) == last_chapter_ + 1;
+}
+
+void ArticleSequence::advance_chapter(std::u32string_view numeral) {
+  last_chapter_ = parse_roman_numeral(numeral).value_or(last_chapter_);
+}
+
 void ArticleSequence::restart() noexcept {
   *this = ArticleSequence{};
   in_elucidation_ = true;

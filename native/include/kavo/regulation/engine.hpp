@@ -97,11 +97,15 @@ class ArticleSequence {
   // The elucidation numbers its articles again from 1.
   void restart() noexcept;
   bool in_elucidation() const noexcept { return in_elucidation_; }
+  // Chapters, by their Roman numbers: the numeral is the next chapter's.
+  bool continues_chapter(std::u32string_view numeral) const;
+  void advance_chapter(std::u32string_view numeral);
 
  private:
   std::optional<std::int64_t> last_value_;
   char32_t last_letter_ = U'\0';
   std::int64_t last_roman_ = 0;
+  std::int64_t last_chapter_ = 0;
   bool in_elucidation_ = false;
 };
 

@@ -30,15 +30,22 @@ class InlineHeadingScanner {
   struct WordTotals {
     std::uint32_t words = 0, capitalised = 0;
   };
+  // One past the last upper-case and the last lower- or title-case character; 0 for none.
+  struct CasedEnds {
+    std::size_t upper = 0, lower = 0;
+  };
 
   void open();
   void take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number);
   void take_structural(std::size_t heading, std::size_t keyword_end);
+  std::optional<std::u32string_view> chapter_numeral(std::size_t heading, std::size_t keyword_end) const;
+  void take_closing_chapter(std::size_t heading, std::size_t keyword_end, std::u32string_view numeral);
   void cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start, std::size_t pasal_end,
                       std::u32string_view number);
   std::optional<Ahead> article_after(std::size_t from);
   bool reads_as_prose(std::size_t from, std::size_t to);
   void count_words();
+  bool upper_case_to_end(std::size_t from);
   void keep(std::u32string_view piece);
   void keep_headings(std::u32string_view headings);
 
@@ -53,6 +60,7 @@ class InlineHeadingScanner {
   bool ahead_searched_ = false;
   std::optional<Ahead> ahead_;
   std::vector<WordTotals> word_totals_;  // totals before each index, filled on first use
+  std::optional<CasedEnds> last_cased_;  // found on first use
 };
 
 }  // namespace kavo::regulation
