@@ -155,6 +155,15 @@ def split_texts(texts: list[str]) -> list[str]:
              "Pasal 7", "Isi. BAB V KETENTUAN", "Pasal 8", "Isi. BAB IV Ketentuan lain"],
             id="chapter-ending-a-block-is-the-next-chapter-with-an-upper-case-title",
         ),
+        pytest.param(
+            ["UNDANG-UNDANG TENTANG PERUBAHAN ATAS PENJELASAN UNDANG-UNDANG NOMOR 5", "Pasal 1",
+             "Isi. Disahkan di Jakarta SOEKARNO. PENJELASAN UNDANG-UNDANG NOMOR 4 II. PASAL DEMI PASAL Pasal 1 Cukup "
+             "jelas. PENJELASAN ATAS UNDANG-UNDANG Pasal 2 Cukup jelas."],
+            ["UNDANG-UNDANG TENTANG PERUBAHAN ATAS PENJELASAN UNDANG-UNDANG NOMOR 5", "Pasal 1",
+             "Isi. Disahkan di Jakarta SOEKARNO.", "PENJELASAN UNDANG-UNDANG NOMOR 4 II. PASAL DEMI PASAL",
+             "Pasal 1 Cukup jelas. PENJELASAN ATAS UNDANG-UNDANG Pasal 2 Cukup jelas."],
+            id="elucidation-heading-once-after-the-body",
+        ),
     ],
 )
 def test_headings_inside_a_line(texts: list[str], expected: list[str] | None) -> None:

@@ -64,8 +64,8 @@ std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(s
   std::vector<std::u32string> parts;
   if (patterns_.explanation->match(strip(text))) {
     sequence.restart();
-  } else if (!sequence.in_elucidation()) {
-    // The elucidation opens once: its heading inside a block cuts the block there.
+  } else if (sequence.started() && !sequence.in_elucidation()) {
+    // The elucidation opens once, after the body: its heading inside a block cuts the block there.
     if (const auto found = patterns_.explanation_inline_heading->search(text); found && (*found)[0].first > 0) {
       const auto at = static_cast<std::size_t>((*found)[0].first);
       split_at_line_headings(text.substr(0, at), sequence, parts);

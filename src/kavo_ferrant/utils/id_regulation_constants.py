@@ -340,9 +340,11 @@ EXPLANATION_RE = re.compile(
     r"^(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")\b"
 )
 # The elucidation's heading inside a block, after a gazette header, the page's masthead or the
-# signature: "PENJELASAN ATAS ...", or the word alone ending the block or a line of it.
+# signature: "PENJELASAN ATAS ...", an older "PENJELASAN UNDANG-UNDANG NOMOR ...", or the word
+# alone ending the block or a line of it.
 EXPLANATION_INLINE_HEADING_RE = re.compile(
-    r"\b(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")(?:\s+ATAS\b|[ \t]*(?=\n|$))"
+    r"\b(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")"
+    r"(?:\s+(?:ATAS|UNDANG-UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
 )
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
 EXPLANATION_AMENDMENT_ITEM_RE = re.compile(

@@ -97,6 +97,8 @@ class ArticleSequence {
   // The elucidation numbers its articles again from 1.
   void restart() noexcept;
   bool in_elucidation() const noexcept { return in_elucidation_; }
+  // Whether an article has been seen since the start or the elucidation's.
+  bool started() const noexcept { return last_value_.has_value() || last_roman_ > 0; }
   // Chapters, by their Roman numbers: the numeral is the next chapter's.
   bool continues_chapter(std::u32string_view numeral) const;
   void advance_chapter(std::u32string_view numeral);
