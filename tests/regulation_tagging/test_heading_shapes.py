@@ -201,3 +201,15 @@ def test_a_chapter_title_part_and_article_in_one_block_give_the_article_its_part
     (article,) = [e["metadata"] for e in parsed if structure(e) == "article_header" and e["text"].startswith("Pasal 2")]
     assert (article[Key.CHAPTER_TITLE], article[Key.PART_NUMBER], article[Key.PART_TITLE]) == (
         "SANKSI", "1", "Sanksi Administratif")
+
+
+def test_an_elucidation_passage_opening_with_lampiran_is_no_annex() -> None:
+    lines = [*FRONT.split("\n"), "Pasal 1", "Izin diberikan menurut Lampiran I.", "Pasal 2", "Isi kedua.",
+             "Agar setiap orang mengetahuinya, memerintahkan pengundangan Undang-undang ini.", "PENJELASAN",
+             "II. PASAL DEMI PASAL", "Pasal 1", "Lampiran I memuat daftar jenis izin.", "Pasal 2", "Cukup jelas.",
+             "Lampiran I Daftar Jenis Izin", "1. Izin usaha."]  # fmt: skip
+    parsed = VIVarizareruVeveza().parse(loaded_lines(lines))
+    assert explained_articles(parsed) == ["1", "2"]
+    tagged = [(e["text"], structure(e)) for e in parsed]
+    assert ("Lampiran I memuat daftar jenis izin.", "explanation_body") in tagged
+    assert tagged[-2:] == [("Lampiran I Daftar Jenis Izin", "annex_header"), ("1. Izin usaha.", "annex")]

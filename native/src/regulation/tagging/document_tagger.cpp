@@ -159,6 +159,8 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
     const bool past_body = tail || expl.reached_explanation;
     const bool can_open = hier.article_number || annex.reached || content_index <= 1 || past_body;
     apply_annex_heading(text, annex, can_open, [&] {
+      // In the elucidation, a passage that opens with "Lampiran" has elucidated articles after it.
+      if (expl.reached_explanation && !annex.reached && next_articles[content_index]) return false;
       return should_allow_loose_annex_heading(annex.reached, past_body, following, is_body_header);
     });
     const auto found = amending_articles.find(content_index);
