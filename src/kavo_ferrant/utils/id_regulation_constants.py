@@ -344,7 +344,7 @@ EXPLANATION_RE = re.compile(
 # alone ending the block or a line of it.
 EXPLANATION_INLINE_HEADING_RE = re.compile(
     r"\b(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")"
-    r"(?:\s+(?:ATAS|UNDANG-UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
+    r"(?:\s+(?:ATAS|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
 )
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
 EXPLANATION_AMENDMENT_ITEM_RE = re.compile(
