@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
+#include "kavo/text/utf32.hpp"
 #include "test_regulation_fixture.hpp"
 
 using namespace kavo::regulation;
@@ -104,6 +106,52 @@ TEST(RegulationEngine, AnnexHeadingLinesStandAlone) {
             (Texts{U"Ditetapkan di Jakarta", U"LAMPIRAN I", U"FORMULIR", U"LAMPIRAN II"}));
   EXPECT_EQ(engine().split_at_bare_annex_heading(U" SALINAN \nLAMPIRAN I"), (Texts{U" SALINAN \nLAMPIRAN I"}));
   EXPECT_EQ(engine().split_at_bare_annex_heading(U"Lampiran I\nFORMULIR"), (Texts{U"Lampiran I\nFORMULIR"}));
+}
+
+// Only white space may fall between the pieces of a split.
+std::u32string without_space(std::u32string_view text) {
+  std::u32string kept;
+  for (const char32_t c : text) {
+    if (!kavo::text::is_python_space(c)) kept += c;
+  }
+  return kept;
+}
+
+std::u32string joined_without_space(const Texts& pieces) {
+  std::u32string all;
+  for (const std::u32string& piece : pieces) all += without_space(piece);
+  return all;
+}
+
+TEST(RegulationEngine, RandomHeadingShapesSplitIntoPiecesOfTheText) {
+  const std::vector<std::u32string> fragments{
+      U"Pasal 1", U"Pasal 2", U"Pasal 3", U"Pasal \u0663", U"Pasal \u0967", U"Pasal \uFF13", U"BAB I",
+      U"BAB II", U"KETENTUAN UMUM", U"Bagian Kesatu", U"Bagian Kedua", U"Paragraf 1", U"Isi ayat.", U"izin;",
+      U"Cukup jelas.", U"LAMPIRAN", U"LAMPIRAN I", U"\n", U"\r\n", U"SALINAN", U"dalam", U"Pasal 2 ayat (1)",
+      U"[", U"-", U"PENJELASAN", U"P E N J E L A S A N ATAS", U"- 11 -", U"BAB X...", U"Pasal 7...", U"SANKSI",
+      U"Pasal 4.", U"PASAL 5", U"MEMORI PENJELASAN", U"Menetapkan :"};
+  std::mt19937 random(45);
+  for (int round = 0; round < 3000; ++round) {
+    std::u32string text;
+    for (std::size_t n = 1 + random() % 12; n > 0; --n) {
+      text += fragments[random() % fragments.size()];
+      text += random() % 3 == 0 ? U"  " : U" ";
+    }
+    const std::u32string expected = without_space(text);
+    if (const auto split = engine().split_at_article_boundaries(text)) {
+      EXPECT_EQ(joined_without_space(*split), expected) << kavo::text::to_utf8(text);
+    }
+    EXPECT_EQ(joined_without_space(engine().split_at_bare_annex_heading(text)), expected)
+        << kavo::text::to_utf8(text);
+  }
+}
+
+TEST(RegulationEngine, HeadingNumbersInOtherDigitsStayText) {
+  for (const std::u32string digit : {U"\u0663", U"\u0967", U"\uFF13"}) {
+    EXPECT_EQ(engine().split_at_article_boundaries(U"BAB I KETENTUAN UMUM Pasal " + digit), std::nullopt);
+    EXPECT_EQ(engine().split_at_article_boundaries(U"Pasal 1 Isi. BAB II ASAS Pasal " + digit + U" Isi."),
+              std::nullopt);
+  }
 }
 
 TEST(RegulationEngine, AnnexHeadingFormsAndCandidates) {

@@ -106,6 +106,64 @@ def split_texts(texts: list[str]) -> list[str]:
              "Bagian Kesatu Umum", "Pasal 71 Isi. Bagian Kedua Tata cara yang berlaku Pasal 72 Isi."],
             id="chapter-and-part-inside-a-line",
         ),
+        pytest.param(
+            ["Pasal 5", "a. perundang-undangan. BAB III PENYELENGGARAAN PELAYANAN PUBLIK Bagian Kesatu Organisasi "
+             "Penyelenggara Pasal 6 (1) Isi."],
+            ["Pasal 5", "a. perundang-undangan.", "BAB III PENYELENGGARAAN PELAYANAN PUBLIK",
+             "Bagian Kesatu Organisasi Penyelenggara", "Pasal 6 (1) Isi."],
+            id="list-item-chapter-part-and-article",
+        ),
+        pytest.param(
+            ["Pasal 214", "Isi. Pasal 215 Isi; BAB XX KETENTUAN PENUTUP Pasal 216 Isi."],
+            ["Pasal 214", "Isi.", "Pasal 215 Isi;", "BAB XX KETENTUAN PENUTUP", "Pasal 216 Isi."],
+            id="headings-inside-the-previous-article",
+        ),
+        pytest.param(
+            ["Pasal 28", "Isi. BAB III KONVENSI Pasal 29 Konvensi memuat. Pasal 5 Isi; BAB IV Pasal 7 Isi."],
+            ["Pasal 28", "Isi.", "BAB III KONVENSI", "Pasal 29 Konvensi memuat. Pasal 5 Isi; BAB IV Pasal 7 Isi."],
+            id="chapter-before-an-article-out-of-sequence-stays",
+        ),
+        pytest.param(
+            ["Pasal 59", "Isi. BAB X... BAB X KETENTUAN PIDANA Pasal 60 Isi."],
+            ["Pasal 59", "Isi. BAB X...", "BAB X KETENTUAN PIDANA", "Pasal 60 Isi."],
+            id="chapter-catchword-then-chapter",
+        ),
+        pytest.param(
+            ["Pasal 6", "Isi. - 11 - Pasal 7 Isi.", "[ Pasal 8 Isi.", "- 12 - BAB II SANKSI Pasal 9 Isi."],
+            ["Pasal 6", "Isi. - 11 -", "Pasal 7 Isi.", "[", "Pasal 8 Isi.", "- 12 -", "BAB II SANKSI", "Pasal 9 Isi."],
+            id="page-numbers-and-stray-glyphs",
+        ),
+        pytest.param(
+            ["Pasal 59", "Isi.", "BAB X", "SANKSI Bagian Pertama Sanksi Administratif Pasal 60 Isi."],
+            ["Pasal 59", "Isi.", "BAB X", "SANKSI", "Bagian Pertama Sanksi Administratif", "Pasal 60 Isi."],
+            id="chapter-title-part-and-article",
+        ),
+        pytest.param(
+            ["Menetapkan : UNDANG-UNDANG TENTANG TELEKOMUNIKASI BAB I KETENTUAN UMUM Pasal 1 Dalam Undang-undang ini."],
+            ["Menetapkan : UNDANG-UNDANG TENTANG TELEKOMUNIKASI", "BAB I KETENTUAN UMUM",
+             "Pasal 1 Dalam Undang-undang ini."],
+            id="first-chapter-after-the-enacting-words",
+        ),
+        pytest.param(
+            ["Pasal 4", "Isi sesuai ketentuan UNDANG-UNDANG BAB II Pasal 9 Isi."], None,
+            id="upper-case-word-before-a-cited-chapter",
+        ),
+        pytest.param(
+            ["BAB II WILAYAH", "Pasal 6", "Isi di Kecamatan Karang Tinggi. BAB III URUSAN PEMERINTAHAN DAERAH",
+             "Pasal 7", "Isi. BAB V KETENTUAN", "Pasal 8", "Isi. BAB IV Ketentuan lain"],
+            ["BAB II WILAYAH", "Pasal 6", "Isi di Kecamatan Karang Tinggi.", "BAB III URUSAN PEMERINTAHAN DAERAH",
+             "Pasal 7", "Isi. BAB V KETENTUAN", "Pasal 8", "Isi. BAB IV Ketentuan lain"],
+            id="chapter-ending-a-block-is-the-next-chapter-with-an-upper-case-title",
+        ),
+        pytest.param(
+            ["UNDANG-UNDANG TENTANG PERUBAHAN ATAS PENJELASAN UNDANG-UNDANG NOMOR 5", "Pasal 1",
+             "Isi. Disahkan di Jakarta SOEKARNO. PENJELASAN UNDANG-UNDANG NOMOR 4 II. PASAL DEMI PASAL Pasal 1 Cukup "
+             "jelas. PENJELASAN ATAS UNDANG-UNDANG Pasal 2 Cukup jelas."],
+            ["UNDANG-UNDANG TENTANG PERUBAHAN ATAS PENJELASAN UNDANG-UNDANG NOMOR 5", "Pasal 1",
+             "Isi. Disahkan di Jakarta SOEKARNO.", "PENJELASAN UNDANG-UNDANG NOMOR 4 II. PASAL DEMI PASAL",
+             "Pasal 1 Cukup jelas. PENJELASAN ATAS UNDANG-UNDANG Pasal 2 Cukup jelas."],
+            id="elucidation-heading-once-after-the-body",
+        ),
     ],
 )
 def test_headings_inside_a_line(texts: list[str], expected: list[str] | None) -> None:

@@ -49,8 +49,9 @@ def test_enactment_tail_start(text: str, expected: bool) -> None:
 @pytest.mark.parametrize(
     ("text", "expected"),
     [("Pasal 5", "5"), ("Pasal5", "5"), ("Pasal 5A", "5A"), ("Pasal 5 Ketentuan umum", "5"),
-     ("Pasal 5 Ayat (1) berlaku", "5"), ("Pasal 5 ayat (2) berlaku", None), ("Pasal 5.", None),
-     ("Pasal 5 . . .", None)],
+     ("Pasal 5 Ayat (1) berlaku", "5"), ("Pasal 5 ayat (2) berlaku", None), ("Pasal 5.", "5"),
+     ("PASAL 5", "5"), ("Pasal 5 .", "5"), ("Pasal 5. ayat (2)", None), ("Pasal 5 . . .", None),
+     ("Pasal 5...", None)],
 )  # fmt: skip
 def test_article_header(text: str, expected: str | None) -> None:
     match = match_article_header(text)

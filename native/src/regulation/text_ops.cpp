@@ -165,12 +165,16 @@ bool is_alnum(char32_t c) noexcept {
 
 bool is_upper(char32_t c) noexcept { return category(c) == UTF8PROC_CATEGORY_LU; }
 
+bool is_lower_or_title(char32_t c) noexcept {
+  const auto kind = category(c);
+  return kind == UTF8PROC_CATEGORY_LL || kind == UTF8PROC_CATEGORY_LT;
+}
+
 bool is_upper_text(std::u32string_view text) noexcept {
   bool cased = false;
   for (const char32_t c : text) {
-    const auto kind = category(c);
-    if (kind == UTF8PROC_CATEGORY_LL || kind == UTF8PROC_CATEGORY_LT) return false;
-    if (kind == UTF8PROC_CATEGORY_LU) cased = true;
+    if (is_lower_or_title(c)) return false;
+    if (is_upper(c)) cased = true;
   }
   return cased;
 }

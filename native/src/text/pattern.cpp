@@ -110,17 +110,26 @@ int run_match(const pcre2_code* code, std::u32string_view text, std::size_t endp
   return retried;
 }
 
-// The subject and window after Python's clamping of pos and endpos; none when
-// endpos < pos, where Python finds nothing.
-std::optional<Window> checked_window(std::u32string_view text, Window window) {
+void check_scalars(std::u32string_view text) {
   if (const auto bad = find_invalid_scalar(text)) {
     throw std::invalid_argument("the text holds a lone surrogate at index " + std::to_string(*bad) +
                                 "; remove or replace it before matching");
   }
+}
+
+// The window after Python's clamping of pos and endpos; none when endpos < pos,
+// where Python finds nothing.
+std::optional<Window> clamped_window(std::u32string_view text, Window window) {
   window.pos = std::min(window.pos, text.size());
   window.endpos = std::min(window.endpos, text.size());
   if (window.endpos < window.pos) return std::nullopt;
   return window;
+}
+
+// The subject checked and the window clamped.
+std::optional<Window> checked_window(std::u32string_view text, Window window) {
+  check_scalars(text);
+  return clamped_window(text, window);
 }
 
 MatchSpans spans_of(pcre2_match_data* data, int set_pairs, std::size_t group_count) {
@@ -244,8 +253,15 @@ pcre2_match_data* thread_match_data(std::uint32_t pairs) {
 
 }  // namespace
 
+CheckedSubject::CheckedSubject(std::u32string_view text) : text_(text) { check_scalars(text); }
+
 std::optional<MatchSpans> Pattern::run_once(Anchor anchor, std::u32string_view text, Window window) const {
-  const std::optional<Window> checked = checked_window(text, window);
+  check_scalars(text);
+  return run_checked(anchor, text, window);
+}
+
+std::optional<MatchSpans> Pattern::run_checked(Anchor anchor, std::u32string_view text, Window window) const {
+  const std::optional<Window> checked = clamped_window(text, window);
   if (!checked) return std::nullopt;
   const Code& compiled = code(anchor);
   pcre2_match_data* const data = thread_match_data(static_cast<std::uint32_t>(group_count() + 1));
@@ -265,6 +281,14 @@ std::optional<MatchSpans> Pattern::match(std::u32string_view text, Window window
 
 std::optional<MatchSpans> Pattern::fullmatch(std::u32string_view text, Window window) const {
   return run_once(Anchor::kBoth, text, window);
+}
+
+std::optional<MatchSpans> Pattern::search(const CheckedSubject& subject, Window window) const {
+  return run_checked(Anchor::kNone, subject.text(), window);
+}
+
+std::optional<MatchSpans> Pattern::match(const CheckedSubject& subject, Window window) const {
+  return run_checked(Anchor::kStart, subject.text(), window);
 }
 
 // Python's rule for successive matches: after an empty match the next one may

@@ -262,21 +262,35 @@ _ORDINAL_WORD = "(?:" + FIRST_ORDINAL_WORD + "|" + _ORDINAL_NUMBER_WORD + ")"
 # --- Article headings -------------------------------------------------------
 
 ARTICLE_HEADER_CORE = r"Pasal\s*(\d+[A-Z]?)"
+# Laws of the 1940s to 1960s write the keyword in capitals ("PASAL 1").
+ARTICLE_KEYWORD = r"(?:Pasal|PASAL)"
+# Their headings may close with a dot ("Pasal 1.", "Pasal 1 ."): at the end of the line, or before
+# the article's text where the loader joined the lines; a dot before a lower-case word, another
+# dot or a comma is a sentence's or a catchword's ("Pasal 1. ayat", "Pasal 10 . . .").
+ARTICLE_HEADING_DOT = r"[ \t]?\.(?=\s*$|\s+[^\s.…,;a-z])"
 ARTICLE_ROMAN_CORE = r"Pasal\s+([IVXLCDM]+)"
 
 ARTICLE_HEADER_RE = re.compile("^" + ARTICLE_HEADER_CORE + "$")
 ARTICLE_HEADER_LEAD_RE = re.compile("^" + ARTICLE_HEADER_CORE + r"\b")
 # What follows the number of a heading, unlike a citation ("Pasal 3 ayat (2)", "Pasal 3,", "Pasal 3 berlaku").
-ARTICLE_HEADING_FOLLOWER = r"\b(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z])"
-ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_HEADER_CORE + ARTICLE_HEADING_FOLLOWER)
-ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^Pasal\s+\d+[A-Z]?(?!\s+ayat)\b)")
+ARTICLE_HEADING_FOLLOWER = (
+    r"\b(?:" + ARTICLE_HEADING_DOT + r"|(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z]))"
+)
+ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_KEYWORD + r"\s*(\d+[A-Z]?)" + ARTICLE_HEADING_FOLLOWER)
+ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^" + ARTICLE_KEYWORD + r"\s+\d+[A-Z]?(?!\s+ayat)\b)")
 ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
 
 # A heading inside a line, where the loader joined a block's lines: after a finished sentence, clause or
-# list item, or after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL". "number" is an article
-# heading's number, "structural" a chapter, part or paragraph heading's keyword.
+# list item, after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL", or after a page number
+# ("- 11 -", the dashes of the page boilerplate below); a chapter, part or paragraph heading also
+# after an upper-case word, the end of a title ("SANKSI Bagian Pertama", "TELEKOMUNIKASI BAB I").
+# "number" is an article heading's number, "structural" a chapter, part or paragraph heading's keyword.
 ARTICLE_INLINE_HEADING_RE = re.compile(
-    r"(?:[.;]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL)\s+(?P<heading>Pasal\s+(?P<number>\d+[A-Z]?|[IVXLCDM]+)"
+    r"(?:[.;]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL|[-\u2013\u2014\u2212]\s*\d+\s*[-\u2013\u2014\u2212]"
+    r"|(?<=[A-Z]{2})(?=\s+(?:BAB|Bagian|Paragraf|Subparagraf)\b))"
+    r"\s+(?P<heading>"
+    + ARTICLE_KEYWORD
+    + r"\s+(?P<number>\d+[A-Z]?|[IVXLCDM]+)"
     + ARTICLE_HEADING_FOLLOWER
     + r"|(?P<structural>BAB\s+[IVXLCDM]+|Bagian\s+(?i:"
     + _ORDINAL_WORD
@@ -299,10 +313,14 @@ ARTICLE_STRUCTURAL_TRAILING_RE = re.compile(
     + r"(?P<title_body>(?:\s.*?\S)?))\s+(?P<pasal>Pasal[ \t]+\d+[A-Z]?)",
     re.IGNORECASE | re.DOTALL,
 )
+# The first article heading after a chapter, part or paragraph heading inside a line, where that
+# heading's title ends; its number in ASCII digits, as the sequence reads them.
+ARTICLE_HEADING_AHEAD_RE = re.compile(r"\s+(?P<pasal>Pasal[ \t]+[0-9]+[A-Z]?)", re.IGNORECASE)
 
 # --- Chapter, part, paragraph and subparagraph headings ---------------------
 
-CHAPTER_RE = re.compile(r"^BAB\s+([IVXLCDM]+)(?:\s+(.+))?")
+# An old chapter heading closes its number with a dot ("BAB I.").
+CHAPTER_RE = re.compile(r"^BAB\s+([IVXLCDM]+)\.?(?:\s+(.+))?")
 PART_RE = re.compile(
     r"^Bagian\s+(?P<part_number>" + _ORDINAL_WORD + r")(?:\s+(?!(?-i:[a-z]))(?P<title>.+))?$",
     re.IGNORECASE,
@@ -317,7 +335,17 @@ def _letter_spaced(word: str) -> str:
     return "(?:" + word + "|" + r"\s+".join(word) + ")"
 
 
-EXPLANATION_RE = re.compile("^" + _letter_spaced("PENJELASAN") + r"\b")
+# Older elucidations open with "MEMORI PENJELASAN" or the old spelling "PENDJELASAN".
+EXPLANATION_RE = re.compile(
+    r"^(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")\b"
+)
+# The elucidation's heading inside a block, after a gazette header, the page's masthead or the
+# signature: "PENJELASAN ATAS ...", an older "PENJELASAN UNDANG-UNDANG NOMOR ...", or the word
+# alone ending the block or a line of it.
+EXPLANATION_INLINE_HEADING_RE = re.compile(
+    r"\b(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")"
+    r"(?:\s+(?:ATAS|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
+)
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
 EXPLANATION_AMENDMENT_ITEM_RE = re.compile(
     r"^Pasal\s+([IVXLCDM]+)\s+Angka\s+(\d+)$", re.IGNORECASE
@@ -360,6 +388,9 @@ PAGE_NUMBER_BOILERPLATE_PATTERN = (
 )
 PAGE_NUMBER_BOILERPLATE_RE = re.compile(PAGE_NUMBER_BOILERPLATE_PATTERN)
 LEADING_PAGE_NUMBER_RE = re.compile("^" + PAGE_NUMBER_BOILERPLATE_PATTERN + r"\s*")
+# What may stand before a text's opening heading without being part of it: a page number
+# ("- 11 - Pasal 16") or a stray glyph ("[ Pasal 76").
+HEADING_LEAD_NOISE_RE = re.compile("^(?:" + PAGE_NUMBER_BOILERPLATE_PATTERN + r"|[^\w\s(\"“'])\s*")
 PRESIDENTIAL_MASTHEAD_BOILERPLATE_RE = re.compile(
     r"PRESIDEN\s+REPUBLIK\s+INDONESIA(?:\s+" + PAGE_NUMBER_BOILERPLATE_PATTERN + ")?"
 )

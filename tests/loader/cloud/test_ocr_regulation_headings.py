@@ -121,6 +121,36 @@ def test_a_line_after_the_heading_that_starts_in_lower_case_is_no_part_title() -
     assert parsed[len(FRONT_MATTER)]["metadata"][Key.STRUCTURE] == "body"
 
 
+CLOSING = [
+    "Pasal 2",
+    "Peraturan Pemerintah ini mulai berlaku pada tanggal diundangkan.",
+    "Agar setiap orang mengetahuinya, memerintahkan pengundangan Peraturan Pemerintah ini.",
+]
+ELUCIDATION = ["I. UMUM", "Perencanaan perlu diatur.", "II. PASAL DEMI PASAL", "Pasal 1", "Cukup jelas.", "Pasal 2",
+               "Cukup jelas."]  # fmt: skip
+ELUCIDATION_HEADING = "PENJELASAN\nATAS\nPERATURAN PEMERINTAH REPUBLIK INDONESIA\nNOMOR 12 TAHUN 2011"
+
+
+@pytest.mark.parametrize(
+    "regions",
+    [
+        pytest.param(["Ditetapkan di Jakarta\npada tanggal 1 Maret 2011\nPRESIDEN REPUBLIK INDONESIA,\nttd.\n"
+                      "SUSILO BAMBANG YUDHOYONO\n" + ELUCIDATION_HEADING], id="with-the-signature"),
+        pytest.param(["Ditetapkan di Jakarta\npada tanggal 1 Maret 2011", "PRESIDEN REPUBLIK INDONESIA\n"
+                      + ELUCIDATION_HEADING], id="with-the-page-header"),
+        pytest.param(["Ditetapkan di Jakarta\npada tanggal 1 Maret 2011", "PRESIDEN REPUBLIK INDONESIA\nPENJELASAN",
+                      "ATAS\nPERATURAN PEMERINTAH REPUBLIK INDONESIA"], id="the-word-alone-ending-a-region"),
+    ],
+)
+def test_the_elucidation_heading_in_a_shared_region_opens_the_elucidation(regions: list[str]) -> None:
+    parsed, chunks = read_regions(FRONT_MATTER + CLOSING + regions + ELUCIDATION)
+    explained = [e["metadata"][Key.ARTICLE_NUMBER] for e in parsed
+                 if e["metadata"][Key.STRUCTURE] == "explanation_article_header"]  # fmt: skip
+    assert explained == ["1", "2"]
+    assert [c["metadata"]["article"] for c in chunks if c["metadata"]["section_type"] == "body"] == ["1", "2"]
+    assert [c["metadata"]["article"] for c in chunks if c["metadata"]["section_type"] == "explanation"][-2:] == ["1", "2"]
+
+
 def _heading_pdf(path: str, blocks: list[tuple[bool, str]]) -> None:
     with pymupdf.open() as document:
         page = document.new_page()

@@ -96,11 +96,19 @@ class ArticleSequence {
   void advance(std::u32string_view number) noexcept;
   // The elucidation numbers its articles again from 1.
   void restart() noexcept;
+  bool in_elucidation() const noexcept { return in_elucidation_; }
+  // Whether an article has been seen since the start or the elucidation's.
+  bool started() const noexcept { return last_value_.has_value() || last_roman_ > 0; }
+  // Chapters, by their Roman numbers: the numeral is the next chapter's.
+  bool continues_chapter(std::u32string_view numeral) const;
+  void advance_chapter(std::u32string_view numeral);
 
  private:
   std::optional<std::int64_t> last_value_;
   char32_t last_letter_ = U'\0';
   std::int64_t last_roman_ = 0;
+  std::int64_t last_chapter_ = 0;
+  bool in_elucidation_ = false;
 };
 
 // The parts of a real split, two or more; none when the text stays whole.
@@ -184,6 +192,7 @@ class Engine {
                                                        std::u32string_view text) const;
 
  private:
+  friend class InlineHeadingScanner;
   struct InlineHeadingGroups {
     std::size_t heading, number;
   };
@@ -197,6 +206,9 @@ class Engine {
     std::size_t chapter, part, subparagraph, paragraph;
   };
   static Groups find_groups(const Patterns& patterns);
+  // The pieces of a text: at each line that opens with an article heading, then inside each line.
+  void split_at_line_headings(std::u32string_view text, ArticleSequence& sequence,
+                              std::vector<std::u32string>& parts) const;
   void split_at_inline_headings(std::u32string_view text, ArticleSequence& sequence,
                                 std::vector<std::u32string>& parts) const;
   static ReferenceGroups find_reference_groups(const text::Pattern& pattern);

@@ -42,6 +42,12 @@ struct Patterns {
   Ptr article_header, article_header_lead, article_header_prefix, article_split, article_roman,
       article_inline_heading, inner_structural_heading, article_structural_trailing, explanation,
       explanation_amendment_item, explanation_number, explanation_number_prefix;
+  // Where the title of a heading inside a line ends: the next article heading.
+  Ptr article_heading_ahead;
+  // A page number or stray glyph before a text's opening heading.
+  Ptr heading_lead_noise;
+  // The elucidation's heading inside a block.
+  Ptr explanation_inline_heading;
   // Annex headings.
   Ptr annex_heading, annex_reference_heading, annex_bare_heading_line, annex_salinan_only, annex_loose_heading;
   // Lists of circular letters, decisions and instructions.

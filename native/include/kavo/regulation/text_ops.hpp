@@ -32,6 +32,7 @@ std::u32string to_upper(std::u32string_view text);
 bool is_alpha(char32_t c) noexcept;     // str.isalpha() of one character
 bool is_alnum(char32_t c) noexcept;     // str.isalnum() of one character
 bool is_upper(char32_t c) noexcept;     // str.isupper() of one character
+bool is_lower_or_title(char32_t c) noexcept;  // a character str.isupper() refuses
 // str.isupper(): at least one cased character and no lower-case or title-case one.
 bool is_upper_text(std::u32string_view text) noexcept;
 

@@ -33,6 +33,19 @@ inline constexpr std::size_t kDefaultMatchMemoryLimit = std::size_t{512} * 1024 
 void set_match_memory_limit(std::size_t bytes);
 std::size_t match_memory_limit() noexcept;
 
+// A subject checked once for lone surrogates, so that a loop of searches over one
+// text does not scan all of it again at every call. It views the text: keep the
+// text alive and unchanged while the subject is in use.
+class CheckedSubject {
+ public:
+  // Throws std::invalid_argument at the first lone surrogate.
+  explicit CheckedSubject(std::u32string_view text);
+  std::u32string_view text() const noexcept { return text_; }
+
+ private:
+  std::u32string_view text_;
+};
+
 // A Python re pattern compiled with PCRE2 (32-bit, UTF, UCP, JIT).
 // Immutable after construction and safe to share between threads.
 class Pattern {
@@ -52,6 +65,8 @@ class Pattern {
   std::optional<MatchSpans> search(std::u32string_view text, Window window = {}) const;
   std::optional<MatchSpans> match(std::u32string_view text, Window window = {}) const;
   std::optional<MatchSpans> fullmatch(std::u32string_view text, Window window = {}) const;
+  std::optional<MatchSpans> search(const CheckedSubject& subject, Window window = {}) const;
+  std::optional<MatchSpans> match(const CheckedSubject& subject, Window window = {}) const;
 
   // Every match in order, as Python's finditer; `limit` 0 means no limit.
   std::vector<MatchSpans> find_all(std::u32string_view text, Window window = {}, std::size_t limit = 0) const;
@@ -77,6 +92,7 @@ class Pattern {
 
   const Code& code(Anchor anchor) const;
   std::optional<MatchSpans> run_once(Anchor anchor, std::u32string_view text, Window window) const;
+  std::optional<MatchSpans> run_checked(Anchor anchor, std::u32string_view text, Window window) const;
   template <typename OnMatch>
   void for_each_match(std::u32string_view text, Window window, std::size_t limit, OnMatch&& on_match) const;
 

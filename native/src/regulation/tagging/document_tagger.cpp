@@ -145,6 +145,8 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
     return preamble && index >= preamble->first && index < preamble->second;
   };
 
+  const std::vector<std::optional<std::size_t>> next_articles = find_next_body_articles(content_texts);
+
   std::size_t content_index = 0;
   for (std::size_t index = 0; index < document.sources.size(); ++index) {
     if (document.boilerplate[index]) {
@@ -157,6 +159,8 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
     const bool past_body = tail || expl.reached_explanation;
     const bool can_open = hier.article_number || annex.reached || content_index <= 1 || past_body;
     apply_annex_heading(text, annex, can_open, [&] {
+      // In the elucidation, a passage that opens with "Lampiran" has elucidated articles after it.
+      if (expl.reached_explanation && !annex.reached && next_articles[content_index]) return false;
       return should_allow_loose_annex_heading(annex.reached, past_body, following, is_body_header);
     });
     const auto found = amending_articles.find(content_index);
@@ -165,7 +169,8 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
         in_preamble(content_index) && !annex.reached && !expl.reached_explanation
             ? std::pair{Structure::kFrontMatter, tail}
             : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending,
-                               content_index > 0 && citation_lead_end_->search(content_texts[content_index - 1]));
+                               content_index > 0 && citation_lead_end_->search(content_texts[content_index - 1]),
+                               next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr);
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],
                                    .piece = document.pieces[index],
@@ -174,6 +179,21 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
     ++content_index;
   }
   return result;
+}
+
+std::vector<std::optional<std::size_t>> Tagger::find_next_body_articles(std::span<const Text> texts) const {
+  std::vector<std::optional<std::size_t>> next_articles(texts.size());
+  std::optional<std::size_t> next;
+  for (std::size_t index = texts.size(); index-- > 0;) {
+    next_articles[index] = next;
+    const Text& text = texts[index];
+    if (base_.explanation->match(text) || engine_.match_annex_heading(text, false)) {
+      next.reset();
+    } else if (engine_.match_article_header(text)) {
+      next = index;
+    }
+  }
+  return next_articles;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Tagger::find_preamble_lists(
@@ -229,6 +249,8 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
       walk == ListWalk::kCircularLetter ? std::function<bool(std::u32string_view)>(
                                               [this](std::u32string_view text) { return is_point_header(text); })
                                         : [this](std::u32string_view text) { return is_ordinal_header(text); };
+
+  const std::vector<std::optional<std::size_t>> next_articles = find_next_body_articles(content_texts);
 
   std::size_t content_index = 0;
   for (std::size_t index = 0; index < document.sources.size(); ++index) {

@@ -28,10 +28,14 @@ bool is_quoted_payload(Structure structure) {
 
 }  // namespace
 
-bool Tagger::opens_enactment_tail(std::u32string_view text, const AmendmentState& amendment,
-                                  bool is_amendment) const {
+bool Tagger::opens_enactment_tail(std::u32string_view text, const AmendmentState& amendment, bool is_amendment,
+                                  const Text* next_article) const {
   if (!engine_.is_enactment_tail_start(text)) return false;
+  // The closing formula starts its sentence; "ditetapkan di dalam wilayah" goes on one.
+  if (text.empty() || !is_upper(text.front())) return false;
   if (is_amendment && !amendment.reached_first_roman) return false;
+  // An article that quotes the formula: the next article is still to come.
+  if (next_article != nullptr && is_next_article_header(*next_article, amendment)) return false;
   // A gazette masthead above the first article is the front page's heading, not the closing block.
   const bool article_seen = !amendment.host_articles.empty() || amendment.reached_first_roman;
   return article_seen || !gazette_header_start_->match(text);
@@ -42,7 +46,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
                                                     ExplanationState& explanation, bool reached_enactment_tail,
                                                     const AnnexState& annex, FollowingTexts following,
                                                     const AmendingArticle* amending_article,
-                                                    bool continues_citation) const {
+                                                    bool continues_citation, const Text* next_article) const {
   sync_amending_article_to_state(amendment, amending_article);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
@@ -55,8 +59,9 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
   if (!in_amendment_item_body) {
     if (const auto header = classify_hierarchy_header(text, hierarchy)) return {*header, reached_enactment_tail};
   }
-  if (const auto header = continues_citation ? std::nullopt
-                                             : classify_article_header(text, hierarchy, amendment, is_amendment)) {
+  const bool read_as_citation = continues_citation && !is_next_article_header(text, amendment);
+  if (const auto header = read_as_citation ? std::nullopt
+                                           : classify_article_header(text, hierarchy, amendment, is_amendment)) {
     return {*header, reached_enactment_tail};
   }
   if (!in_amendment_item_body) {
@@ -67,7 +72,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
     if (is_quoted_payload(result.first)) hierarchy.article_number = amendment.container_article;
     return result;
   }
-  if (opens_enactment_tail(text, amendment, is_amendment)) return {Structure::kEnactmentTail, true};
+  if (opens_enactment_tail(text, amendment, is_amendment, next_article)) return {Structure::kEnactmentTail, true};
   if (!(is_collecting_title(hierarchy) && !is_meaningful_title(text))) stop_title_collection(hierarchy);
   return {hierarchy.article_number ? Structure::kBody : Structure::kFrontMatter, reached_enactment_tail};
 }
@@ -151,6 +156,22 @@ std::optional<Structure> Tagger::collect_section_title(std::u32string_view text,
     return accept(hierarchy.subparagraph_title_parts, hierarchy.subparagraph_title, Structure::kSubparagraphTitle);
   }
   return std::nullopt;
+}
+
+// An article heading whose number comes next (the article before it seen, this one not): a
+// heading even where the text before it ends as a citation's lead would.
+bool Tagger::is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const {
+  const auto header = engine_.match_article_header(text);
+  if (!header) return false;
+  const Text number(*group_text(text, *header, 1));
+  const std::set<Text>& seen = amendment.host_articles;
+  if (seen.contains(number)) return false;
+  const std::size_t digits = number.find_first_not_of(U"0123456789");
+  if (digits == 0) return false;
+  // An inserted article ("Pasal 81A") comes after its base number.
+  if (digits != Text::npos) return seen.contains(number.substr(0, digits));
+  const std::int64_t value = decimal_value(number);
+  return value == 1 ? seen.empty() : seen.contains(to_decimal_text(value - 1));
 }
 
 std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,

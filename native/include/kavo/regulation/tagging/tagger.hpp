@@ -173,12 +173,14 @@ class Tagger {
 
   // Element classifier of chaptered regulations. `continues_citation`: the text before ends
   // where a citation goes on, so an article heading at the start of this one is cited.
+  // `next_article`: the first article heading after this text and before the elucidation or an
+  // annex, if any.
   std::pair<Structure, bool> classify_element(std::u32string_view text, HierarchyContext& hierarchy,
                                               AmendmentState& amendment, bool is_amendment,
                                               ExplanationState& explanation, bool reached_enactment_tail,
                                               const AnnexState& annex, FollowingTexts following,
-                                              const AmendingArticle* amending_article,
-                                              bool continues_citation) const;
+                                              const AmendingArticle* amending_article, bool continues_citation,
+                                              const Text* next_article = nullptr) const;
   StructuralTags build_structural_tags(Structure structure, const HierarchyContext& hier, const AmendmentState& amend,
                                        const ExplanationState& expl, bool is_amendment,
                                        const AnnexState& annex) const;
@@ -186,6 +188,7 @@ class Tagger {
   // Headers and titles.
   std::optional<Structure> classify_hierarchy_header(std::u32string_view text, HierarchyContext& hierarchy) const;
   std::optional<Structure> collect_section_title(std::u32string_view text, HierarchyContext& hierarchy) const;
+  bool is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const;
   std::optional<Structure> classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                    AmendmentState& amendment, bool is_amendment) const;
   Structure classify_numeric_article_header(const Text& target_number, HierarchyContext& hierarchy,
@@ -260,7 +263,11 @@ class Tagger {
   std::pair<Structure, bool> classify_ordinal_list_element(const OrdinalList& list, std::u32string_view text,
                                                            bool& seen_declaration, OptionalText& number,
                                                            bool reached_enactment_tail, const AnnexState& annex) const;
-  bool opens_enactment_tail(std::u32string_view text, const AmendmentState& amendment, bool is_amendment) const;
+  bool opens_enactment_tail(std::u32string_view text, const AmendmentState& amendment, bool is_amendment,
+                            const Text* next_article) const;
+  // For each content text, the index of the first article heading after it and before the
+  // elucidation or an annex.
+  std::vector<std::optional<std::size_t>> find_next_body_articles(std::span<const Text> texts) const;
   Tagging walk_document(const Document& document, const DocumentFacts& facts, const ReferenceResolver& resolve) const;
   // The content indices [first, second) of the considerations and legal-basis
   // lists, from their label to the declaration, the first chapter heading or

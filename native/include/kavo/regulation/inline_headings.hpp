@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavo/regulation/engine.hpp"
+#include "kavo/text/pattern.hpp"
+
+namespace kavo::regulation {
+
+// Cuts a text that starts a line at the headings inside it, in one pass: an article
+// heading whose number continues the sequence, or a chapter, part or paragraph heading
+// whose title runs up to such an article heading, each after a finished sentence, clause
+// or list item. Every candidate is read once, so the work grows with the text.
+class InlineHeadingScanner {
+ public:
+  InlineHeadingScanner(const Engine& engine, std::u32string_view text, ArticleSequence& sequence,
+                       std::vector<std::u32string>& parts);
+  void run();
+
+ private:
+  // The first article heading after a point: where the title before it ends, and the heading.
+  struct Ahead {
+    std::size_t title_end, pasal_start, pasal_end;
+  };
+  struct WordTotals {
+    std::uint32_t words = 0, capitalised = 0;
+  };
+  // One past the last upper-case and the last lower- or title-case character; 0 for none.
+  struct CasedEnds {
+    std::size_t upper = 0, lower = 0;
+  };
+
+  void open();
+  void take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number);
+  void take_structural(std::size_t heading, std::size_t keyword_end);
+  std::optional<std::u32string_view> chapter_numeral(std::size_t heading, std::size_t keyword_end) const;
+  void take_closing_chapter(std::size_t heading, std::size_t keyword_end, std::u32string_view numeral);
+  void cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start, std::size_t pasal_end,
+                      std::u32string_view number);
+  std::optional<Ahead> article_after(std::size_t from);
+  bool reads_as_prose(std::size_t from, std::size_t to);
+  void count_words();
+  bool upper_case_to_end(std::size_t from);
+  void keep(std::u32string_view piece);
+  void keep_headings(std::u32string_view headings);
+
+  const Engine& engine_;
+  const Patterns& patterns_;
+  std::u32string_view text_;
+  text::CheckedSubject subject_;
+  ArticleSequence& sequence_;
+  std::vector<std::u32string>& parts_;
+  std::size_t piece_start_ = 0;
+  std::size_t scan_from_ = 0;
+  bool ahead_searched_ = false;
+  std::optional<Ahead> ahead_;
+  std::vector<WordTotals> word_totals_;  // totals before each index, filled on first use
+  std::optional<CasedEnds> last_cased_;  // found on first use
+};
+
+}  // namespace kavo::regulation

@@ -1,0 +1,206 @@
+#include "kavo/regulation/inline_headings.hpp"
+
+#include "kavo/regulation/text_ops.hpp"
+#include "kavo/text/utf32.hpp"
+
+namespace kavo::regulation {
+
+namespace {
+
+bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+
+// The number of an article heading as written, from its first digit; none when
+// its digits are not ASCII, as no heading number is.
+std::optional<std::u32string_view> heading_number(std::u32string_view heading) noexcept {
+  const std::size_t digit = heading.find_first_of(U"0123456789");
+  if (digit == std::u32string_view::npos) return std::nullopt;
+  return strip(heading.substr(digit));
+}
+
+// A keyword followed by a dot leader ("BAB X...", "Pasal 10 . . .") repeats the next page's
+// heading at a page foot: a catchword, not a heading.
+bool starts_dot_leader(std::u32string_view rest) noexcept {
+  const std::size_t first = rest.find_first_not_of(U" \t");
+  if (first == std::u32string_view::npos) return false;
+  if (rest[first] == U'\u2026') return true;
+  if (rest[first] != U'.') return false;
+  const std::size_t second = rest.find_first_not_of(U" \t", first + 1);
+  return second != std::u32string_view::npos && (rest[second] == U'.' || rest[second] == U'\u2026');
+}
+
+}  // namespace
+
+InlineHeadingScanner::InlineHeadingScanner(const Engine& engine, std::u32string_view text, ArticleSequence& sequence,
+                                           std::vector<std::u32string>& parts)
+    : engine_(engine), patterns_(engine.patterns_), text_(text), subject_(text), sequence_(sequence), parts_(parts) {}
+
+void InlineHeadingScanner::run() {
+  open();
+  const text::Pattern& inline_heading = *patterns_.article_inline_heading;
+  const auto& groups = engine_.inline_heading_groups_;
+  while (const auto found = inline_heading.search(subject_, {.pos = scan_from_})) {
+    scan_from_ = static_cast<std::size_t>((*found)[0].second);
+    const auto [heading, heading_end] = (*found)[groups.heading];
+    if (const auto number = group_text(text_, *found, groups.number)) {
+      take_article(static_cast<std::size_t>(heading), static_cast<std::size_t>(heading_end), *number);
+    } else {
+      take_structural(static_cast<std::size_t>(heading), static_cast<std::size_t>(heading_end));
+    }
+  }
+  keep(text_.substr(piece_start_));
+}
+
+// The heading the text opens with, after a page number or stray glyph if any: like a line's
+// first heading, the sequence does not judge it.
+void InlineHeadingScanner::open() {
+  std::size_t start = 0;
+  if (const auto noise = patterns_.heading_lead_noise->match(subject_)) {
+    start = static_cast<std::size_t>((*noise)[0].second);
+  }
+  const std::u32string_view rest = text_.substr(start);
+  if (const auto chapter = patterns_.chapter->match(rest)) sequence_.advance_chapter(*group_text(rest, *chapter, 1));
+  if (const auto header = engine_.match_article_header(rest)) {
+    sequence_.advance(*group_text(rest, *header, 1));
+    piece_start_ = start;
+    keep(text_.substr(0, start));
+    return;
+  }
+  const auto fused = engine_.match_article_structural_trailing(rest);
+  if (!fused) return;
+  const auto& groups = engine_.groups_;
+  if (starts_dot_leader(rest.substr(static_cast<std::size_t>((*fused)[groups.title_body].first)))) return;
+  const auto number = heading_number(*group_text(rest, *fused, groups.pasal));
+  if (!number) return;
+  const auto [title_start, title_end] = (*fused)[groups.title];
+  const auto [pasal_start, pasal_end] = (*fused)[groups.pasal];
+  cut_at_article(start + static_cast<std::size_t>(title_start), start + static_cast<std::size_t>(title_end),
+                 start + static_cast<std::size_t>(pasal_start), start + static_cast<std::size_t>(pasal_end), *number);
+}
+
+void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number) {
+  if (!sequence_.continues(number)) return;
+  keep(text_.substr(piece_start_, heading - piece_start_));
+  sequence_.advance(number);
+  piece_start_ = heading;
+  // An amending regulation's Roman article heading stands alone on its line.
+  if (!is_ascii_digit(number.front())) {
+    keep(text_.substr(heading, heading_end - heading));
+    piece_start_ = heading_end;
+  }
+}
+
+void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyword_end) {
+  if (starts_dot_leader(text_.substr(keyword_end))) return;
+  const std::optional<std::u32string_view> chapter = chapter_numeral(heading, keyword_end);
+  const std::optional<Ahead> ahead = article_after(keyword_end);
+  if (!ahead) {
+    if (chapter) take_closing_chapter(heading, keyword_end, *chapter);
+    return;
+  }
+  const std::u32string_view pasal = text_.substr(ahead->pasal_start, ahead->pasal_end - ahead->pasal_start);
+  const auto number = heading_number(pasal);
+  if (!number || !sequence_.continues(*number) || reads_as_prose(keyword_end, ahead->title_end)) return;
+  cut_at_article(heading, ahead->title_end, ahead->pasal_start, ahead->pasal_end, *number);
+  if (chapter) sequence_.advance_chapter(*chapter);
+}
+
+std::optional<std::u32string_view> InlineHeadingScanner::chapter_numeral(std::size_t heading,
+                                                                         std::size_t keyword_end) const {
+  const std::u32string_view keyword = text_.substr(heading, keyword_end - heading);
+  if (!keyword.starts_with(U"BAB")) return std::nullopt;
+  return strip(keyword.substr(3));
+}
+
+// A chapter heading that ends the text, its first article in the next one: the next chapter by
+// number, with an upper-case title or none.
+void InlineHeadingScanner::take_closing_chapter(std::size_t heading, std::size_t keyword_end,
+                                                std::u32string_view numeral) {
+  if (!sequence_.continues_chapter(numeral) || !upper_case_to_end(keyword_end)) return;
+  keep(text_.substr(piece_start_, heading - piece_start_));
+  sequence_.advance_chapter(numeral);
+  piece_start_ = heading;
+  scan_from_ = text_.size();
+}
+
+void InlineHeadingScanner::cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start,
+                                          std::size_t pasal_end, std::u32string_view number) {
+  keep(text_.substr(piece_start_, title_start - piece_start_));
+  keep_headings(text_.substr(title_start, title_end - title_start));
+  sequence_.advance(number);
+  piece_start_ = pasal_start;
+  scan_from_ = pasal_end;
+}
+
+std::optional<InlineHeadingScanner::Ahead> InlineHeadingScanner::article_after(std::size_t from) {
+  // The headings come in text order, so one search serves every heading before the article it found.
+  if (ahead_searched_ && (!ahead_ || ahead_->title_end >= from)) return ahead_;
+  ahead_searched_ = true;
+  ahead_.reset();
+  const text::Pattern& pattern = *patterns_.article_heading_ahead;
+  if (const auto found = pattern.search(subject_, {.pos = from})) {
+    const auto [pasal_start, pasal_end] = (*found)[1];
+    ahead_ = Ahead{static_cast<std::size_t>((*found)[0].first), static_cast<std::size_t>(pasal_start),
+                   static_cast<std::size_t>(pasal_end)};
+  }
+  return ahead_;
+}
+
+// A title with more lower-case than capitalised words reads as prose, as the opening heading's
+// guard says; the words are counted from running totals, so that no title is read twice.
+bool InlineHeadingScanner::reads_as_prose(std::size_t from, std::size_t to) {
+  if (word_totals_.empty()) count_words();
+  const auto [words_before, capitalised_before] = word_totals_[from];
+  const auto [words_to, capitalised_to] = word_totals_[to];
+  const std::uint32_t words = words_to - words_before;
+  const std::uint32_t capitalised = capitalised_to - capitalised_before;
+  return words > 0 && 2 * capitalised < words;
+}
+
+void InlineHeadingScanner::count_words() {
+  word_totals_.resize(text_.size() + 1);
+  WordTotals totals;
+  for (std::size_t i = 0; i < text_.size(); ++i) {
+    word_totals_[i] = totals;
+    const char32_t c = text_[i];
+    const bool starts_word = !text::is_python_space(c) && (i == 0 || text::is_python_space(text_[i - 1]));
+    if (starts_word && is_alpha(c)) {
+      ++totals.words;
+      if (is_upper(c)) ++totals.capitalised;
+    }
+  }
+  word_totals_[text_.size()] = totals;
+}
+
+// Whether the text from `from` on is blank or upper case (str.isupper()), from the last cased
+// characters found once, so that no candidate reads the rest of the text again.
+bool InlineHeadingScanner::upper_case_to_end(std::size_t from) {
+  if (!last_cased_) {
+    CasedEnds ends;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      if (is_upper(text_[i])) ends.upper = i + 1;
+      if (is_lower_or_title(text_[i])) ends.lower = i + 1;
+    }
+    last_cased_ = ends;
+  }
+  const bool blank = strip(text_.substr(from)).empty();
+  return last_cased_->lower <= from && (blank || last_cased_->upper > from);
+}
+
+void InlineHeadingScanner::keep(std::u32string_view piece) {
+  const std::u32string_view stripped = strip(piece);
+  if (!stripped.empty()) parts_.emplace_back(stripped);
+}
+
+// A chapter or part title followed by the next level's heading: one piece per heading.
+void InlineHeadingScanner::keep_headings(std::u32string_view headings) {
+  std::size_t start = 0;
+  for (const text::MatchSpans& found : patterns_.inner_structural_heading->find_all(headings)) {
+    const auto heading = static_cast<std::size_t>(found[engine_.inner_heading_group_].first);
+    if (heading <= start) continue;
+    keep(headings.substr(start, heading - start));
+    start = heading;
+  }
+  keep(headings.substr(start));
+}
+
+}  // namespace kavo::regulation

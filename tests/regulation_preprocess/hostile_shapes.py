@@ -1,0 +1,65 @@
+"""Texts of a given length in the shapes that once made the pre-splitters slow, deep or fail."""
+
+from __future__ import annotations
+
+from collections.abc import Callable
+from typing import Any
+
+from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+from kavo_ferrant.parser.id_regulation.parser_utils import (
+    presplit_at_annex_headings,
+    presplit_at_article_boundaries,
+)
+
+
+def _repeated(unit: Callable[[int], str], length: int, lead: str = "") -> str:
+    pieces = [lead]
+    size = len(lead)
+    number = 0
+    while size < length:
+        number += 1
+        piece = unit(number)
+        pieces.append(piece)
+        size += len(piece)
+    return "".join(pieces)[:length]
+
+
+SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
+    # (pre-splitter, text of about that many characters)
+    "inline-articles": ("article", lambda n: _repeated(lambda i: f"Isi ayat. Pasal {i + 1} ", n, "Pasal 1 ")),
+    "chapters-without-article": ("article", lambda n: _repeated(lambda i: "BAB IV KETENTUAN UMUM. ", n, "Isi. ")),
+    "parts-without-article": ("article", lambda n: _repeated(lambda i: "Bagian Kedua Umum; ", n, "Isi. ")),
+    "first-chapters-before-lower-case": (
+        "article", lambda n: _repeated(lambda i: "Isi. BAB I KETENTUAN UMUM. ", n - 12) + " akhir teks."
+    ),
+    "prose-titles-before-an-article": (
+        "article",
+        lambda n: _repeated(lambda i: "BAB II ini berlaku untuk semua orang. ", n - 20, "Pasal 1 Isi. ") + " Pasal 2 Isi.",
+    ),
+    "other-digits": ("article", lambda n: _repeated(lambda i: "Isi. BAB I KETENTUAN UMUM Pasal \u0663 ", n)),
+    "annex-lines": ("annex", lambda n: _repeated(lambda i: "LAMPIRAN\nFORMULIR ISIAN\n", n)),
+    # One element a line through the whole parser: closing-formula words inside articles.
+    "closing-words-in-articles": (
+        "parse",
+        lambda n: _repeated(
+            lambda i: f"Pasal {i}\nAgar setiap orang mengetahuinya, isi.\nditetapkan di dalam wilayah.\n", n
+        ),
+    ),
+}
+
+
+def _parse_lines(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    lines = elements[0]["text"].split("\n")
+    return VIVarizareruVeveza().parse([{"text": line, "metadata": {}} for line in lines])
+
+
+_STEPS: dict[str, Callable[[list[dict[str, Any]]], list[dict[str, Any]]]] = {
+    "article": presplit_at_article_boundaries,
+    "annex": presplit_at_annex_headings,
+    "parse": _parse_lines,
+}
+
+
+def run_shape(kind: str, elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    """The pieces of the pre-splitter of this kind, or the parsed elements of the text's lines."""
+    return _STEPS[kind](elements)
