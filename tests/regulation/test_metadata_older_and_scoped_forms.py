@@ -113,6 +113,36 @@ _PREAMBLE = "DENGAN RAHMAT TUHAN YANG MAHA ESA\nPRESIDEN REPUBLIK INDONESIA,\nMe
             (False, "5/1974", 1974, "UU 5/1974", []),
             id="a-subject-about-change-amends-nothing",
         ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 8 TAHUN 1970\nTENTANG\nPERUBAHAN DAN TAMBAHAN ORDONANSI PAJAK "
+            "PERSEROAN 1925\n",
+            (True, "8/1970", 1970, "UU 8/1970", []),
+            id="amended-ordinance-without-a-number",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 7 TAHUN 1951\nTENTANG\nPERUBAHAN DAN TAMBAHAN\nUNDANG-UNDANG "
+            "LALU-LINTAS JALAN (WEGVERKEERSORDONNANTIE, STAATSBLAD 1933 NO. 86)\n",
+            (True, "7/1951", 1951, "UU 7/1951", []),
+            id="amended-law-named-by-its-gazette-split-by-a-line-break",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 3 TAHUN 1952\nTENTANG\nPERUBAHAN  KEDUA  ORDONNANTIE "
+            "BEA METERAI 1921\n",
+            (True, "3/1952", 1952, "UU 3/1952", []),
+            id="second-amendment-of-an-ordinance-doubled-spaces",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 2 TAHUN 1960\nTENTANG\nPERUBAHAN DAN TAMBAHAN ATAS KETETAPAN "
+            "TARIF BEA\n",
+            (True, "2/1960", 1960, "UU 2/1960", []),
+            id="amendment-and-addition-of-a-decree",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 6 TAHUN 1974\nTENTANG\nPERUBAHAN BATAS WILAYAH KOTAMADYA "
+            "DAN PERATURAN DAERAH\n",
+            (False, "6/1974", 1974, "UU 6/1974", []),
+            id="change-of-boundaries-amends-nothing",
+        ),
     ],
 )
 def test_amending_subjects_and_the_own_number(header: str, fields: tuple) -> None:

@@ -52,6 +52,39 @@ def test_an_older_amending_law_goes_as_an_amendment(tmp_path: Path) -> None:
     assert (decision["route"], decision["reasons"]) == ("id_regulation_cloud_pdf_loader", ["is_amendment"])
 
 
+_ORDINANCE_AMENDING_BODY = [
+    "Pasal I",
+    "Ordonansi Pajak Perseroan 1925 diubah dan ditambah sebagai berikut:",
+    "1. Pasal 3 ditambah dengan satu ayat baru.",
+    "Pasal II",
+    "Undang-undang ini mulai berlaku pada tanggal diundangkan.",
+]
+
+
+@pytest.mark.parametrize(
+    ("subject", "route", "reasons"),
+    [
+        pytest.param(
+            "PERUBAHAN DAN TAMBAHAN ORDONANSI PAJAK PERSEROAN 1925",
+            "id_regulation_cloud_pdf_loader",
+            ["is_amendment"],
+            id="ordinance-without-a-number",
+        ),
+        pytest.param(
+            "PERUBAHAN DAN TAMBAHAN UNDANG-UNDANG LALU-LINTAS JALAN (WEGVERKEERSORDONNANTIE, STAATSBLAD 1933 NO. 86)",
+            "id_regulation_cloud_pdf_loader",
+            ["is_amendment"],
+            id="law-named-by-its-gazette",
+        ),
+    ],
+)
+def test_an_amending_subject_without_the_amended_number(
+    tmp_path: Path, subject: str, route: str, reasons: list[str]
+) -> None:
+    decision = _route(tmp_path, subject, _ORDINANCE_AMENDING_BODY)
+    assert (decision["route"], decision["reasons"]) == (route, reasons)
+
+
 @pytest.mark.parametrize(
     "printed",
     [
@@ -74,4 +107,10 @@ def test_a_clean_law_in_older_print_stays_local(tmp_path: Path, printed: list[st
         *printed,
     ]
     decision = _route(tmp_path, "PAJAK", body)
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
+
+
+def test_a_subject_about_change_with_plain_articles_stays_local(tmp_path: Path) -> None:
+    body = ["Pasal 1", "Perubahan iklim ditangani oleh negara.", "Pasal 2", "Undang-undang ini mulai berlaku."]
+    decision = _route(tmp_path, "PERUBAHAN IKLIM DAN PERATURAN DAERAH", body)
     assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])

@@ -552,10 +552,19 @@ HEADING_UNTIL_PREAMBLE_PATTERN = (
     r"(?:(?!DENGAN\s+RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN|PRESIDEN\s+REPUBLIK\s+INDONESIA,)[\s\S])+"
 )
 TENTANG_RE = re.compile(r"(?i)TENTANG\s+(" + HEADING_UNTIL_PREAMBLE_PATTERN + ")")
-# "PERUBAHAN ATAS", "PERUBAHAN KEDUA ATAS", "PERUBAHAN DAN TAMBAHAN ATAS"; the older form names the amended
-# regulation without "ATAS" ("PERUBAHAN UNDANG-UNDANG NOMOR 15 TAHUN 1969").
+# The words that open the name of a regulation in an amending subject, colonial ordinances included.
+_AMENDED_REGULATION_WORD = r"(?:UNDANG|PERATURAN|KEPUTUSAN|INSTRUKSI|KETETAPAN|ORDONANSI|ORDONNANTIE)"
+# "PERUBAHAN ATAS", "PERUBAHAN KEDUA ATAS", "PERUBAHAN DAN TAMBAHAN ATAS"; the older forms name the amended
+# regulation without "ATAS", with its number ("PERUBAHAN UNDANG-UNDANG NOMOR 15 TAHUN 1969") or without
+# ("PERUBAHAN DAN TAMBAHAN ORDONANSI PAJAK PERSEROAN 1925", "PERUBAHAN KEDUA ORDONNANTIE ...").
 AMENDMENT_SUBJECT_RE = re.compile(
-    r"^\s*PERUBAHAN(?:\s+\w+){0,2}?\s+(?:ATAS\b|(?=(?:UNDANG|PERATURAN|KEPUTUSAN|INSTRUKSI)[\w\s-]{0,120}?\s+NOMOR\b))",
+    r"^\s*PERUBAHAN(?:\s+DAN\s+TAMBAHAN\b(?:\s+ATAS\b)?|(?:\s+\w+){0,2}?\s+(?:ATAS\b|(?="
+    + _AMENDED_REGULATION_WORD
+    + r"[\w\s-]{0,120}?\s+NOMOR\b))|(?:\s+"
+    + _ORDINAL_WORD
+    + r")?\s+(?="
+    + _AMENDED_REGULATION_WORD
+    + r"\b))",
     re.IGNORECASE,
 )
 RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE)
