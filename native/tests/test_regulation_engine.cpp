@@ -101,6 +101,20 @@ TEST(RegulationEngine, HeadingsInsideALineFollowTheArticleSequence) {
   EXPECT_EQ(engine().split_at_article_boundaries(U"Isi. Pasal 2 Isi."), std::nullopt);
 }
 
+TEST(RegulationEngine, PartHeadingsInsideALineFollowTheirChaptersOrder) {
+  const std::vector<std::u32string> texts{
+      U"BAB II SANKSI", U"Pasal 5", U"Isi sesuai UNDANG-UNDANG Bagian Kedua Pasal 6 Isi.",
+      U"Isi. Bagian Pertama Umum Pasal 6 Isi. Bagian Kedua Lain Pasal 7 Isi.",
+      U"Isi. BAB III ASAS Bagian Kesatu Umum Pasal 8 Isi. Bagian Kedua Pasal 9 Isi."};
+  const auto splits = engine().split_each_at_article_boundaries(texts);
+  ASSERT_EQ(splits.size(), 5u);
+  EXPECT_EQ(splits[2], std::nullopt);
+  EXPECT_EQ(splits[3],
+            (Texts{U"Isi.", U"Bagian Pertama Umum", U"Pasal 6 Isi.", U"Bagian Kedua Lain", U"Pasal 7 Isi."}));
+  EXPECT_EQ(splits[4], (Texts{U"Isi.", U"BAB III ASAS", U"Bagian Kesatu Umum", U"Pasal 8 Isi.", U"Bagian Kedua",
+                              U"Pasal 9 Isi."}));
+}
+
 TEST(RegulationEngine, AnnexHeadingLinesStandAlone) {
   EXPECT_EQ(engine().split_at_bare_annex_heading(U"Ditetapkan di Jakarta\r\nLAMPIRAN I\nFORMULIR\nLAMPIRAN II"),
             (Texts{U"Ditetapkan di Jakarta", U"LAMPIRAN I", U"FORMULIR", U"LAMPIRAN II"}));

@@ -164,6 +164,32 @@ def split_texts(texts: list[str]) -> list[str]:
              "Pasal 1 Cukup jelas. PENJELASAN ATAS UNDANG-UNDANG Pasal 2 Cukup jelas."],
             id="elucidation-heading-once-after-the-body",
         ),
+        pytest.param(
+            ["BAB II SANKSI", "Bagian Kesatu Umum", "Pasal 5", "Isi. Bagian  KEDUA Sanksi Pidana Pasal 6 Isi."],
+            ["BAB II SANKSI", "Bagian Kesatu Umum", "Pasal 5", "Isi.", "Bagian  KEDUA Sanksi Pidana", "Pasal 6 Isi."],
+            id="next-part-of-the-chapter",
+        ),
+        pytest.param(
+            ["BAB II SANKSI", "Pasal 5", "Isi sesuai UNDANG-UNDANG Bagian Ketiga Pasal 6 Isi."], None,
+            id="part-out-of-order-is-a-citation",
+        ),
+        pytest.param(
+            ["BAB II SANKSI", "Bagian Kesatu Umum", "Pasal 5", "Isi. Bagian Kesatu Umum Pasal 6 Isi."], None,
+            id="part-seen-already-is-no-heading",
+        ),
+        pytest.param(
+            ["BAB I UMUM", "Bagian Pertama Asas", "Pasal 1", "Isi. Bagian Kedua Tujuan Pasal 2 Isi. BAB II LAIN "
+             "Bagian Kesatu Izin Pasal 3 Isi. Bagian Kedua Pencabutan Pasal 4 Isi. Bagian Kedua Pasal 5 Isi."],
+            ["BAB I UMUM", "Bagian Pertama Asas", "Pasal 1", "Isi.", "Bagian Kedua Tujuan", "Pasal 2 Isi.",
+             "BAB II LAIN", "Bagian Kesatu Izin", "Pasal 3 Isi.", "Bagian Kedua Pencabutan",
+             "Pasal 4 Isi. Bagian Kedua Pasal 5 Isi."],
+            id="each-chapter-numbers-its-parts-from-the-first",
+        ),
+        pytest.param(
+            ["BAB IV", "Bagian Kesebelas Umum", "Pasal 5", "Isi. Bagian Kedua Belas Lain Pasal 6 Isi."],
+            ["BAB IV", "Bagian Kesebelas Umum", "Pasal 5", "Isi.", "Bagian Kedua Belas Lain", "Pasal 6 Isi."],
+            id="ordinal-of-two-words",
+        ),
     ],
 )
 def test_headings_inside_a_line(texts: list[str], expected: list[str] | None) -> None:

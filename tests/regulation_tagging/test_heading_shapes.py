@@ -213,3 +213,22 @@ def test_an_elucidation_passage_opening_with_lampiran_is_no_annex() -> None:
     tagged = [(e["text"], structure(e)) for e in parsed]
     assert ("Lampiran I memuat daftar jenis izin.", "explanation_body") in tagged
     assert tagged[-2:] == [("Lampiran I Daftar Jenis Izin", "annex_header"), ("1. Izin usaha.", "annex")]
+
+
+def test_a_part_cited_out_of_its_chapters_order_inside_a_block_opens_nothing(tmp_path: Path) -> None:
+    pages = [
+        FRONT.replace("\n", " ") + " BAB I KETENTUAN UMUM Bagian Kesatu Umum Pasal 1 Isi pertama. Bagian Kedua Izin "
+        "Pasal 2 Izin menurut UNDANG-UNDANG Bagian Keempat Pasal 3 tidak berlaku. Pasal 3 Isi ketiga.",
+    ]
+    parsed = VIVarizareruVeveza().parse(one_block_pdf(tmp_path / "uu.pdf", pages))
+    articles = [
+        (e["text"], e["metadata"].get(Key.PART_NUMBER), e["metadata"].get(Key.PART_TITLE))
+        for e in parsed
+        if structure(e) == "article_header"
+    ]
+    assert articles == [
+        ("Pasal 1 Isi pertama.", "1", "Umum"),
+        ("Pasal 2 Izin menurut UNDANG-UNDANG Bagian Keempat Pasal 3 tidak berlaku.", "2", "Izin"),
+        ("Pasal 3 Isi ketiga.", "2", "Izin"),
+    ]
+    assert body_articles(parsed) == ["1", "2", "3"]

@@ -1,5 +1,6 @@
 #include "kavo/regulation/inline_headings.hpp"
 
+#include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/utf32.hpp"
 
@@ -59,6 +60,10 @@ void InlineHeadingScanner::open() {
   }
   const std::u32string_view rest = text_.substr(start);
   if (const auto chapter = patterns_.chapter->match(rest)) sequence_.advance_chapter(*group_text(rest, *chapter, 1));
+  if (const auto part = patterns_.part->match(rest)) {
+    const auto ordinal = parse_indonesian_part_number(engine_.number_words(), *group_text(rest, *part, 1));
+    if (ordinal) sequence_.advance_part(*ordinal);
+  }
   if (const auto header = engine_.match_article_header(rest)) {
     sequence_.advance(*group_text(rest, *header, 1));
     piece_start_ = start;
@@ -91,6 +96,9 @@ void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading
 
 void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyword_end) {
   if (starts_dot_leader(text_.substr(keyword_end))) return;
+  // A part out of its chapter's order is cited ("dalam Bagian Ketiga"), not opened.
+  const std::optional<std::int64_t> part = part_ordinal(text_.substr(heading, keyword_end - heading));
+  if (part && !sequence_.continues_part(*part)) return;
   const std::optional<std::u32string_view> chapter = chapter_numeral(heading, keyword_end);
   const std::optional<Ahead> ahead = article_after(keyword_end);
   if (!ahead) {
@@ -100,8 +108,10 @@ void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyw
   const std::u32string_view pasal = text_.substr(ahead->pasal_start, ahead->pasal_end - ahead->pasal_start);
   const auto number = heading_number(pasal);
   if (!number || !sequence_.continues(*number) || reads_as_prose(keyword_end, ahead->title_end)) return;
-  cut_at_article(heading, ahead->title_end, ahead->pasal_start, ahead->pasal_end, *number);
+  // Before the cut, which counts the parts inside the title from the chapter's first.
   if (chapter) sequence_.advance_chapter(*chapter);
+  if (part) sequence_.advance_part(*part);
+  cut_at_article(heading, ahead->title_end, ahead->pasal_start, ahead->pasal_end, *number);
 }
 
 std::optional<std::u32string_view> InlineHeadingScanner::chapter_numeral(std::size_t heading,
@@ -109,6 +119,13 @@ std::optional<std::u32string_view> InlineHeadingScanner::chapter_numeral(std::si
   const std::u32string_view keyword = text_.substr(heading, keyword_end - heading);
   if (!keyword.starts_with(U"BAB")) return std::nullopt;
   return strip(keyword.substr(3));
+}
+
+// The ordinal value of a part heading's keyword ("Bagian Kedua" is 2); none for another heading.
+std::optional<std::int64_t> InlineHeadingScanner::part_ordinal(std::u32string_view keyword) const {
+  static constexpr std::u32string_view kPart = U"Bagian";
+  if (!keyword.starts_with(kPart)) return std::nullopt;
+  return parse_indonesian_part_number(engine_.number_words(), keyword.substr(kPart.size()));
 }
 
 // A chapter heading that ends the text, its first article in the next one: the next chapter by
@@ -195,10 +212,14 @@ void InlineHeadingScanner::keep(std::u32string_view piece) {
 void InlineHeadingScanner::keep_headings(std::u32string_view headings) {
   std::size_t start = 0;
   for (const text::MatchSpans& found : patterns_.inner_structural_heading->find_all(headings)) {
-    const auto heading = static_cast<std::size_t>(found[engine_.inner_heading_group_].first);
-    if (heading <= start) continue;
-    keep(headings.substr(start, heading - start));
-    start = heading;
+    const auto [heading, heading_end] = found[engine_.inner_heading_group_];
+    if (const auto part = part_ordinal(headings.substr(static_cast<std::size_t>(heading),
+                                                       static_cast<std::size_t>(heading_end - heading)))) {
+      sequence_.advance_part(*part);
+    }
+    if (static_cast<std::size_t>(heading) <= start) continue;
+    keep(headings.substr(start, static_cast<std::size_t>(heading) - start));
+    start = static_cast<std::size_t>(heading);
   }
   keep(headings.substr(start));
 }

@@ -47,6 +47,7 @@ bool ArticleSequence::continues_chapter(std::u32string_view numeral) const {
 
 void ArticleSequence::advance_chapter(std::u32string_view numeral) {
   last_chapter_ = parse_roman_numeral(numeral).value_or(last_chapter_);
+  last_part_ = 0;
 }
 
 void ArticleSequence::restart() noexcept {

@@ -101,13 +101,18 @@ class ArticleSequence {
   bool started() const noexcept { return last_value_.has_value() || last_roman_ > 0; }
   // Chapters, by their Roman numbers: the numeral is the next chapter's.
   bool continues_chapter(std::u32string_view numeral) const;
+  // A chapter numbers its parts again from the first.
   void advance_chapter(std::u32string_view numeral);
+  // Parts, by their ordinal value within the chapter: the value is the next part's.
+  bool continues_part(std::int64_t ordinal) const noexcept { return ordinal == last_part_ + 1; }
+  void advance_part(std::int64_t ordinal) noexcept { last_part_ = ordinal; }
 
  private:
   std::optional<std::int64_t> last_value_;
   char32_t last_letter_ = U'\0';
   std::int64_t last_roman_ = 0;
   std::int64_t last_chapter_ = 0;
+  std::int64_t last_part_ = 0;
   bool in_elucidation_ = false;
 };
 

@@ -14,8 +14,8 @@ namespace kavo::regulation {
 
 // Cuts a text that starts a line at the headings inside it, in one pass: an article
 // heading whose number continues the sequence, or a chapter, part or paragraph heading
-// whose title runs up to such an article heading, each after a finished sentence, clause
-// or list item. Every candidate is read once, so the work grows with the text.
+// whose title runs up to such an article heading (a part only when it is the chapter's
+// next), each after a finished sentence, clause or list item. Every candidate is read once, so the work grows with the text.
 class InlineHeadingScanner {
  public:
   InlineHeadingScanner(const Engine& engine, std::u32string_view text, ArticleSequence& sequence,
@@ -39,6 +39,7 @@ class InlineHeadingScanner {
   void take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number);
   void take_structural(std::size_t heading, std::size_t keyword_end);
   std::optional<std::u32string_view> chapter_numeral(std::size_t heading, std::size_t keyword_end) const;
+  std::optional<std::int64_t> part_ordinal(std::u32string_view keyword) const;
   void take_closing_chapter(std::size_t heading, std::size_t keyword_end, std::u32string_view numeral);
   void cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start, std::size_t pasal_end,
                       std::u32string_view number);
