@@ -146,7 +146,9 @@ class Chunking {
     }
     view.article_number = text_value(metadata, keys_[kArticle], position);
     view.amendment_target = text_value(metadata, keys_[kTarget], position);
-    view.has_item_number = !get_item(metadata, keys_[kItem]).is_none();
+    const nb::object item = get_item(metadata, keys_[kItem]);
+    view.has_item_number = !item.is_none();
+    if (std::int64_t number = 0; view.has_item_number && nb::try_cast(item, number)) view.item_number = number;
     const nb::object operation = get_item(metadata, keys_[kOperation]);
     if (truth(operation)) {
       PyObject* found = PyDict_GetItemWithError(operations_.ptr(), operation.ptr());

@@ -161,6 +161,7 @@ void visit(AmendmentState& a, const AmendmentState& b, F&& f) {
   KAVO_FIELD(skipping_tetap); KAVO_FIELD(group_level); KAVO_FIELD(group_number); KAVO_FIELD(group_title);
   KAVO_FIELD(group_parent_chapter_number); KAVO_FIELD(group_parent_part_number);
   KAVO_FIELD(group_parent_paragraph_number); KAVO_FIELD(group_title_parts); KAVO_FIELD(collecting_group_title);
+  KAVO_FIELD(directive_continues);
 }
 
 template <typename F>
@@ -823,7 +824,7 @@ void register_element_classifier(nb::class_<BoundTagger>& cls) {
       .def("handle_amendment_item",
            [](const BoundTagger& t, const Text& text, nb::handle amendment_state) {
              return structure_and_tail(t, with_record<AmendmentState>(t, amendment_state, [&](AmendmentState& r) {
-                                         return t.tagger().handle_amendment_item(text, r);
+                                         return t.tagger().handle_amendment_item(text, r, {});
                                        }));
            })
       .def("classify_amendment_group_content",
@@ -835,7 +836,7 @@ void register_element_classifier(nb::class_<BoundTagger>& cls) {
       .def("classify_amendment_item_boundary",
            [](const BoundTagger& t, const Text& text, nb::handle amendment_state) {
              return structure_and_tail(t, with_record<AmendmentState>(t, amendment_state, [&](AmendmentState& r) {
-                                         return t.tagger().classify_amendment_item_boundary(text, r);
+                                         return t.tagger().classify_amendment_item_boundary(text, r, {});
                                        }));
            })
       .def(

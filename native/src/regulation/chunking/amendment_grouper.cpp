@@ -82,7 +82,7 @@ class AmendmentWalk {
 
   void reset_item() {
     insert_pasal_seen_ = false;
-    insert_directive_.reset();
+    directive_.clear();
     sections_.clear();
   }
 
@@ -124,6 +124,11 @@ class AmendmentWalk {
       return true;
     }
     if (view.tag == Tag::kAmendmentItemDirective) {
+      if (continues_directive(index)) {
+        current_.push_back(index);
+        directive_.push_back(index);
+        return true;
+      }
       flush();
       item_number_ = index;
       operation_ = view.operation;
@@ -131,7 +136,7 @@ class AmendmentWalk {
       target_ = Tracked::of(view, index, Field::kAmendmentTarget);
       current_ = {index};
       reset_item();
-      insert_directive_ = index;
+      directive_ = {index};
       return true;
     }
     if (view.tag == Tag::kAmendmentTargetArticleHeader) return target_header(index);
@@ -152,6 +157,13 @@ class AmendmentWalk {
     return false;
   }
 
+  // A directive the loader cut where its line wraps goes on in the next element, of the same item.
+  bool continues_directive(std::size_t index) const {
+    if (directive_.empty() || directive_.back() + 1 != index || current_ != directive_) return false;
+    const std::optional<std::int64_t>& item = elements_[index].item_number;
+    return item && item == elements_[directive_.front()].item_number;
+  }
+
   bool target_header(std::size_t index) {
     const ElementView& view = elements_[index];
     if (!target_set(view) || view.amendment_target == target_.value) {
@@ -159,14 +171,14 @@ class AmendmentWalk {
       current_.push_back(index);
       return true;
     }
-    const bool only_directive = current_.size() == 1 && insert_directive_ && current_.front() == *insert_directive_;
+    const bool only_directive = !directive_.empty() && current_ == directive_;
     if (!only_directive) {
       std::vector<std::size_t> held = std::exchange(sections_, {});
       flush();
       sections_ = std::move(held);
     }
     current_.clear();
-    if (insert_directive_) current_.push_back(*insert_directive_);
+    current_.insert(current_.end(), directive_.begin(), directive_.end());
     release_sections();
     current_.push_back(index);
     target_ = Tracked::of(view, index, Field::kAmendmentTarget);
@@ -184,7 +196,7 @@ class AmendmentWalk {
   std::optional<std::size_t> operation_from_;
   Tracked target_;
   bool insert_pasal_seen_ = false;
-  std::optional<std::size_t> insert_directive_;
+  std::vector<std::size_t> directive_;  // the item's directive, in more than one element where it wraps
   std::vector<std::size_t> sections_;  // inserted section headers and their titles since the item's last inserted article
   bool reached_first_roman_ = false;
   Groups groups_;

@@ -48,6 +48,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
                                                     const AmendingArticle* amending_article,
                                                     bool continues_citation, const Text* next_article) const {
   sync_amending_article_to_state(amendment, amending_article);
+  const bool continues_directive = std::exchange(amendment.directive_continues, false);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
     return {classify_explanation_element(text, explanation, is_amendment, following, amendment.container_regulations,
@@ -55,6 +56,8 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
             reached_enactment_tail};
   }
   if (reached_enactment_tail) return {Structure::kEnactmentTail, true};
+  // Its group or article reference ("IV diubah" after "... pada BAB") opens nothing.
+  if (continues_directive) return {Structure::kAmendmentItemDirective, reached_enactment_tail};
   const bool in_amendment_item_body = is_in_amendment_container(amendment);
   if (!in_amendment_item_body) {
     if (const auto header = classify_hierarchy_header(text, hierarchy)) return {*header, reached_enactment_tail};
@@ -68,7 +71,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
     if (const auto title = collect_section_title(text, hierarchy)) return {*title, reached_enactment_tail};
   }
   if (in_amendment_item_body) {
-    const auto result = handle_amendment_item(text, amendment);
+    const auto result = handle_amendment_item(text, amendment, following);
     if (is_quoted_payload(result.first)) hierarchy.article_number = amendment.container_article;
     return result;
   }
@@ -226,9 +229,10 @@ void Tagger::sync_amending_article_to_state(AmendmentState& amendment,
   }
 }
 
-std::pair<Structure, bool> Tagger::handle_amendment_item(std::u32string_view text, AmendmentState& amendment) const {
+std::pair<Structure, bool> Tagger::handle_amendment_item(std::u32string_view text, AmendmentState& amendment,
+                                                         FollowingTexts following) const {
   if (const auto tag = classify_amendment_group_content(text, amendment)) return {*tag, false};
-  return classify_amendment_item_boundary(text, amendment);
+  return classify_amendment_item_boundary(text, amendment, following);
 }
 
 std::optional<Structure> Tagger::classify_amendment_group_content(std::u32string_view text,
@@ -253,7 +257,8 @@ std::optional<Structure> Tagger::classify_amendment_group_content(std::u32string
 }
 
 std::pair<Structure, bool> Tagger::classify_amendment_item_boundary(std::u32string_view text,
-                                                                    AmendmentState& amendment) const {
+                                                                    AmendmentState& amendment,
+                                                                    FollowingTexts following) const {
   if (is_in_arabic_container(amendment) && engine_.match_amendment_container(text)) {
     apply_amendment_directive(text, amendment, std::nullopt);
     return {Structure::kBody, false};
@@ -271,12 +276,15 @@ std::pair<Structure, bool> Tagger::classify_amendment_item_boundary(std::u32stri
     clear_amendment_item_context(amendment);
     return {Structure::kAmendmentItemSkipped, false};
   }
-  if ((directive || unnumbered) && base_.amendment_operation->search(text)) {
+  const std::optional<Text> wrapped = directive || unnumbered ? wrapped_directive(text, following) : std::nullopt;
+  const std::u32string_view whole = wrapped ? std::u32string_view(*wrapped) : text;
+  if ((directive || unnumbered) && base_.amendment_operation->search(whole)) {
     amendment.skipping_tetap = false;
     std::optional<std::int64_t> item_number;
     if (directive) item_number = decimal_value(*group_text(text, *directive, 1));
-    apply_amendment_directive(text, amendment, item_number);
-    if (auto group = engine_.extract_amendment_group_subject(text)) {
+    apply_amendment_directive(whole, amendment, item_number);
+    amendment.directive_continues = wrapped.has_value();
+    if (auto group = engine_.extract_amendment_group_subject(whole)) {
       amendment.group_level = group->level;
       amendment.group_number = std::move(group->number);
       amendment.group_parent_chapter_number = std::move(group->parent_chapter_number);
@@ -287,6 +295,18 @@ std::pair<Structure, bool> Tagger::classify_amendment_item_boundary(std::u32stri
   }
   if (amendment.skipping_tetap) return {Structure::kAmendmentItemSkipped, false};
   return {Structure::kBody, false};
+}
+
+// The loader cuts a directive where its line wraps ("... pada BAB" then "IV diubah, ..."); the next
+// text continues it when it starts no item of its own and holds the verb.
+std::optional<Text> Tagger::wrapped_directive(std::u32string_view text, FollowingTexts following) const {
+  if (following.empty() || base_.amendment_operation->search(text)) return std::nullopt;
+  const Text& next = following.front();
+  if (base_.amendment_item->match(next) || !base_.amendment_operation->search(next)) return std::nullopt;
+  Text whole(rstrip(text));
+  whole += U' ';
+  whole += strip(next);
+  return whole;
 }
 
 std::pair<std::optional<Operation>, std::optional<std::size_t>> Tagger::resolve_amendment_operation(

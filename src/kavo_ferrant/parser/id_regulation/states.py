@@ -49,6 +49,7 @@ class AmendmentState:
     group_parent_paragraph_number: str | None = None
     group_title_parts: list[str] = field(default_factory=list)
     collecting_group_title: bool = False
+    directive_continues: bool = False
 
 
 @dataclass

@@ -55,6 +55,7 @@ struct ElementView {
   std::optional<std::u32string> article_number;
   std::optional<std::u32string> amendment_target;
   bool has_item_number = false;  // the item number is not null
+  std::optional<std::int64_t> item_number;  // its value, when an integer
   Operation operation = Operation::kNone;
   bool group_level_set = false;
   bool has_amendment_regulation_id = false;  // not null

@@ -51,6 +51,8 @@ struct AmendmentState {
       group_parent_paragraph_number;
   std::vector<Text> group_title_parts;
   bool collecting_group_title = false;
+  // The next text carries the rest of the directive just read.
+  bool directive_continues = false;
   bool operator==(const AmendmentState&) const = default;
 };
 

@@ -196,11 +196,14 @@ class Tagger {
 
   // Amendment items.
   void sync_amending_article_to_state(AmendmentState& amendment, const AmendingArticle* amending_article) const;
-  std::pair<Structure, bool> handle_amendment_item(std::u32string_view text, AmendmentState& amendment) const;
+  std::pair<Structure, bool> handle_amendment_item(std::u32string_view text, AmendmentState& amendment,
+                                                   FollowingTexts following) const;
   std::optional<Structure> classify_amendment_group_content(std::u32string_view text,
                                                             AmendmentState& amendment) const;
-  std::pair<Structure, bool> classify_amendment_item_boundary(std::u32string_view text,
-                                                              AmendmentState& amendment) const;
+  std::pair<Structure, bool> classify_amendment_item_boundary(std::u32string_view text, AmendmentState& amendment,
+                                                              FollowingTexts following) const;
+  // A directive without its verb and the next text that holds the verb, read as one; none otherwise.
+  std::optional<Text> wrapped_directive(std::u32string_view text, FollowingTexts following) const;
   void apply_amendment_directive(std::u32string_view text, AmendmentState& amendment,
                                  std::optional<std::int64_t> item_number) const;
   // The operation a directive states, and the end of its verb's match.
