@@ -103,6 +103,11 @@ ElementView directive(Operation operation, std::u32string target) {
   return v;
 }
 
+ElementView item(ElementView directive_view, std::int64_t number) {
+  directive_view.item_number = number;
+  return directive_view;
+}
+
 ElementView target_header(std::u32string target) {
   ElementView v = view(Tag::kAmendmentTargetArticleHeader);
   v.amendment_target = std::move(target);
@@ -152,6 +157,14 @@ TEST(RegulationChunking, AmendmentGrouperTransitions) {
        {{{0}, none}, {{1, 2}, U"5"}, {{3, 4}, none}}},
       {"stop tag ends the walk", {roman(U"I"), directive(O::kUpdate, U"5"), view(Tag::kEnactmentTail), body},
        {{{0}, none}, {{1}, U"5"}}},
+      {"directive wrapped into the next element",
+       {roman(U"I"), item(directive(O::kInsert, U"7B"), 2), item(directive(O::kInsert, U"7B"), 2), target_header(U"7A"),
+        body, target_header(U"7B"), body},
+       {{{0}, none}, {{1, 2, 3, 4}, U"7A"}, {{1, 2, 5, 6}, U"7B"}}},
+      {"consecutive items stay apart",
+       {roman(U"I"), item(directive(O::kDelete, U"9"), 2), item(directive(O::kDelete, U"10"), 3),
+        directive(O::kDelete, U"11"), directive(O::kDelete, U"12")},
+       {{{0}, none}, {{1}, U"9"}, {{2}, U"10"}, {{3}, U"11"}, {{4}, U"12"}}},
   };
   for (const AmendmentCase& c : cases) {
     const Groups groups = group_by_article_amendment(c.elements, engine().grouper_patterns());

@@ -78,6 +78,30 @@ TEST(RegulationTagger, PureAmendmentItems) {
   EXPECT_EQ(tagging[10].tags.amendment_regulation_id, std::nullopt);
 }
 
+TEST(RegulationTagger, ADirectiveWrappedIntoTheNextElementIsOneItem) {
+  const auto elements = elements_of({U"Pasal I", U"2. Ketentuan mengenai judul Bagian Kedua pada",
+                                     U"BAB IV diubah, sehingga berbunyi sebagai berikut:", U"Bagian Kedua",
+                                     U"3. Ketentuan Pasal", U"9 diubah sehingga berbunyi sebagai berikut:", U"Pasal 9",
+                                     U"Pasal II", U"Isi."});
+  DocumentFacts facts;
+  facts.is_amendment = true;
+  const Tagging tagging = tagger().tag_elements(tagging::ElementList(tagger(), elements), facts, nullptr);
+  const std::vector<Structure> expected{
+      Structure::kArticleHeader,          Structure::kAmendmentItemDirective,
+      Structure::kAmendmentItemDirective, Structure::kAmendmentGroupHeader,
+      Structure::kAmendmentItemDirective, Structure::kAmendmentItemDirective,
+      Structure::kAmendmentTargetArticleHeader, Structure::kArticleHeader, Structure::kBody};
+  EXPECT_EQ(structures_of(tagging), expected);
+  for (const std::size_t index : {1, 2}) {
+    EXPECT_EQ(tagging[index].tags.amendment_item_number, 2) << index;
+    EXPECT_EQ(tagging[index].tags.chapter_number, std::nullopt) << index;
+  }
+  for (const std::size_t index : {4, 5}) {
+    EXPECT_EQ(tagging[index].tags.amendment_item_number, 3) << index;
+    EXPECT_EQ(tagging[index].tags.amendment_target, U"9") << index;
+  }
+}
+
 TEST(RegulationTagger, GazetteMastheadIsFrontMatterUntilTheFirstArticle) {
   const auto elements =
       elements_of({U"LEMBARAN NEGARA REPUBLIK INDONESIA", U"Pasal 1", U"Isi.", U"LEMBARAN NEGARA TAMBAHAN", U"Isi."});
