@@ -176,6 +176,16 @@ TEST(RegulationChunking, AmendmentGrouperTransitions) {
   }
 }
 
+TEST(RegulationChunking, AnAmendmentWithoutRomanArticlesGroupsByItsArticles) {
+  const std::vector<ElementView> arabic{view(Tag::kArticleHeader, U"1"), view(Tag::kBody, U"1"),
+                                        view(Tag::kArticleHeader, U"2"), view(Tag::kBody, U"2")};
+  EXPECT_EQ(members(engine().group_document(arabic, true)), members(engine().group_document(arabic, false)));
+  EXPECT_EQ(members(engine().group_document(arabic, true)), (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3}}));
+  const std::vector<ElementView> roman_articles{roman(U"I"), directive(Operation::kDelete, U"9"), roman(U"II")};
+  EXPECT_EQ(members(engine().group_document(roman_articles, true)),
+            members(group_by_article_amendment(roman_articles, engine().grouper_patterns())));
+}
+
 TEST(RegulationChunking, PlanOfASplitBodyArticleGivesThePrimaryTheWholeStructure) {
   const GroupInput group{{U"Pasal 1", U"(1) " + std::u32string(90, U'a'), U"(2) Lihat Pasal 2."}, std::nullopt, U"1"};
   const GroupPlan plan = plan_group(engine().text_patterns(), group, 100);

@@ -232,3 +232,21 @@ def test_a_part_cited_out_of_its_chapters_order_inside_a_block_opens_nothing(tmp
         ("Pasal 3 Isi ketiga.", "2", "Izin"),
     ]
     assert body_articles(parsed) == ["1", "2", "3"]
+
+
+def test_an_older_amending_law_without_roman_articles_chunks_its_articles() -> None:
+    lines = [
+        "UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 8 TAHUN 1970", "TENTANG",
+        "PERUBAHAN DAN TAMBAHAN ORDONANSI PAJAK PERSEROAN 1925", "Presiden Republik Indonesia,", "MEMUTUSKAN:",
+        "Menetapkan : UNDANG-UNDANG TENTANG PERUBAHAN DAN TAMBAHAN ORDONANSI PAJAK PERSEROAN 1925.",
+        "Pasal 1.", "Ordonansi Pajak Perseroan 1925 diubah dan ditambah sebagai berikut:",
+        "I. Pasal 1a diubah seluruhnya sehingga berbunyi sebagai berikut:", "\"(1) Kepada badan baru diberikan masa bebas pajak\".",
+        "Pasal 2.", "Undang-undang ini mulai berlaku pada hari diundangkan.",
+        "Agar supaya setiap orang dapat mengetahuinya, memerintahkan pengundangan Undang-undang ini.",
+    ]  # fmt: skip
+    chunks = IDRegulationChunker().chunk(VIVarizareruVeveza().parse(loaded_lines(lines)))
+    body = [chunk for chunk in chunks if chunk["metadata"]["section_type"] == "body"]
+    assert [(chunk["metadata"]["article"], chunk["metadata"]["is_amendment"]) for chunk in body] == [
+        ("1", True), ("2", True)]  # fmt: skip
+    assert "masa bebas pajak" in body[0]["text"]
+    assert chunks[0]["metadata"]["amends_regulations"] == []

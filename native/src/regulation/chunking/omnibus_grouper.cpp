@@ -126,8 +126,21 @@ Groups group_by_article_omnibus(std::span<const ElementView> elements) {
   return result;
 }
 
+namespace {
+
+bool has_roman_article(std::span<const ElementView> elements, const GrouperPatterns& patterns) {
+  return std::any_of(elements.begin(), elements.end(), [&patterns](const ElementView& view) {
+    return view.tag == Tag::kArticleHeader && view.article_number &&
+           patterns.roman_article_number.match(*view.article_number).has_value();
+  });
+}
+
+}  // namespace
+
 Groups group_document(std::span<const ElementView> elements, bool is_amendment, const GrouperPatterns& patterns) {
-  if (is_amendment) return group_by_article_amendment(elements, patterns);
+  // An older amending law numbers its articles 1, 2, ... and words its items inside them: it has
+  // no "Pasal I" to hold the items, and its articles group as any law's.
+  if (is_amendment && has_roman_article(elements, patterns)) return group_by_article_amendment(elements, patterns);
   if (is_omnibus(elements)) return group_by_article_omnibus(elements);
   return group_by_article(elements, false);
 }
