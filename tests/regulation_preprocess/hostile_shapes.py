@@ -48,6 +48,16 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
             lambda i: f"Pasal {i}\nAgar setiap orang mengetahuinya, isi.\nditetapkan di dalam wilayah.\n", n
         ),
     ),
+    # One element a line through the whole parser: amendment directives whose verb wraps into the next line.
+    "wrapped-directives": (
+        "parse",
+        lambda n: _repeated(
+            lambda i: f"{i}. Ketentuan Pasal\n{i} diubah sehingga berbunyi sebagai berikut:\n",
+            n,
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 2 TAHUN 2020\nTENTANG\nPERUBAHAN ATAS UNDANG-UNDANG NOMOR 1 "
+            "TAHUN 2019\nMEMUTUSKAN:\nPasal I\n",
+        ),
+    ),
 }
 
 
