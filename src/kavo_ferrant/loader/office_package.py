@@ -406,17 +406,13 @@ def _relationships_without(
     """The relationship parts of the package's `members` that name a part `dropped` tells (given
     the relationship part's name and the part's), written without those relationships."""
     edited: dict[str, bytes] = {}
-    for name in sorted(members):
-        folder, relationships_name = posixpath.split(name)
-        if posixpath.basename(folder) != "_rels" or not relationships_name.endswith(".rels"):
-            continue
-        owner_folder = posixpath.dirname(folder)
+    for name, owner_folder in _relationship_parts(members):
+        relationships_name = posixpath.basename(name)
         owner = posixpath.join(owner_folder, relationships_name.removesuffix(".rels"))
         if relationships_name != ".rels" and owner not in members:
             continue  # the relationships of a part that is not there are never read
-        try:
-            root = etree.fromstring(archive.read(name), _RELATIONSHIPS_PARSER)
-        except (etree.XMLSyntaxError, zipfile.BadZipFile, zlib.error, EOFError):
+        root = _parsed(archive, name)
+        if root is None:
             continue  # the reader reports it
         removed = [
             relationship
@@ -431,6 +427,14 @@ def _relationships_without(
         if removed:
             edited[name] = etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True)
     return edited
+
+
+def _relationship_parts(members: set[str]) -> Iterator[tuple[str, str]]:
+    """The relationship parts among `members`, in name order, each with the folder of the part it belongs to."""
+    for name in sorted(members):
+        folder, relationships_name = posixpath.split(name)
+        if posixpath.basename(folder) == "_rels" and relationships_name.endswith(".rels"):
+            yield name, posixpath.dirname(folder)
 
 
 def _target_part(owner_folder: str, target: str) -> str:
@@ -495,19 +499,17 @@ def _case_renamed_members(archive: zipfile.ZipFile, members: set[str]) -> dict[s
 
 
 def _named_parts(archive: zipfile.ZipFile, members: set[str]) -> Iterator[str]:
-    """The part names that the package's relationships and content types give."""
-    for name in sorted(members):
-        folder, relationships_name = posixpath.split(name)
-        if name == _CONTENT_TYPES_PART:
-            root = _parsed(archive, name)
-            for override in () if root is None else root:
-                if (part_name := override.get(_PART_NAME_ATTRIBUTE)) is not None:
-                    yield part_name.lstrip("/")
-        elif posixpath.basename(folder) == "_rels" and relationships_name.endswith(".rels"):
-            root = _parsed(archive, name)
-            for relationship in () if root is None else root:
-                if relationship.get("TargetMode") != "External" and (target := relationship.get("Target")):
-                    yield _target_part(posixpath.dirname(folder), target)
+    """The part names that the package's content types and relationships give."""
+    if _CONTENT_TYPES_PART in members:
+        root = _parsed(archive, _CONTENT_TYPES_PART)
+        for override in () if root is None else root:
+            if (part_name := override.get(_PART_NAME_ATTRIBUTE)) is not None:
+                yield part_name.lstrip("/")
+    for name, owner_folder in _relationship_parts(members):
+        root = _parsed(archive, name)
+        for relationship in () if root is None else root:
+            if relationship.get("TargetMode") != "External" and (target := relationship.get("Target")):
+                yield _target_part(owner_folder, target)
 
 
 def _parsed(archive: zipfile.ZipFile, name: str) -> etree._Element | None:
