@@ -129,6 +129,13 @@ def split_texts(texts: list[str]) -> list[str]:
             id="chapter-catchword-then-chapter",
         ),
         pytest.param(
+            ["Menetapkan: UNDANG-UNDANG TENTANG OTONOMI KHUSUS. BAB I \u2026 BAB I KETENTUAN UMUM Pasal 1 Isi. "
+             "Pasal 2 \u2026 Pasal 2 Isi."],
+            ["Menetapkan: UNDANG-UNDANG TENTANG OTONOMI KHUSUS. BAB I \u2026", "BAB I KETENTUAN UMUM",
+             "Pasal 1 Isi. Pasal 2 \u2026", "Pasal 2 Isi."],
+            id="catchwords-with-an-ellipsis-character",
+        ),
+        pytest.param(
             ["Pasal 6", "Isi. - 11 - Pasal 7 Isi.", "[ Pasal 8 Isi.", "- 12 - BAB II SANKSI Pasal 9 Isi."],
             ["Pasal 6", "Isi. - 11 -", "Pasal 7 Isi.", "[", "Pasal 8 Isi.", "- 12 -", "BAB II SANKSI", "Pasal 9 Isi."],
             id="page-numbers-and-stray-glyphs",

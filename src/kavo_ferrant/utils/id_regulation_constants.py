@@ -281,12 +281,12 @@ ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^" + ARTICLE_KEYWORD + r"\s+\d+[A-Z]?(?!\
 ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
 
 # A heading inside a line, where the loader joined a block's lines: after a finished sentence, clause or
-# list item, after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL", or after a page number
+# list item or an ellipsis (a page-foot catchword, "BAB I …"), after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL", or after a page number
 # ("- 11 -", the dashes of the page boilerplate below); a chapter, part or paragraph heading also
 # after an upper-case word, the end of a title ("SANKSI Bagian Pertama", "TELEKOMUNIKASI BAB I").
 # "number" is an article heading's number, "structural" a chapter, part or paragraph heading's keyword.
 ARTICLE_INLINE_HEADING_RE = re.compile(
-    r"(?:[.;]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL|[-\u2013\u2014\u2212]\s*\d+\s*[-\u2013\u2014\u2212]"
+    r"(?:[.;\u2026]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL|[-\u2013\u2014\u2212]\s*\d+\s*[-\u2013\u2014\u2212]"
     r"|(?<=[A-Z]{2})(?=\s+(?:BAB|Bagian|Paragraf|Subparagraf)\b))"
     r"\s+(?P<heading>"
     + ARTICLE_KEYWORD
