@@ -179,7 +179,7 @@ def test_the_word_minimum_is_a_setting(tmp_path: Path) -> None:
     assert PDFTextLayerLoaderRouter(min_words_per_page=0).route(_pdf(tmp_path / "one.pdf", ["a"])) == {
         "loader_type": "pymupdf_pdfplumber"
     }
-    with pytest.raises(ValueError, match="min_words_per_page must be a whole number of 0 or more, got -1"):
+    with pytest.raises(ValueError, match="min_words_per_page must be a whole number of at least 0, got -1"):
         PDFTextLayerLoaderRouter(min_words_per_page=-1)
 
 

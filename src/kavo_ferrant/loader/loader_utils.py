@@ -16,6 +16,7 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from kavo_ferrant import _native
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnsupportedFileExtensionError
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.setting_checks import check_count
 from kavo_ferrant.utils.table_utils import TableTextTooLongError, markdown_pipe_table
 
 _Operation = TypeVar("_Operation", bound=Callable[..., Any])
@@ -104,12 +105,21 @@ class TableBudget:
     characters: int = MAX_TABLE_CHARACTERS
 
 
+def file_size_or_zero(source: str) -> int:
+    """The size of the file at `source`, 0 where it cannot be read (its reader then reports it)."""
+    try:
+        return os.path.getsize(source)
+    except OSError:
+        return 0
+
+
 def table_budget(settings: dict[str, Any], input_size: int) -> TableBudget:
     """The budget of a table read from `input_size` bytes: `max_table_cells` and
     `max_table_characters` as a loader's settings give them, else as the file's size justifies."""
 
     def bound(setting: str, floor: int, per_byte: int, cap: int) -> int:
         if setting in settings:
+            check_count(setting, settings[setting], 1)
             return settings[setting]
         return min(cap, max(floor, per_byte * input_size))
 

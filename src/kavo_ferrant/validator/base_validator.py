@@ -2,22 +2,16 @@
 
 from __future__ import annotations
 
-import math
 from abc import ABC, abstractmethod
 
 from kavo_core.utils.logger_manager import LoggerManager
 
+from kavo_ferrant.utils.setting_checks import check_limit
 from kavo_ferrant.validator.model.validator_input import ValidatorInput
 from kavo_ferrant.validator.model.validator_result import ValidatorResult
 
 
-def check_limit(name: str, limit: float) -> None:
-    """ValueError naming the setting unless `limit` is a positive, finite number: NaN and infinity bound nothing."""
-    # A whole number of any size is finite (and too large for `math.isfinite`).
-    if not isinstance(limit, int) and not math.isfinite(limit):
-        raise ValueError(f"{name} must be a finite number, not {limit!r}")
-    if limit <= 0:
-        raise ValueError(f"{name} must be greater than 0")
+__all__ = ["BaseValidator", "check_limit"]
 
 
 class BaseValidator(ABC):

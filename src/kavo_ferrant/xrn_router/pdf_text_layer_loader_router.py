@@ -9,6 +9,7 @@ from typing import Any
 from kavo_core.utils.imports import check_optional_packages
 
 from kavo_ferrant.model.loader_type import LOADER_TYPE_KEY, LoaderType
+from kavo_ferrant.utils.setting_checks import check_count
 from kavo_ferrant.xrn_router.loader_router import LoaderRouter
 
 DEFAULT_MIN_TEXT_PAGE_RATIO = 0.5
@@ -41,8 +42,7 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
                             ("min_readable_char_ratio", min_readable_char_ratio)):  # fmt: skip
             if not (0.0 <= value <= 1.0):
                 raise ValueError(f"{name} must be between 0.0 and 1.0, got {value!r}")
-        if isinstance(min_words_per_page, bool) or not isinstance(min_words_per_page, int) or min_words_per_page < 0:
-            raise ValueError(f"min_words_per_page must be a whole number of 0 or more, got {min_words_per_page!r}")
+        check_count("min_words_per_page", min_words_per_page, 0)
         self._min_text_page_ratio = min_text_page_ratio
         self._min_readable_char_ratio = min_readable_char_ratio
         self._min_words_per_page = min_words_per_page

@@ -5,7 +5,6 @@ from __future__ import annotations
 import csv
 import functools
 import io
-import os
 import sys
 import warnings
 from collections.abc import Iterator
@@ -21,6 +20,7 @@ from kavo_ferrant.loader.loader_utils import (
     bounded_markdown_table,
     check_table_cells,
     create_base_element_metadata,
+    file_size_or_zero,
     table_budget,
     validate_file_extension,
 )
@@ -63,11 +63,11 @@ class PandasLoader(BaseLoader):
         encoding = kwargs.get("encoding")
         sep = kwargs.get("sep")
         header = kwargs.get("header")
+        limits = table_budget(kwargs, file_size_or_zero(source))
         if sep is None:
             sep = self._detect_separator(source, encoding)
         try:
             text = _read_text(source, encoding)
-            limits = table_budget(kwargs, os.path.getsize(source))
             _check_text_length(source, text, sep, header, limits.characters)
             _check_column_count(source, sep, text)
             frame = _read_frame(source, text, sep, header, limits.cells)

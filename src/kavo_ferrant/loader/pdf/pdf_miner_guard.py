@@ -21,6 +21,7 @@ from pdfplumber.utils.exceptions import PdfminerException
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
+from kavo_ferrant.utils.setting_checks import check_count
 
 # Content streams of real pages stay within a few megabytes; a picture is not inflated by these loaders.
 DEFAULT_MAX_STREAM_BYTES = 64 * 1024**2
@@ -48,8 +49,7 @@ class PDFMinerGuardedLoader(BaseLoader):
             ("max_stream_bytes", max_stream_bytes),
             ("max_document_stream_bytes", max_document_stream_bytes),
         ):
-            if isinstance(value, bool) or not isinstance(value, int) or value < 1:
-                raise ValueError(f"{name} must be a whole number of bytes of at least 1, got {value!r}")
+            check_count(name, value, 1)
         self.max_stream_bytes = max_stream_bytes
         self.max_document_stream_bytes = max_document_stream_bytes
 

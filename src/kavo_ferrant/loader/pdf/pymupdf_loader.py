@@ -26,6 +26,7 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
 from kavo_ferrant.model.element import IMAGE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+from kavo_ferrant.utils.setting_checks import check_count
 
 FontStyle = tuple[int, str, str]
 
@@ -44,10 +45,8 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS,
         image_workers: int | None = None,
     ) -> None:
-        if image_workers is not None and (
-            isinstance(image_workers, bool) or not isinstance(image_workers, int) or image_workers < 1
-        ):
-            raise ValueError(f"image_workers must be a whole number of threads of at least 1, got {image_workers!r}")
+        if image_workers is not None:
+            check_count("image_workers", image_workers, 1)
         self.fallback_to_image = fallback_to_image
         self.page_dpi = page_dpi
         self.max_image_pixels = max_image_pixels

@@ -13,6 +13,7 @@ from kavo_ferrant.loader.exceptions import TooManyElementsError, UnreadableTextE
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import TXT
+from kavo_ferrant.utils.setting_checks import check_count
 from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 # About 1 GB of elements, and more lines than a 50 MB file of prose holds: a file that gives more is split first.
@@ -27,8 +28,7 @@ class TXTLoader(BaseLoader):
 
     def __init__(self, max_elements: int = DEFAULT_MAX_ELEMENTS) -> None:
         super().__init__()
-        if isinstance(max_elements, bool) or not isinstance(max_elements, int) or max_elements < 1:
-            raise ValueError(f"max_elements must be a whole number of at least 1, got {max_elements!r}")
+        check_count("max_elements", max_elements, 1)
         self.max_elements = max_elements
         self.logger = LoggerManager().get_logger(type(self).__name__)
 

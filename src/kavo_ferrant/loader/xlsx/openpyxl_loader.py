@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import os
 import re
 import zipfile
 import zlib
@@ -27,6 +26,7 @@ from kavo_ferrant.loader.loader_utils import (
     bounded_markdown_table,
     check_table_cells,
     create_base_element_metadata,
+    file_size_or_zero,
     table_budget,
     validate_file_extension,
 )
@@ -79,7 +79,7 @@ class OpenpyxlLoader(BaseLoader):
         package's XML (see `refuse_encrypted_or_oversized_package`).
         """
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, XLSX)
-        limits = table_budget(kwargs, _file_size(source))
+        limits = table_budget(kwargs, file_size_or_zero(source))
         refuse_encrypted_or_oversized_package(
             source,
             package_limits(kwargs),
@@ -214,13 +214,6 @@ def _known_sheet_states(data: bytes) -> bytes:
             else:
                 del entry.attrib["state"]
     return etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True) if changed else data
-
-
-def _file_size(source: str) -> int:
-    try:
-        return os.path.getsize(source)
-    except OSError:
-        return 0  # the reader reports the file
 
 
 def _check_workbook_parts(source: str, max_cells: int, max_formats: int) -> None:
