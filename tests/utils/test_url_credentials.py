@@ -9,6 +9,7 @@ import traceback
 import pytest
 
 from kavo_ferrant.utils.url_credentials import (
+    error_chain,
     hide_in_error,
     hide_in_text,
     hide_password,
@@ -167,15 +168,22 @@ def test_a_password_with_quotes_or_backslashes_is_hidden_in_its_escaped_spelling
 
 @pytest.mark.parametrize(
     "unit",
-    ["color:red;", "a;", "a.", '{a:1,b:"x",c:[1,2]},', "x:y@", "http://h.example/?a=b&", "s:" + "p" * 300],
-    ids=["style-pairs", "semicolons", "dots", "minified-object", "userinfo-like", "urls", "long-password-like"],
+    [
+        "color:red;", "a;", "a.", '{a:1,b:"x",c:[1,2]},', "x:y@", "http://h.example/?a=b&", "s:" + "p" * 300,
+        "s:" + "p" * 5_000 + "@h ", "a:@", "u:p@@",
+    ],
+    ids=[
+        "style-pairs", "semicolons", "dots", "minified-object", "userinfo-like", "urls", "long-password-like",
+        "long-passwords", "empty-passwords", "at-runs",
+    ],
 )
 def test_hide_in_text_grows_linearly_on_runs_without_white_space(unit: str) -> None:
     # A child process with a CPU cap: a search that runs on from every start would take minutes here.
     script = f"""
 from kavo_ferrant.utils.url_credentials import hide_in_text
 text = {unit!r} * (2_000_000 // len({unit!r}))
-assert len(hide_in_text(text)) >= len(text) * 0.5
+hidden = hide_in_text(text)
+assert hidden == text or "***" in hidden
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, preexec_fn=_cpu_cap(20))
     assert done.returncode == 0, done.stderr
@@ -194,7 +202,74 @@ def _cpu_cap(seconds: int):
         pytest.param("login alice:" + "p" * 256 + "@host.example", "login alice:***@host.example", id="password-of-256"),
         pytest.param("min{color:red;background:url(x)}", "min{color:red;background:url(x)}", id="style-untouched"),
         pytest.param("ftp+ssh.example-v2://bob:pw@h/", "ftp+ssh.example-v2://bob:***@h/", id="long-scheme"),
+        pytest.param("x:y@x:y@x:y@h.example", "x:***@h.example", id="at-in-password-up-to-the-host"),
+        pytest.param("a;b:c;d:pw@h x:@h u:p@@ v:q@@h", "a;b:***@h x:@h u:p@@ v:***@h", id="user-with-subdelimiters"),
     ],
 )
 def test_bounded_searches_still_hide_what_they_hid(text: str, expected: str) -> None:
     assert hide_in_text(text) == expected
+
+
+def test_hide_in_error_rewrites_the_members_of_error_groups() -> None:
+    url = "https://alice:pw-123@host/p?token=t0ken-value"
+    try:
+        try:
+            raise ConnectionError(f"refused {url}")
+        except ConnectionError as inner:
+            nested = ExceptionGroup("retries", [TimeoutError("timed out, password pw-123"), inner])
+            raise ExceptionGroup("download failed", [ValueError(f"bad answer from {url}"), nested])
+    except ExceptionGroup as raised:
+        hide_in_error(raised, lambda text: hide_password(text, url))
+        shown = "".join(traceback.format_exception(raised))
+    assert "pw-123" not in shown and "t0ken-value" not in shown
+    assert "bad answer from https://alice:***@host/p?token=***" in shown
+    assert "timed out, password ***" in shown and "refused https://alice:***@host" in shown
+
+
+def test_the_chain_walk_takes_each_error_once_and_grows_linearly() -> None:
+    looped = ValueError("a")
+    looped.__context__ = KeyError("b")
+    looped.__context__.__cause__ = looped
+    assert [type(error) for error in error_chain(looped)] == [ValueError, KeyError]
+    script = """
+from kavo_ferrant.utils.url_credentials import error_chain
+error = None
+for number in range(300_000):
+    newer = ValueError(f"step {number}")
+    newer.__context__ = error
+    error = newer
+assert len(error_chain(error)) == 300_000
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, preexec_fn=_cpu_cap(20))
+    assert done.returncode == 0, done.stderr
+
+
+SPELLED_URL = "https://alice:p%2Fa%2Bss%20w%C3%B6rd@host/x"
+
+
+@pytest.mark.parametrize(
+    "spelling",
+    [
+        pytest.param("p\\/a+ss w\u00f6rd", id="json-escaped-slash"),
+        pytest.param("p\\u002Fa\\u002bss\\u0020w\\u00f6rd", id="u-escapes-of-ascii"),
+        pytest.param("p/a ss w\u00f6rd", id="form-decoded-plus"),
+        pytest.param("p/a+ss+w\u00f6rd", id="form-encoded-space"),
+        pytest.param("p&#47;a&#43;ss&#32;w&#246;rd", id="html-decimal"),
+        pytest.param("p&#x2F;a&#X2b;ss&#x0020;w&#xF6;rd", id="html-hexadecimal"),
+        pytest.param("p&sol;a&plus;ss&#32;w&ouml;rd", id="html-named"),
+        pytest.param("p&#47a&#43ss&#32w&#246rd", id="html-without-semicolons"),
+    ],
+)
+def test_a_password_is_hidden_in_escaped_encoded_and_html_spellings(spelling: str) -> None:
+    assert hide_password(f"failed for {spelling}.", SPELLED_URL) == "failed for ***."
+
+
+def test_a_form_encoded_url_in_json_is_hidden_as_a_whole() -> None:
+    text = json.dumps({"url": SPELLED_URL}).replace("/", "\\/")
+    assert hide_password(text, SPELLED_URL) == '{"url": "https:\\/\\/alice:***@host\\/x"}'
+
+
+@pytest.mark.parametrize("length", [257, 5_000], ids=["just-past-256", "long"])
+def test_a_password_of_any_length_without_a_scheme_is_hidden(length: int) -> None:
+    text = f"login alice:{'p' * length}@host.example failed; retry bob:{'q' * length}@[::1]"
+    assert hide_in_text(text) == "login alice:***@host.example failed; retry bob:***@[::1]"

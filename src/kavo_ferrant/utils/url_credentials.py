@@ -2,13 +2,14 @@
 
 A URL's secrets are the password of its userinfo and the values of its credential query
 parameters (signed-URL signatures, access tokens, API keys). Texts shown to people hide them
-in every spelling: as written, percent-encoded in either case, or with the escapes of JSON and
-``repr``.
+in every spelling: as written, percent-encoded in either case, form-encoded, with the escapes of JSON and
+``repr``, or as HTML character references.
 """
 
 from __future__ import annotations
 
 import functools
+import html.entities
 import json
 import os
 import re
@@ -30,10 +31,13 @@ _MIN_LOOSE_SECRET = 4
 # "@" that ends them would run on from every start in a long run of such characters (minified script
 # or style), at a cost that grows with the square of the run.
 _AUTHORITY = re.compile(r"(?i)\b([a-z][a-z0-9+.\-]{0,63}://)([^/?#\s'\"<>\\]*)")
-# User information written without its scheme, as in ``alice:secret@host``.
-_BARE_USERINFO = re.compile(
-    r"(?<![\w/:.@%~+\-])([\w.~%!$&'()*+,;=\-]{1,256}+):([^\s/?#'\"<>]{1,256})@(?=\[|[\w\-])"
-)
+# User information written without its scheme, as in ``alice:secret@host``: a user name and its colon, then
+# the password up to the last "@" before a host in the run of characters that a password holds. The run's
+# last "@" is found once per run, so a long password costs no search back from every start.
+_BARE_USER = re.compile(r"(?<![\w/:.@%~+\-])[\w.~%!$&'()*+,;=\-]{1,256}+:")
+_PASSWORD_RUN = re.compile(r"[^\s/?#'\"<>]+")
+_HOST_START = re.compile(r"[\[\w\-]")
+_FORM_SPELLINGS = {" ": {"+"}, "+": {" "}}
 _PARAMETER = re.compile(r"(?<=[?&;#])([^=&;#?\s'\"<>]+)=([^&;#\s'\"<>]*)")
 
 
@@ -45,7 +49,7 @@ def is_secret_parameter(name: str) -> bool:
 
 def hide_in_text(text: str) -> str:
     """``text`` with the password and credential query values of every URL written in it shown as ``***``."""
-    text = _BARE_USERINFO.sub(lambda match: f"{match.group(1)}:{HIDDEN}@", _AUTHORITY.sub(_hidden_authority, text))
+    text = _hide_bare_userinfo(_AUTHORITY.sub(_hidden_authority, text))
     return _PARAMETER.sub(_hidden_parameter, text)
 
 
@@ -96,15 +100,19 @@ def secrets_hidden_in_errors(url: str) -> Iterator[None]:
 
 
 def error_chain(error: BaseException) -> list[BaseException]:
-    """``error`` and every error it chains, as cause or as context, each once."""
+    """``error`` and every error it chains, as cause or as context or as a member of a group, each once."""
     chain: list[BaseException] = []
+    seen: set[int] = set()
     pending: list[BaseException | None] = [error]
     while pending:
         current = pending.pop()
-        if current is None or any(current is known for known in chain):
+        if current is None or id(current) in seen:
             continue
+        seen.add(id(current))
         chain.append(current)
         pending += [current.__cause__, current.__context__]
+        if isinstance(current, BaseExceptionGroup):
+            pending += current.exceptions
     return chain
 
 
@@ -189,6 +197,33 @@ def _hidden_authority(match: re.Match[str]) -> str:
     return f"{match.group(1)}{user}:{HIDDEN}@{host}"
 
 
+def _hide_bare_userinfo(text: str) -> str:
+    runs = _runs_with_host_at(text)
+    pieces: list[str] = []
+    kept = index = 0
+    for user in _BARE_USER.finditer(text):
+        password_start = user.end()
+        while index < len(runs) and runs[index][1] <= password_start:
+            index += 1
+        if user.start() < kept or index == len(runs) or not runs[index][0] <= password_start < runs[index][2]:
+            continue
+        pieces += [text[kept:password_start], HIDDEN]
+        kept = runs[index][2]
+    return "".join(pieces) + text[kept:]
+
+
+def _runs_with_host_at(text: str) -> list[tuple[int, int, int]]:
+    """Start, end and last "@" that a host follows, of each run of password characters that has one."""
+    runs = []
+    for run in _PASSWORD_RUN.finditer(text):
+        at = text.rfind("@", run.start(), run.end())
+        while at != -1 and not _HOST_START.match(text, at + 1, run.end()):
+            at = text.rfind("@", run.start(), at)
+        if at != -1:
+            runs.append((run.start(), run.end(), at))
+    return runs
+
+
 def _hidden_parameter(match: re.Match[str]) -> str:
     if not match.group(2) or not is_secret_parameter(match.group(1)):
         return match.group(0)
@@ -206,15 +241,35 @@ def _spellings(secrets: tuple[str, ...]) -> re.Pattern[str] | None:
 
 def _character_spellings(character: str) -> str:
     encoded = character.encode("utf-8", "surrogatepass")
+    point = ord(character)
     spellings = [re.escape(character), "".join("%" + _any_case_hex(byte) for byte in encoded)]
-    # JSON escapes a quote, a backslash and control characters; ``repr`` a backslash and a quote.
-    escaped = {json.dumps(character)[1:-1], repr(character)[1:-1], "\\" + character if character in "'\"" else character}
+    # JSON escapes a quote, a backslash and control characters, and may escape a slash; ``repr`` a backslash
+    # and a quote; a form-encoded space is a "+", and form decoding turns a "+" into a space.
+    escaped = {json.dumps(character)[1:-1], repr(character)[1:-1], "\\" + character if character in "'\"/" else character}
+    escaped |= _FORM_SPELLINGS.get(character, set())
     spellings += [re.escape(spelling) for spelling in sorted(escaped - {character}) if spelling.isascii()]
+    spellings.append(r"\\u" + _any_case_hex(point, 4) if point <= 0xFFFF else r"\\U" + _any_case_hex(point, 8))
     if not character.isascii():
-        point = ord(character)
-        spellings.append(r"\\u" + _any_case_hex(point, 4) if point <= 0xFFFF else r"\\U" + _any_case_hex(point, 8))
         spellings.append("".join(r"\\x" + _any_case_hex(byte) for byte in encoded))
+    spellings += _html_references(character)
     return "(?:" + "|".join(spellings) + ")"
+
+
+def _html_references(character: str) -> list[str]:
+    """HTML's decimal, hexadecimal and named references to the character, as a browser reads them."""
+    point = ord(character)
+    references = [f"&#0*{point};?", "&#[xX]0*" + _any_case_hex(point, 1) + ";?"]
+    return references + [re.escape("&" + name) for name in _html_names().get(character, ())]
+
+
+@functools.cache
+def _html_names() -> dict[str, list[str]]:
+    """HTML's named references by the character they stand for, longest first (with and without the semicolon)."""
+    names: dict[str, list[str]] = {}
+    for name, value in sorted(html.entities.html5.items(), key=lambda item: -len(item[0])):
+        if len(value) == 1:
+            names.setdefault(value, []).append(name)
+    return names
 
 
 def _any_case_hex(value: int, digits: int = 2) -> str:

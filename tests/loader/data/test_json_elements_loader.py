@@ -121,11 +121,55 @@ def test_extension_check(tmp_path: Path, name: str, accepted: bool) -> None:
             JSONElementsLoader().load(source)
 
 
-def test_invalid_json_reaches_the_caller(tmp_path: Path) -> None:
+@pytest.mark.parametrize(
+    "data",
+    [
+        pytest.param(b"[{", id="cut-short"),
+        pytest.param("\ufeff[{".encode("utf-16-le"), id="cut-short-in-utf-16"),
+        pytest.param(bytes(range(256)) * 4, id="binary"),
+    ],
+)
+def test_what_is_not_json_is_the_loaders_error_naming_the_file(tmp_path: Path, data: bytes) -> None:
     path = tmp_path / "broken.json"
-    path.write_text("[{", encoding="utf-8")
-    with pytest.raises(json.JSONDecodeError):
+    path.write_bytes(data)
+    with pytest.raises(UnreadableElementListError, match=r"broken\.json.*not JSON") as caught:
         JSONElementsLoader().load(str(path))
+    assert isinstance(caught.value.__cause__, json.JSONDecodeError)
+
+
+ELEMENTS = [{"text": "Pasal 1 ayat (2) caf\u00e9 \U0001f600", "structure": "paragraph", "metadata": {**BASE, "page_number": 3}}]
+
+
+@pytest.mark.parametrize(
+    "encode",
+    [
+        pytest.param(lambda text: text.encode("utf-8-sig"), id="utf-8-with-mark"),
+        pytest.param(lambda text: text.encode("utf-16"), id="utf-16-with-mark"),
+        pytest.param(lambda text: text.encode("utf-16-be"), id="utf-16-be-without-mark"),
+        pytest.param(lambda text: text.encode("utf-32"), id="utf-32-with-mark"),
+        pytest.param(lambda text: text.encode("utf-8"), id="utf-8"),
+    ],
+)
+def test_element_lists_in_unicode_encodings_load_alike(tmp_path: Path, encode) -> None:
+    path = tmp_path / "elements.json"
+    path.write_bytes(encode(json.dumps(ELEMENTS, ensure_ascii=False)))
+    assert JSONElementsLoader().load(str(path)) == ELEMENTS
+
+
+def test_raw_surrogate_bytes_become_replacement_characters(tmp_path: Path, caplog: pytest.LogCaptureFixture) -> None:
+    path = tmp_path / "raw.json"
+    element = '[{"text": "Pasal SURROGATE 1", "metadata": {%s}}]' % METADATA
+    path.write_bytes(element.encode("utf-8").replace(b"SURROGATE", b"\xed\xa0\x80"))
+    with caplog.at_level(logging.WARNING):
+        [loaded] = JSONElementsLoader().load(str(path))
+    assert loaded["text"] == "Pasal \ufffd 1"
+    assert "raw.json" in caplog.text and "Replaced 1 lone surrogate" in caplog.text
+
+
+def test_a_code_page_file_is_read_as_its_code_page(tmp_path: Path) -> None:
+    path = tmp_path / "cp1252.json"
+    path.write_bytes(json.dumps([{"text": "d\u00e9cret \u00e0 l'\u00e9t\u00e9", "metadata": BASE}], ensure_ascii=False).encode("cp1252"))
+    assert JSONElementsLoader().load(str(path))[0]["text"] == "d\u00e9cret \u00e0 l'\u00e9t\u00e9"
 
 
 @pytest.mark.parametrize("nesting", [pytest.param("[" * 100_000 + "]" * 100_000, id="arrays"), pytest.param('{"a":' * 100_000 + "1" + "}" * 100_000, id="objects")])
@@ -176,6 +220,16 @@ def test_a_lone_surrogate_in_a_key_and_a_valid_pair_are_told_apart(tmp_path: Pat
     assert element["text"] == "\U0001f600 smile"
     assert element["metadata"]["k\ufffd"] == 1
     assert "Replaced 1 lone surrogate" in caplog.text
+
+
+def test_keys_that_differ_only_in_a_lone_surrogate_are_all_kept(tmp_path: Path, caplog: pytest.LogCaptureFixture) -> None:
+    keys = r'"k\ud800": 1, "k\ufffd": 2, "k\udc00": 3, "k\ufffd (2)": 4, "k\udbff": 5'
+    source = write_raw(tmp_path, r'[{"text": "t", "metadata": {%s, %s}}]' % (METADATA, keys))
+    with caplog.at_level(logging.WARNING):
+        [element] = JSONElementsLoader().load(source)
+    kept = {key: value for key, value in element["metadata"].items() if key.startswith("k")}
+    assert kept == {"k\ufffd (3)": 1, "k\ufffd": 2, "k\ufffd (4)": 3, "k\ufffd (2)": 4, "k\ufffd (5)": 5}
+    assert "'k\ufffd' as 'k\ufffd (3)'" in caplog.text and "escaped.json" in caplog.text
 
 
 def test_text_without_escapes_is_loaded_without_a_warning(tmp_path: Path, caplog: pytest.LogCaptureFixture) -> None:

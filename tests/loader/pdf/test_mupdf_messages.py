@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -48,3 +49,52 @@ def test_mupdf_errors_are_warnings_of_the_librarys_logger_and_stdout_stays_empty
     # MuPDF reads the layer configuration only to show a page's content.
     if reads_pages:
         assert "WARNING kavo_ferrant.utils.pymupdf_messages: MuPDF error: format error: No default Layer config" in done.stderr
+
+
+LOAD = "from kavo_ferrant.loader.pdf import PyMuPDFLoader; PyMuPDFLoader().load(PATH)\n"
+HOST_LOGGING = 'logging.basicConfig(stream=sys.stderr, level=logging.DEBUG, format="%(levelname)s %(name)s: %(message)s")\n'
+
+
+@pytest.mark.parametrize(
+    ("host", "environment", "shown_in"),
+    [
+        pytest.param(
+            'pymupdf.set_messages(pylogging_logger=logging.getLogger("host.pdf"), pylogging_level=logging.ERROR)\n' + LOAD,
+            {},
+            "ERROR host.pdf: MuPDF error",
+            id="routed-before-the-import",
+        ),
+        pytest.param(
+            "import kavo_ferrant.loader.pdf\n"
+            'pymupdf.set_messages(pylogging_logger=logging.getLogger("host.pdf"), pylogging_level=logging.ERROR)\n' + LOAD,
+            {},
+            "ERROR host.pdf: MuPDF error",
+            id="routed-after-the-import",
+        ),
+        pytest.param(LOAD, {"PYMUPDF_MESSAGE": "logging:name=host.env,level=40"}, "ERROR host.env: MuPDF error", id="routed-by-variable"),
+        pytest.param("pymupdf.set_messages(stream=sys.stderr)\n" + LOAD, {}, "MuPDF error: format error", id="sent-to-stderr"),
+    ],
+)
+def test_a_host_that_routes_mupdfs_messages_keeps_its_routing(host: str, environment: dict, shown_in: str) -> None:
+    script = "import logging, os, sys\nimport pymupdf\n" + HOST_LOGGING + "PATH = sys.argv[1]\n" + host
+    done = subprocess.run(
+        [sys.executable, "-c", script, str(LAW)], capture_output=True, text=True, timeout=120,
+        env={**os.environ, **environment},
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ""
+    assert shown_in in done.stderr
+    assert "kavo_ferrant.utils.pymupdf_messages" not in done.stderr
+
+
+def test_a_host_that_routes_pymupdfs_trace_keeps_it_while_the_library_routes_the_messages() -> None:
+    script = (
+        "import logging, sys\nimport pymupdf\n" + HOST_LOGGING
+        + "pymupdf.set_log(stream=sys.stderr)\nimport kavo_ferrant.loader.pdf\n"
+        + "pymupdf.log('host trace'); pymupdf.message('a message')\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ""
+    assert "host trace" in done.stderr and "kavo_ferrant.utils.pymupdf_messages: <string>" not in done.stderr
+    assert "WARNING kavo_ferrant.utils.pymupdf_messages: a message" in done.stderr

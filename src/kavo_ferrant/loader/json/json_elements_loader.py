@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import re
+from collections.abc import Callable
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -12,6 +13,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableElementListError
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.model.element import Element
+from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 JSON = "json"
 
@@ -29,24 +31,31 @@ class JSONElementsLoader(BaseLoader):
 
     @validate_file_extension(JSON)
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
-        with open(source, encoding="utf-8") as file:
-            raw = file.read()
+        raw = _read_text(source)
         try:
             content = json.loads(raw)
         except RecursionError as error:
-            raise UnreadableElementListError(
-                f"Cannot read {source!r}: its arrays or objects nest deeper than a JSON reader follows. "
-                "Save the element list again as a flat array of elements.",
-                component=type(self).__name__,
-                error=error,
+            raise self._unreadable(
+                source, "its arrays or objects nest deeper than a JSON reader follows", error
             ) from None
-        if _SURROGATE_ESCAPE.search(raw):
+        except json.JSONDecodeError as error:
+            raise self._unreadable(
+                source, f"it is not JSON ({error.msg} at line {error.lineno}, column {error.colno})", error
+            ) from error
+        if _SURROGATE_ESCAPE.search(raw) or _LONE_SURROGATE.search(raw):
             content = _without_lone_surrogates(content, source)
         elements = Element.from_list_dict(content)
         file_id = kwargs.get(_FILE_ID_KEY)
         if file_id:
             self._update_elements_file_id(elements, file_id)
         return Element.to_list_dict(elements)
+
+    def _unreadable(self, source: str, reason: str, error: Exception) -> UnreadableElementListError:
+        return UnreadableElementListError(
+            f"Cannot read {source!r}: {reason}. Save the element list again as a flat JSON array of elements.",
+            component=type(self).__name__,
+            error=error,
+        )
 
     def _update_elements_file_id(self, elements: list[Element], new_file_id: str) -> list[Element]:
         """Write `new_file_id` into every element and put it in front of its chunk ids in place of the old one."""
@@ -63,9 +72,23 @@ class JSONElementsLoader(BaseLoader):
         return elements
 
 
+def _read_text(source: str) -> str:
+    """The file's text: in the Unicode encoding its mark or zero bytes show, else UTF-8 (halves of surrogate
+    pairs kept for the walk below to replace), else as `decode_text` reads it."""
+    with open(source, "rb") as file:
+        data = file.read()
+    if unicode_encoding(data)[0] is None:
+        try:
+            return data.decode("utf-8", errors="surrogatepass")
+        except UnicodeDecodeError:
+            pass
+    return decode_text(data)
+
+
 def _without_lone_surrogates(content: Any, source: str) -> Any:
     """`content` with every lone surrogate in its texts and keys replaced by U+FFFD, with a warning."""
     replaced = 0
+    renamed: list[tuple[str, str]] = []
 
     def clean(text: str) -> str:
         nonlocal replaced
@@ -80,9 +103,7 @@ def _without_lone_surrogates(content: Any, source: str) -> Any:
         container = pending.pop()
         if isinstance(container, dict):
             if any(_LONE_SURROGATE.search(key) for key in container):
-                items = list(container.items())
-                container.clear()
-                container.update((clean(key), value) for key, value in items)
+                renamed += _clean_keys(container, clean)
             entries: Any = container.items()
         else:
             entries = enumerate(container)
@@ -97,4 +118,35 @@ def _without_lone_surrogates(content: Any, source: str) -> Any:
             replaced,
             source,
         )
+    if renamed:
+        _logger.warning(
+            "Kept keys of %r that differ only in a lone surrogate under new names: %s",
+            source,
+            ", ".join(f"{cleaned!r} as {name!r}" for cleaned, name in renamed),
+        )
     return root[0]
+
+
+def _clean_keys(container: dict[str, Any], clean: Callable[[str], str]) -> list[tuple[str, str]]:
+    """Replace the lone surrogates of the dict's keys in place, keeping its order. A cleaned key that another
+    key already has gets a numbered suffix, so no value is lost; the renames are returned."""
+    taken = {key for key in container if not _LONE_SURROGATE.search(key)}
+    next_number: dict[str, int] = {}
+    names: list[str] = []
+    renamed: list[tuple[str, str]] = []
+    for key in container:
+        if not _LONE_SURROGATE.search(key):
+            names.append(key)
+            continue
+        name = cleaned = clean(key)
+        while name in taken:
+            number = next_number[cleaned] = next_number.get(cleaned, 1) + 1
+            name = f"{cleaned} ({number})"
+        if name != cleaned:
+            renamed.append((cleaned, name))
+        taken.add(name)
+        names.append(name)
+    items = list(zip(names, container.values()))
+    container.clear()
+    container.update(items)
+    return renamed
