@@ -1,5 +1,5 @@
 """Hostile PDFs, text and element lists against the loaders' bounds, and the growth of the passes that run over
-every input (secret hiding, the page-tree walk, the inflation count, the lone-surrogate walk).
+every input (secret hiding, the error-chain walk, the page-tree walk, the inflation count, the lone-surrogate walk).
 
 Memory figures come from a subprocess per load, as the growth of its resident high-water mark past its
 imports. Targets: a 408 KB PDF of 400 MB of compressed spaces ends in the pdfminer loaders' own error within
@@ -30,7 +30,7 @@ from pdf_shapes import write_many_pages_stated_as_one, write_space_bomb  # noqa:
 from kavo_ferrant.loader.json import JSONElementsLoader  # noqa: E402
 from kavo_ferrant.loader.pdf.pdf_miner_guard import check_inflated_streams  # noqa: E402
 from kavo_ferrant.utils.pdf_page_tree import reachable_page_count  # noqa: E402
-from kavo_ferrant.utils.url_credentials import hide_in_text  # noqa: E402
+from kavo_ferrant.utils.url_credentials import error_chain, hide_in_text, hide_password  # noqa: E402
 from kavo_ferrant.validator import PageCountValidator  # noqa: E402
 from kavo_ferrant.validator.model import ValidatorInput  # noqa: E402
 
@@ -120,6 +120,23 @@ def text_of(unit: str) -> Callable[[int], Callable[[], object]]:
     return make
 
 
+def chained_errors(count: int) -> Callable[[], object]:
+    error: BaseException | None = None
+    for number in range(count):
+        newer = ValueError(f"step {number}")
+        newer.__context__ = error
+        error = newer
+    group = ExceptionGroup("many", [error])
+    return lambda: error_chain(group)
+
+
+def spelled_secrets(size: int) -> Callable[[], object]:
+    url = "https://alice:p%2Fa%2Bss%20w%C3%B6rd@host/x"
+    unit = "p&#47;a+ss w&ouml;rd, p\\u002Fa p\\/a+ss+w "
+    text = unit * (size // len(unit))
+    return lambda: hide_password(text, url)
+
+
 def page_tree(folder: Path) -> Callable[[int], Callable[[], object]]:
     def make(pages: int) -> Callable[[], object]:
         document = pymupdf.open(write_many_pages_stated_as_one(folder / f"pages-{pages}.pdf", pages))
@@ -157,6 +174,10 @@ def main() -> int:
         met &= growth("hide_in_text, 'color:red;' runs (80 KB)", text_of("color:red;"), 80_000)
         met &= growth("hide_in_text, minified object (108 KB)", text_of('{a:1,b:"x",c:[1,2],d:{e:null}},'), 108_000)
         met &= growth("hide_in_text, 'a;' runs (80 KB)", text_of("a;"), 80_000)
+        met &= growth("hide_in_text, bare passwords of 5,000 characters (80 KB)", text_of("u:" + "p" * 5_000 + "@h "), 80_000)
+        met &= growth("hide_in_text, 'x:y@' runs (80 KB)", text_of("x:y@"), 80_000)
+        met &= growth("hide_password, escaped and HTML spellings (80 KB)", spelled_secrets, 80_000)
+        met &= growth("error chain walk (10,000 chained errors in a group)", chained_errors, 10_000)
         met &= growth("page-tree walk (10,000 pages)", page_tree(folder), 10_000)
         met &= growth("inflation count (40 MB of spaces)", inflation(folder), 40)
         met &= growth("lone-surrogate walk (10,000 elements)", surrogates(folder), 10_000)
