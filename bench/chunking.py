@@ -8,7 +8,8 @@ One long element of 1, 4 and 8 million characters is cut within 5 times split_te
 so in time that grows with its length as split_text's does; with an overlap of one less than the
 chunk size, 200,000 characters within 20 times split_text (there the chunks, one per word, are
 the cost). Text of blanks, line breaks and dots only, where stripped pieces share a start, is cut
-at chunk size 20 and overlap 19 within 20 times split_text at 80,000 and 320,000 characters."""
+at chunk size 20 and overlap 19 within 20 times split_text at 80,000 and 800,000 characters, and the
+chunker takes under 15 times as long on the ten times longer text."""
 
 from __future__ import annotations
 
@@ -81,8 +82,9 @@ LONG_TIME_TARGET = 5.0
 WHOLE_OVERLAP_LENGTH = 200_000
 WHOLE_OVERLAP_SIZES = (100, 1800)
 WHOLE_OVERLAP_TARGET = 20.0
-BLANK_LENGTHS = (80_000, 320_000)
+BLANK_LENGTHS = (80_000, 800_000)
 BLANK_TARGET = 20.0
+BLANK_GROWTH_TARGET = 15.0
 
 
 def long_element(length: int) -> dict:
@@ -116,15 +118,20 @@ def long_element_figures() -> bool:
                       WHOLE_OVERLAP_TARGET)
     splitter = RecursiveCharacterTextSplitter(chunk_size=20, chunk_overlap=19)
     blank_chunker = StructuredElementChunker(text_splitter=splitter)
+    blank_times = []
     for length in BLANK_LENGTHS:
         rng = random.Random(5)
         element = {**long_element(0), "text": "".join(rng.choice("  \n.") for _ in range(length))}
         floor = best_of(1, lambda: splitter.split_text(element["text"]))
-        elapsed = best_of(1, lambda: blank_chunker.chunk([element]))
+        elapsed = best_of(3, lambda: blank_chunker.chunk([element]))
+        blank_times.append(elapsed)
         print(f"blanks and dots, {length:,} characters, overlap 19 of size 20: chunk {elapsed:.3f} s, "
               f"split_text {floor:.3f} s")
         met &= report("chunking", f"chunk / split_text, blanks and dots of {length:,} characters", elapsed / floor,
                       "<=", BLANK_TARGET)
+    growth = blank_times[-1] / blank_times[0]
+    print(f"blanks and dots, growth on 10 x the text: {growth:.1f} x (target < {BLANK_GROWTH_TARGET})")
+    met &= report("chunking", "chunk growth on 10 x the text, blanks and dots", growth, "<", BLANK_GROWTH_TARGET)
     return met
 
 

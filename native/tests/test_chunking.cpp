@@ -112,6 +112,10 @@ class LiteralLocator {
     std::size_t place = text.find(piece, after_last);
     if (place == std::u32string_view::npos) place = text.find(piece, marked_.bounds[range_.first]);
     if (place == std::u32string_view::npos) place = text.find(piece);
+    return locate_at(piece, place);
+  }
+
+  ElementRange locate_at(std::u32string_view piece, std::size_t place) {
     std::optional<ElementRange> by_containment;
     for (std::size_t last = range_.last; last < marked_.element_count() && !by_containment; ++last) {
       if (holds(range_.first, last, piece)) {
@@ -174,7 +178,7 @@ TEST(PieceLocator, AgreesWithTheLiteralRuleOnRepetitiveRuns) {
 }
 
 TEST(PieceLocator, SplitterPiecesAgreeWithTheLiteralRule) {
-  // The splitter's own pieces, placed from where they stand: runs with one long
+  // The splitter's own pieces, placed where they stand: runs with one long
   // element among short ones, blank stretches that stripping makes pieces share
   // a start over, and overlaps up to the whole piece. Every fourth run is
   // blanks, line breaks and dots only.
@@ -203,9 +207,24 @@ TEST(PieceLocator, SplitterPiecesAgreeWithTheLiteralRule) {
     const std::vector<ElementRange> ranges = locator.locate_all(pieces);
     ASSERT_EQ(ranges.size(), pieces.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      ASSERT_EQ(ranges[i], literal.locate(pieces[i])) << "run " << run << " piece " << i;
+      const auto place = static_cast<std::size_t>(pieces[i].data() - locator.marked().text.data());
+      ASSERT_EQ(ranges[i], literal.locate_at(pieces[i], place)) << "run " << run << " piece " << i;
     }
   }
+}
+
+TEST(PieceLocator, SplitterPiecesAreTakenWhereTheyWereCut) {
+  // Stripping gives two pieces one start: a search after the first finds the
+  // text again in the next element. Copies are placed by search.
+  const MarkedText run = body({U"a  a", U"a"});
+  PieceLocator locator(run);
+  const std::u32string_view text(locator.marked().text);
+  const std::vector<std::u32string_view> cut = {text.substr(0, 1), text.substr(0, 1), text.substr(3, 1), text.substr(6, 1)};
+  EXPECT_EQ(locator.locate_all(cut), (std::vector<ElementRange>{{0, 0}, {0, 0}, {0, 0}, {1, 1}}));
+  const std::vector<std::u32string> copies = {U"a", U"a", U"a", U"a"};
+  const std::vector<std::u32string_view> searched(copies.begin(), copies.end());
+  PieceLocator searching(run);
+  EXPECT_EQ(searching.locate_all(searched), (std::vector<ElementRange>{{0, 0}, {0, 0}, {1, 1}, {1, 1}}));
 }
 
 TEST(PieceLocator, EmptyPieceAtTheRangesEndStaysInTheRange) {

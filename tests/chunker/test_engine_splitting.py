@@ -3,9 +3,13 @@
 from __future__ import annotations
 
 import logging
+import re
+import subprocess
+import sys
 
 import pytest
 from langchain_text_splitters import RecursiveCharacterTextSplitter, TextSplitter
+from limited_child import cpu_capped
 
 from kavo_ferrant.chunker.structured_element import StructuredElementChunker
 
@@ -72,27 +76,77 @@ def chunk_with(splitter: RecursiveCharacterTextSplitter, elements: list[dict], c
     return chunks, [record.getMessage() for record in caplog.records if record.name == SPLITTER_LOGGER]
 
 
-@pytest.mark.parametrize("settings", SPLITTERS.values(), ids=SPLITTERS.keys())
-@pytest.mark.parametrize("elements", DOCUMENTS.values(), ids=DOCUMENTS.keys())
+# Cuts with a piece whose text also stands right beside the place it was cut from. The splitter's own
+# split_text hands the chunker bare texts, which it places by search, and the search takes the equal text
+# beside; the engine places each piece where it cut it. Texts and warnings agree all the same.
+PLACED_BESIDE_BY_SEARCH = {("blank-and-empty", "no-empty-separator", 1), ("headed-sections", "words", 9)}
+
+
+def assert_cut_alike(engine: tuple[list[dict], list[str]], own: tuple[list[dict], list[str]], case: tuple) -> None:
+    if case in PLACED_BESIDE_BY_SEARCH:
+        assert ([chunk["text"] for chunk in engine[0]], engine[1]) == ([chunk["text"] for chunk in own[0]], own[1])
+    else:
+        assert engine == own
+
+
+@pytest.mark.parametrize("splitter", SPLITTERS)
+@pytest.mark.parametrize("document", DOCUMENTS)
 @pytest.mark.parametrize("chunk_size", [1, 7, 40, 120])
-def test_chunks_and_warnings_are_those_of_the_splitters_own_cut(elements, settings, chunk_size, caplog):
-    settings = {"chunk_overlap": 0, **settings}
+def test_chunks_and_warnings_are_those_of_the_splitters_own_cut(document, splitter, chunk_size, caplog):
+    settings = {"chunk_overlap": 0, **SPLITTERS[splitter]}
     settings["chunk_overlap"] = min(settings["chunk_overlap"], chunk_size)
-    engine = chunk_with(RecursiveCharacterTextSplitter(chunk_size=chunk_size, **settings), elements, caplog)
-    own = chunk_with(OwnSplit(chunk_size=chunk_size, **settings), elements, caplog)
-    assert engine == own
+    engine = chunk_with(RecursiveCharacterTextSplitter(chunk_size=chunk_size, **settings), DOCUMENTS[document], caplog)
+    own = chunk_with(OwnSplit(chunk_size=chunk_size, **settings), DOCUMENTS[document], caplog)
+    assert_cut_alike(engine, own, (document, splitter, chunk_size))
 
 
-@pytest.mark.parametrize(
-    "separators", [["\n#", "\n\n", "\n", ". ", " ", ""], [" ", ""], [""]], ids=["default", "words", "characters"]
-)
-@pytest.mark.parametrize("elements", DOCUMENTS.values(), ids=DOCUMENTS.keys())
+OVERLAP_SEPARATORS = {"default": ["\n#", "\n\n", "\n", ". ", " ", ""], "words": [" ", ""], "characters": [""]}
+
+
+@pytest.mark.parametrize("separators", OVERLAP_SEPARATORS)
+@pytest.mark.parametrize("document", DOCUMENTS)
 @pytest.mark.parametrize("chunk_size", [2, 9, 60])
-def test_an_overlap_of_one_less_than_the_size_cuts_as_the_splitter_does(elements, separators, chunk_size, caplog):
-    settings = {"chunk_size": chunk_size, "chunk_overlap": chunk_size - 1, "separators": separators}
-    engine = chunk_with(RecursiveCharacterTextSplitter(**settings), elements, caplog)
-    own = chunk_with(OwnSplit(**settings), elements, caplog)
-    assert engine == own
+def test_an_overlap_of_one_less_than_the_size_cuts_as_the_splitter_does(document, separators, chunk_size, caplog):
+    settings = {"chunk_size": chunk_size, "chunk_overlap": chunk_size - 1, "separators": OVERLAP_SEPARATORS[separators]}
+    engine = chunk_with(RecursiveCharacterTextSplitter(**settings), DOCUMENTS[document], caplog)
+    own = chunk_with(OwnSplit(**settings), DOCUMENTS[document], caplog)
+    assert_cut_alike(engine, own, (document, separators, chunk_size))
+
+
+def numbered(text: str, page: int) -> dict:
+    return {"text": text, "structure": "paragraph", "metadata": {**BASE, "page_number": page, "coordinates": [0, 0, 1, 1]}}
+
+
+CLAUSES = [numbered(f"Clause {n}. The party shall pay the sum due. Or else?", n + 1) for n in range(8)]
+
+
+@pytest.mark.parametrize("separators", [[" ", ""], ["\n\n", "\n", ". ", " ", ""]], ids=["words", "default"])
+def test_a_piece_repeated_in_the_next_element_is_given_the_element_it_was_cut_from(separators):
+    # Each clause differs from the next in its number only: a piece that holds the number came from that clause.
+    splitter = RecursiveCharacterTextSplitter(chunk_size=9, chunk_overlap=8, separators=separators)
+    chunks = StructuredElementChunker(text_splitter=splitter).chunk(CLAUSES)
+    numbered_pieces = [(chunk, re.search(r"(\d)\.", chunk["text"])) for chunk in chunks]
+    pages = [(chunk["text"], [place["page_number"] for place in chunk["metadata"]["position"]]) for chunk, _ in numbered_pieces]
+    expected = [(chunk["text"], [int(number.group(1)) + 1]) for chunk, number in numbered_pieces if number]
+    assert [entry for entry in pages if re.search(r"\d\.", entry[0])] == expected
+
+
+def test_a_long_text_of_blanks_and_dots_is_cut_in_linear_time():
+    # A child with a CPU cap: placing each stripped piece by a search through the whole text took minutes here.
+    script = """
+import random
+from langchain_text_splitters import RecursiveCharacterTextSplitter
+from kavo_ferrant.chunker.structured_element import StructuredElementChunker
+rng = random.Random(5)
+text = "".join(rng.choice("  \\n.") for _ in range(1_000_000))
+element = {"text": text, "structure": "paragraph",
+           "metadata": {"source": "a.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}}
+splitter = RecursiveCharacterTextSplitter(chunk_size=20, chunk_overlap=19)
+chunks = StructuredElementChunker(text_splitter=splitter).chunk([element])
+assert len(chunks) > 50_000
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300, preexec_fn=cpu_capped(40))
+    assert done.returncode == 0, done.stderr
 
 
 def test_a_split_text_set_on_the_splitter_is_used():

@@ -5,8 +5,10 @@ from __future__ import annotations
 
 import json
 import os
+import resource
 import subprocess
 import sys
+from collections.abc import Callable
 from typing import Any
 
 _PREAMBLE = "import resource\nresource.setrlimit(resource.RLIMIT_AS, ({memory}, {memory}))\n"
@@ -22,3 +24,12 @@ def run_limited(code: str, arguments: list[str], memory: int = 1 << 30, timeout:
     )
     assert finished.returncode == 0, finished.stderr[-2000:]
     return json.loads(finished.stdout.strip().splitlines()[-1])
+
+
+def cpu_capped(seconds: int) -> Callable[[], None]:
+    """A `preexec_fn` for `subprocess.run` that caps the child's processor time at `seconds`."""
+
+    def apply() -> None:
+        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds))
+
+    return apply

@@ -1,12 +1,12 @@
 from __future__ import annotations
 
 import json
-import resource
 import subprocess
 import sys
 import traceback
 
 import pytest
+from limited_child import cpu_capped
 
 from kavo_ferrant.utils.url_credentials import (
     error_chain,
@@ -185,15 +185,8 @@ text = {unit!r} * (2_000_000 // len({unit!r}))
 hidden = hide_in_text(text)
 assert hidden == text or "***" in hidden
 """
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, preexec_fn=_cpu_cap(20))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, preexec_fn=cpu_capped(20))
     assert done.returncode == 0, done.stderr
-
-
-def _cpu_cap(seconds: int):
-    def apply() -> None:
-        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds))
-
-    return apply
 
 
 @pytest.mark.parametrize(
@@ -240,7 +233,7 @@ for number in range(300_000):
     error = newer
 assert len(error_chain(error)) == 300_000
 """
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, preexec_fn=_cpu_cap(20))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, preexec_fn=cpu_capped(20))
     assert done.returncode == 0, done.stderr
 
 

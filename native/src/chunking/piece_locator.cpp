@@ -1,6 +1,7 @@
 #include "kavo/chunking/piece_locator.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace kavo::chunking {
@@ -96,9 +97,28 @@ std::vector<ElementRange> PieceLocator::locate_all(std::span<const std::u32strin
   std::vector<ElementRange> ranges;
   ranges.reserve(pieces.size());
   for (const std::u32string_view piece : pieces) {
-    ranges.push_back(locate(piece));
+    const std::optional<std::size_t> place = place_in_text(piece);
+    ranges.push_back(place ? locate_at(piece, *place) : locate(piece));
   }
   return ranges;
+}
+
+// A piece cut from the marked text stands where it was cut: no search can
+// tell it from an equal text nearby (a stripped piece may start where the
+// previous one did), and a search that misses runs on to the end.
+ElementRange PieceLocator::locate_at(std::u32string_view piece, std::size_t place) {
+  range_ = placed_after_last(piece, place);
+  last_offset_ = place;
+  return range_;
+}
+
+std::optional<std::size_t> PieceLocator::place_in_text(std::u32string_view piece) const {
+  const std::u32string& text = marked_.text;
+  const std::less<const char32_t*> before;
+  if (piece.empty() || before(piece.data(), text.data()) || before(text.data() + text.size(), piece.data() + piece.size())) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(piece.data() - text.data());
 }
 
 }  // namespace kavo::chunking

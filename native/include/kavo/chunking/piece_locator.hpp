@@ -45,10 +45,14 @@ class PieceLocator {
 
   [[nodiscard]] const MarkedText& marked() const { return marked_; }
   ElementRange locate(std::u32string_view piece);
-  // Each piece's range, as locate gives them one after the other.
+  // Each piece's range, one after the other: a piece that is a view into the
+  // marked text (as the recursive splitter cuts them) is taken at its own
+  // place, any other one where locate finds it.
   std::vector<ElementRange> locate_all(std::span<const std::u32string_view> pieces);
 
  private:
+  ElementRange locate_at(std::u32string_view piece, std::size_t place);
+  [[nodiscard]] std::optional<std::size_t> place_in_text(std::u32string_view piece) const;
   [[nodiscard]] ElementRange placed_after_last(std::u32string_view piece, std::size_t place) const;
   [[nodiscard]] std::pair<std::size_t, ElementRange> placed_elsewhere(std::u32string_view piece) const;
   [[nodiscard]] std::size_t element_at(std::size_t position) const;
