@@ -2,9 +2,12 @@ from __future__ import annotations
 
 import json
 import logging
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
+from limited_child import cpu_capped
 from pydantic import ValidationError
 
 from kavo_ferrant.chunker.structured_element import StructuredElementChunker
@@ -236,3 +239,17 @@ def test_text_without_escapes_is_loaded_without_a_warning(tmp_path: Path, caplog
     with caplog.at_level(logging.WARNING):
         JSONElementsLoader().load(write(tmp_path, [{"text": "caf\u00e9 \U0001f600", "metadata": BASE}]))
     assert not caplog.records
+
+
+def test_many_keys_that_differ_only_in_lone_surrogates_are_renamed_in_linear_time(tmp_path: Path) -> None:
+    keys = ", ".join(f'"k\\u{0xDC00 + n // 1024:04x}\\u{0xDC00 + n % 1024:04x}": {n}' for n in range(100_000))
+    source = write_raw(tmp_path, '[{"text": "t", "metadata": {%s, %s}}]' % (METADATA, keys))
+    script = """
+import logging, sys
+logging.disable(logging.WARNING)
+from kavo_ferrant.loader.json import JSONElementsLoader
+[element] = JSONElementsLoader().load(sys.argv[1])
+assert sorted(value for key, value in element["metadata"].items() if key.startswith("k")) == list(range(100_000))
+"""
+    done = subprocess.run([sys.executable, "-c", script, source], capture_output=True, text=True, timeout=300, preexec_fn=cpu_capped(30))
+    assert done.returncode == 0, done.stderr
