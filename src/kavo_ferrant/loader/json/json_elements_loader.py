@@ -22,6 +22,8 @@ _CHUNK_RELATION_KEYS = ("chunk_id", "next_chunk", "previous_chunk", "parent_chun
 # A JSON escape can spell half of a surrogate pair alone, which no later step can encode.
 _LONE_SURROGATE = re.compile("[\ud800-\udfff]")
 _SURROGATE_ESCAPE = re.compile(r"\\u[dD][89a-fA-F]")
+# A warning names this many renamed keys at most.
+_RENAMES_SHOWN = 10
 
 _logger = LoggerManager().get_logger(__name__)
 
@@ -119,10 +121,13 @@ def _without_lone_surrogates(content: Any, source: str) -> Any:
             source,
         )
     if renamed:
+        shown = ", ".join(f"{cleaned!r} as {name!r}" for cleaned, name in renamed[:_RENAMES_SHOWN])
         _logger.warning(
-            "Kept keys of %r that differ only in a lone surrogate under new names: %s",
+            "Kept %s key(s) of %r that differ from another only in a lone surrogate under new names: %s%s",
+            len(renamed),
             source,
-            ", ".join(f"{cleaned!r} as {name!r}" for cleaned, name in renamed),
+            shown,
+            ", ..." if len(renamed) > _RENAMES_SHOWN else "",
         )
     return root[0]
 
