@@ -117,6 +117,10 @@ WIDE_TEXT = {
         for name, text in (
             ("russian", RUSSIAN * 3), ("russian-rows", "имя,город\nИван,Москва\nОльга,Казань\n"),
             ("russian-greeting", "Привет, мир\n"), ("greek", GREEK * 3), ("chinese-rows", CHINESE_ROWS),
+            # Characters made of two ASCII bytes, as separated 8-bit text gives them, in real text.
+            ("latin-with-a-few-ideographs", "comment 是不是 here\n" + "escape_char /\n" * 40),
+            ("tifinagh-rows", "id,name\n1,ⵜⴰⴳⵍⴷⵉⵜ\n2,ⵍⵎⵖⵔⵉⴱ\n"), ("devanagari-rows", "id,name\n1,नमस्ते\n2,दुनिया\n"),
+            ("japanese-kana", "ひらがなとカタカナのテキスト、それから漢字。\n" * 5),
         )
         for encoding in ("utf-16-le", "utf-16-be")
     },
@@ -146,15 +150,15 @@ def test_utf_16_delimited_text_beyond_latin_is_read_without_a_mark(tmp_path: Pat
 
 
 @pytest.mark.parametrize(
-    "records", [EIGHT_BIT_WITH_ZEROS["short-nul-terminated-records"], b"<br>".join([b"ab\0"] * 300)],
-    ids=["nul-terminated-records", "nul-after-each-line"],
+    "records", [EIGHT_BIT_WITH_ZEROS["short-nul-terminated-records"], b"abc\0" * 300],
+    ids=["nul-terminated-records", "nul-after-every-third-byte"],
 )
 def test_a_declared_charset_that_reads_the_page_wins_over_its_zero_bytes(tmp_path: Path, records: bytes) -> None:
     path = tmp_path / "page.html"
     path.write_bytes(b'<html><head><meta charset="utf-8"></head><body><p>' + records + b"</p></body></html>")
-    expected = records.replace(b"\0", b"").replace(b"<br>", b"\n").decode()
-    [element] = HTMLFlatLoader().load(str(path))
-    assert element["text"] == expected
+    expected = records.replace(b"\0", b"").decode()
+    assert [element["text"] for element in HTMLFlatLoader().load(str(path))] == [expected]
+    assert [e["text"] for e in HTMLNestedParser().parse(HTMLNestedLoader().load(str(path)))] == [expected]
 
 
 def test_a_tiny_windows_1252_table_is_not_read_as_arabic(tmp_path: Path) -> None:

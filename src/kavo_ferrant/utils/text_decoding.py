@@ -8,7 +8,7 @@ import codecs
 import re
 import unicodedata
 from collections import Counter
-from typing import BinaryIO
+from typing import Any, BinaryIO
 
 from charset_normalizer import from_bytes
 from charset_normalizer.constant import FREQUENCIES
@@ -55,20 +55,23 @@ _FULL_OF_CONTROLS = 0.25
 # Code units beyond Latin-1 made of two ASCII text bytes: 8-bit text whose zero bytes only separate records, read as
 # UTF-16, gives nothing else; real CJK text has them in about a third of its characters (low bytes spread evenly).
 _ASCII_PAIR_SHARE = 0.75
-# Neighbouring letters beyond Latin-1 in different scripts: a code page read as UTF-16 mixes them letter by letter.
+# 8-bit text cut into pairs gives such CJK characters in this share of its code units at least.
+_CJK_SHARE = 0.25
+# Neighbouring letters beyond Latin-1 in different scripts: 8-bit text read as UTF-16 mixes them letter by letter.
 _SCRIPT_SWITCH_SHARE = 1 / 3
 # Below this many units or letters the shares above tell nothing.
 _MIN_EVIDENCE = 3
-# The high byte of U+2000-U+20FF.
-_GENERAL_PUNCTUATION = 0x20
+# The high byte of U+2E00, from where on CJK radicals, symbols, kana and ideographs follow.
+_FIRST_CJK_BLOCK = 0x2E
 # UTF-16 with fewer zero bytes (Cyrillic, Greek, CJK between ASCII blanks and line ends) repeats a few high bytes
 # (0x04, 0x03, 0x4E-0x9F): their values are this many times fewer, in effect, than those of the low bytes.
 _HIGH_BYTE_CONCENTRATION = 2
-_C0_CONTROL = re.compile(r"[\x00-\x08\x0b\x0e-\x1f\x7f]")
 _NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
-# Translation tables that map the zero byte, and the control bytes but blanks and line ends, to zero.
+# The control characters but blanks and line ends, as bytes; translation tables that map the zero byte, and these,
+# to zero.
+_CONTROL_BYTES = bytes(byte for byte in range(0x20) if byte not in b"\t\n\x0c\r") + b"\x7f"
 _ZERO_BYTE = bytes([0]) + bytes([1]) * 255
-_CONTROL_BYTE = bytes(1 if byte in b"\t\n\r" or byte >= 0x20 else 0 for byte in range(256))
+_CONTROL_BYTE = bytes(0 if byte in _CONTROL_BYTES else 1 for byte in range(256))
 _ASCII_TEXT_BYTES = frozenset(range(0x20, 0x7F)) | {0x09, 0x0A, 0x0D}
 _TOKEN = re.compile(r"[^\x00-\x40\x5b-\x60\x7b-\x7f]+")
 _EDGE_PUNCTUATION = "«»“”„‘’‚‹›—–…¿¡·•°€£¥©®™§¶"
@@ -137,9 +140,9 @@ class _FileBytes:
         return self._file.read(span.stop - span.start)
 
 
-def _samples(data: bytes | _FileBytes, size: int) -> list[bytes]:
-    """The file whole when short, else a sample from its start, middle and end, each from a multiple of 4 bytes so
-    that its code units line up with the file's."""
+def _samples(data: bytes | str | _FileBytes, size: int) -> list[Any]:
+    """The file (or text) whole when short, else a sample from its start, middle and end, each from a multiple of 4
+    bytes so that its code units line up with the file's."""
     if size <= 3 * _WIDE_SAMPLE_BYTES:
         return [data[0:size]]
     middle = size // 8 * 4
@@ -155,11 +158,14 @@ def _clean_reading(data: bytes, declared: str | None) -> str | None:
         text = data.decode(declared)
     except (UnicodeDecodeError, LookupError):
         return None
-    return None if _full_of_controls(text) else text
+    sample = text if len(text) <= 3 * _WIDE_SAMPLE_BYTES else "".join(_samples(text, len(text)))
+    return None if _full_of_controls(sample) else text
 
 
 def _full_of_controls(text: str) -> bool:
-    return len(_C0_CONTROL.findall(text)) >= _FULL_OF_CONTROLS * len(text) > 0
+    # In UTF-8 every byte below 0x80 is an ASCII character: the bytes count the characters.
+    encoded = text.encode("utf-8", "surrogatepass")
+    return len(encoded) - len(encoded.translate(None, _CONTROL_BYTES)) >= _FULL_OF_CONTROLS * len(text) > 0
 
 
 def wide_encoding(samples: list[bytes]) -> str | None:
@@ -257,14 +263,18 @@ def _reads_as_wide_text(sample: bytes, encoding: str) -> bool:
 def _separated_8_bit_text(sample: bytes, encoding: str, text: str) -> bool:
     """Whether the UTF-16 reading is 8-bit text cut at its zero bytes: its characters beyond Latin-1 are pairs of
     ASCII text bytes (CJK ideographs between Latin punctuation), or change script from letter to letter."""
-    # Punctuation such as U+2026 is a pair of ASCII bytes too, and Latin text holds it.
-    units = [unit for unit in _units_beyond_latin_1(sample, encoding) if unit[0] != _GENERAL_PUNCTUATION]
+    # Below U+2E00 scripts and punctuation (Devanagari, Tifinagh, U+2026) are pairs of ASCII bytes too; a few
+    # CJK characters in Latin text tell nothing.
+    units = [unit for unit in _units_beyond_latin_1(sample, encoding) if unit[0] >= _FIRST_CJK_BLOCK]
     ascii_pairs = sum(1 for high, low in units if high in _ASCII_TEXT_BYTES and low in _ASCII_TEXT_BYTES)
-    if ascii_pairs >= max(_ASCII_PAIR_SHARE * len(units), _MIN_EVIDENCE):
+    if ascii_pairs >= max(_ASCII_PAIR_SHARE * len(units), _MIN_EVIDENCE, _CJK_SHARE * len(sample) / 2):
         return True
-    scripts = [_script(character) for character in text if character.isalpha() and ord(character) > 0xFF]
-    switches = sum(1 for first, second in zip(scripts, scripts[1:]) if first != second)
-    return len(scripts) > _MIN_EVIDENCE and switches >= _SCRIPT_SWITCH_SHARE * (len(scripts) - 1)
+    neighbours = [
+        _script(first) != _script(second)
+        for first, second in zip(text, text[1:])
+        if first.isalpha() and second.isalpha() and ord(first) > 0xFF and ord(second) > 0xFF
+    ]
+    return len(neighbours) >= _MIN_EVIDENCE and sum(neighbours) >= _SCRIPT_SWITCH_SHARE * len(neighbours)
 
 
 def _script(character: str) -> str:
