@@ -93,13 +93,13 @@ def decode_text(data: bytes, declared: str | None = None) -> str:
     """The text of a file's bytes: its byte-order mark, else the encoding it declares if that reads the whole file
     cleanly, else UTF-16 or UTF-32 as its zero and high bytes show, else UTF-8, else the code page that reads most
     plausibly."""
-    encoding, mark_length = marked_encoding(data)
+    encoding, mark_length = _marked_encoding(data)
     if encoding is not None:
         return data[mark_length:].decode(encoding, errors="replace")
     text = _clean_reading(data, declared)
     if text is not None:
         return text
-    wide = wide_encoding(_samples(data, len(data)))
+    wide = _wide_encoding(_samples(data, len(data)))
     if wide is not None:
         return data.decode(wide, errors="replace")
     return decode_declared(data, declared)
@@ -108,20 +108,20 @@ def decode_text(data: bytes, declared: str | None = None) -> str:
 def unicode_encoding(data: bytes) -> tuple[str | None, int]:
     """The Unicode encoding that the bytes' byte-order mark or, without one, the places of their zero bytes and the
     values of their high bytes show, with the length of the mark; None where they show none."""
-    encoding, mark_length = marked_encoding(data)
-    return (encoding, mark_length) if encoding is not None else (wide_encoding(_samples(data, len(data))), 0)
+    encoding, mark_length = _marked_encoding(data)
+    return (encoding, mark_length) if encoding is not None else (_wide_encoding(_samples(data, len(data))), 0)
 
 
 def file_unicode_encoding(file: BinaryIO, size: int) -> tuple[str | None, int]:
     """`unicode_encoding` of an open file of `size` bytes, reading only the samples it decides on."""
     file.seek(0)
-    encoding, mark_length = marked_encoding(file.read(_LONGEST_MARK))
+    encoding, mark_length = _marked_encoding(file.read(_LONGEST_MARK))
     if encoding is not None:
         return encoding, mark_length
-    return wide_encoding(_samples(_FileBytes(file), size)), 0
+    return _wide_encoding(_samples(_FileBytes(file), size)), 0
 
 
-def marked_encoding(data: bytes) -> tuple[str | None, int]:
+def _marked_encoding(data: bytes) -> tuple[str | None, int]:
     """The encoding that the bytes' byte-order mark names, with the mark's length."""
     for mark, encoding in _BYTE_ORDER_MARKS:
         if data.startswith(mark):
@@ -168,7 +168,7 @@ def _full_of_controls(text: str) -> bool:
     return len(encoded) - len(encoded.translate(None, _CONTROL_BYTES)) >= _FULL_OF_CONTROLS * len(text) > 0
 
 
-def wide_encoding(samples: list[bytes]) -> str | None:
+def _wide_encoding(samples: list[bytes]) -> str | None:
     """UTF-32 or UTF-16 without a byte-order mark, told by the places of the samples' zero bytes, as encoding
     detectors do, or, with fewer zeros, by high bytes that repeat a few values; every sample must read as text."""
     candidate = _wide_candidate(samples)

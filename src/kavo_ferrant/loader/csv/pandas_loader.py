@@ -246,12 +246,12 @@ def _padded_records(source: str, text: str, sep: str, max_cells: int) -> str | N
 
     try:
         lengths = [length for length in map(len, records()) if length]  # a blank line, which the reader skips
-        _check_padding(source, lengths, max_cells)
+        width = _checked_width(source, lengths, max_cells)
         buffer = io.StringIO()
         writer = csv.writer(buffer, delimiter=sep, lineterminator="\n")
         for record in records():
             if record:
-                writer.writerow(record + [""] * (max(lengths) - len(record)))
+                writer.writerow(record + [""] * (width - len(record)))
     except csv.Error:
         return None
     return buffer.getvalue()
@@ -261,17 +261,19 @@ def _padded_lines(source: str, text: str, sep: str, max_cells: int) -> str:
     """A separator of several characters is a pattern that the reader splits each line at, quotes
     and all; a line is padded with the separator's own text."""
     pattern = re.compile(sep)
-    lines = [line for line in text.splitlines() if line]
+    # Universal line ends, as the reader splits lines; a blank line it skips.
+    lines = [line.rstrip("\n") for line in io.StringIO(text, newline=None) if line != "\n"]
     lengths = [len(pattern.split(line)) for line in lines]
-    _check_padding(source, lengths, max_cells)
-    width = max(lengths, default=0)
+    width = _checked_width(source, lengths, max_cells)
     return "".join(line + sep * (width - length) + "\n" for line, length in zip(lines, lengths))
 
 
-def _check_padding(source: str, lengths: list[int], max_cells: int) -> None:
+def _checked_width(source: str, lengths: list[int], max_cells: int) -> int:
+    """The widest record's width, refused when the padded table would pass the bounds."""
     width = max(lengths, default=0)
     _check_width(source, width)
     _check_cells(source, len(lengths), width, max_cells)
+    return width
 
 
 def _check_column_count(source: str, sep: Any, text: str) -> None:
