@@ -116,7 +116,7 @@ WIDE_TEXT = {
         f"{name}-{encoding}": (text.encode(encoding), text)
         for name, text in (
             ("russian", RUSSIAN * 3), ("russian-rows", "имя,город\nИван,Москва\nОльга,Казань\n"),
-            ("russian-greeting", "Привет, мир\n"), ("greek", GREEK * 3), ("chinese-rows", CHINESE_ROWS),
+            ("russian-greeting", "Привет, мир\n"), ("russian-upper-case", "ПРИВЕТ, МИР\n"), ("greek", GREEK * 3), ("chinese-rows", CHINESE_ROWS),
             # Characters made of two ASCII bytes, as separated 8-bit text gives them, in real text.
             ("latin-with-a-few-ideographs", "comment 是不是 here\n" + "escape_char /\n" * 40),
             ("tifinagh-rows", "id,name\n1,ⵜⴰⴳⵍⴷⵉⵜ\n2,ⵍⵎⵖⵔⵉⴱ\n"), ("devanagari-rows", "id,name\n1,नमस्ते\n2,दुनिया\n"),

@@ -42,6 +42,7 @@ _WIDE_SAMPLE_BYTES = 4_096
 # surrogate pair such as the one of U+1F600).
 _WIDE_ZERO_SHARE = 0.25
 _WIDE_ZERO_RATIO = 3
+_WIDE_CONTROL_RATIO = 1.5
 # Fewer zero bytes than this tell nothing.
 _WIDE_MIN_ZEROS = 4
 # Text holds hardly any control characters, unassigned or private code points; a sample may cut one character at
@@ -158,8 +159,7 @@ def _clean_reading(data: bytes, declared: str | None) -> str | None:
         text = data.decode(declared)
     except (UnicodeDecodeError, LookupError):
         return None
-    sample = text if len(text) <= 3 * _WIDE_SAMPLE_BYTES else "".join(_samples(text, len(text)))
-    return None if _full_of_controls(sample) else text
+    return None if _full_of_controls("".join(_samples(text, len(text)))) else text
 
 
 def _full_of_controls(text: str) -> bool:
@@ -200,10 +200,11 @@ def _wide_candidate(samples: list[bytes]) -> tuple[str, bool] | None:
     for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
         if high >= max(_WIDE_ZERO_SHARE * pairs, _WIDE_MIN_ZEROS) and low * _WIDE_ZERO_RATIO <= high:
             return encoding, True
-    # Fewer zeros: the high bytes of Cyrillic, Greek and the other scripts below U+2000 are control bytes too.
+    # Fewer zeros: the high bytes of Cyrillic, Greek and the other scripts below U+2000 are control bytes too, and
+    # so are the low bytes of Cyrillic capitals from U+0410 to U+041F.
     even, odd = _count_by_parity(samples, _CONTROL_BYTE)
     for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
-        if high >= _WIDE_MIN_ZEROS and low * _WIDE_ZERO_RATIO <= high:
+        if high >= _WIDE_MIN_ZEROS and low * _WIDE_CONTROL_RATIO <= high:
             return encoding, False
     return None
 
