@@ -40,3 +40,17 @@ def best_of(operation: Callable[[], object], rounds: int) -> float:
         operation()
         timings.append(time.perf_counter() - start)
     return min(timings)
+
+
+# A pass over the input takes under this many times as long on 10 times the input.
+GROWTH_TARGET = 15
+
+
+def growth(benchmark: str, name: str, make: Callable[[int], Callable[[], object]], size: int, rounds: int = 5) -> bool:
+    """Whether the operation that `make(size)` returns takes under GROWTH_TARGET times as long on 10 times `size`."""
+    small, large = make(size), make(10 * size)
+    small_time, large_time = best_of(small, rounds), best_of(large, rounds)
+    ratio = large_time / small_time
+    print(f"== {name}: {small_time * 1e3:.1f} ms, 10 x the input {large_time * 1e3:.1f} ms, "
+          f"{ratio:.1f} x (target < {GROWTH_TARGET})")
+    return report(benchmark, f"growth on 10 x the input, {name}", ratio, "<", GROWTH_TARGET)

@@ -21,7 +21,8 @@ from pathlib import Path
 
 import pymupdf
 
-from _figures import best_of, report
+from _figures import report
+from _figures import growth as shared_growth
 
 # The hostile PDF shapes are the tests' own.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
@@ -35,7 +36,6 @@ from kavo_ferrant.validator import PageCountValidator  # noqa: E402
 from kavo_ferrant.validator.model import ValidatorInput  # noqa: E402
 
 MB = 1_000_000
-GROWTH_TARGET = 15
 
 _CHILD = textwrap.dedent(
     """
@@ -104,12 +104,7 @@ def page_validator(folder: Path) -> bool:
 
 
 def growth(name: str, make: Callable[[int], Callable[[], object]], size: int) -> bool:
-    small, large = make(size), make(10 * size)
-    small_time, large_time = best_of(small, 5), best_of(large, 5)
-    ratio = large_time / small_time
-    print(f"== {name}: {small_time * 1e3:.1f} ms, 10 x the input {large_time * 1e3:.1f} ms, "
-          f"{ratio:.1f} x (target < {GROWTH_TARGET})")
-    return report("hostile_inputs", f"growth on 10 x the input, {name}", ratio, "<", GROWTH_TARGET)
+    return shared_growth("hostile_inputs", name, make, size)
 
 
 def text_of(unit: str) -> Callable[[int], Callable[[], object]]:

@@ -10,6 +10,7 @@ import pytest
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
 from kavo_ferrant.parser.html import HTMLNestedParser
+from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 ROWS = [["name", "city"], ["Zoé", "Besançon"], ["Chloë", "Orléans"], ["Noël", "Sète"]]
 
@@ -71,3 +72,98 @@ def test_text_in_a_code_page_is_not_taken_for_spoiled_utf_8(tmp_path: Path, enco
     table.write_bytes(f"text\n{text.replace(',', ' ')}\n".encode(encoding))
     [element] = PandasLoader().load(str(table))
     assert element["metadata"]["raw_table"] == [["text"], [text.replace(",", " ")]]
+
+
+def _records(count: int, record: str, encoding: str = "ascii") -> bytes:
+    """Records of even length, as a tool writes them: the zero bytes all fall at odd or all at even places."""
+    return b"".join((record % n).replace("~", "\0").encode(encoding) for n in range(count))
+
+
+RUSSIAN = "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+GREEK = "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία, είπε.\n"
+CHINESE_ROWS = "名称,城市\n北京大学,北京\n复旦大学,上海\n浙江大学,杭州\n"
+# One file of each kind, joined: the first 4 KiB UTF-16, the rest UTF-8.
+JOINED_TAIL = "Ini bagian kedua, ditulis dalam UTF-8: café, naïve.\n" * 240
+
+# Bytes whose zero bytes fall where UTF-16's would, but which are 8-bit text.
+EIGHT_BIT_WITH_ZEROS = {
+    "nul-terminated-records-of-even-length": _records(400, "./d%03d/f.txt~"),
+    "short-nul-terminated-records": _records(400, "./%03d~"),
+    "eight-byte-nul-terminated-records": _records(400, "./ab%03d~"),
+    "csv-with-nul-as-empty-cells": b"name,city,zip,note\n" + _records(60, "ann%03d,~,1,~\n"),
+    "tiny-csv-with-nul-as-empty-cells": b"a,\0,\0\nb,\0,\0\nc,\0,\0\n",
+    "upper-case-ebcdic-records-with-a-nul-pad": _records(200, "CUSTOMER RECORD %03d~", "cp500"),
+    "ebcdic-records-with-a-nul-pad": _records(200, "customer record %03d~", "cp500"),
+    "short-ebcdic-records-with-a-nul-pad": _records(400, "REC%03d~", "cp500"),
+    "short-lower-case-ebcdic-records-with-a-nul-pad": _records(400, "rec%03d~", "cp500"),
+    "utf-16-head-and-utf-8-tail": "Pasal 1 ayat\n".encode("utf-16-le") * 315 + JOINED_TAIL.encode(),
+}
+
+
+@pytest.mark.parametrize("data", EIGHT_BIT_WITH_ZEROS.values(), ids=EIGHT_BIT_WITH_ZEROS.keys())
+def test_zero_bytes_that_only_separate_8_bit_text_are_no_utf_16(data: bytes) -> None:
+    assert unicode_encoding(data) == (None, 0)
+    if data.isascii():
+        assert decode_text(data) == data.decode("ascii")
+
+
+def test_the_utf_8_tail_of_a_joined_file_stays_utf_8() -> None:
+    assert decode_text(EIGHT_BIT_WITH_ZEROS["utf-16-head-and-utf-8-tail"]).endswith(JOINED_TAIL)
+
+
+WIDE_TEXT = {
+    **{
+        f"{name}-{encoding}": (text.encode(encoding), text)
+        for name, text in (
+            ("russian", RUSSIAN * 3), ("russian-rows", "имя,город\nИван,Москва\nОльга,Казань\n"),
+            ("russian-greeting", "Привет, мир\n"), ("russian-upper-case", "ПРИВЕТ, МИР\n"), ("greek", GREEK * 3), ("chinese-rows", CHINESE_ROWS),
+            # Characters made of two ASCII bytes, as separated 8-bit text gives them, in real text.
+            ("latin-with-a-few-ideographs", "comment 是不是 here\n" + "escape_char /\n" * 40),
+            ("tifinagh-rows", "id,name\n1,ⵜⴰⴳⵍⴷⵉⵜ\n2,ⵍⵎⵖⵔⵉⴱ\n"), ("devanagari-rows", "id,name\n1,नमस्ते\n2,दुनिया\n"),
+            ("japanese-kana", "ひらがなとカタカナのテキスト、それから漢字。\n" * 5),
+        )
+        for encoding in ("utf-16-le", "utf-16-be")
+    },
+    "utf-32-le-with-a-unit-above-u-10ffff": (
+        "Pasal 1 ayat 2\n".encode("utf-32-le") + b"\x00\x00\x11\x00" + "Pasal 2\n".encode("utf-32-le"),
+        "Pasal 1 ayat 2\n\ufffdPasal 2\n",
+    ),
+    # Long enough to be decided on samples: the middle one holds no zero byte at all.
+    "utf-16-with-a-long-cjk-middle": (
+        ("Pasal 1\n" * 800 + "中华人民共和国宪法" * 1200 + "Pasal 2\n" * 800).encode("utf-16-le"),
+        "Pasal 1\n" * 800 + "中华人民共和国宪法" * 1200 + "Pasal 2\n" * 800,
+    ),
+}
+
+
+@pytest.mark.parametrize(("data", "text"), WIDE_TEXT.values(), ids=WIDE_TEXT.keys())
+def test_wide_text_without_a_mark_is_read_as_such(data: bytes, text: str) -> None:
+    assert decode_text(data) == text
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+def test_utf_16_delimited_text_beyond_latin_is_read_without_a_mark(tmp_path: Path, encoding: str) -> None:
+    table = tmp_path / "cities.csv"
+    table.write_bytes(CHINESE_ROWS.encode(encoding))
+    [element] = PandasLoader().load(str(table))
+    assert element["metadata"]["raw_table"] == [line.split(",") for line in CHINESE_ROWS.splitlines()]
+
+
+@pytest.mark.parametrize(
+    "records", [EIGHT_BIT_WITH_ZEROS["short-nul-terminated-records"], b"abc\0" * 300],
+    ids=["nul-terminated-records", "nul-after-every-third-byte"],
+)
+def test_a_declared_charset_that_reads_the_page_wins_over_its_zero_bytes(tmp_path: Path, records: bytes) -> None:
+    path = tmp_path / "page.html"
+    path.write_bytes(b'<html><head><meta charset="utf-8"></head><body><p>' + records + b"</p></body></html>")
+    expected = records.replace(b"\0", b"").decode()
+    assert [element["text"] for element in HTMLFlatLoader().load(str(path))] == [expected]
+    assert [e["text"] for e in HTMLNestedParser().parse(HTMLNestedLoader().load(str(path)))] == [expected]
+
+
+def test_a_tiny_windows_1252_table_is_not_read_as_arabic(tmp_path: Path) -> None:
+    table = tmp_path / "steder.csv"
+    table.write_bytes("navn,sted\næøå,Oslo\n".encode("cp1252"))
+    assert table.stat().st_size == 19
+    [element] = PandasLoader().load(str(table))
+    assert element["metadata"]["raw_table"] == [["navn", "sted"], ["æøå", "Oslo"]]

@@ -1,11 +1,14 @@
-"""Decoding of text files whose encoding nobody states: a byte-order mark first, then the zero-byte pattern of
-UTF-16 and UTF-32, then UTF-8 (a few invalid bytes replaced), then detection; a file that any plain reader opens never fails to decode."""
+"""Decoding of text files whose encoding nobody states: a byte-order mark first, then a declared charset that reads
+the whole file cleanly, then UTF-16 and UTF-32 told by samples from the file's start, middle and end, then UTF-8 (a
+few invalid bytes replaced), then detection; a file that any plain reader opens never fails to decode."""
 
 from __future__ import annotations
 
 import codecs
 import re
 import unicodedata
+from collections import Counter
+from typing import Any, BinaryIO
 
 from charset_normalizer import from_bytes
 from charset_normalizer.constant import FREQUENCIES
@@ -18,6 +21,7 @@ _BYTE_ORDER_MARKS = (
     (codecs.BOM_UTF16_LE, "utf-16-le"),
     (codecs.BOM_UTF16_BE, "utf-16-be"),
 )
+_LONGEST_MARK = 4
 # Code pages that pages are written in, tried besides what the detector proposes.
 _WEB_CODE_PAGES = (
     "cp1252", "cp1254", "cp1250", "cp1255", "cp1251", "koi8-r", "cp1253", "cp1256", "cp1257",
@@ -28,19 +32,48 @@ _WEB_CODE_PAGES = (
 _VALID_PER_INVALID_UTF8 = 2
 # Enough text to rank code pages by; the page is then decoded whole.
 _SAMPLE_BYTES = 16_384
-# Enough code units to tell UTF-16 and UTF-32 without a mark by where their zero bytes fall.
+# Fewer bytes beyond ASCII than this are too little evidence against the browser's fallback, windows-1252.
+_LITTLE_EVIDENCE = 4
+# UTF-16 and UTF-32 without a mark are told from this many bytes at the file's start, middle and end; a file up to
+# three times as long is read whole.
 _WIDE_SAMPLE_BYTES = 4_096
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
 # and punctuation), and this many times fewer in the other places (a character such as U+0100, or the half of a
 # surrogate pair such as the one of U+1F600).
 _WIDE_ZERO_SHARE = 0.25
 _WIDE_ZERO_RATIO = 3
-# Text holds hardly any control characters.
-_STRAY_CONTROL_SHARE = 0.05
+_WIDE_CONTROL_RATIO = 1.5
 # Fewer zero bytes than this tell nothing.
 _WIDE_MIN_ZEROS = 4
-_CONTROL = re.compile(r"[\x00-\x08\x0b\x0e-\x1f\x7f\ufffd]")
+# Text holds hardly any control characters, unassigned or private code points; a sample may cut one character at
+# each of its ends.
+_STRAY_SHARE = 0.05
+_STRAY_ALLOWANCE = 2
+_STRAY_CATEGORIES = frozenset({"Cc", "Co", "Cn", "Cs"})
+_TEXT_CONTROLS = frozenset("\t\n\r\f")
+# A reading with this share of control characters at least (UTF-16 read byte by byte: every other one) is no text.
+_FULL_OF_CONTROLS = 0.25
+# Code units beyond Latin-1 made of two ASCII text bytes: 8-bit text whose zero bytes only separate records, read as
+# UTF-16, gives nothing else; real CJK text has them in about a third of its characters (low bytes spread evenly).
+_ASCII_PAIR_SHARE = 0.75
+# 8-bit text cut into pairs gives such CJK characters in this share of its code units at least.
+_CJK_SHARE = 0.25
+# Neighbouring letters beyond Latin-1 in different scripts: 8-bit text read as UTF-16 mixes them letter by letter.
+_SCRIPT_SWITCH_SHARE = 1 / 3
+# Below this many units or letters the shares above tell nothing.
+_MIN_EVIDENCE = 3
+# The high byte of U+2E00, from where on CJK radicals, symbols, kana and ideographs follow.
+_FIRST_CJK_BLOCK = 0x2E
+# UTF-16 with fewer zero bytes (Cyrillic, Greek, CJK between ASCII blanks and line ends) repeats a few high bytes
+# (0x04, 0x03, 0x4E-0x9F): their values are this many times fewer, in effect, than those of the low bytes.
+_HIGH_BYTE_CONCENTRATION = 2
 _NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
+# The control characters but blanks and line ends, as bytes; translation tables that map the zero byte, and these,
+# to zero.
+_CONTROL_BYTES = bytes(byte for byte in range(0x20) if byte not in b"\t\n\x0c\r") + b"\x7f"
+_ZERO_BYTE = bytes([0]) + bytes([1]) * 255
+_CONTROL_BYTE = bytes(0 if byte in _CONTROL_BYTES else 1 for byte in range(256))
+_ASCII_TEXT_BYTES = frozenset(range(0x20, 0x7F)) | {0x09, 0x0A, 0x0D}
 _TOKEN = re.compile(r"[^\x00-\x40\x5b-\x60\x7b-\x7f]+")
 _EDGE_PUNCTUATION = "«»“”„‘’‚‹›—–…¿¡·•°€£¥©®™§¶"
 # Apostrophes, the Catalan middle dot and hyphens, which sit inside words.
@@ -58,51 +91,196 @@ _SCRIPT_GROUPS = {"CJK": "CJK", "HIRAGANA": "CJK", "KATAKANA": "CJK", "KATAKANA-
 
 
 def decode_text(data: bytes, declared: str | None = None) -> str:
-    """The text of a file's bytes: its byte-order mark, else the encoding it declares, else UTF-8, else
-    the code page that reads most plausibly."""
-    encoding, mark_length = unicode_encoding(data)
+    """The text of a file's bytes: its byte-order mark, else the encoding it declares if that reads the whole file
+    cleanly, else UTF-16 or UTF-32 as its zero and high bytes show, else UTF-8, else the code page that reads most
+    plausibly."""
+    encoding, mark_length = _marked_encoding(data)
     if encoding is not None:
         return data[mark_length:].decode(encoding, errors="replace")
+    text = _clean_reading(data, declared)
+    if text is not None:
+        return text
+    wide = _wide_encoding(_samples(data, len(data)))
+    if wide is not None:
+        return data.decode(wide, errors="replace")
     return decode_declared(data, declared)
 
 
 def unicode_encoding(data: bytes) -> tuple[str | None, int]:
-    """The Unicode encoding that the bytes' byte-order mark or, without one, the places of their zero bytes show, with
-    the length of the mark; None where they show none."""
+    """The Unicode encoding that the bytes' byte-order mark or, without one, the places of their zero bytes and the
+    values of their high bytes show, with the length of the mark; None where they show none."""
+    encoding, mark_length = _marked_encoding(data)
+    return (encoding, mark_length) if encoding is not None else (_wide_encoding(_samples(data, len(data))), 0)
+
+
+def file_unicode_encoding(file: BinaryIO, size: int) -> tuple[str | None, int]:
+    """`unicode_encoding` of an open file of `size` bytes, reading only the samples it decides on."""
+    file.seek(0)
+    encoding, mark_length = _marked_encoding(file.read(_LONGEST_MARK))
+    if encoding is not None:
+        return encoding, mark_length
+    return _wide_encoding(_samples(_FileBytes(file), size)), 0
+
+
+def _marked_encoding(data: bytes) -> tuple[str | None, int]:
+    """The encoding that the bytes' byte-order mark names, with the mark's length."""
     for mark, encoding in _BYTE_ORDER_MARKS:
         if data.startswith(mark):
             return encoding, len(mark)
-    return _wide_encoding(data), 0
+    return None, 0
 
 
-def _wide_encoding(data: bytes) -> str | None:
-    """UTF-32 or UTF-16 without a byte-order mark, told by the places of its zero bytes, as encoding detectors do."""
-    head = data[:_WIDE_SAMPLE_BYTES]
-    if head.count(0) < _WIDE_MIN_ZEROS:
+class _FileBytes:
+    """Slices of an open file, read when asked for."""
+
+    def __init__(self, file: BinaryIO) -> None:
+        self._file = file
+
+    def __getitem__(self, span: slice) -> bytes:
+        self._file.seek(span.start)
+        return self._file.read(span.stop - span.start)
+
+
+def _samples(data: bytes | str | _FileBytes, size: int) -> list[Any]:
+    """The file (or text) whole when short, else a sample from its start, middle and end, each from a multiple of 4
+    bytes so that its code units line up with the file's."""
+    if size <= 3 * _WIDE_SAMPLE_BYTES:
+        return [data[0:size]]
+    middle = size // 8 * 4
+    end = (size - _WIDE_SAMPLE_BYTES) // 4 * 4
+    return [data[offset : offset + _WIDE_SAMPLE_BYTES] for offset in (0, middle, end)]
+
+
+def _clean_reading(data: bytes, declared: str | None) -> str | None:
+    """``data`` in its declared encoding, when that reads every byte and gives text rather than control characters."""
+    if declared is None:
         return None
-    candidate = _wide_candidate(head)
+    try:
+        text = data.decode(declared)
+    except (UnicodeDecodeError, LookupError):
+        return None
+    return None if _full_of_controls("".join(_samples(text, len(text)))) else text
+
+
+def _full_of_controls(text: str) -> bool:
+    # In UTF-8 every byte below 0x80 is an ASCII character: the bytes count the characters.
+    encoded = text.encode("utf-8", "surrogatepass")
+    return len(encoded) - len(encoded.translate(None, _CONTROL_BYTES)) >= _FULL_OF_CONTROLS * len(text) > 0
+
+
+def _wide_encoding(samples: list[bytes]) -> str | None:
+    """UTF-32 or UTF-16 without a byte-order mark, told by the places of the samples' zero bytes, as encoding
+    detectors do, or, with fewer zeros, by high bytes that repeat a few values; every sample must read as text."""
+    candidate = _wide_candidate(samples)
     if candidate is None:
         return None
-    # Binary data can put its zeros alike; text holds hardly any control characters.
-    text = head.decode(candidate, errors="replace")
-    return candidate if len(_CONTROL.findall(text)) <= _STRAY_CONTROL_SHARE * len(text) else None
+    encoding, evident = candidate
+    if not evident and not _supports_few_zeros(samples, encoding):
+        return None
+    return encoding if all(_reads_as_wide_text(sample, encoding) for sample in samples) else None
 
 
-def _wide_candidate(head: bytes) -> str | None:
-    units = len(head) // 4
-    zeros = [head[offset : units * 4 : 4].count(0) for offset in range(4)]
+def _wide_candidate(samples: list[bytes]) -> tuple[str, bool] | None:
+    """The wide encoding that the places of the zero bytes point to, and whether they are in the quarter share of
+    the code units that shows it on their own."""
+    zeros = [0, 0, 0, 0]
+    units = 0
+    for sample in samples:
+        count = len(sample) // 4
+        units += count
+        for offset in range(4):
+            zeros[offset] += sample[offset : count * 4 : 4].count(0)
     # Every code point up to U+10FFFF leaves the high byte zero, and every one in the basic plane the next one.
     if units and zeros[3] == units and zeros[2] >= units / 2 and zeros[0] < units:
-        return "utf-32-le"
+        return "utf-32-le", True
     if units and zeros[0] == units and zeros[1] >= units / 2 and zeros[3] < units:
-        return "utf-32-be"
-    pairs = len(head) // 2
-    even, odd = head[0 : pairs * 2 : 2].count(0), head[1 : pairs * 2 : 2].count(0)
-    if odd >= _WIDE_ZERO_SHARE * pairs and even * _WIDE_ZERO_RATIO <= odd:
-        return "utf-16-le"
-    if even >= _WIDE_ZERO_SHARE * pairs and odd * _WIDE_ZERO_RATIO <= even:
-        return "utf-16-be"
+        return "utf-32-be", True
+    pairs = sum(len(sample) // 2 for sample in samples)
+    even, odd = _count_by_parity(samples, _ZERO_BYTE)
+    for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
+        if high >= max(_WIDE_ZERO_SHARE * pairs, _WIDE_MIN_ZEROS) and low * _WIDE_ZERO_RATIO <= high:
+            return encoding, True
+    # Fewer zeros: the high bytes of Cyrillic, Greek and the other scripts below U+2000 are control bytes too, and
+    # so are the low bytes of Cyrillic capitals from U+0410 to U+041F.
+    even, odd = _count_by_parity(samples, _CONTROL_BYTE)
+    for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
+        if high >= _WIDE_MIN_ZEROS and low * _WIDE_CONTROL_RATIO <= high:
+            return encoding, False
     return None
+
+
+def _count_by_parity(samples: list[bytes], table: bytes) -> tuple[int, int]:
+    """How many of the samples' bytes at even and at odd places the table maps to zero."""
+    even = sum(sample[0 : len(sample) // 2 * 2 : 2].translate(table).count(0) for sample in samples)
+    odd = sum(sample[1 : len(sample) // 2 * 2 : 2].translate(table).count(0) for sample in samples)
+    return even, odd
+
+
+def _supports_few_zeros(samples: list[bytes], encoding: str) -> bool:
+    """Whether UTF-16 with fewer zero bytes than the quarter share is shown by the rest: byte by byte the samples
+    read as no UTF-8 text, and their high bytes repeat a few values."""
+    eight_bit = "".join(_decode_sample(sample, "utf-8", errors="replace") or "" for sample in samples)
+    invalid = eight_bit.count("\ufffd")
+    if invalid <= _STRAY_ALLOWANCE * len(samples) and not _full_of_controls(eight_bit):
+        return False
+    units = [unit for sample in samples for unit in _units_beyond_latin_1(sample, encoding)]
+    if len(units) < _MIN_EVIDENCE:
+        return False
+    return _effective_values(Counter(low for _, low in units)) >= _HIGH_BYTE_CONCENTRATION * _effective_values(
+        Counter(high for high, _ in units)
+    )
+
+
+def _effective_values(counts: Counter[int]) -> float:
+    """How many values the counts spread over, in effect: the inverse of the chance that two draws agree."""
+    total = sum(counts.values())
+    agreeing = sum(count * (count - 1) for count in counts.values())
+    return total * (total - 1) / agreeing if agreeing else float(total)
+
+
+def _units_beyond_latin_1(sample: bytes, encoding: str) -> list[tuple[int, int]]:
+    """The (high, low) bytes of the sample's UTF-16 code units whose high byte is not zero."""
+    length = len(sample) // 2 * 2
+    first, second = sample[0:length:2], sample[1:length:2]
+    high, low = (second, first) if encoding == "utf-16-le" else (first, second)
+    return [(h, l) for h, l in zip(high, low) if h]
+
+
+def _reads_as_wide_text(sample: bytes, encoding: str) -> bool:
+    """Whether the sample reads as text in ``encoding``: few stray characters, and, in UTF-16, zero bytes that are
+    more than separators between 8-bit text."""
+    text = _decode_sample(sample, encoding, errors="replace") or ""
+    strays = sum(
+        1 for character in text
+        if character == "\ufffd" or (unicodedata.category(character) in _STRAY_CATEGORIES and character not in _TEXT_CONTROLS)
+    )
+    if strays > max(_STRAY_SHARE * len(text), _STRAY_ALLOWANCE):
+        return False
+    if encoding.startswith("utf-32"):
+        return True
+    return not _separated_8_bit_text(sample, encoding, text)
+
+
+def _separated_8_bit_text(sample: bytes, encoding: str, text: str) -> bool:
+    """Whether the UTF-16 reading is 8-bit text cut at its zero bytes: its characters beyond Latin-1 are pairs of
+    ASCII text bytes (CJK ideographs between Latin punctuation), or change script from letter to letter."""
+    # Below U+2E00 scripts and punctuation (Devanagari, Tifinagh, U+2026) are pairs of ASCII bytes too; a few
+    # CJK characters in Latin text tell nothing.
+    units = [unit for unit in _units_beyond_latin_1(sample, encoding) if unit[0] >= _FIRST_CJK_BLOCK]
+    ascii_pairs = sum(1 for high, low in units if high in _ASCII_TEXT_BYTES and low in _ASCII_TEXT_BYTES)
+    if ascii_pairs >= max(_ASCII_PAIR_SHARE * len(units), _MIN_EVIDENCE, _CJK_SHARE * len(sample) / 2):
+        return True
+    neighbours = [
+        _script(first) != _script(second)
+        for first, second in zip(text, text[1:])
+        if first.isalpha() and second.isalpha() and ord(first) > 0xFF and ord(second) > 0xFF
+    ]
+    return len(neighbours) >= _MIN_EVIDENCE and sum(neighbours) >= _SCRIPT_SWITCH_SHARE * len(neighbours)
+
+
+def _script(character: str) -> str:
+    name = unicodedata.name(character, "UNKNOWN").split(" ")[0]
+    return _SCRIPT_GROUPS.get(name, name)
 
 
 def decode_declared(data: bytes, declared: str | None) -> str:
@@ -145,11 +323,17 @@ def _detect(data: bytes) -> str | None:
             candidates.setdefault(text, (match.encoding, len(_WEB_CODE_PAGES)))
 
     # Code pages no browser guesses (Mac, DOS) come after the web's; then the rarity of the letters decides, then
-    # the order above, windows-1252 first.
+    # the order above, windows-1252 first. On a few letters only a plain misreading counts: a word of accented
+    # letters is as likely as one of another script.
+    little_evidence = len(_NON_ASCII_BYTE.findall(sample)) < _LITTLE_EVIDENCE
+
     def rank(text: str) -> tuple[float, bool, float, int]:
         _, place = candidates[text]
         tokens = _non_ascii_tokens(text)
-        return (_implausibility(tokens), place == len(_WEB_CODE_PAGES), _rarity(tokens), place)
+        implausibility = _implausibility(tokens)
+        if little_evidence:
+            implausibility = float(int(implausibility))
+        return (implausibility, place == len(_WEB_CODE_PAGES), _rarity(tokens), place)
 
     for text in sorted(candidates, key=rank):
         try:
@@ -168,10 +352,10 @@ def _sample(data: bytes) -> bytes:
     return data[start : start + _SAMPLE_BYTES]
 
 
-def _decode_sample(sample: bytes, encoding: str) -> str | None:
+def _decode_sample(sample: bytes, encoding: str, errors: str = "strict") -> str | None:
     try:
         # Not final: a character cut at the sample's end is no fault.
-        return codecs.getincrementaldecoder(encoding)().decode(sample, final=False)
+        return codecs.getincrementaldecoder(encoding)(errors).decode(sample, final=False)
     except (UnicodeDecodeError, LookupError):
         return None
 
@@ -230,13 +414,7 @@ def _misread(word: str) -> bool:
 
 
 def _scripts(word: str) -> set[str]:
-    scripts = set()
-    for character in word:
-        if not character.isalpha():
-            continue
-        name = unicodedata.name(character, "UNKNOWN").split(" ")[0]
-        scripts.add(_SCRIPT_GROUPS.get(name, name))
-    return scripts
+    return {_script(character) for character in word if character.isalpha()}
 
 
 def _is_broken(character: str) -> bool:

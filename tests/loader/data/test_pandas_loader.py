@@ -243,6 +243,24 @@ def test_a_row_wider_than_the_first_widens_the_table(tmp_path: Path, options: di
     assert element["text"].splitlines()[0].replace(" ", "") == ("||a|b|c|Unnamed:3|" if options.get("header") == 0 else "||0|1|2|3|")
 
 
+@pytest.mark.parametrize(
+    ("text", "options", "expected"),
+    [
+        ("a::b\n1::2::3\n4::5\n", {}, [["a", "b", ""], ["1", "2", "3"], ["4", "5", ""]]),
+        ("a::b\n1::2::3\n4::5\n", {"header": 0}, [["a", "b", "Unnamed: 2"], ["1", "2", "3"], ["4", "5", ""]]),
+        ("a::b::c\n1::2\n\n3::4::5\n", {}, [["a", "b", "c"], ["1", "2", ""], ["3", "4", "5"]]),
+        ("a::b\r\n1::x\x0cy::3\r\n", {}, [["a", "b", ""], ["1", "x\x0cy", "3"]]),
+    ],
+    ids=["header-one-field-short", "header-row-one-field-short", "later-record-short", "form-feed-inside-a-field"],
+)
+def test_a_separator_of_several_characters_widens_the_table_too(
+    tmp_path: Path, text: str, options: dict, expected: list[list[str]]
+) -> None:
+    [element] = PandasLoader().load(write(tmp_path, text, "t.csv"), sep="::", **options)
+
+    assert element["metadata"]["raw_table"] == expected
+
+
 def test_a_quote_left_open_fails_instead_of_swallowing_the_rest(tmp_path: Path) -> None:
     with pytest.raises(Exception, match="EOF inside string"):
         PandasLoader().load(write(tmp_path, 'a,b\n"x,y\n1,2\n', "t.csv"))
@@ -251,13 +269,17 @@ def test_a_quote_left_open_fails_instead_of_swallowing_the_rest(tmp_path: Path) 
 @pytest.mark.parametrize(
     ("text", "expected"),
     [
-        ("a,b\nfi\0ve,x\n", [["a", "b"], ["fi\0ve", "x"]]),
-        ('a,b\n"q\0r,s",x\n', [["a", "b"], ["q\0r,s", "x"]]),
-        ("a,b\nfi\0ve,x,y\n", [["a", "b", ""], ["fi\0ve", "x", "y"]]),
+        ("a,b\nfi\0ve,x\n", [["a", "b"], ["five", "x"]]),
+        ('a,b\n"q\0r,s",x\n', [["a", "b"], ["qr,s", "x"]]),
+        ("a,b\nfi\0ve,x,y\n", [["a", "b", ""], ["five", "x", "y"]]),
+        # Empty cells that a tool wrote as one NUL each.
+        ("a,b,c\n1,\0,\0\n\0,2,\0\n", [["a", "b", "c"], ["1", "", ""], ["", "2", ""]]),
     ],
-    ids=["plain-field", "quoted-field", "record-wider-than-the-first"],
+    ids=["plain-field", "quoted-field", "record-wider-than-the-first", "nul-as-empty-cell"],
 )
-def test_a_nul_character_keeps_the_rest_of_its_field(tmp_path: Path, text: str, expected: list[list[str]]) -> None:
+def test_a_nul_character_is_dropped_and_the_rest_of_its_field_kept(
+    tmp_path: Path, text: str, expected: list[list[str]]
+) -> None:
     [element] = PandasLoader().load(write(tmp_path, text, "nul.csv"))
 
     assert element["metadata"]["raw_table"] == expected

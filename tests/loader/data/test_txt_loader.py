@@ -1,5 +1,6 @@
 from __future__ import annotations
 
+import codecs
 import logging
 from pathlib import Path
 
@@ -27,7 +28,8 @@ def write(tmp_path: Path, data: bytes, name: str = "notes.txt") -> str:
         pytest.param(b"", [], id="empty-file"),
         pytest.param(b"\n" * 1000 + b" \t\n" * 1000, [], id="only-blank-lines"),
         pytest.param(b"\xef\xbb\xbfa\n", ["a\n"], id="bom-read-as-the-encoding"),
-        pytest.param(b"  \nbell \x07 and nul \x00 kept", ["bell \x07 and nul \x00 kept"], id="spaces-dropped-control-characters-kept"),
+        pytest.param(b"  \nbell \x07 and nul \x00 gone", ["bell \x07 and nul  gone"], id="spaces-and-nul-dropped-other-controls-kept"),
+        pytest.param(b"\0\0\n\0a\0\n", ["a\n"], id="line-of-nul-only-is-blank"),
         pytest.param("Pasal 1\nAyat (2)\n".encode("utf-16-le"), ["Pasal 1\n", "Ayat (2)\n"], id="utf-16-le-without-bom"),
         pytest.param("Pasal 1\r\n\r\nBAB II".encode("utf-16-be"), ["Pasal 1\n", "BAB II"], id="utf-16-be-without-bom"),
         pytest.param("PASAL  1\n".encode("utf-32-le"), ["PASAL  1\n"], id="utf-32-le-without-bom"),
@@ -92,6 +94,32 @@ def test_bytes_beyond_the_sample_are_decoded_as_the_library_decodes_text(
     first, *rest = TXTLoader().load(source)
     assert first["text"] == "a" * 20000 + "\n"
     assert [element["text"] for element in rest] == expected
+
+
+@pytest.mark.parametrize(
+    ("data", "texts"),
+    [
+        pytest.param(codecs.BOM_UTF16_LE + "Pasal 1\n".encode("utf-16-le") + b"x", ["Pasal 1\n", "\ufffd"], id="odd-trailing-byte"),
+        pytest.param(
+            codecs.BOM_UTF16_LE + "a\n".encode("utf-16-le") + b"\x00\xd8" + "b\n".encode("utf-16-le"),
+            ["a\n", "\ufffdb\n"],
+            id="lone-surrogate",
+        ),
+        pytest.param("Привет, мир\n".encode("utf-16-le"), ["Привет, мир\n"], id="cyrillic-without-a-mark"),
+    ],
+)
+def test_the_probe_reads_utf_16_as_the_loader_decodes_it(tmp_path: Path, data: bytes, texts: list[str]) -> None:
+    source = write(tmp_path, data)
+    assert TXTLoader().is_text_file(source) is True
+    assert [element["text"] for element in TXTLoader().load(source)] == texts
+
+
+def test_the_probe_decides_on_the_whole_file(tmp_path: Path) -> None:
+    # 8 KiB of UTF-16, then UTF-8: the file is read as UTF-8, its NUL characters dropped.
+    source = write(tmp_path, "Pasal 1\n".encode("utf-16-le") * 512 + "Ayat é\n".encode() * 2000)
+    assert TXTLoader().is_text_file(source) is True
+    elements = TXTLoader().load(source)
+    assert {element["text"] for element in elements} == {"Pasal 1\n", "Ayat é\n"}
 
 
 def test_more_lines_than_the_bound_is_the_loaders_error(tmp_path: Path) -> None:

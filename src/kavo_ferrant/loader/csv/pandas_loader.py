@@ -5,6 +5,8 @@ from __future__ import annotations
 import csv
 import functools
 import io
+import os
+import re
 import sys
 import warnings
 from collections.abc import Iterator
@@ -26,7 +28,7 @@ from kavo_ferrant.loader.loader_utils import (
 )
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import CSV, ElementMetadata
-from kavo_ferrant.utils.text_decoding import decode_text
+from kavo_ferrant.utils.text_decoding import decode_declared, decode_text, file_unicode_encoding
 
 CSV_VARIANTS = ["csv", "tsv", "psv", "ssv"]
 
@@ -121,11 +123,10 @@ def _single_character(sep: Any) -> bool:
     return isinstance(sep, str) and len(sep) == 1
 
 
-def _engine(sep: Any, text: str) -> str:
+def _engine(sep: Any) -> str:
     """pandas' C reader, which parses a one-character separator as the Python reader does at a
-    fraction of its time; a longer separator is a pattern only the Python reader takes, and the C
-    reader ends a field at a NUL character, where the Python reader keeps the rest of it."""
-    return "c" if _single_character(sep) and "\0" not in text else "python"
+    fraction of its time; a longer separator is a pattern only the Python reader takes."""
+    return "c" if _single_character(sep) else "python"
 
 
 def _check_cells(source: str, rows: int, columns: int, limit: int) -> None:
@@ -135,21 +136,28 @@ def _check_cells(source: str, rows: int, columns: int, limit: int) -> None:
 
 
 def _read_text(source: str, encoding: str | None) -> str:
-    """The file's text: in the caller's encoding as given, else as `decode_text` finds it (the BOM,
-    then UTF-8, then detection)."""
+    """The file's text without its NUL characters, which are no text: in the caller's encoding as
+    given, else as `decode_text` finds it (the BOM, then UTF-16 and UTF-32, then UTF-8, then
+    detection)."""
     if encoding is not None:
         with open(source, encoding=encoding, newline="") as file:
-            return file.read()
+            return file.read().replace("\0", "")
     with open(source, "rb") as file:
-        return decode_text(file.read())
+        return decode_text(file.read()).replace("\0", "")
 
 
 def _read_head(source: str, encoding: str | None) -> str:
-    """The text of the file's first bytes, enough to sniff a separator from; the separators are ASCII,
-    so a character cut at the end or read in a neighbouring code page does not change the sniff."""
+    """The text of the file's first bytes, enough to sniff a separator from, in the Unicode encoding
+    found for the whole file; the separators are ASCII, so a character cut at the end or read in a
+    neighbouring code page does not change the sniff."""
     with open(source, "rb") as file:
+        if encoding is not None:
+            return file.read(_SNIFF_SAMPLE_SIZE * 4).decode(encoding, errors="ignore").replace("\0", "")
+        found, mark_length = file_unicode_encoding(file, os.fstat(file.fileno()).st_size)
+        file.seek(mark_length)
         head = file.read(_SNIFF_SAMPLE_SIZE * 4)
-    return head.decode(encoding, errors="ignore") if encoding is not None else decode_text(head)
+    text = head.decode(found, errors="ignore") if found is not None else decode_declared(head, None)
+    return text.replace("\0", "")
 
 
 def _read_frame(source: str, text: str, sep: Any, header: Any, max_cells: int) -> pd.DataFrame:
@@ -160,17 +168,19 @@ def _read_frame(source: str, text: str, sep: Any, header: Any, max_cells: int) -
         # then warns that it drops the records' surplus fields, which the table widens to keep.
         with warnings.catch_warnings():
             warnings.simplefilter("error", pd.errors.ParserWarning)
-            return pd.read_csv(
-                io.BytesIO(buffer.encode("utf-8", "surrogatepass")), sep=sep, header=header, engine=_engine(sep, buffer),
+            frame = pd.read_csv(
+                io.BytesIO(buffer.encode("utf-8", "surrogatepass")), sep=sep, header=header, engine=_engine(sep),
                 na_filter=False, dtype=str, encoding="utf-8", encoding_errors="surrogatepass", index_col=False,
             )
+        # The Python reader leaves a short record's missing fields None, where the C reader gives "".
+        return frame if _single_character(sep) else frame.fillna("")
 
     _check_records(source, text, sep, max_cells)
     try:
         return read(text)
     except (pd.errors.ParserError, pd.errors.ParserWarning):
         # A record wider than the first: the table widens to the widest record, shorter ones padded.
-        padded = _padded(source, text, sep, max_cells) if _single_character(sep) else None
+        padded = _padded(source, text, sep, max_cells)
         if padded is None:
             raise
     return read(padded)
@@ -218,18 +228,25 @@ def _check_records(source: str, text: str, sep: Any, max_cells: int) -> None:
     _check_cells(source, records, len(first), max_cells)
 
 
-def _padded(source: str, text: str, sep: str, max_cells: int) -> str | None:
+def _padded(source: str, text: str, sep: Any, max_cells: int) -> str | None:
     """The records of `text` written again, each padded with empty fields to the widest one's width;
-    None when Python's reader refuses them too. The padded table is bounded before it is written."""
+    None when the reader's own rules refuse them too, or when the separator is a pattern that its
+    own text does not match. The padded table is bounded before it is written."""
+    if _single_character(sep):
+        return _padded_records(source, text, sep, max_cells)
+    if isinstance(sep, str) and re.fullmatch(sep, sep):
+        return _padded_lines(source, text, sep, max_cells)
+    return None
+
+
+def _padded_records(source: str, text: str, sep: str, max_cells: int) -> str | None:
     def records() -> Iterator[list[str]]:
         # strict: a quote left open is an error, not the rest of the file in one cell.
         return csv.reader(io.StringIO(text, newline=""), delimiter=sep, strict=True)
 
     try:
         lengths = [length for length in map(len, records()) if length]  # a blank line, which the reader skips
-        width = max(lengths, default=0)
-        _check_width(source, width)
-        _check_cells(source, len(lengths), width, max_cells)
+        width = _checked_width(source, lengths, max_cells)
         buffer = io.StringIO()
         writer = csv.writer(buffer, delimiter=sep, lineterminator="\n")
         for record in records():
@@ -238,6 +255,25 @@ def _padded(source: str, text: str, sep: str, max_cells: int) -> str | None:
     except csv.Error:
         return None
     return buffer.getvalue()
+
+
+def _padded_lines(source: str, text: str, sep: str, max_cells: int) -> str:
+    """A separator of several characters is a pattern that the reader splits each line at, quotes
+    and all; a line is padded with the separator's own text."""
+    pattern = re.compile(sep)
+    # Universal line ends, as the reader splits lines; a blank line it skips.
+    lines = [line.rstrip("\n") for line in io.StringIO(text, newline=None) if line != "\n"]
+    lengths = [len(pattern.split(line)) for line in lines]
+    width = _checked_width(source, lengths, max_cells)
+    return "".join(line + sep * (width - length) + "\n" for line, length in zip(lines, lengths))
+
+
+def _checked_width(source: str, lengths: list[int], max_cells: int) -> int:
+    """The widest record's width, refused when the padded table would pass the bounds."""
+    width = max(lengths, default=0)
+    _check_width(source, width)
+    _check_cells(source, len(lengths), width, max_cells)
+    return width
 
 
 def _check_column_count(source: str, sep: Any, text: str) -> None:

@@ -4,6 +4,7 @@ from others."""
 from __future__ import annotations
 
 import io
+import os
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -14,7 +15,7 @@ from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import TXT
 from kavo_ferrant.utils.setting_checks import check_count
-from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
+from kavo_ferrant.utils.text_decoding import decode_text, file_unicode_encoding
 
 # About 1 GB of elements, and more lines than a 50 MB file of prose holds: a file that gives more is split first.
 DEFAULT_MAX_ELEMENTS = 1_000_000
@@ -38,7 +39,8 @@ class TXTLoader(BaseLoader):
             raise UnreadableTextError("File is not a text file.", component=type(self).__name__)
         metadata = create_base_element_metadata(kwargs.get("original_source") or source, TXT)
         with open(source, "rb") as file:
-            text = decode_text(file.read())
+            # NUL characters are no text: what reaches an element is the rest of its line.
+            text = decode_text(file.read()).replace("\0", "")
         elements: list[Element] = []
         # Universal line ends, as a file opened as text reads them.
         for line in io.StringIO(text, newline=None):
@@ -54,13 +56,15 @@ class TXTLoader(BaseLoader):
         return Element.to_list_dict(elements)
 
     def is_text_file(self, source: str) -> bool:
-        """Whether the file's first characters read as text: in the Unicode encoding its byte-order mark or zero
-        bytes show, else in UTF-8."""
+        """Whether the file reads as text: in the Unicode encoding that `decode_text` finds for it (its byte-order
+        mark, or its zero and high bytes), which reads every file with a stray byte replaced, else as UTF-8 in its
+        first characters."""
         try:
             with open(source, "rb") as file:
-                encoding, mark_length = unicode_encoding(file.read(self._TEXT_SAMPLE_SIZE))
-            with open(source, encoding=encoding or "utf-8") as file:
-                file.seek(mark_length)
+                encoding, _ = file_unicode_encoding(file, os.fstat(file.fileno()).st_size)
+            if encoding is not None:
+                return True
+            with open(source, encoding="utf-8") as file:
                 file.read(self._TEXT_SAMPLE_SIZE)
         except (UnicodeDecodeError, OSError) as error:
             self.logger.info("File " + source + " is not readable as text: " + str(error))

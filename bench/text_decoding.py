@@ -1,0 +1,71 @@
+"""The cost of deciding how a text file is encoded, on the shapes that make the decision work hardest: UTF-16
+without a mark (every sample decoded and checked), 8-bit records cut by NUL bytes (the wide reading weighed and
+refused), Cyrillic UTF-16 with few zero bytes (the high bytes counted), a page whose declared charset is tried
+first, and a delimited file with a separator of several characters that widens the table.
+
+Targets: each takes under 15 times as long on 10 times the input; the decision itself (the samples, apart from
+decoding the file) takes as long on 50 MB as on 1 MB, within a factor of 3.
+"""
+
+from __future__ import annotations
+
+import sys
+from collections.abc import Callable
+
+from _figures import best_of, report
+from _figures import growth as shared_growth
+
+from kavo_ferrant.loader.csv import pandas_loader
+from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
+
+DECISION_TARGET = 3
+MB = 1_000_000
+
+SHAPES: dict[str, Callable[[int], bytes]] = {
+    "UTF-16 without a mark": lambda size: "Pasal 1 ayat (2) huruf a.\n".encode("utf-16-le") * (size // 52),
+    "NUL-terminated records": lambda size: b"./ab%03d\0" * (size // 8),
+    "Cyrillic UTF-16 without a mark": lambda size: "Статья 1, пункт 2.\n".encode("utf-16-le") * (size // 38),
+    "8-bit text with NUL cells": lambda size: b"ann,\0,12,\0\n" * (size // 11),
+}
+
+
+def growth(name: str, make: Callable[[int], Callable[[], object]], size: int) -> bool:
+    return shared_growth("text_decoding", name, make, size, rounds=3)
+
+
+def decoding(shape: Callable[[int], bytes], declared: str | None = None) -> Callable[[int], Callable[[], object]]:
+    def make(size: int) -> Callable[[], object]:
+        data = shape(size)
+        return lambda: decode_text(data, declared)
+
+    return make
+
+
+def decision(name: str, shape: Callable[[int], bytes]) -> bool:
+    small, large = shape(MB), shape(50 * MB)
+    small_time = best_of(lambda: unicode_encoding(small), 5)
+    large_time = best_of(lambda: unicode_encoding(large), 5)
+    ratio = large_time / small_time
+    print(f"== decision on {name}: 1 MB {small_time * 1e3:.2f} ms, 50 MB {large_time * 1e3:.2f} ms, "
+          f"{ratio:.1f} x (target <= {DECISION_TARGET})")
+    return report("text_decoding", f"decision on 50 MB against 1 MB, {name}", ratio, "<=", DECISION_TARGET)
+
+
+def padded_table(size: int) -> Callable[[], object]:
+    text = "a::b\n" + "1::2::3\n" * (size // 8)
+    return lambda: pandas_loader._padded("short-header.csv", text, "::", 10 * size)
+
+
+def main() -> int:
+    met = True
+    for name, shape in SHAPES.items():
+        met &= growth(f"decode_text, {name} (1 MB)", decoding(shape), MB)
+        met &= decision(name, shape)
+    page = lambda size: b'<meta charset="utf-8"><p>' + SHAPES["NUL-terminated records"](size)  # noqa: E731
+    met &= growth("decode_text, declared page of NUL-terminated records (2 MB)", decoding(page, "utf-8"), 2 * MB)
+    met &= growth("padding a '::' table one header field short (1 MB)", padded_table, MB)
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
