@@ -43,6 +43,7 @@ from kavo_ferrant.parser.id_regulation.metadata_number import (
     _extract_regulation_number_candidates,
     _resolve_regulation_number,
     _synthesize_number_year,
+    standard_header_number,
 )
 from kavo_ferrant.parser.id_regulation.metadata_revocations import (
     _extract_revoked_regulations,
@@ -78,7 +79,9 @@ __all__ = [
 _NUMBER_SCAN_WINDOW = 10000
 _HEADER_NUMBER_WINDOW = 1000
 _TAIL_SCAN_WINDOW = 5000
-_SPACED_TYPE_WORD_RE = re.compile(r"\b(UNDANG)[ \t]*[-\u2010-\u2015\u2212][ \t]*(UNDANG)\b", re.IGNORECASE)
+_SPACED_TYPE_WORD_RE = re.compile(
+    r"\b(UNDANG)(?:[ \t]*[-\u2010-\u2015\u2212][ \t]*|[ \t]+)(UNDANG)\b", re.IGNORECASE
+)
 
 
 def extract_regulation_metadata(
@@ -87,23 +90,25 @@ def extract_regulation_metadata(
     """Read a regulation's document metadata from its element texts joined by "\\n"."""
     full_text = _standard_type_word(full_text)
     title = _read_title(full_text, pdf_path)
-    number_candidates = _extract_regulation_number_candidates(full_text[:_NUMBER_SCAN_WINDOW])
+    # The number and type readers see the header's number in its standard form; the title keeps its print.
+    numbered_text = standard_header_number(full_text)
+    number_candidates = _extract_regulation_number_candidates(numbered_text[:_NUMBER_SCAN_WINDOW])
     # The own number stands in the opening declaration; the considerations after it cite other laws,
     # and so does the subject.
-    opening = _before_subject(_cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW]))
+    opening = _before_subject(_cut_at_preamble(numbered_text[:_TITLE_SCAN_WINDOW]))
     regulation_number, year = _resolve_regulation_number(
         _read_title_number(_before_subject(title)),
         _synthesize_number_year(opening[:_HEADER_NUMBER_WINDOW]),
         _extract_regulation_number_candidates(opening),
-        full_text,
+        numbered_text,
     )
     about = _read_subject(full_text)
     is_amendment = _read_amendment_flag(about)
     revokes_regulations = _extract_revoked_regulations(
         _strip_amendment_item_body(full_text, is_amendment)
     )
-    legislation_type = _extract_legislation_type(regulation_number, full_text)
-    legislation_sub_type = _extract_legislation_sub_type(legislation_type, full_text)
+    legislation_type = _extract_legislation_type(regulation_number, numbered_text)
+    legislation_sub_type = _extract_legislation_sub_type(legislation_type, numbered_text)
     amends_regulations = _extract_amended_regulations(full_text, is_amendment)
     if not amends_regulations:
         amended_id = _qualify_amends_regulation(
@@ -136,5 +141,6 @@ def extract_regulation_metadata(
 
 
 def _standard_type_word(text: str) -> str:
-    # Print sets the type word with other dashes or spaced ("UNDANG‐UNDANG", "UNDANG - UNDANG").
+    # Print sets the type word with other dashes, spaced or without its hyphen ("UNDANG‐UNDANG",
+    # "UNDANG - UNDANG", "UNDANG UNDANG").
     return _SPACED_TYPE_WORD_RE.sub(r"\1-\2", text)

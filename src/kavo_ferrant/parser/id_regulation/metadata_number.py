@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import re
+
 from kavo_ferrant.parser.id_regulation.metadata_text import _WHITESPACE_RUN_RE, _normalize_slash_number
 from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_SCAN_WINDOW, _before_subject, _cut_at_preamble
 from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER
@@ -20,6 +22,12 @@ from kavo_ferrant.utils.id_regulation_constants import (
 _CANDIDATE_CONTEXT_LENGTH = 120
 # Where the year stands when the number holds none, in characters of the joined text.
 _YEAR_SCAN_WINDOW = 500
+# Older headers abbreviate "NOMOR" ("NO. 17 TAHUN 1946"); the 1949 volume puts the year first and
+# repeats the pair in slash form ("(UU) 1949 No. 10 (10/1949)"), which tells it from a gazette's "1932 No. 517".
+_OLDER_HEADER_NUMBER_RE = re.compile(
+    r"\bNO\.[ \t]*(\d+)(?=\s+TAHUN\b)|\b((?:19|20)\d{2})[ \t]+NO\.[ \t]*(\d+)\s*\(\s*\3\s*/\s*\2\s*\)",
+    re.IGNORECASE,
+)
 
 
 def _extract_regulation_number_candidates(text: str) -> list[str]:
@@ -64,3 +72,16 @@ def _resolve_regulation_number(
     )
     year = YEAR_RE.search(number) or YEAR_RE.search(_before_subject(full_text[:_YEAR_SCAN_WINDOW]))
     return number, int(year.group(1)) if year else 0
+
+
+def standard_header_number(text: str) -> str:
+    """The text with the opening declaration's older number form written "NOMOR N TAHUN YYYY"."""
+    header = _before_subject(_cut_at_preamble(text[:_TITLE_SCAN_WINDOW]))
+    match = _OLDER_HEADER_NUMBER_RE.search(header)
+    if match is None:
+        return text
+    if match.group(1) is not None:
+        written = f"NOMOR {match.group(1)}"
+    else:
+        written = f"NOMOR {match.group(3)} TAHUN {match.group(2)}"
+    return text[: match.start()] + written + text[match.end() :]

@@ -42,6 +42,9 @@ _INLINE_ARTICLE_HEADING_RE = re.compile(r"\b" + ARTICLE_HEADER_CORE + ARTICLE_HE
 _HEADING_LEAD_CONTEXT = 16
 # A list marker opens a line or follows the colon, semicolon or "dan" before its item; "Pasal 5." ends a sentence.
 _LIST_MARKER_END_RE = re.compile(r"(?:^|[\n:;]|\b(?:dan|atau))[ \t]*(?:[A-Za-z]|\d{1,3})\.$")
+# A list marker alone on its line, before its dot: "a", "12".
+_LONE_MARKER_RE = re.compile(r"[ \t]*(?:[A-Za-z]|\d{1,3})")
+_LONE_MARKER_LENGTH = 8
 # The last word of a chapter title in capitals ("KETENTUAN PENUTUP").
 _CHAPTER_TITLE_END_RE = re.compile(r"(?<![^\W\d_])[A-Z]{2,}$")
 
@@ -99,10 +102,19 @@ def _revocation_list_after(text: str, verb_end: int, following: int) -> Span | N
         return None
     start = opener.end()
     limit = min(following, start + _REVOCATION_LIST_MAX_LENGTH)
-    end = REVOCATION_LIST_END_RE.search(text, start, limit)
-    end = end.end() if end else limit
+    ends = REVOCATION_LIST_END_RE.finditer(text, start, limit)
+    end = next((found.end() for found in ends if not _ends_lone_marker(text, found.start())), limit)
     heading = _REVOCATION_ARTICLE_BOUND_RE.search(text, start, end)
     return start, heading.start() if heading else end
+
+
+def _ends_lone_marker(text: str, dot: int) -> bool:
+    """Whether the dot closes a list marker that stands alone on its line ("a." over its item)."""
+    window_start = max(0, dot - _LONE_MARKER_LENGTH)
+    newline = text.rfind("\n", window_start, dot)
+    if newline == -1 and window_start > 0:
+        return False
+    return _LONE_MARKER_RE.fullmatch(text, newline + 1, dot) is not None
 
 
 def _last_article_heading_end(text: str) -> int | None:

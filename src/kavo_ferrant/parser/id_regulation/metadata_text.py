@@ -35,9 +35,13 @@ def _unique(ids: list[str]) -> list[str]:
     return list(dict.fromkeys(ids))
 
 
+_DASHES = str.maketrans(dict.fromkeys("\u2010\u2011\u2012\u2013", "-"))
+
+
 def _normalize_slash_number(raw: str) -> str:
-    # A sentence's full stop after the number is no part of it ("112/PMK.03/2022.").
-    return _WHITESPACE_RUN_RE.sub("", raw).rstrip(".")
+    # A sentence's full stop after the number is no part of it ("112/PMK.03/2022."); a line break inside
+    # it is none either, and its dashes are hyphens.
+    return _WHITESPACE_RUN_RE.sub("", raw).rstrip(".").translate(_DASHES)
 
 
 class _TextIndex:
