@@ -4,8 +4,8 @@ from __future__ import annotations
 
 import re
 
-from kavo_ferrant.parser.id_regulation.metadata_text import _WHITESPACE_RUN_RE, _normalize_slash_number
-from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_SCAN_WINDOW, _before_subject, _cut_at_preamble
+from kavo_ferrant.parser.id_regulation.metadata_text import WHITESPACE_RUN_RE, normalize_slash_number
+from kavo_ferrant.parser.id_regulation.metadata_title import TITLE_SCAN_WINDOW, before_subject, cut_at_preamble
 from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER
 from kavo_ferrant.utils.id_regulation_constants import (
     COURT_CONTEXT_RE,
@@ -30,11 +30,11 @@ _OLDER_HEADER_NUMBER_RE = re.compile(
 )
 
 
-def _extract_regulation_number_candidates(text: str) -> list[str]:
+def extract_regulation_number_candidates(text: str) -> list[str]:
     """Slash numbers in order of appearance, skipping gazette and court numbers."""
     candidates = []
     for match in REGULATION_NUMBER_RE.finditer(text):
-        number = _normalize_slash_number(match.group(1))
+        number = normalize_slash_number(match.group(1))
         if "/" not in number:
             continue
         context = text[max(0, match.start() - _CANDIDATE_CONTEXT_LENGTH) : match.start()]
@@ -44,7 +44,7 @@ def _extract_regulation_number_candidates(text: str) -> list[str]:
     return candidates
 
 
-def _synthesize_number_year(text: str) -> str | None:
+def synthesize_number_year(text: str) -> str | None:
     """The earliest "NOMOR X TAHUN YYYY" of the text as "X/YYYY"."""
     matches = [
         match
@@ -54,10 +54,10 @@ def _synthesize_number_year(text: str) -> str | None:
     if not matches:
         return None
     earliest = min(matches, key=lambda match: match.start())
-    return _WHITESPACE_RUN_RE.sub(" ", earliest.group(1)) + "/" + earliest.group(2)
+    return WHITESPACE_RUN_RE.sub(" ", earliest.group(1)) + "/" + earliest.group(2)
 
 
-def _resolve_regulation_number(
+def resolve_regulation_number(
     title_number: str | None,
     header_number: str | None,
     number_candidates: list[str],
@@ -67,16 +67,16 @@ def _resolve_regulation_number(
         title_number
         or header_number
         or (number_candidates[0] if number_candidates else None)
-        or _synthesize_number_year(_before_subject(_cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW])))
+        or synthesize_number_year(before_subject(cut_at_preamble(full_text[:TITLE_SCAN_WINDOW])))
         or UNKNOWN_REGULATION_NUMBER
     )
-    year = YEAR_RE.search(number) or YEAR_RE.search(_before_subject(full_text[:_YEAR_SCAN_WINDOW]))
+    year = YEAR_RE.search(number) or YEAR_RE.search(before_subject(full_text[:_YEAR_SCAN_WINDOW]))
     return number, int(year.group(1)) if year else 0
 
 
 def standard_header_number(text: str) -> str:
     """The text with the opening declaration's older number form written "NOMOR N TAHUN YYYY"."""
-    header = _before_subject(_cut_at_preamble(text[:_TITLE_SCAN_WINDOW]))
+    header = before_subject(cut_at_preamble(text[:TITLE_SCAN_WINDOW]))
     match = _OLDER_HEADER_NUMBER_RE.search(header)
     if match is None:
         return text
