@@ -174,6 +174,8 @@ def test_parser_router_reads_element_files(tmp_path: Path, content: str, expecte
         pytest.param(["Rechtschreibung\nAngstschweiß\nGeschichtsschreibung"], "pymupdf_pdfplumber",
                      id="one-word-a-line"),  # fmt: skip
         pytest.param(["dan yang untuk " + "qwrtpsdfghjkl " * 4], "morva_vision_ocr_layout", id="words-among-noise"),
+        pytest.param(["P E N J E L A S A N\nATAS\nUNDANG-UNDANG NOMOR 5"], "pymupdf_pdfplumber",
+                     id="letter-spaced-heading"),  # fmt: skip
     ],
 )
 def test_a_page_is_text_past_a_few_printed_words(tmp_path: Path, pages: list[str], expected: str) -> None:

@@ -105,13 +105,13 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
     def _holds_words(self, text: str) -> bool:
         if self._min_words_per_page == 0:
             return True
-        words = tokens = 0
+        words = judged = 0
         for token in text.split():
-            core = _token_core(token)
-            if core:
-                tokens += 1
-                words += _looks_like_word(core)
-        return words >= self._min_words_per_page and words >= _MIN_WORD_SHARE * tokens
+            verdict = _looks_like_word(_token_core(token))
+            if verdict is not None:
+                judged += 1
+                words += verdict
+        return words >= self._min_words_per_page and words >= _MIN_WORD_SHARE * judged
 
 
 def _token_core(token: str) -> str:
@@ -125,11 +125,14 @@ def _token_core(token: str) -> str:
     return token[first.start() : end]
 
 
-def _looks_like_word(core: str) -> bool:
-    """A number, an abbreviation, or letters of which one is no Latin consonant."""
+def _looks_like_word(core: str) -> bool | None:
+    """Whether a number, an abbreviation, or letters of which one is no Latin consonant; None for a
+    token too short to tell (punctuation, a list letter, one letter of a letter-spaced heading)."""
+    if not core:
+        return None
     if _NUMBER.fullmatch(core):
         return True
     letters = [character for character in core if character.isalpha()]
     if len(letters) < _MIN_WORD_LETTERS:
-        return False
+        return None
     return len(letters) <= _MAX_ABBREVIATION_LETTERS or any(letter not in _LATIN_CONSONANTS for letter in letters)
