@@ -196,6 +196,11 @@ _PREAMBLE = "DENGAN RAHMAT TUHAN YANG MAHA ESA\nPRESIDEN REPUBLIK INDONESIA,\nMe
             id="no-for-nomor-lower-case-and-the-amended-law-in-the-subject",
         ),
         pytest.param(
+            "LEMBARAN NEGARA REPUBLIK INDONESIA\nNo. 12 TAHUN 1950\nUNDANG-UNDANG NO. 4 TAHUN 1950\nTENTANG\nPAJAK\n",
+            (False, "4/1950", 1950, "UU 4/1950", []),
+            id="no-for-nomor-under-a-gazette-masthead",
+        ),
+        pytest.param(
             "UNDANG-UNDANG (UU)  1949 No. 10 (10/1949)\nTENTANG\nPAJAK\n",
             (False, "10/1949", 1949, "UU 10/1949", []),
             id="year-before-the-number-with-its-slash-form",

@@ -5,7 +5,12 @@ from __future__ import annotations
 import re
 
 from kavo_ferrant.parser.id_regulation.metadata_text import WHITESPACE_RUN_RE, normalize_slash_number
-from kavo_ferrant.parser.id_regulation.metadata_title import TITLE_SCAN_WINDOW, before_subject, cut_at_preamble
+from kavo_ferrant.parser.id_regulation.metadata_title import (
+    TITLE_RE,
+    TITLE_SCAN_WINDOW,
+    before_subject,
+    cut_at_preamble,
+)
 from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER
 from kavo_ferrant.utils.id_regulation_constants import (
     COURT_CONTEXT_RE,
@@ -75,9 +80,13 @@ def resolve_regulation_number(
 
 
 def standard_header_number(text: str) -> str:
-    """The text with the opening declaration's older number form written "NOMOR N TAHUN YYYY"."""
+    """The text with the opening declaration's older number form written "NOMOR N TAHUN YYYY".
+
+    Only the declaration from its type word on is read: a gazette masthead above it has numbers of its own.
+    """
     header = before_subject(cut_at_preamble(text[:TITLE_SCAN_WINDOW]))
-    match = _OLDER_HEADER_NUMBER_RE.search(header)
+    title = TITLE_RE.search(header)
+    match = _OLDER_HEADER_NUMBER_RE.search(header, title.start() if title else 0)
     if match is None:
         return text
     if match.group(1) is not None:
