@@ -1,8 +1,9 @@
 """Regulation metadata on hostile text: place-and-date verbs ("Ditetapkan di", "Disahkan di",
 "Diundangkan di", "Dikeluarkan di") repeated on one long line with no date after them, a revocation
-verb that opens a list repeated likewise, the type word spaced ("UNDANG - UNDANG") again and again, and
-labels whose list is a page catchword ("Mengingat : …");
-and the text-layer router's page test on marks and letter noise, which it reads character by character.
+verb that opens a list repeated likewise (also with its markers alone on their lines), the type word
+spaced ("UNDANG - UNDANG", "UNDANG UNDANG") again and again, date anchors ("tanggal", "tanggat") with no
+date, and labels whose list is a page catchword ("Mengingat : …");
+and the text-layer router's page test on marks, letter noise and long words, which it reads token by token.
 
 For each shape, prints the time of `extract_regulation_metadata` on 100,000 and on 1,000,000
 characters and their ratio (target: under 15 for the tenfold input, so the time grows in
@@ -23,11 +24,15 @@ SHAPES = {
     **{f"{verb} di line": f"{verb} di Jakarta pada tanggal " for verb in VERBS},
     "revocation lists line": "dinyatakan tidak berlaku: 1. Undang-Undang Nomor 5 ",
     "spaced type words": "UNDANG - UNDANG Nomor 5 ",
+    "type words without hyphen": "UNDANG UNDANG NO. 5 ",
     "catchword labels line": "Mengingat : \u2026 ",
+    "revocation lists of lone markers": "dinyatakan tidak berlaku:\na.\n",
+    "date anchors without a date line": "Disyahkan di rumah tangga pada tanggat ",
 }
 PAGE_SHAPES = {
     "text-layer page of marks and symbols": "\u1039\u103a!\u200d%",
     "text-layer page of letter noise": "bcdfghjklmnpqrstvwxz ",
+    "text-layer page of long words": "Rechtschreibung und Geschichtsschreibung DPR ",
 }
 SMALL, LARGE = 100_000, 1_000_000
 GROWTH_TARGET = 15.0

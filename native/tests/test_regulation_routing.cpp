@@ -86,6 +86,21 @@ TEST(RegulationRoutingChecker, AReferenceEndingTheSentenceBeforeIsNoDamage) {
   EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4a.", false, false, false, std::nullopt}}).size(), 1u);
 }
 
+TEST(RegulationRoutingChecker, ArticlesInsertedByAnAmendingArticleAreNoDamage) {
+  const auto body = [](std::u32string_view text) { return CheckedElement{text, false, false, false, std::nullopt}; };
+  CheckedElement own_heading = body(U"Pasal 2.");
+  own_heading.is_heading = true;
+  const std::vector<CheckedElement> elements = {
+      body(U"Ordonansi Cukai Tembakau ditambah lagi sebagai berikut:"), body(U"Pasal 4a."), body(U"Isi."),
+      body(U"Pasal 4b."), own_heading, body(U"Isi."), body(U"Pasal 4c."), body(U"Menetapkan:"), body(U"Pasal 7a")};
+  std::vector<std::size_t> flagged;
+  for (const auto& finding : checker().find_corruption(elements, U"", U"").glued_pasal) {
+    flagged.push_back(finding.element_index);
+  }
+  EXPECT_EQ(flagged, (std::vector<std::size_t>{6, 8}));
+  EXPECT_EQ(checker().find_glued_pasal_headers(elements).size(), 2u);
+}
+
 struct ChapterCase {
   std::u32string_view text;
   std::optional<std::u32string> full_token;  // none: no finding
@@ -96,7 +111,9 @@ TEST(RegulationRoutingChecker, CorruptedChapterHeaders) {
   const std::optional<std::u32string> none;
   const ChapterCase cases[] = {
       {U"BAB Ix", U"Ix", U"I"},     {U"BAB IXKETENTUAN", U"IXKETENTUAN", U"IX"},
-      {U"Bab I", U"I", none},       {U"Bab ini mengatur", U"ini", none},
+      {U"Bab I", none, none},       {U"Bab ini mengatur", U"ini", none},
+      {U"Bab  I.", none, none},     {U"Bab Ix", U"Ix", U"I"},
+      {U"BAB I\u2026.", none, none}, {U"BAB II\u2026 BAB II PEMBENTUKAN", none, none},
       {U"BAB IX", none, none},      {U"BAB IX KETENTUAN UMUM", none, none},
       {U"BAB IVA", none, none},     {U"BAB 1", none, none},
       {U"Bab IV", none, none},      {U"BAB", none, none},
@@ -129,7 +146,7 @@ TEST(RegulationRoutingChecker, NearMissKeywords) {
 
 TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
   std::vector<CheckedElement> elements = {chapter(U"BAB I", 1), chapter(U" BAB Ix ", 2), chapter(U"BAB V", 5)};
-  elements.push_back({U"Pasal 4...", false, false, false, std::nullopt});
+  elements.push_back({U"Pasal 4l", false, false, false, std::nullopt});
   const ElementAccess access{[](std::size_t i) { return i == 3; }, {}};
   const auto findings = checker().find_corruption(elements, U"", U"", access);
   ASSERT_EQ(findings.corrupted_chapters.size(), 1u);

@@ -11,7 +11,7 @@ namespace kavo::regulation::routing::fixture {
 inline PatternSources checker_patterns() {
   using text::kIgnoreCase;
   return {
-      {"_LOOSE_CHAPTER_RE", {UR"(^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)\.*(?!\S))", kIgnoreCase}},
+      {"_LOOSE_CHAPTER_RE", {UR"(^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)[.…]*(?!\S))", kIgnoreCase}},
       {"_INSERTED_CHAPTER_SUFFIX_RE", {UR"(^[IVXLCDM]+[A-Z]$)", 0}},
       {"_ARABIC_CHAPTER_RE", {UR"(^\d+$)", 0}},
       {"_LOOSE_PASAL_RE", {UR"(^Pasal\s*(\S+)$)", kIgnoreCase}},

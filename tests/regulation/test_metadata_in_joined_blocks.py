@@ -12,8 +12,9 @@ import pytest
 from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
 from kavo_ferrant.parser.id_regulation import extract_regulation_metadata
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
-from kavo_ferrant.parser.id_regulation import metadata_extractor as extractor
 from kavo_ferrant.parser.id_regulation.metadata_extractor import resolve_regulation_reference
+from kavo_ferrant.parser.id_regulation.metadata_revocations import extract_revoked_regulations
+from kavo_ferrant.parser.id_regulation.metadata_text import TextIndex
 from kavo_ferrant.utils.id_regulation_constants import RegulationParserMetadataKey as Key
 
 D = datetime.date
@@ -82,7 +83,7 @@ _IMPLEMENTING = (
 def test_a_type_word_inside_another_word_names_no_type() -> None:
     assert resolve_regulation_reference(_IMPLEMENTING) == "PP 26/2002"
     text = f"Pasal 5\nPada saat Peraturan Pemerintah ini mulai berlaku, {_IMPLEMENTING} dinyatakan tidak berlaku."
-    assert extractor._extract_revoked_regulations(text) == ["PP 26/2002"]
+    assert extract_revoked_regulations(TextIndex(text)) == ["PP 26/2002"]
 
 
 _MINISTRY = "Peraturan Menteri Perindustrian Nomor 16/M-IND/PER/2/2011"
@@ -225,7 +226,7 @@ def test_revocation_window_stops_at_the_article_heading_in_the_block(shape: str)
     ],
 )
 def test_revocation_clauses(text: str, revoked: list[str]) -> None:
-    assert extractor._extract_revoked_regulations(text) == revoked
+    assert extract_revoked_regulations(TextIndex(text)) == revoked
 
 
 # --- The regulation's own number and white space in the opening ----------------------------

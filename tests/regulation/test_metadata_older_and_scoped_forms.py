@@ -70,6 +70,26 @@ _KEPT = "\nPasal 81\nUndang-Undang Nomor 9 Tahun 1999 tentang Lain tetap berlaku
             ["Permen PERINDUSTRIAN 16/M-IND/PER/2/2011", "Permen PERINDUSTRIAN 17/M-IND/PER/2/2012"],
             id="ministerial-slash-numbers-before-the-verb",
         ),
+        pytest.param(
+            "Pasal 9\nPada saat Peraturan Menteri ini mulai berlaku:\na. Peraturan Menteri Perindustrian Nomor 16/M-\n"
+            "IND/PER/2/2011 tentang Satu; dan\nb. Peraturan Menteri Perindustrian Nomor 02/M\u2013IND/PER/1/2014 "
+            "tentang Dua,\ndicabut dan dinyatakan tidak berlaku.",
+            ["Permen PERINDUSTRIAN 16/M-IND/PER/2/2011", "Permen PERINDUSTRIAN 02/M-IND/PER/1/2014"],
+            id="ministerial-slash-numbers-broken-at-a-hyphen-or-with-a-dash",
+        ),
+        pytest.param(
+            "Pasal 58\nDengan berlakunya Undang-Undang ini, maka dinyatakan tidak berlaku:\na.\nUndang-Undang Nomor 5 "
+            "Tahun 1960 tentang Agraria;\nb.\nUndang-Undang Nomor 6 Tahun 1961 tentang Hal.\nPasal 59\n"
+            "Undang-Undang Nomor 7 Tahun 1962 tetap berlaku.",
+            ["UU 5/1960", "UU 6/1961"],
+            id="list-markers-alone-on-their-lines",
+        ),
+        pytest.param(
+            "Pasal 58\nDengan berlakunya Undang-Undang ini, maka dinyatakan tidak berlaku:\n 1.\nUndang-Undang Nomor 5 "
+            "Tahun 1960 tentang Agraria.\nUndang-Undang Nomor 7 Tahun 1962 tentang Lain.",
+            ["UU 5/1960"],
+            id="a-lone-marker-does-not-end-the-list-its-full-stop-does",
+        ),
     ],
 )
 def test_revoked_regulations(body: str, revoked: list[str]) -> None:
@@ -143,6 +163,58 @@ _PREAMBLE = "DENGAN RAHMAT TUHAN YANG MAHA ESA\nPRESIDEN REPUBLIK INDONESIA,\nMe
             (False, "6/1974", 1974, "UU 6/1974", []),
             id="change-of-boundaries-amends-nothing",
         ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 16 TAHUN 1956\nTENTANG\nPENGUBAHAN DAN PENAMBAHAN ORDONANSI "
+            "CUKAI TEMBAKAU (STAATSBLAD 1932 NO. 517)\n",
+            (True, "16/1956", 1956, "UU 16/1956", []),
+            id="pengubahan-dan-penambahan-of-an-ordinance",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 12 TAHUN 1950\nTENTANG\nMENAMBAH DAN MENGUBAH UNDANG-UNDANG "
+            "NOMOR 3 TAHUN 1948\n",
+            (True, "12/1950", 1950, "UU 12/1950", ["UU 3/1948"]),
+            id="menambah-dan-mengubah",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 2 TAHUN 1951\nTENTANG\nPENGUBAHAN\nREGLEMEN PAJAK\n",
+            (True, "2/1951", 1951, "UU 2/1951", []),
+            id="pengubahan-reglemen-split-by-a-line-break",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNOMOR 5 TAHUN 1951\nTENTANG\nPENGUBAHAN NAMA JALAN\n",
+            (False, "5/1951", 1951, "UU 5/1951", []),
+            id="a-change-of-names-amends-nothing",
+        ),
+        pytest.param(
+            "PRESIDEN\nREPUBLIK INDONESIA\nUNDANG-UNDANG NO. 17 TAHUN 1946\nTENTANG\nPAJAK\n",
+            (False, "17/1946", 1946, "UU 17/1946", []),
+            id="no-for-nomor",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA no.11 tahun 1946\nTENTANG\nPERUBAHAN UNDANG-UNDANG NO. 2 TAHUN 1945\n",
+            (True, "11/1946", 1946, "UU 11/1946", []),
+            id="no-for-nomor-lower-case-and-the-amended-law-in-the-subject",
+        ),
+        pytest.param(
+            "LEMBARAN NEGARA REPUBLIK INDONESIA\nNo. 12 TAHUN 1950\nUNDANG-UNDANG NO. 4 TAHUN 1950\nTENTANG\nPAJAK\n",
+            (False, "4/1950", 1950, "UU 4/1950", []),
+            id="no-for-nomor-under-a-gazette-masthead",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG (UU)  1949 No. 10 (10/1949)\nTENTANG\nPAJAK\n",
+            (False, "10/1949", 1949, "UU 10/1949", []),
+            id="year-before-the-number-with-its-slash-form",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG (UU)\n1949 No. 8\n(8/1949)\nTENTANG\nPAJAK\n",
+            (False, "8/1949", 1949, "UU 8/1949", []),
+            id="year-before-the-number-split-by-line-breaks",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG (UU) 1949 No. 8 (9/1949)\nTENTANG\nPAJAK STAATSBLAD 1932 No. 517\n",
+            (False, "UNKNOWN", 1949, None, []),
+            id="a-slash-form-that-disagrees-or-a-gazette-number-is-no-own-number",
+        ),
     ],
 )
 def test_amending_subjects_and_the_own_number(header: str, fields: tuple) -> None:
@@ -157,7 +229,7 @@ def test_amending_subjects_and_the_own_number(header: str, fields: tuple) -> Non
 
 
 @pytest.mark.parametrize(
-    "type_word", ["UNDANG\u2010UNDANG", "UNDANG - UNDANG", "UNDANG\u2013UNDANG", "UNDANG -UNDANG"]
+    "type_word", ["UNDANG\u2010UNDANG", "UNDANG - UNDANG", "UNDANG\u2013UNDANG", "UNDANG -UNDANG", "UNDANG UNDANG"]
 )
 def test_the_type_word_with_other_dashes_or_spaced(type_word: str) -> None:
     record = _read(f"{type_word} REPUBLIK INDONESIA\nNOMOR 8 TAHUN 1970\nTENTANG\nPAJAK\n" + _PREAMBLE)
@@ -186,6 +258,28 @@ def test_the_type_word_with_other_dashes_or_spaced(type_word: str) -> None:
             "DITETAPKAN DI JAKARTA PADA TANGGAL 5 NOPEMBER 1990 DIUNDANGKAN DI JAKARTA PADA TANGGAL 6 PEBRUARI 1991",
             (D(1990, 11, 5), D(1991, 2, 6), None),
             id="later-variants-upper-case-joined",
+        ),
+        pytest.param(
+            "Disyahkan di Jakarta\npada tanggal 2 Djuni 1950\nDiumumkan di Jakarta\npada tanggal 3 Djuni 1950",
+            (D(1950, 6, 2), D(1950, 6, 3), None),
+            id="older-verbs-disyahkan-and-diumumkan",
+        ),
+        pytest.param(
+            "Ditetapkan Di Jakarta,\nPada Tanggal 26 Desember1974\n"
+            "Diundangkan di Jakarta\npada tanggal 27 Desember 1974",
+            (D(1974, 12, 26), D(1974, 12, 27), None),
+            id="capitals-and-a-year-glued-to-the-month",
+        ),
+        pytest.param(
+            "Disahkan di Jakarta\npada tanggat 17 September 1992\n"
+            "Diundangkan di Jakarta\npada tanggal 18 September 1992",
+            (D(1992, 9, 17), D(1992, 9, 18), None),
+            id="tanggal-mistyped",
+        ),
+        pytest.param(
+            "DISAHKAN DI JAKARTA PADA TANGGAT 17 SEPTEMBER 1992 DIUMUMKAN DI JAKARTA PADA TANGGAL 18 SEPTEMBER1992",
+            (D(1992, 9, 17), D(1992, 9, 18), None),
+            id="all-three-upper-case-joined",
         ),
     ],
 )

@@ -18,7 +18,8 @@ LAWS = Path(__file__).parent.parent / "fixtures" / "regulations-uu"
 # regulation id, (signing, promulgation, effective date), legal bases
 FACTS = {
     # "mulai berlaku sejak tanggal 1 Pebruari 1950": in force before it was signed.
-    "uu-4-1950": ("UU 4/1950", (D(1950, 7, 20), None, D(1950, 2, 1)), []),
+    # "Diumumkan di Jakarta pada tanggal 22 Juli 1950": the older word for promulgation.
+    "uu-4-1950": ("UU 4/1950", (D(1950, 7, 20), D(1950, 7, 22), D(1950, 2, 1)), []),
     "uu-6-1983": ("UU 6/1983", (D(1983, 12, 31), D(1983, 12, 31), D(1984, 1, 1)),
                   ["UUD 1945", "UU 5/1959", "UU 19/1959", "UU 8/1981"]),
     "uu-16-1965": ("UU 16/1965", (D(1965, 8, 23), D(1965, 8, 23), None), []),

@@ -6,14 +6,44 @@ import random
 
 import pytest
 
-from kavo_ferrant.parser.id_regulation import metadata_extractor as extractor
-from kavo_ferrant.parser.id_regulation.metadata_extractor import resolve_regulation_reference
+from kavo_ferrant.parser.id_regulation.metadata_amendments import (
+    amendment_declaration_spans,
+    derive_amends_regulation,
+    extract_amended_regulations,
+    find_amendment_item_body_spans,
+    find_amendment_quoted_payload_spans,
+    qualify_amends_regulation,
+    strip_amendment_item_body,
+)
+from kavo_ferrant.parser.id_regulation.metadata_citations import get_citation_year, resolve_regulation_id_from_citation
+from kavo_ferrant.parser.id_regulation.metadata_dates import (
+    effective_date_spans,
+    extract_dates,
+    parse_id_date,
+    place_and_date_spans,
+)
+from kavo_ferrant.parser.id_regulation.metadata_extractor import extract_regulation_metadata, resolve_regulation_reference
+from kavo_ferrant.parser.id_regulation.metadata_identifiers import build_regulation_id, build_version_tag
+from kavo_ferrant.parser.id_regulation.metadata_legal_bases import extract_legal_bases
+from kavo_ferrant.parser.id_regulation.metadata_number import (
+    extract_regulation_number_candidates,
+    resolve_regulation_number,
+    synthesize_number_year,
+)
+from kavo_ferrant.parser.id_regulation.metadata_revocations import (
+    extract_revoked_regulations,
+    is_provision_scoped,
+    is_provision_scoped_after,
+    revocation_indicator_spans,
+)
+from kavo_ferrant.parser.id_regulation.metadata_text import TextIndex, search_in_spans, truncate_at_first_lowercase_line
+from kavo_ferrant.parser.id_regulation.metadata_type import extract_legislation_sub_type, extract_legislation_type
 from kavo_ferrant.parser.id_regulation.models import LegislationType as T
 from kavo_ferrant.utils import id_regulation_constants as C
 from kavo_ferrant.utils.id_regulation_constants import REGULATION_CITATION_RE
 
 D = datetime.date
-EXTRACTOR_LOGGER = "kavo_ferrant.parser.id_regulation.metadata_extractor"
+DATES_LOGGER = "kavo_ferrant.parser.id_regulation.metadata_dates"
 
 
 # --- Title, subject and amendment flag ---------------------------------------
@@ -28,7 +58,7 @@ EXTRACTOR_LOGGER = "kavo_ferrant.parser.id_regulation.metadata_extractor"
     ],
 )
 def test_truncate_at_first_lowercase_line(text: str, kept: str) -> None:
-    assert extractor._truncate_at_first_lowercase_line(text) == kept
+    assert truncate_at_first_lowercase_line(text) == kept
 
 
 @pytest.mark.parametrize(
@@ -87,24 +117,24 @@ def test_truncate_at_first_lowercase_line(text: str, kept: str) -> None:
 def test_title_subject_and_amendment_flag(
     opening: str, title: str, about: str, is_amendment: bool
 ) -> None:
-    record = extractor.extract_regulation_metadata(opening, "/data/doc.pdf")
+    record = extract_regulation_metadata(opening, "/data/doc.pdf")
     assert (record.title, record.about, record.is_amendment) == (title, about, is_amendment)
 
 
 def test_title_falls_back_to_the_file_stem() -> None:
-    record = extractor.extract_regulation_metadata("x" * 3000 + " PERATURAN", "/data/PP_36_2021.pdf")
+    record = extract_regulation_metadata("x" * 3000 + " PERATURAN", "/data/PP_36_2021.pdf")
     assert record.title == "PP_36_2021"
     assert record.about == ""
 
 
 def test_title_number_outranks_the_header_number() -> None:
     text = "PERATURAN MENTERI KEUANGAN\nNOMOR 112/PMK.03/2022\nNOMOR 5 TAHUN 2020\nMenimbang"
-    assert extractor.extract_regulation_metadata(text, "x.pdf").regulation_number == "112/PMK.03/2022"
+    assert extract_regulation_metadata(text, "x.pdf").regulation_number == "112/PMK.03/2022"
 
 
 def test_a_plain_title_number_gives_way_to_the_header_window() -> None:
     text = "PERATURAN PEMERINTAH\nNOMOR 36 TAHUN 2021\nTENTANG PENGUPAHAN\nMenimbang"
-    record = extractor.extract_regulation_metadata(text, "x.pdf")
+    record = extract_regulation_metadata(text, "x.pdf")
     assert (record.regulation_number, record.year, record.regulation_id) == ("36/2021", 2021, "PP 36/2021")
 
 
@@ -154,7 +184,7 @@ def test_a_plain_title_number_gives_way_to_the_header_window() -> None:
     ],
 )
 def test_legislation_type(number: str, text: str, legislation_type: T) -> None:
-    assert extractor._extract_legislation_type(number, text) is legislation_type
+    assert extract_legislation_type(number, text) is legislation_type
 
 
 @pytest.mark.parametrize(
@@ -175,7 +205,7 @@ def test_legislation_type(number: str, text: str, legislation_type: T) -> None:
     ],
 )
 def test_legislation_sub_type(legislation_type: T | str, text: str, sub_type: str | None) -> None:
-    assert extractor._extract_legislation_sub_type(legislation_type, text) == sub_type
+    assert extract_legislation_sub_type(legislation_type, text) == sub_type
 
 
 # --- Number and year -----------------------------------------------------------
@@ -195,7 +225,7 @@ def test_legislation_sub_type(legislation_type: T | str, text: str, sub_type: st
     ],
 )
 def test_number_candidates(text: str, candidates: list[str]) -> None:
-    assert extractor._extract_regulation_number_candidates(text) == candidates
+    assert extract_regulation_number_candidates(text) == candidates
 
 
 @pytest.mark.parametrize(
@@ -211,7 +241,7 @@ def test_number_candidates(text: str, candidates: list[str]) -> None:
     ],
 )
 def test_synthesize_number_year(text: str, number: str | None) -> None:
-    assert extractor._synthesize_number_year(text) == number
+    assert synthesize_number_year(text) == number
 
 
 @pytest.mark.parametrize(
@@ -233,7 +263,7 @@ def test_resolve_regulation_number(
     text: str,
     resolved: tuple[str, int],
 ) -> None:
-    assert extractor._resolve_regulation_number(title_number, header_number, candidates, text) == resolved
+    assert resolve_regulation_number(title_number, header_number, candidates, text) == resolved
 
 
 # --- Dates ------------------------------------------------------------------------
@@ -338,20 +368,20 @@ _TAIL_PADDING = "\n" + "isi pasal. " * 500 + "\n"
     ],
 )
 def test_extract_dates(text: str, dates: tuple) -> None:
-    assert extractor._extract_dates(text, text[-5000:]) == dates
+    assert extract_dates(TextIndex(text), max(0, len(text) - 5000)) == dates
 
 
 def test_an_impossible_date_logs_a_warning_and_stays_empty(caplog: pytest.LogCaptureFixture) -> None:
-    caplog.set_level(logging.WARNING, logger=EXTRACTOR_LOGGER)
+    caplog.set_level(logging.WARNING, logger=DATES_LOGGER)
     text = "Ditetapkan di Jakarta pada tanggal 30 Februari 2021\nDiundangkan di Jakarta pada tanggal 1 Maret 2021"
-    assert extractor._extract_dates(text, text) == (None, D(2021, 3, 1), None)
+    assert extract_dates(TextIndex(text), 0) == (None, D(2021, 3, 1), None)
     [record] = caplog.records
     assert record.getMessage().startswith("Failed to parse date_id (day=30, month_name=Februari, year=2021): ")
     assert record.exc_info is not None
 
 
 def test_an_unknown_month_is_silent(caplog: pytest.LogCaptureFixture) -> None:
-    assert extractor._parse_id_date("2", "Februarie", "", "2021") is None
+    assert parse_id_date("2", "Februarie", "", "2021") is None
     assert not caplog.records
 
 
@@ -379,7 +409,7 @@ def test_an_unknown_month_is_silent(caplog: pytest.LogCaptureFixture) -> None:
     ],
 )
 def test_build_regulation_id(arguments: tuple, regulation_id: str | None) -> None:
-    assert extractor._build_regulation_id(*arguments) == regulation_id
+    assert build_regulation_id(*arguments) == regulation_id
 
 
 @pytest.mark.parametrize(
@@ -392,7 +422,7 @@ def test_build_regulation_id(arguments: tuple, regulation_id: str | None) -> Non
     ],
 )
 def test_build_version_tag(dates: tuple, year: int, tag: str | None) -> None:
-    assert extractor._build_version_tag(*dates, year) == tag
+    assert build_version_tag(*dates, year) == tag
 
 
 @pytest.mark.parametrize(
@@ -431,7 +461,7 @@ def test_build_version_tag(dates: tuple, year: int, tag: str | None) -> None:
 def test_derive_amends_regulation(
     is_amendment: bool, candidates: list[str], about: str, own_number: str, amended: str | None
 ) -> None:
-    assert extractor._derive_amends_regulation(is_amendment, candidates, about, own_number) == amended
+    assert derive_amends_regulation(is_amendment, candidates, about, own_number) == amended
 
 
 @pytest.mark.parametrize(
@@ -452,7 +482,7 @@ def test_derive_amends_regulation(
     ],
 )
 def test_qualify_amends_regulation(arguments: tuple, regulation_id: str | None) -> None:
-    assert extractor._qualify_amends_regulation(*arguments) == regulation_id
+    assert qualify_amends_regulation(*arguments) == regulation_id
 
 
 # --- Legal bases, citations and references ------------------------------------------
@@ -499,7 +529,7 @@ def test_resolve_regulation_reference(text: str, regulation_id: str | None) -> N
     ],
 )
 def test_get_citation_year(number: str, year_group: str | None, year: int) -> None:
-    assert extractor._get_citation_year(number, year_group) == year
+    assert get_citation_year(number, year_group) == year
 
 
 @pytest.mark.parametrize(
@@ -514,7 +544,7 @@ def test_get_citation_year(number: str, year_group: str | None, year: int) -> No
 )
 def test_resolve_regulation_id_from_citation(citation: str, regulation_id: str | None) -> None:
     match = REGULATION_CITATION_RE.search(citation)
-    assert extractor._resolve_regulation_id_from_citation(match) == regulation_id
+    assert resolve_regulation_id_from_citation(match) == regulation_id
 
 
 _LEGAL_BASES = (
@@ -548,7 +578,7 @@ _LEGAL_BASES = (
     ],
 )
 def test_extract_legal_bases(text: str, legal_bases: list[str]) -> None:
-    assert extractor._extract_legal_bases(text) == legal_bases
+    assert extract_legal_bases(TextIndex(text)) == legal_bases
 
 
 _APART_LABELS = "Menimbang\nMengingat\nMenetapkan\nPERATURAN PRESIDEN TENTANG KEMENTERIAN KESEHATAN\n"
@@ -581,7 +611,7 @@ _LISTED_BASES = ["UUD 1945", "UU 39/2008", "Perpres 140/2024"]
     ],
 )  # fmt: skip
 def test_legal_bases_when_the_label_stands_apart_from_its_list(text: str, legal_bases: list[str]) -> None:
-    assert extractor._extract_legal_bases(text) == legal_bases
+    assert extract_legal_bases(TextIndex(text)) == legal_bases
 
 
 # --- Amended regulations -------------------------------------------------------------
@@ -600,10 +630,10 @@ _AMENDING = (
 def test_item_body_spans_run_from_pasal_i_to_the_next_roman_header() -> None:
     start = _AMENDING.index("Pasal I\n")
     end = _AMENDING.index("Pasal II")
-    assert extractor._find_amendment_item_body_spans(_AMENDING, True) == [(start, end)]
+    assert find_amendment_item_body_spans(_AMENDING, True) == [(start, end)]
     payload_start = _AMENDING.index("1. Ketentuan")
-    assert extractor._find_amendment_quoted_payload_spans(_AMENDING, True) == [(payload_start, end)]
-    assert extractor._strip_amendment_item_body(_AMENDING, True) == _AMENDING[:start] + _AMENDING[end:]
+    assert find_amendment_quoted_payload_spans(_AMENDING, True) == [(payload_start, end)]
+    assert strip_amendment_item_body(_AMENDING, True) == _AMENDING[:start] + _AMENDING[end:]
 
 
 @pytest.mark.parametrize(
@@ -617,7 +647,7 @@ def test_item_body_spans_run_from_pasal_i_to_the_next_roman_header() -> None:
     ],
 )
 def test_item_body_span_edges(text: str, is_amendment: bool, spans: list) -> None:
-    assert extractor._find_amendment_item_body_spans(text, is_amendment) == spans
+    assert find_amendment_item_body_spans(text, is_amendment) == spans
 
 
 @pytest.mark.parametrize(
@@ -658,7 +688,7 @@ def test_item_body_span_edges(text: str, is_amendment: bool, spans: list) -> Non
     ],
 )
 def test_extract_amended_regulations(text: str, is_amendment: bool, amended: list[str]) -> None:
-    assert extractor._extract_amended_regulations(text, is_amendment) == amended
+    assert extract_amended_regulations(TextIndex(text), is_amendment) == amended
 
 
 # --- Revoked regulations -------------------------------------------------------------
@@ -764,17 +794,17 @@ _LETTERED_CLAUSE = (
     ],
 )
 def test_extract_revoked_regulations(text: str, revoked: list[str]) -> None:
-    assert extractor._extract_revoked_regulations(text) == revoked
+    assert extract_revoked_regulations(TextIndex(text)) == revoked
 
 
 _CITATION_READERS = {
-    "revocation": lambda cited: extractor._extract_revoked_regulations(
-        f"Pada saat Peraturan ini mulai berlaku, {cited} tentang X (...), dicabut dan dinyatakan\ntidak berlaku."
+    "revocation": lambda cited: extract_revoked_regulations(
+        TextIndex(f"Pada saat Peraturan ini mulai berlaku, {cited} tentang X (...), dicabut dan dinyatakan\ntidak berlaku.")
     ),
-    "amendment": lambda cited: extractor._extract_amended_regulations(
-        f"Pasal 4\nBeberapa ketentuan dalam {cited} tentang X diubah", False
+    "amendment": lambda cited: extract_amended_regulations(
+        TextIndex(f"Pasal 4\nBeberapa ketentuan dalam {cited} tentang X diubah"), False
     ),
-    "legal-basis": lambda cited: extractor._extract_legal_bases(f"Mengingat : 1. {cited} tentang X;\nMEMUTUSKAN:"),
+    "legal-basis": lambda cited: extract_legal_bases(TextIndex(f"Mengingat : 1. {cited} tentang X;\nMEMUTUSKAN:")),
     "reference": lambda cited: [resolve_regulation_reference(f"{cited} tentang X")],
 }
 
@@ -803,7 +833,7 @@ def test_a_revocation_naming_the_regulation_across_lines() -> None:
         "Pemuda dan Olahraga (Lembaran Negara Republik Indonesia Tahun 2020 Nomor 245), dicabut dan dinyatakan\n"
         "tidak berlaku."
     )
-    assert extractor._extract_revoked_regulations(text) == ["Perpres 106/2020"]
+    assert extract_revoked_regulations(TextIndex(text)) == ["Perpres 106/2020"]
 
 
 @pytest.mark.parametrize(
@@ -819,7 +849,7 @@ def test_a_revocation_naming_the_regulation_across_lines() -> None:
     ],
 )
 def test_is_provision_scoped(pre_citation: str, scoped: bool) -> None:
-    assert extractor._is_provision_scoped(pre_citation) is scoped
+    assert is_provision_scoped(pre_citation) is scoped
 
 
 @pytest.mark.parametrize(
@@ -833,7 +863,7 @@ def test_is_provision_scoped(pre_citation: str, scoped: bool) -> None:
     ],
 )
 def test_is_provision_scoped_after(post_citation: str, scoped: bool) -> None:
-    assert extractor._is_provision_scoped_after(post_citation) is scoped
+    assert is_provision_scoped_after(post_citation) is scoped
 
 
 _GAZETTE = "LEMBARAN NEGARA"
@@ -846,7 +876,7 @@ _GAZETTE = "LEMBARAN NEGARA"
 )
 def test_a_gazette_mention_disqualifies_a_number_within_120_characters(gap: int, candidates: list[str]) -> None:
     text = _GAZETTE + " " * gap + "NOMOR 12/PMK.03/2020"
-    assert extractor._extract_regulation_number_candidates(text) == candidates
+    assert extract_regulation_number_candidates(text) == candidates
 
 
 @pytest.mark.parametrize(
@@ -854,7 +884,7 @@ def test_a_gazette_mention_disqualifies_a_number_within_120_characters(gap: int,
 )
 def test_a_number_without_year_takes_the_year_from_the_first_500_characters(padding: int, year: int) -> None:
     text = " " * padding + "2020 tentang pajak"
-    assert extractor._resolve_regulation_number(None, None, ["5/PMK.03"], text) == ("5/PMK.03", year)
+    assert resolve_regulation_number(None, None, ["5/PMK.03"], text) == ("5/PMK.03", year)
 
 
 _ANCHORED_PHRASES = [
@@ -890,12 +920,14 @@ def _anchored_text(generator: random.Random) -> str:
 
 
 def _searched_in_windows(pattern, windows):
-    return lambda text: [match.span() for start, end in windows(text) for match in pattern.finditer(text, start, end)]
+    return lambda text: [
+        match.span() for start, end in windows(TextIndex(text)) for match in pattern.finditer(text, start, end)
+    ]
 
 
 def _first_in_place_and_date_lines(pattern):
     def search(text):
-        match = extractor._search_in_spans(pattern, text, extractor._place_and_date_spans(text))
+        match = search_in_spans(pattern, text, place_and_date_spans(TextIndex(text)))
         return [match.span()] if match else []
 
     return search
@@ -906,14 +938,14 @@ def _first_in_place_and_date_lines(pattern):
     [
         (C.DITETAPKAN_RE, _first_in_place_and_date_lines(C.DITETAPKAN_RE)),
         (C.DIUNDANGKAN_RE, _first_in_place_and_date_lines(C.DIUNDANGKAN_RE)),
-        (C.EFFECTIVE_DATE_RE, _searched_in_windows(C.EFFECTIVE_DATE_RE, extractor._effective_date_spans)),
+        (C.EFFECTIVE_DATE_RE, _searched_in_windows(C.EFFECTIVE_DATE_RE, effective_date_spans)),
         (
             C.AMENDMENT_DECLARATION_RE,
-            _searched_in_windows(C.AMENDMENT_DECLARATION_RE, extractor._amendment_declaration_spans),
+            _searched_in_windows(C.AMENDMENT_DECLARATION_RE, amendment_declaration_spans),
         ),
         (
             C.REVOCATION_INDICATOR_RE,
-            _searched_in_windows(C.REVOCATION_INDICATOR_RE, extractor._revocation_indicator_spans),
+            _searched_in_windows(C.REVOCATION_INDICATOR_RE, revocation_indicator_spans),
         ),
     ],
     ids=["enacted", "promulgated", "effective-date", "amendment-declaration", "revocation"],

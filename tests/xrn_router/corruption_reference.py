@@ -42,7 +42,7 @@ def corrupted_chapter_headers(elements: list[dict[str, Any]]) -> list[dict[str, 
         full_token = loose.group(1)
         if checker._ARABIC_CHAPTER_RE.match(full_token) or checker._INSERTED_CHAPTER_SUFFIX_RE.match(full_token):
             continue
-        strict = CHAPTER_RE.match(text)
+        strict = CHAPTER_RE.match("BAB" + text[3:] if text.startswith("Bab") else text)
         matched_token = strict.group(1) if strict else None
         if matched_token != full_token and not _is_furniture(element):
             metadata = element["metadata"]
@@ -84,7 +84,10 @@ def classify_glued_pasal(text: str) -> str | None:
     if not loose:
         return None
     token = loose.group(1)
-    form = text[:-1] if text.endswith(".") else text
+    if "…" in text or text.endswith(".."):
+        form = text.rstrip(".…")
+    else:
+        form = text[:-1] if text.endswith(".") else text
     if form.startswith("PASAL"):
         form = "Pasal" + form[5:]
     if checker._ROMAN_TOKEN_RE.match(token):
@@ -106,12 +109,29 @@ def _continues_sentence(elements: list[dict[str, Any]], i: int) -> bool:
     return previous[-1] not in ".:;"
 
 
+def _ends_amending_directive(text: str) -> bool:
+    tail = text[-300:].lower()
+    return text.endswith(":") and any(stem in tail for stem in ("diubah", "ditambah", "disisip"))
+
+
+def _is_inserted_article(text: str) -> bool:
+    number = text[5:].strip().removesuffix(".")
+    return len(number) >= 2 and number[:-1].isascii() and number[:-1].isdigit() and "a" <= number[-1] <= "z"
+
+
 def glued_pasal_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
-    findings = []
+    findings, inside_insertion = [], False
     for i, element in enumerate(elements):
+        structure = element["metadata"].get("regulation_structure")
+        if structure == "chapter_header" or structure in checker._HEADING_STRUCTURES:
+            inside_insertion = False
         text = element["text"].strip()
         kind = classify_glued_pasal(text)
         if kind is not None and not _is_furniture(element) and not _continues_sentence(elements, i):
+            if kind == "numeral" and _is_inserted_article(text):
+                if inside_insertion or (i and _ends_amending_directive(elements[i - 1]["text"].strip())):
+                    inside_insertion = True
+                    continue
             metadata = element["metadata"]
             findings.append(
                 {

@@ -36,8 +36,17 @@ def test_empty_input_has_six_empty_lists_in_order() -> None:
     [
         ("BAB Ix", ("Ix", "I")),
         ("BAB IXKETENTUAN", ("IXKETENTUAN", "IX")),
-        ("Bab I", ("I", None)),
+        # Older print: a heading in title case, with a dot and two spaces.
+        ("Bab I", None),
+        ("Bab  I.", None),
+        ("Bab II.", None),
+        ("Bab Ix", ("Ix", "I")),
         ("Bab ini mengatur", ("ini", None)),
+        # Page-foot catchwords, alone or joined with the heading they announce.
+        ("BAB I….", None),
+        ("BAB III…", None),
+        ("BAB II… BAB II PEMBENTUKAN DAN BATAS WILAYAH", None),
+        ("BAB I…X", ("I…X", "I")),
         ("BAB IX", None),
         ("BAB IX KETENTUAN UMUM", None),
         ("BAB IVA", None),

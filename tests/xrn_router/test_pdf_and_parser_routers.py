@@ -167,6 +167,15 @@ def test_parser_router_reads_element_files(tmp_path: Path, content: str, expecte
         pytest.param(["bcdfghjklmnpqrstvwxz" * 3 + " " + "qwrtpsdfghjklzxcvbnm" * 3] * 2, "morva_vision_ocr_layout",
                      id="letter-noise"),  # fmt: skip
         pytest.param(["SALINAN\n" + READABLE] * 2, "pymupdf_pdfplumber", id="stamp-on-a-text-page"),
+        # Words with long consonant runs and abbreviations are words; a page mostly of noise is noise.
+        pytest.param(["Rechtschreibung Angstschweiß Geschichtsschreibung"], "pymupdf_pdfplumber",
+                     id="long-consonant-runs"),  # fmt: skip
+        pytest.param(["Die Rechtschreibung der DPR, Rp 5 und BPJS"], "pymupdf_pdfplumber", id="abbreviations"),
+        pytest.param(["Rechtschreibung\nAngstschweiß\nGeschichtsschreibung"], "pymupdf_pdfplumber",
+                     id="one-word-a-line"),  # fmt: skip
+        pytest.param(["dan yang untuk " + "qwrtpsdfghjkl " * 4], "morva_vision_ocr_layout", id="words-among-noise"),
+        pytest.param(["P E N J E L A S A N\nATAS\nUNDANG-UNDANG NOMOR 5"], "pymupdf_pdfplumber",
+                     id="letter-spaced-heading"),  # fmt: skip
     ],
 )
 def test_a_page_is_text_past_a_few_printed_words(tmp_path: Path, pages: list[str], expected: str) -> None:

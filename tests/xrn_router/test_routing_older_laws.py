@@ -7,7 +7,9 @@ from pathlib import Path
 import fitz
 import pytest
 
+from kavo_ferrant.xrn_router.id_regulation.id_regulation_corruption_checker import find_corruption
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_loader_router import IDRegulationLoaderRouter
+from kavo_ferrant.xrn_router.id_regulation.id_regulation_route_assessor import IDRegulationRouteAssessor
 
 _HEADER = [
     "UNDANG-UNDANG REPUBLIK INDONESIA",
@@ -23,19 +25,24 @@ _HEADER = [
 _CLOSING = ["Disahkan di Jakarta pada tanggal 2 Nopember 1975", "PRESIDEN REPUBLIK INDONESIA,", "SOEHARTO"]
 
 
+# The base fonts write Latin-1 only; an ellipsis needs a font of its own (Debian's fonts-dejavu-core).
+_UNICODE_FONT = {"fontname": "dejavu", "fontfile": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}
+
+
 def _law_pdf(path: Path, blocks: list[str]) -> str:
     """One text block for each entry, fifteen to a page."""
     document = fitz.open()
     for start in range(0, len(blocks), 15):
         page = document.new_page()
         for row, text in enumerate(blocks[start : start + 15]):
-            page.insert_textbox(fitz.Rect(60, 50 + row * 50, 540, 95 + row * 50), text, fontsize=9)
+            font = {} if all(ord(character) < 256 for character in text) else _UNICODE_FONT
+            page.insert_textbox(fitz.Rect(60, 50 + row * 50, 540, 95 + row * 50), text, fontsize=9, **font)
     document.save(str(path))
     return str(path)
 
 
-def _route(tmp_path: Path, subject: str, body: list[str]) -> dict:
-    blocks = [line.format(subject=subject) for line in _HEADER] + body + _CLOSING
+def _route(tmp_path: Path, subject: str, body: list[str], header: list[str] = _HEADER) -> dict:
+    blocks = [line.format(subject=subject) for line in header] + body + _CLOSING
     return IDRegulationLoaderRouter().route(_law_pdf(tmp_path / "law.pdf", blocks))["route_decision"]
 
 
@@ -76,6 +83,19 @@ _ORDINANCE_AMENDING_BODY = [
             ["is_amendment"],
             id="law-named-by-its-gazette",
         ),
+        pytest.param(
+            "PENGUBAHAN DAN PENAMBAHAN ORDONANSI CUKAI TEMBAKAU (STAATSBLAD 1932 NO. 517)",
+            "id_regulation_cloud_pdf_loader",
+            ["is_amendment"],
+            id="pengubahan-dan-penambahan",
+        ),
+        pytest.param(
+            "MENAMBAH DAN MENGUBAH UNDANG-UNDANG PAJAK PERSEROAN",
+            "id_regulation_cloud_pdf_loader",
+            ["is_amendment"],
+            id="menambah-dan-mengubah",
+        ),
+        pytest.param("PENGUBAHAN REGLEMEN PAJAK", "id_regulation_cloud_pdf_loader", ["is_amendment"], id="reglemen"),
     ],
 )
 def test_an_amending_subject_without_the_amended_number(
@@ -92,6 +112,11 @@ def test_an_amending_subject_without_the_amended_number(
         pytest.param(["BAB II.", "KETENTUAN LAIN"], id="chapter-heading-with-a-dot"),
         pytest.param(["Bab I memuat ketentuan umum."], id="chapter-named-in-prose"),
         pytest.param(["PENDJELASAN", "Cukup djelas."], id="elucidation-spelled-before-1972"),
+        pytest.param(["Bab  II.", "KETENTUAN LAIN"], id="chapter-heading-in-title-case"),
+        pytest.param(["Pajak dipungut setiap tahun.", "BAB II…."], id="chapter-catchword-at-a-page-foot"),
+        pytest.param(["BAB II… BAB II KETENTUAN LAIN"], id="chapter-catchword-joined-with-its-heading"),
+        pytest.param(["Pajak dipungut setiap tahun.", "Pasal 12…."], id="article-catchword"),
+        pytest.param(["Pasal 1… ", "II. PASAL… "], id="catchwords-with-an-ellipsis-character"),
     ],
 )
 def test_a_clean_law_in_older_print_stays_local(tmp_path: Path, printed: list[str]) -> None:
@@ -114,3 +139,48 @@ def test_a_subject_about_change_with_plain_articles_stays_local(tmp_path: Path) 
     body = ["Pasal 1", "Perubahan iklim ditangani oleh negara.", "Pasal 2", "Undang-undang ini mulai berlaku."]
     decision = _route(tmp_path, "PERUBAHAN IKLIM DAN PERATURAN DAERAH", body)
     assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
+
+
+@pytest.mark.parametrize(
+    "number_line",
+    [
+        pytest.param("UNDANG UNDANG REPUBLIK INDONESIA\nNOMOR 4 TAHUN 1975", id="type-word-without-hyphen"),
+        pytest.param("UNDANG-UNDANG REPUBLIK INDONESIA\nNO. 4 TAHUN 1975", id="no-for-nomor"),
+        pytest.param("UNDANG-UNDANG (UU) 1975 No. 4 (4/1975)", id="year-before-the-number"),
+    ],
+)
+def test_older_headers_give_the_type_and_stay_local(tmp_path: Path, number_line: str) -> None:
+    header = [number_line, *_HEADER[2:]]
+    body = ["Pasal 1", "Pajak dipungut oleh negara.", "Pasal 2", "Undang-undang ini mulai berlaku."]
+    decision = _route(tmp_path, "PAJAK", body, header)
+    assert (decision["route"], decision["reasons"], decision["metrics"]["legislation_type"]) == (
+        "id_regulation_local_pdf_loader", [], "UU",
+    )
+
+
+CLASSES = Path(__file__).parents[1] / "fixtures" / "regulations-classes"
+_LOCAL, _CLOUD = "id_regulation_local_pdf_loader", "id_regulation_cloud_pdf_loader"
+
+
+@pytest.mark.parametrize(
+    ("name", "route", "reasons", "facts"),
+    [
+        # Page-foot catchwords "BAB I…." and "BAB III….".
+        pytest.param("uu-2-1966", _LOCAL, [], ("UU 2/1966", False), id="uu-2-1966-catchwords"),
+        # "BAB II… BAB II PEMBENTUKAN DAN BATAS WILAYAH": a catchword joined with its heading.
+        pytest.param("uu-27-2002", _LOCAL, [], ("UU 27/2002", False), id="uu-27-2002-joined-catchword"),
+        pytest.param("uu-17-1946", _LOCAL, [], ("UU 17/1946", False), id="uu-17-1946-no-for-nomor"),
+        pytest.param("uu-10-1949", _LOCAL, [], ("UU 10/1949", False), id="uu-10-1949-year-first"),
+        # An amending law by its older title; its inserted "Pasal 4a." is no damage.
+        pytest.param("uu-16-1956", _CLOUD, ["is_amendment"], ("UU 16/1956", True), id="uu-16-1956-inserted-article"),
+    ],
+)
+def test_real_older_laws_route_and_read_as_printed(name: str, route: str, reasons: list[str], facts: tuple) -> None:
+    assessment = IDRegulationRouteAssessor().assess(str(CLASSES / f"{name}.pdf"))
+    decision = assessment.decision.to_dict()
+    metadata = assessment.parsed_elements[0]["metadata"]
+    assert (decision["route"], decision["reasons"]) == (route, reasons)
+    assert (metadata["regulation_id"], metadata["regulation_is_amendment"]) == facts
+    assert metadata["regulation_amends_regulations"] == []
+    findings = find_corruption(assessment.parsed_elements, metadata["regulation_title"], metadata["regulation_about"])
+    assert {check: found for check, found in findings.items() if found} == {}

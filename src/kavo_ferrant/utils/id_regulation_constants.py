@@ -553,26 +553,33 @@ HEADING_UNTIL_PREAMBLE_PATTERN = (
 )
 TENTANG_RE = re.compile(r"(?i)TENTANG\s+(" + HEADING_UNTIL_PREAMBLE_PATTERN + ")")
 # The words that open the name of a regulation in an amending subject, colonial ordinances included.
-_AMENDED_REGULATION_WORD = r"(?:UNDANG|PERATURAN|KEPUTUSAN|INSTRUKSI|KETETAPAN|ORDONANSI|ORDONNANTIE)"
+_AMENDED_REGULATION_WORD = (
+    r"(?:UNDANG|PERATURAN|KEPUTUSAN|INSTRUKSI|KETETAPAN|ORDONANSI|ORDONNANTIE|REGLEMEN)"
+)
 # "PERUBAHAN ATAS", "PERUBAHAN KEDUA ATAS", "PERUBAHAN DAN TAMBAHAN ATAS"; the older forms name the amended
 # regulation without "ATAS", with its number ("PERUBAHAN UNDANG-UNDANG NOMOR 15 TAHUN 1969") or without
-# ("PERUBAHAN DAN TAMBAHAN ORDONANSI PAJAK PERSEROAN 1925", "PERUBAHAN KEDUA ORDONNANTIE ...").
+# ("PERUBAHAN DAN TAMBAHAN ORDONANSI PAJAK PERSEROAN 1925", "PERUBAHAN KEDUA ORDONNANTIE ..."), and say
+# "PENGUBAHAN (DAN PENAMBAHAN)" or "MENAMBAH DAN MENGUBAH" for it.
 AMENDMENT_SUBJECT_RE = re.compile(
-    r"^\s*PERUBAHAN(?:\s+DAN\s+TAMBAHAN\b(?:\s+ATAS\b)?|(?:\s+\w+){0,2}?\s+(?:ATAS\b|(?="
+    r"^\s*(?:MENAMBAH\s+DAN\s+MENGUBAH\s+(?="
+    + _AMENDED_REGULATION_WORD
+    + r"\b)|PE(?:RU|NGU)BAHAN"
+    r"(?:\s+DAN\s+(?:TAMBAHAN|PENAMBAHAN)\b(?:\s+ATAS\b)?|(?:\s+\w+){0,2}?\s+(?:ATAS\b|(?="
     + _AMENDED_REGULATION_WORD
     + r"[\w\s-]{0,120}?\s+NOMOR\b))|(?:\s+"
     + _ORDINAL_WORD
     + r")?\s+(?="
     + _AMENDED_REGULATION_WORD
-    + r"\b))",
+    + r"\b)))",
     re.IGNORECASE,
 )
 RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE)
 
 # --- Regulation numbers, years and types -------------------------------------
 
-# A slash-number segment: letters, digits and dots, hyphens inside ("16/M-IND/PER/2/2011").
-_NUMBER_SEGMENT = r"[\w.]+(?:-[\w.]+)*"
+# A slash-number segment: letters, digits and dots, hyphens inside ("16/M-IND/PER/2/2011"), printed as
+# other dashes or breaking the line ("16/M-\nIND/PER/2/2011").
+_NUMBER_SEGMENT = r"[\w.]+(?:[-\u2010-\u2013](?:[ \t]*\n[ \t]*)?[\w.]+)*"
 REGULATION_NUMBER_RE = re.compile(
     r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-]\s*))?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
     re.IGNORECASE,
@@ -695,12 +702,14 @@ AMENDMENT_ROMAN_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_ROMAN_CORE + r"\
 
 # Words that every match of a date pattern holds, as written (lower case, ASCII): a text without
 # them holds no match, and a search only needs to look around where they stand.
-PLACE_AND_DATE_ANCHOR = "tanggal"
+# "tanggal" in print, "tanggat" as typed once.
+PLACE_AND_DATE_ANCHOR = "tangga"
 EFFECTIVE_DATE_ANCHOR = "berlaku"
 
 
-# Day, month name or month number, year: "24  Agustus 2012", "30-12-2025", "30/12/2025".
-_CLAUSE_DATE = r"(\d{1,2})(?:\s+(\w+)\s+|[-/.](\d{1,2})[-/.])(\d{4})"
+# Day, month name or month number, year: "24  Agustus 2012", "30-12-2025", "30/12/2025"; print can glue
+# the year to the month ("26 Desember1974").
+_CLAUSE_DATE = r"(\d{1,2})(?:\s+([^\W\d_]+)\s*|[-/.](\d{1,2})[-/.])(\d{4})"
 
 
 # The place of a place-and-date clause is a few words: bounded, a line of verbs without a date
@@ -717,14 +726,15 @@ def _place_and_date_source(verb: str) -> str:
         + verb
         + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]{1,%d}?(?:\r?\n[ \t]*){0,2}pada\s+" % _PLACE_MAX_LENGTH
         + PLACE_AND_DATE_ANCHOR
-        + r"\s*"
+        + r"[lt]\s*"
         + _CLAUSE_DATE
     )
 
 
 DITETAPKAN_RE = re.compile(_place_and_date_source("Ditetapkan"), re.IGNORECASE)
-DISAHKAN_RE = re.compile(_place_and_date_source("Disahkan"), re.IGNORECASE)
-DIUNDANGKAN_RE = re.compile(_place_and_date_source("Diundangkan"), re.IGNORECASE)
+# "Disyahkan" and "Diumumkan" are the older words for signing and promulgation.
+DISAHKAN_RE = re.compile(_place_and_date_source("Disy?ahkan"), re.IGNORECASE)
+DIUNDANGKAN_RE = re.compile(_place_and_date_source("(?:Diundangkan|Diumumkan)"), re.IGNORECASE)
 ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
 # Layout breaks the clause across lines and pads it with spaces: every gap is any white space.
 # "sejak ditetapkan", "sejak tanggal diundangkan" and "pada saat diundangkan" name the day as

@@ -18,13 +18,18 @@ DEFAULT_MIN_READABLE_CHAR_RATIO = 0.5
 # A scan can carry a text layer of its stamp alone ("SALINAN" on every page) or of letter noise: a text
 # page holds at least this many printed words that look like words.
 DEFAULT_MIN_WORDS_PER_PAGE = 3
+# Letter noise is what no language writes; text holds abbreviations ("DPR") and long compounds among its
+# words, so a page is judged by the share of its tokens that look like words, not token by token.
+_MIN_WORD_SHARE = 0.5
 _SPACE = re.compile(r"\s+")
 _NOT_ALPHANUMERIC = re.compile(r"[\W_]+")
 _ALPHANUMERIC = re.compile(r"[^\W_]")
 _NUMBER = re.compile(r"\d+(?:[.,/:-]\d+)*")
-# No word of a language written in Latin letters runs seven consonants in a row; letter noise does.
-_CONSONANT_RUN = re.compile(r"[b-df-hj-np-tv-xz]{7}", re.IGNORECASE)
+# A word of a language written in Latin letters holds a letter other than a consonant, unless it is an
+# abbreviation ("Rp", "DPR", "BPJS").
+_LATIN_CONSONANTS = frozenset("bcdfghjklmnpqrstvwxzBCDFGHJKLMNPQRSTVWXZ")
 _MIN_WORD_LETTERS = 2
+_MAX_ABBREVIATION_LETTERS = 4
 _READ_WITH_LETTERS = frozenset({"Mn", "Mc", "Me", "Cf"})
 
 
@@ -100,25 +105,34 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
     def _holds_words(self, text: str) -> bool:
         if self._min_words_per_page == 0:
             return True
-        count = 0
+        words = judged = 0
         for token in text.split():
-            if _looks_like_word(token):
-                count += 1
-                if count >= self._min_words_per_page:
-                    return True
-        return False
+            verdict = _looks_like_word(_token_core(token))
+            if verdict is not None:
+                judged += 1
+                words += verdict
+        return words >= self._min_words_per_page and words >= _MIN_WORD_SHARE * judged
 
 
-def _looks_like_word(token: str) -> bool:
-    """A number, or two letters or more without a run of Latin consonants that no word has."""
+def _token_core(token: str) -> str:
+    """The token from its first letter or digit to its last one; empty for punctuation alone."""
     first = _ALPHANUMERIC.search(token)
     if first is None:
-        return False
+        return ""
     end = len(token)
     while not token[end - 1].isalnum():
         end -= 1
-    core = token[first.start() : end]
+    return token[first.start() : end]
+
+
+def _looks_like_word(core: str) -> bool | None:
+    """Whether a number, an abbreviation, or letters of which one is no Latin consonant; None for a
+    token too short to tell (punctuation, a list letter, one letter of a letter-spaced heading)."""
+    if not core:
+        return None
     if _NUMBER.fullmatch(core):
         return True
-    letters = sum(1 for character in core if character.isalpha())
-    return letters >= _MIN_WORD_LETTERS and _CONSONANT_RUN.search(core) is None
+    letters = [character for character in core if character.isalpha()]
+    if len(letters) < _MIN_WORD_LETTERS:
+        return None
+    return len(letters) <= _MAX_ABBREVIATION_LETTERS or any(letter not in _LATIN_CONSONANTS for letter in letters)

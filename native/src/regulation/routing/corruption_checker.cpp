@@ -34,6 +34,8 @@ std::unique_ptr<const text::Pattern> compile(const PatternSources& sources, std:
   return std::make_unique<const text::Pattern>(source.source, source.flags);
 }
 
+bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+
 bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
 char32_t ascii_lower(char32_t c) noexcept { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; }
@@ -87,21 +89,50 @@ std::u32string_view leading(std::span<const CheckedElement> elements, std::size_
 std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
 // Print ends some article headings with a dot ("Pasal 5.") and sets some in capitals ("PASAL 5");
-// neither is damage. The article patterns read such a heading in its plain form.
+// neither is damage, and neither is the page-foot catchword that repeats a heading with an ellipsis
+// ("Pasal 12…."). The article patterns read such a heading in its plain form.
 constexpr std::u32string_view kCapitalKeyword = U"PASAL";
+constexpr char32_t kEllipsis = U'\u2026';
+
+bool is_closing_mark(char32_t c) noexcept { return c == U'.' || c == kEllipsis; }
 
 bool is_printed_variant(std::u32string_view text) {
-  return (!text.empty() && text.back() == U'.') || starts_with(text, kCapitalKeyword);
+  return (!text.empty() && is_closing_mark(text.back())) || starts_with(text, kCapitalKeyword);
 }
 
+// A single dot closes a heading; more dots or an ellipsis make a catchword.
 std::u32string printed_heading_form(std::u32string_view text) {
   std::u32string form(text);
-  if (!form.empty() && form.back() == U'.') form.pop_back();
+  const bool catchword = form.find(kEllipsis) != std::u32string::npos ||
+                         (form.size() >= 2 && form.ends_with(U".."));
+  if (catchword) {
+    while (!form.empty() && is_closing_mark(form.back())) form.pop_back();
+  } else if (!form.empty() && form.back() == U'.') {
+    form.pop_back();
+  }
   if (starts_with(form, kCapitalKeyword)) form.replace(1, kCapitalKeyword.size() - 1, U"asal");
   return form;
 }
 
-bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+// Older print sets a chapter heading in title case ("Bab  I."); the chapter pattern reads it in capitals.
+constexpr std::u32string_view kTitleCaseChapterKeyword = U"Bab";
+
+std::u32string chapter_heading_form(std::u32string_view text) {
+  std::u32string form(text);
+  if (starts_with(form, kTitleCaseChapterKeyword)) form.replace(0, kTitleCaseChapterKeyword.size(), U"BAB");
+  return form;
+}
+
+// An article inserted by an amending article is numbered with a letter after the number, in older print
+// in lower case ("Pasal 4a."), and follows the amending directive or another inserted article of the
+// same amending article.
+bool is_inserted_article_form(std::u32string_view text) {
+  std::u32string_view rest = lstrip(text.substr(std::min(text.size(), kCapitalKeyword.size())));
+  if (!rest.empty() && rest.back() == U'.') rest.remove_suffix(1);
+  if (rest.size() < 2 || rest.back() < U'a' || rest.back() > U'z') return false;
+  rest.remove_suffix(1);
+  return std::all_of(rest.begin(), rest.end(), is_ascii_digit);
+}
 
 // Straight double quotes printed in pairs quote a name ("TREATY OF ..."); an odd one out is damage.
 bool quotes_pair(std::u32string_view text) {
@@ -119,6 +150,20 @@ bool continues_sentence(std::span<const CheckedElement> elements, std::size_t i,
   if (previous.empty() || is_upper_text(previous) || article_heading.match(previous)) return false;
   const char32_t last = previous.back();
   return last != U'.' && last != U':' && last != U';';
+}
+
+// The directive of an amending article names its verb ("ditambah lagi sebagai berikut:", "diubah dan
+// ditambah sehingga berbunyi:") and ends in a colon; the verb stands within the directive's last words.
+constexpr std::u32string_view kAmendingVerbStems[] = {U"diubah", U"ditambah", U"disisip"};
+constexpr std::size_t kDirectiveTailLength = 300;
+
+bool ends_amending_directive(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
+  const std::u32string_view text = stripped(elements, i, access);
+  if (text.empty() || text.back() != U':') return false;
+  std::u32string tail(text.substr(text.size() > kDirectiveTailLength ? text.size() - kDirectiveTailLength : 0));
+  std::transform(tail.begin(), tail.end(), tail.begin(), ascii_lower);
+  return std::any_of(std::begin(kAmendingVerbStems), std::end(kAmendingVerbStems),
+                     [&tail](std::u32string_view stem) { return tail.find(stem) != std::u32string::npos; });
 }
 
 }  // namespace
@@ -160,8 +205,11 @@ CorruptionFindings CorruptionChecker::find_corruption(std::span<const CheckedEle
                                                       const ElementAccess& access) const {
   // The three element scans share one pass.
   CorruptionFindings findings;
+  bool inside_insertion = false;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (auto found = glued_pasal_finding(elements, i, access)) findings.glued_pasal.push_back(std::move(*found));
+    if (auto found = glued_pasal_finding(elements, i, access, inside_insertion)) {
+      findings.glued_pasal.push_back(std::move(*found));
+    }
     if (auto found = chapter_header_finding(elements, i, access)) findings.corrupted_chapters.push_back(std::move(*found));
     if (auto found = keyword_finding(elements, i, access)) findings.keyword_scan_error.push_back(std::move(*found));
   }
@@ -189,7 +237,8 @@ std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(st
   const std::u32string_view full_token = group_text(text, *loose, 1);
   if (arabic_chapter_->match(full_token) || inserted_chapter_suffix_->match(full_token)) return std::nullopt;
   std::optional<std::u32string> matched_token;
-  if (const auto strict = chapter_->match(text)) matched_token = std::u32string(group_text(text, *strict, 1));
+  const std::u32string form = chapter_heading_form(text);
+  if (const auto strict = chapter_->match(form)) matched_token = std::u32string(group_text(form, *strict, 1));
   if ((matched_token && *matched_token == full_token) || furniture(access, i)) return std::nullopt;
   return ChapterHeaderFinding{i, std::u32string(text), std::u32string(full_token), std::move(matched_token)};
 }
@@ -229,18 +278,27 @@ std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_
 std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::span<const CheckedElement> elements,
                                                                            const ElementAccess& access) const {
   std::vector<GluedPasalFinding> findings;
+  bool inside_insertion = false;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (auto found = glued_pasal_finding(elements, i, access)) findings.push_back(std::move(*found));
+    if (auto found = glued_pasal_finding(elements, i, access, inside_insertion)) findings.push_back(std::move(*found));
   }
   return findings;
 }
 
 std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::span<const CheckedElement> elements,
-                                                                       std::size_t i, const ElementAccess& access) const {
+                                                                       std::size_t i, const ElementAccess& access,
+                                                                       bool& inside_insertion) const {
+  // A heading of the document's own hierarchy ends the amending article.
+  if (elements[i].is_heading) inside_insertion = false;
   if (!pasal_lead_.admits(leading(elements, i, access))) return std::nullopt;
   const std::u32string_view text = stripped(elements, i, access);
   const auto kind = classify_glued_pasal(text);
   if (!kind || furniture(access, i) || continues_sentence(elements, i, access, *loose_pasal_)) return std::nullopt;
+  if (*kind == GluedKind::kNumeral && is_inserted_article_form(text) &&
+      (inside_insertion || (i > 0 && ends_amending_directive(elements, i - 1, access)))) {
+    inside_insertion = true;
+    return std::nullopt;
+  }
   return GluedPasalFinding{i, std::u32string(text), *kind};
 }
 

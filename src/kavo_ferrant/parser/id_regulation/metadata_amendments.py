@@ -3,19 +3,19 @@
 from __future__ import annotations
 
 from kavo_ferrant.parser.id_regulation.metadata_citations import (
-    _resolve_citation_legislation_type,
-    _resolve_regulation_id_from_citation,
+    resolve_citation_legislation_type,
+    resolve_regulation_id_from_citation,
 )
-from kavo_ferrant.parser.id_regulation.metadata_identifiers import _regulation_id_prefix
-from kavo_ferrant.parser.id_regulation.metadata_number import _synthesize_number_year
+from kavo_ferrant.parser.id_regulation.metadata_identifiers import regulation_id_prefix
+from kavo_ferrant.parser.id_regulation.metadata_number import synthesize_number_year
 from kavo_ferrant.parser.id_regulation.metadata_text import (
     Span,
-    _TextIndex,
-    _anchor_positions,
-    _merged,
-    _unique,
+    TextIndex,
+    anchor_positions,
+    merge_spans,
+    unique_in_order,
 )
-from kavo_ferrant.parser.id_regulation.metadata_type import _extract_legislation_sub_type
+from kavo_ferrant.parser.id_regulation.metadata_type import extract_legislation_sub_type
 from kavo_ferrant.parser.id_regulation.models import LegislationType
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_DECLARATION_RE,
@@ -34,21 +34,21 @@ _MIN_CANDIDATES_FOR_AMENDMENT = 2
 _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR = 2
 
 
-def _amendment_declaration_spans(text: str) -> list[Span]:
-    """Stretches that hold every amendment declaration of the text whole; nothing outside does."""
-    index = _TextIndex(text)
+def amendment_declaration_spans(index: TextIndex) -> list[Span]:
+    """Stretches that hold every amendment declaration of the indexed text whole; nothing outside does."""
+    text = index.text
     opener_spans = [
         (position, index.words_end(position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
-        for position in _anchor_positions(text, AMENDMENT_OPENER_ANCHOR)
+        for position in anchor_positions(text, AMENDMENT_OPENER_ANCHOR)
     ]
     verb_spans = [
         (index.line_start(position, 0), index.words_end(position, _AMENDMENT_DECLARATION_WORDS_AFTER_ANCHOR))
-        for position in _anchor_positions(text, AMENDMENT_VERB_ANCHOR)
+        for position in anchor_positions(text, AMENDMENT_VERB_ANCHOR)
     ]
-    return _merged(opener_spans + verb_spans)
+    return merge_spans(opener_spans + verb_spans)
 
 
-def _derive_amends_regulation(
+def derive_amends_regulation(
     is_amendment: bool, number_candidates: list[str], about: str, regulation_number: str
 ) -> str | None:
     """The bare number of the regulation amended, from the opening's numbers or the subject."""
@@ -59,10 +59,10 @@ def _derive_amends_regulation(
         others = [number for number in number_candidates[1:] if number != regulation_number]
         if others:
             return others[0]
-    return _synthesize_number_year(about)
+    return synthesize_number_year(about)
 
 
-def _qualify_amends_regulation(
+def qualify_amends_regulation(
     amends_number: str | None,
     legislation_type: LegislationType | str,
     legislation_sub_type: str | None = None,
@@ -71,14 +71,14 @@ def _qualify_amends_regulation(
     """The amended number as an id, of the type the subject names, else of the own type."""
     if not amends_number or legislation_type == LegislationType.UNKNOWN:
         return None
-    subject_type = _resolve_citation_legislation_type(about)
+    subject_type = resolve_citation_legislation_type(about)
     if subject_type != LegislationType.UNKNOWN:
         legislation_type = subject_type
-        legislation_sub_type = _extract_legislation_sub_type(subject_type, about)
-    return f"{_regulation_id_prefix(legislation_type, legislation_sub_type)} {amends_number}"
+        legislation_sub_type = extract_legislation_sub_type(subject_type, about)
+    return f"{regulation_id_prefix(legislation_type, legislation_sub_type)} {amends_number}"
 
 
-def _find_amendment_item_body_spans(full_text: str, is_amendment: bool) -> list[Span]:
+def find_amendment_item_body_spans(full_text: str, is_amendment: bool) -> list[Span]:
     """Every "Pasal I" body: from its header to the next roman header of another numeral."""
     if not is_amendment:
         return []
@@ -95,18 +95,18 @@ def _find_amendment_item_body_spans(full_text: str, is_amendment: bool) -> list[
     return spans
 
 
-def _find_amendment_quoted_payload_spans(full_text: str, is_amendment: bool) -> list[Span]:
+def find_amendment_quoted_payload_spans(full_text: str, is_amendment: bool) -> list[Span]:
     """The quoted amendment items of each "Pasal I" body, after its declaration."""
     payloads = []
-    for start, end in _find_amendment_item_body_spans(full_text, is_amendment):
+    for start, end in find_amendment_item_body_spans(full_text, is_amendment):
         item = AMENDMENT_QUOTED_ITEM_RE.search(full_text[start:end])
         if item is not None:
             payloads.append((start + item.start(), end))
     return payloads
 
 
-def _strip_amendment_item_body(full_text: str, is_amendment: bool) -> str:
-    spans = _find_amendment_item_body_spans(full_text, is_amendment)
+def strip_amendment_item_body(full_text: str, is_amendment: bool) -> str:
+    spans = find_amendment_item_body_spans(full_text, is_amendment)
     if not spans:
         return full_text
     kept, cursor = [], 0
@@ -125,16 +125,17 @@ def _is_within(offset: int, spans: list[Span]) -> bool:
 def _resolve_amended_id(window: str) -> str | None:
     # The first citation is the base regulation; later ones are its earlier amenders.
     citation = REGULATION_CITATION_RE.search(window)
-    return _resolve_regulation_id_from_citation(citation) if citation else None
+    return resolve_regulation_id_from_citation(citation) if citation else None
 
 
-def _extract_amended_regulations(text: str, is_amendment: bool) -> list[str]:
+def extract_amended_regulations(index: TextIndex, is_amendment: bool) -> list[str]:
     """Ids named by the operative amendment declarations, quoted "mengubah" lines skipped."""
-    quoted_payloads = _find_amendment_quoted_payload_spans(text, is_amendment)
+    text = index.text
+    quoted_payloads = find_amendment_quoted_payload_spans(text, is_amendment)
     amended = []
     declarations = (
         declaration
-        for start, end in _amendment_declaration_spans(text)
+        for start, end in amendment_declaration_spans(index)
         for declaration in AMENDMENT_DECLARATION_RE.finditer(text, start, end)
     )
     for declaration in declarations:
@@ -144,4 +145,4 @@ def _extract_amended_regulations(text: str, is_amendment: bool) -> list[str]:
         regulation_id = _resolve_amended_id(window)
         if regulation_id:
             amended.append(regulation_id)
-    return _unique(amended)
+    return unique_in_order(amended)

@@ -9,10 +9,10 @@ from kavo_core.logging import LoggerManager
 
 from kavo_ferrant.parser.id_regulation.metadata_text import (
     Span,
-    _TextIndex,
-    _anchor_positions,
-    _merged,
-    _search_in_spans,
+    TextIndex,
+    anchor_positions,
+    merge_spans,
+    search_in_spans,
 )
 from kavo_ferrant.utils.id_regulation_constants import (
     DISAHKAN_RE,
@@ -27,8 +27,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     PLACE_AND_DATE_ANCHOR,
 )
 
-# Date warnings keep the logger name callers filter on.
-logger = LoggerManager().get_logger("kavo_ferrant.parser.id_regulation.metadata_extractor")
+logger = LoggerManager().get_logger(__name__)
 
 # A place-and-date clause spans at most three lines up to the word before its anchor and three
 # words after it; an effective-date clause holds at most five words after its anchor and one word
@@ -39,41 +38,47 @@ _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR = 5
 _EFFECTIVE_DATE_LEAD_LENGTH = len("mulai")
 
 
-def _place_and_date_spans(text: str) -> list[Span]:
-    """Stretches that hold every place-and-date match of the text whole; nothing outside does."""
-    index = _TextIndex(text)
-    return _merged(
+def place_and_date_spans(index: TextIndex) -> list[Span]:
+    """Stretches that hold every place-and-date match of the indexed text whole; nothing outside does."""
+    return merge_spans(
         [
             (
                 index.line_start(index.words_start(position, 1), _PLACE_AND_DATE_LINES),
                 index.words_end(position, _PLACE_AND_DATE_WORDS_AFTER_ANCHOR),
             )
-            for position in _anchor_positions(text, PLACE_AND_DATE_ANCHOR)
+            for position in anchor_positions(index.text, PLACE_AND_DATE_ANCHOR)
         ]
     )
 
 
-def _effective_date_spans(text: str) -> list[Span]:
-    """Stretches that hold every effective-date match of the text whole; nothing outside does."""
-    index, spans = _TextIndex(text), []
-    for position in _anchor_positions(text, EFFECTIVE_DATE_ANCHOR):
+def effective_date_spans(index: TextIndex) -> list[Span]:
+    """Stretches that hold every effective-date match of the indexed text whole; nothing outside does."""
+    text, spans = index.text, []
+    for position in anchor_positions(text, EFFECTIVE_DATE_ANCHOR):
         start = position
         while start > 0 and text[start - 1].isspace():
             start -= 1
         end = index.words_end(position, _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR)
         spans.append((max(0, start - _EFFECTIVE_DATE_LEAD_LENGTH), end))
-    return _merged(spans)
+    return merge_spans(spans)
+
+
+def _from(spans: list[Span], start: int) -> list[Span]:
+    """The parts of the spans from `start` on: the spans of the text's tail."""
+    return [(max(span_start, start), end) for span_start, end in spans if end > start]
 
 
 class _PlaceAndDateSearch:
     """Searches the tail, then the full text, each only where its place-and-date anchors stand."""
 
-    def __init__(self, tail: str, full_text: str) -> None:
-        self._texts = [(tail, _place_and_date_spans(tail)), (full_text, _place_and_date_spans(full_text))]
+    def __init__(self, index: TextIndex, tail_start: int) -> None:
+        self._text = index.text
+        spans = place_and_date_spans(index)
+        self._spans = [_from(spans, tail_start), spans]
 
     def __call__(self, pattern: re.Pattern[str]) -> re.Match[str] | None:
-        for text, spans in self._texts:
-            match = _search_in_spans(pattern, text, spans)
+        for spans in self._spans:
+            match = search_in_spans(pattern, self._text, spans)
             if match is not None:
                 return match
         return None
@@ -83,7 +88,7 @@ def _month_of(name: str) -> int | None:
     return MONTH_ID.get(name) or MONTH_ID_OLD_SPELLINGS.get(name)
 
 
-def _parse_id_date(day: str, month_name: str, month_number: str, year: str) -> datetime.date | None:
+def parse_id_date(day: str, month_name: str, month_number: str, year: str) -> datetime.date | None:
     """A clause's date, its month named ("Agustus") or numbered ("30-12-2025")."""
     month = int(month_number) if month_number else _month_of(month_name.lower())
     if month is None:
@@ -102,30 +107,32 @@ def _parse_id_date(day: str, month_name: str, month_number: str, year: str) -> d
         return None
 
 
-def _extract_dates(
-    full_text: str, tail: str
+def extract_dates(
+    index: TextIndex, tail_start: int
 ) -> tuple[datetime.date | None, datetime.date | None, datetime.date | None]:
-    """(signing, promulgation, effective) dates; the enactment block in the tail wins."""
-    search_tail_then_full = _PlaceAndDateSearch(tail, full_text)
+    """(signing, promulgation, effective) dates; the enactment block in the tail (the text from
+    `tail_start` on) wins."""
+    search_tail_then_full = _PlaceAndDateSearch(index, tail_start)
     signing_date = None
     for pattern in (DITETAPKAN_RE, DISAHKAN_RE, ISSUANCE_RE):
         match = search_tail_then_full(pattern)
         if match is not None:
-            signing_date = _parse_id_date(*match.groups())
+            signing_date = parse_id_date(*match.groups())
             break
     promulgation = search_tail_then_full(DIUNDANGKAN_RE)
-    enacted_on = _parse_id_date(*promulgation.groups()) if promulgation else None
-    return signing_date, enacted_on, _effective_date(full_text, tail, signing_date, enacted_on)
+    enacted_on = parse_id_date(*promulgation.groups()) if promulgation else None
+    return signing_date, enacted_on, _effective_date(index, tail_start, signing_date, enacted_on)
 
 
 def _effective_date(
-    full_text: str,
-    tail: str,
+    index: TextIndex,
+    tail_start: int,
     signing_date: datetime.date | None,
     enacted_on: datetime.date | None,
 ) -> datetime.date | None:
-    tail_clauses = _find_effective_date_clauses(tail)
-    full_clauses = _find_effective_date_clauses(full_text)
+    spans = effective_date_spans(index)
+    tail_clauses = _find_effective_date_clauses(index.text, _from(spans, tail_start))
+    full_clauses = _find_effective_date_clauses(index.text, spans)
     # A clause tied to establishment can stand incidentally (in an annex): it decides last.
     chosen = (
         _strong_clauses(tail_clauses) or _strong_clauses(full_clauses) or tail_clauses or full_clauses
@@ -138,15 +145,11 @@ def _effective_date(
         return signing_date
     if promulgated:
         return enacted_on
-    return _parse_id_date(*date)
+    return parse_id_date(*date)
 
 
-def _find_effective_date_clauses(text: str) -> list[tuple[str, ...]]:
-    return [
-        clause
-        for start, end in _effective_date_spans(text)
-        for clause in EFFECTIVE_DATE_RE.findall(text, start, end)
-    ]
+def _find_effective_date_clauses(text: str, spans: list[Span]) -> list[tuple[str, ...]]:
+    return [clause for start, end in spans for clause in EFFECTIVE_DATE_RE.findall(text, start, end)]
 
 
 def _strong_clauses(clauses: list[tuple[str, ...]]) -> list[tuple[str, ...]]:

@@ -12,7 +12,7 @@ LEGISLATION_TYPES_WITH_SUB_TYPE_IN_ID = frozenset(
 )
 
 
-def _regulation_id_prefix(
+def regulation_id_prefix(
     legislation_type: LegislationType | str, legislation_sub_type: str | None = None
 ) -> str:
     code = str(legislation_type)
@@ -21,7 +21,7 @@ def _regulation_id_prefix(
     return code
 
 
-def _build_regulation_id(
+def build_regulation_id(
     legislation_type: LegislationType | str,
     regulation_number: str,
     year: int,
@@ -36,13 +36,13 @@ def _build_regulation_id(
         or year == 0
     ):
         return None
-    prefix = _regulation_id_prefix(legislation_type, legislation_sub_type)
+    prefix = regulation_id_prefix(legislation_type, legislation_sub_type)
     if "/" in regulation_number:
         return f"{prefix} {regulation_number}"
     return f"{prefix} {regulation_number}/{year}"
 
 
-def _build_version_tag(
+def build_version_tag(
     effective_date: datetime.date | None,
     enacted_on: datetime.date | None,
     signing_date: datetime.date | None,

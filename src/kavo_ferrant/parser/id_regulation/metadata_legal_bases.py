@@ -5,8 +5,13 @@ from __future__ import annotations
 import re
 
 from kavo_ferrant.parser.id_regulation.metadata_citations import resolve_regulation_reference
-from kavo_ferrant.parser.id_regulation.metadata_text import _anchor_line_spans, _anchor_positions, _unique
-from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_RE, _TITLE_SCAN_WINDOW
+from kavo_ferrant.parser.id_regulation.metadata_text import (
+    TextIndex,
+    anchor_line_spans,
+    anchor_positions,
+    unique_in_order,
+)
+from kavo_ferrant.parser.id_regulation.metadata_title import TITLE_RE, TITLE_SCAN_WINDOW
 from kavo_ferrant.utils.id_regulation_constants import LEGAL_BASIS_BLOCK_RE, LEGAL_BASIS_ITEM_SPLIT_RE
 
 
@@ -34,8 +39,9 @@ _ITEM_CITATION_SPLIT_RE = re.compile(
 )
 
 
-def _extract_legal_bases(full_text: str) -> list[str]:
-    label = _bare_label(full_text)
+def extract_legal_bases(index: TextIndex) -> list[str]:
+    full_text = index.text
+    label = _bare_label(index)
     if label is not None:
         if not _LABEL_LIST_START_RE.match(full_text, label.end()):
             return _resolve_legal_basis_items(_list_after_considerations(full_text, label.end()))
@@ -48,9 +54,10 @@ def _extract_legal_bases(full_text: str) -> list[str]:
     return _resolve_legal_basis_items(block.group(1))
 
 
-def _bare_label(full_text: str) -> re.Match[str] | None:
+def _bare_label(index: TextIndex) -> re.Match[str] | None:
     """The first label alone on its line whose list is no page-foot catchword (": …" at a page's end)."""
-    for start, end in _anchor_line_spans(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR):
+    full_text = index.text
+    for start, end in anchor_line_spans(index, _BARE_LEGAL_BASIS_LABEL_ANCHOR):
         for label in _BARE_LEGAL_BASIS_LABEL_RE.finditer(full_text, start, end):
             if not _CATCHWORD_AFTER_LABEL_RE.match(full_text, label.end()):
                 return label
@@ -59,7 +66,7 @@ def _bare_label(full_text: str) -> re.Match[str] | None:
 
 def _legal_basis_block(full_text: str) -> re.Match[str] | None:
     """The first "Mengingat :" block, past a label whose list is a catchword for the next page."""
-    for position in _anchor_positions(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR):
+    for position in anchor_positions(full_text, _BARE_LEGAL_BASIS_LABEL_ANCHOR):
         if not _CATCHWORD_LABEL_RE.match(full_text, position):
             return LEGAL_BASIS_BLOCK_RE.search(full_text, position)
     return None
@@ -67,7 +74,7 @@ def _legal_basis_block(full_text: str) -> re.Match[str] | None:
 
 def _title_follows(full_text: str, label: re.Match[str]) -> bool:
     """Whether the title heading, in capitals, follows the label: a margin label read before the title."""
-    heading = _TITLE_RE.match(full_text, _LEADING_SPACE_RE.match(full_text, label.end()).end(), _TITLE_SCAN_WINDOW)
+    heading = TITLE_RE.match(full_text, _LEADING_SPACE_RE.match(full_text, label.end()).end(), TITLE_SCAN_WINDOW)
     return heading is not None and heading.group(0).split("\n", 1)[0].isupper()
 
 
@@ -91,7 +98,7 @@ def _resolve_legal_basis_items(block: str) -> list[str]:
         for citation in _ITEM_CITATION_SPLIT_RE.split(item)
         if citation.strip()
     )
-    return _unique([regulation_id for regulation_id in resolved if regulation_id])
+    return unique_in_order([regulation_id for regulation_id in resolved if regulation_id])
 
 
 def _split_legal_basis_items(block: str) -> list[str]:

@@ -2,8 +2,15 @@
 
 from __future__ import annotations
 
-from kavo_ferrant.parser.id_regulation.metadata_text import _WHITESPACE_RUN_RE, _normalize_slash_number
-from kavo_ferrant.parser.id_regulation.metadata_title import _TITLE_SCAN_WINDOW, _before_subject, _cut_at_preamble
+import re
+
+from kavo_ferrant.parser.id_regulation.metadata_text import WHITESPACE_RUN_RE, normalize_slash_number
+from kavo_ferrant.parser.id_regulation.metadata_title import (
+    TITLE_RE,
+    TITLE_SCAN_WINDOW,
+    before_subject,
+    cut_at_preamble,
+)
 from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER
 from kavo_ferrant.utils.id_regulation_constants import (
     COURT_CONTEXT_RE,
@@ -20,13 +27,19 @@ from kavo_ferrant.utils.id_regulation_constants import (
 _CANDIDATE_CONTEXT_LENGTH = 120
 # Where the year stands when the number holds none, in characters of the joined text.
 _YEAR_SCAN_WINDOW = 500
+# Older headers abbreviate "NOMOR" ("NO. 17 TAHUN 1946"); the 1949 volume puts the year first and
+# repeats the pair in slash form ("(UU) 1949 No. 10 (10/1949)"), which tells it from a gazette's "1932 No. 517".
+_OLDER_HEADER_NUMBER_RE = re.compile(
+    r"\bNO\.[ \t]*(\d+)(?=\s+TAHUN\b)|\b((?:19|20)\d{2})[ \t]+NO\.[ \t]*(\d+)\s*\(\s*\3\s*/\s*\2\s*\)",
+    re.IGNORECASE,
+)
 
 
-def _extract_regulation_number_candidates(text: str) -> list[str]:
+def extract_regulation_number_candidates(text: str) -> list[str]:
     """Slash numbers in order of appearance, skipping gazette and court numbers."""
     candidates = []
     for match in REGULATION_NUMBER_RE.finditer(text):
-        number = _normalize_slash_number(match.group(1))
+        number = normalize_slash_number(match.group(1))
         if "/" not in number:
             continue
         context = text[max(0, match.start() - _CANDIDATE_CONTEXT_LENGTH) : match.start()]
@@ -36,7 +49,7 @@ def _extract_regulation_number_candidates(text: str) -> list[str]:
     return candidates
 
 
-def _synthesize_number_year(text: str) -> str | None:
+def synthesize_number_year(text: str) -> str | None:
     """The earliest "NOMOR X TAHUN YYYY" of the text as "X/YYYY"."""
     matches = [
         match
@@ -46,10 +59,10 @@ def _synthesize_number_year(text: str) -> str | None:
     if not matches:
         return None
     earliest = min(matches, key=lambda match: match.start())
-    return _WHITESPACE_RUN_RE.sub(" ", earliest.group(1)) + "/" + earliest.group(2)
+    return WHITESPACE_RUN_RE.sub(" ", earliest.group(1)) + "/" + earliest.group(2)
 
 
-def _resolve_regulation_number(
+def resolve_regulation_number(
     title_number: str | None,
     header_number: str | None,
     number_candidates: list[str],
@@ -59,8 +72,25 @@ def _resolve_regulation_number(
         title_number
         or header_number
         or (number_candidates[0] if number_candidates else None)
-        or _synthesize_number_year(_before_subject(_cut_at_preamble(full_text[:_TITLE_SCAN_WINDOW])))
+        or synthesize_number_year(before_subject(cut_at_preamble(full_text[:TITLE_SCAN_WINDOW])))
         or UNKNOWN_REGULATION_NUMBER
     )
-    year = YEAR_RE.search(number) or YEAR_RE.search(_before_subject(full_text[:_YEAR_SCAN_WINDOW]))
+    year = YEAR_RE.search(number) or YEAR_RE.search(before_subject(full_text[:_YEAR_SCAN_WINDOW]))
     return number, int(year.group(1)) if year else 0
+
+
+def standard_header_number(text: str) -> str:
+    """The text with the opening declaration's older number form written "NOMOR N TAHUN YYYY".
+
+    Only the declaration from its type word on is read: a gazette masthead above it has numbers of its own.
+    """
+    header = before_subject(cut_at_preamble(text[:TITLE_SCAN_WINDOW]))
+    title = TITLE_RE.search(header)
+    match = _OLDER_HEADER_NUMBER_RE.search(header, title.start() if title else 0)
+    if match is None:
+        return text
+    if match.group(1) is not None:
+        written = f"NOMOR {match.group(1)}"
+    else:
+        written = f"NOMOR {match.group(3)} TAHUN {match.group(2)}"
+    return text[: match.start()] + written + text[match.end() :]

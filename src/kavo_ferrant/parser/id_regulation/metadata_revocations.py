@@ -4,13 +4,13 @@ from __future__ import annotations
 
 import re
 
-from kavo_ferrant.parser.id_regulation.metadata_citations import _resolve_regulation_id_from_citation
+from kavo_ferrant.parser.id_regulation.metadata_citations import resolve_regulation_id_from_citation
 from kavo_ferrant.parser.id_regulation.metadata_text import (
     Span,
-    _TextIndex,
-    _anchor_positions,
-    _merged,
-    _unique,
+    TextIndex,
+    anchor_positions,
+    merge_spans,
+    unique_in_order,
 )
 from kavo_ferrant.utils.id_regulation_constants import (
     ARTICLE_HEADER_CORE,
@@ -42,30 +42,33 @@ _INLINE_ARTICLE_HEADING_RE = re.compile(r"\b" + ARTICLE_HEADER_CORE + ARTICLE_HE
 _HEADING_LEAD_CONTEXT = 16
 # A list marker opens a line or follows the colon, semicolon or "dan" before its item; "Pasal 5." ends a sentence.
 _LIST_MARKER_END_RE = re.compile(r"(?:^|[\n:;]|\b(?:dan|atau))[ \t]*(?:[A-Za-z]|\d{1,3})\.$")
+# A list marker alone on its line, before its dot: "a", "12".
+_LONE_MARKER_RE = re.compile(r"[ \t]*(?:[A-Za-z]|\d{1,3})")
+_LONE_MARKER_LENGTH = 8
 # The last word of a chapter title in capitals ("KETENTUAN PENUTUP").
 _CHAPTER_TITLE_END_RE = re.compile(r"(?<![^\W\d_])[A-Z]{2,}$")
 
 
-def _revocation_indicator_spans(text: str) -> list[Span]:
-    index = _TextIndex(text)
-    return _merged(
+def revocation_indicator_spans(index: TextIndex) -> list[Span]:
+    return merge_spans(
         [
             (
                 index.words_start(position, _REVOCATION_INDICATOR_WORDS_BEFORE_ANCHOR),
                 index.words_end(position, _REVOCATION_INDICATOR_WORDS_AFTER_ANCHOR),
             )
-            for position in _anchor_positions(text, REVOCATION_INDICATOR_ANCHOR)
+            for position in anchor_positions(index.text, REVOCATION_INDICATOR_ANCHOR)
         ]
     )
 
 
-def _extract_revoked_regulations(text: str) -> list[str]:
-    """Ids of the regulations that the text's revocation clauses revoke in their entirety."""
+def extract_revoked_regulations(index: TextIndex) -> list[str]:
+    """Ids of the regulations that the indexed text's revocation clauses revoke in their entirety."""
+    text = index.text
     revoked: list[str] = []
     floor = 0
     verbs = [
         verb
-        for start, end in _revocation_indicator_spans(text)
+        for start, end in revocation_indicator_spans(index)
         for verb in REVOCATION_INDICATOR_RE.finditer(text, start, end)
     ]
     for index, verb in enumerate(verbs):
@@ -88,7 +91,7 @@ def _extract_revoked_regulations(text: str) -> list[str]:
         if listed is not None:
             revoked.extend(_revoked_ids_in_window(text[listed[0] : listed[1]]))
             floor = listed[1]
-    return _unique(revoked)
+    return unique_in_order(revoked)
 
 
 def _revocation_list_after(text: str, verb_end: int, following: int) -> Span | None:
@@ -99,10 +102,19 @@ def _revocation_list_after(text: str, verb_end: int, following: int) -> Span | N
         return None
     start = opener.end()
     limit = min(following, start + _REVOCATION_LIST_MAX_LENGTH)
-    end = REVOCATION_LIST_END_RE.search(text, start, limit)
-    end = end.end() if end else limit
+    ends = REVOCATION_LIST_END_RE.finditer(text, start, limit)
+    end = next((found.end() for found in ends if not _ends_lone_marker(text, found.start())), limit)
     heading = _REVOCATION_ARTICLE_BOUND_RE.search(text, start, end)
     return start, heading.start() if heading else end
+
+
+def _ends_lone_marker(text: str, dot: int) -> bool:
+    """Whether the dot closes a list marker that stands alone on its line ("a." over its item)."""
+    window_start = max(0, dot - _LONE_MARKER_LENGTH)
+    newline = text.rfind("\n", window_start, dot)
+    if newline == -1 and window_start > 0:
+        return False
+    return _LONE_MARKER_RE.fullmatch(text, newline + 1, dot) is not None
 
 
 def _last_article_heading_end(text: str) -> int | None:
@@ -171,18 +183,18 @@ def _revoked_ids_in_window(window: str) -> list[str]:
         if citation is None:
             continue
         if (
-            _is_provision_scoped(item[: citation.start()])
-            or _is_provision_scoped_after(item[citation.end() :])
+            is_provision_scoped(item[: citation.start()])
+            or is_provision_scoped_after(item[citation.end() :])
             or REVOCATION_TYPE_PHRASE_SCOPE_RE.search(citation.group("type"))
         ):
             continue
-        regulation_id = _resolve_regulation_id_from_citation(citation)
+        regulation_id = resolve_regulation_id_from_citation(citation)
         if regulation_id:
             revoked.append(regulation_id)
     return revoked
 
 
-def _is_provision_scoped(pre_citation: str) -> bool:
+def is_provision_scoped(pre_citation: str) -> bool:
     """Whether the text before a citation ends in locators naming an article or a group."""
     tail = pre_citation.rstrip()
     if not tail:
@@ -204,7 +216,7 @@ def _is_provision_scoped(pre_citation: str) -> bool:
     return seen_anchor
 
 
-def _is_provision_scoped_after(post_citation: str) -> bool:
+def is_provision_scoped_after(post_citation: str) -> bool:
     if REVOCATION_ARBITRARY_SCOPE_RE.search(post_citation):
         return True
     unit = REVOCATION_SCOPE_UNIT_LEADING_RE.match(post_citation.lstrip(" ,;"))

@@ -10,18 +10,18 @@ import re
 
 Span = tuple[int, int]
 
-_HEADING_TRAILING_CHARACTERS = " :,-"
-_WHITESPACE_RUN_RE = re.compile(r"\s+")
+HEADING_TRAILING_CHARACTERS = " :,-"
+WHITESPACE_RUN_RE = re.compile(r"\s+")
 _NEWLINE_RE = re.compile("\n")
 _WORD_RE = re.compile(r"\S+")
 
 
-def _clean_heading(capture: str) -> str:
-    text = _WHITESPACE_RUN_RE.sub(" ", _truncate_at_first_lowercase_line(capture))
-    return text.rstrip(_HEADING_TRAILING_CHARACTERS).strip()
+def clean_heading(capture: str) -> str:
+    text = WHITESPACE_RUN_RE.sub(" ", truncate_at_first_lowercase_line(capture))
+    return text.rstrip(HEADING_TRAILING_CHARACTERS).strip()
 
 
-def _truncate_at_first_lowercase_line(text: str) -> str:
+def truncate_at_first_lowercase_line(text: str) -> str:
     """The lines before the first one holding lower-case text: body prose ends a heading."""
     lines = text.split("\n")
     for index, line in enumerate(lines):
@@ -31,22 +31,31 @@ def _truncate_at_first_lowercase_line(text: str) -> str:
     return text
 
 
-def _unique(ids: list[str]) -> list[str]:
+def unique_in_order(ids: list[str]) -> list[str]:
     return list(dict.fromkeys(ids))
 
 
-def _normalize_slash_number(raw: str) -> str:
-    # A sentence's full stop after the number is no part of it ("112/PMK.03/2022.").
-    return _WHITESPACE_RUN_RE.sub("", raw).rstrip(".")
+_DASHES = str.maketrans(dict.fromkeys("\u2010\u2011\u2012\u2013", "-"))
 
 
-class _TextIndex:
+def normalize_slash_number(raw: str) -> str:
+    # A sentence's full stop after the number is no part of it ("112/PMK.03/2022."); a line break inside
+    # it is none either, and its dashes are hyphens.
+    return WHITESPACE_RUN_RE.sub("", raw).rstrip(".").translate(_DASHES)
+
+
+class TextIndex:
     """The line breaks and words of one text, found once, so that each window bound is a
-    bisection rather than a walk back over a long line or a long word."""
+    bisection rather than a walk back over a long line or a long word. One is built per document
+    and handed to every reader that bounds its windows in that text."""
 
     def __init__(self, text: str) -> None:
         self._text = text
         self._length = len(text)
+
+    @property
+    def text(self) -> str:
+        return self._text
 
     @functools.cached_property
     def _newlines(self) -> list[int]:
@@ -87,7 +96,7 @@ class _TextIndex:
         return self._newlines[index] if index < len(self._newlines) else self._length
 
 
-def _anchor_positions(text: str, anchor: str) -> list[int]:
+def anchor_positions(text: str, anchor: str) -> list[int]:
     """Where the anchor stands, matched as the date patterns match it (ignoring case)."""
     if not text.isascii():
         return [match.start() for match in re.finditer(re.escape(anchor), text, re.IGNORECASE)]
@@ -100,7 +109,7 @@ def _anchor_positions(text: str, anchor: str) -> list[int]:
     return positions
 
 
-def _merged(spans: list[Span]) -> list[Span]:
+def merge_spans(spans: list[Span]) -> list[Span]:
     merged: list[Span] = []
     for start, end in sorted(spans):
         if merged and start <= merged[-1][1]:
@@ -110,15 +119,17 @@ def _merged(spans: list[Span]) -> list[Span]:
     return merged
 
 
-def _anchor_line_spans(text: str, anchor: str) -> list[Span]:
-    """The lines on which the anchor stands."""
-    index = _TextIndex(text)
-    return _merged(
-        [(index.line_start(position, 0), index.line_end(position, 0)) for position in _anchor_positions(text, anchor)]
+def anchor_line_spans(index: TextIndex, anchor: str) -> list[Span]:
+    """The lines of the indexed text on which the anchor stands."""
+    return merge_spans(
+        [
+            (index.line_start(position, 0), index.line_end(position, 0))
+            for position in anchor_positions(index.text, anchor)
+        ]
     )
 
 
-def _search_in_spans(pattern: re.Pattern[str], text: str, spans: list[Span]) -> re.Match[str] | None:
+def search_in_spans(pattern: re.Pattern[str], text: str, spans: list[Span]) -> re.Match[str] | None:
     # Spans are disjoint and hold every match whole, so the first found is the leftmost of the text.
     for start, end in spans:
         match = pattern.search(text, start, end)

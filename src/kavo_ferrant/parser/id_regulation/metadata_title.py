@@ -6,7 +6,7 @@ import os
 import re
 from pathlib import Path
 
-from kavo_ferrant.parser.id_regulation.metadata_text import _clean_heading, _normalize_slash_number
+from kavo_ferrant.parser.id_regulation.metadata_text import clean_heading, normalize_slash_number
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_SUBJECT_RE,
     HEADING_UNTIL_PREAMBLE_PATTERN,
@@ -16,48 +16,48 @@ from kavo_ferrant.utils.id_regulation_constants import (
 )
 
 
-_TITLE_SCAN_WINDOW = 3000
-_TITLE_RE = re.compile(
+TITLE_SCAN_WINDOW = 3000
+TITLE_RE = re.compile(
     r"(?i)\b(?:UNDANG-UNDANG|PERATURAN|SURAT\s+EDARAN|KEPUTUSAN|INSTRUKSI\s+MENTERI|INSTRUKSI\s+PRESIDEN)\b"
     + HEADING_UNTIL_PREAMBLE_PATTERN
 )
 _PREAMBLE_BOUNDARY_RE = re.compile(r"DENGAN\s+RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN", re.IGNORECASE)
 
 
-def _read_title(full_text: str, pdf_path: str | os.PathLike[str]) -> str:
-    match = _TITLE_RE.search(full_text[:_TITLE_SCAN_WINDOW])
+def read_title(full_text: str, pdf_path: str | os.PathLike[str]) -> str:
+    match = TITLE_RE.search(full_text[:TITLE_SCAN_WINDOW])
     if match is None:
         return Path(pdf_path).stem
-    return _clean_heading(match.group(0))
+    return clean_heading(match.group(0))
 
 
-def _read_title_number(title: str) -> str | None:
+def read_title_number(title: str) -> str | None:
     match = REGULATION_NUMBER_RE.search(title)
     if match is None:
         return None
-    number = _normalize_slash_number(match.group(1))
+    number = normalize_slash_number(match.group(1))
     return number if "/" in number else None
 
 
-def _read_subject(full_text: str) -> str:
-    match = TENTANG_RE.search(full_text[:_TITLE_SCAN_WINDOW])
-    return _clean_heading(match.group(1)) if match else ""
+def read_subject(full_text: str) -> str:
+    match = TENTANG_RE.search(full_text[:TITLE_SCAN_WINDOW])
+    return clean_heading(match.group(1)) if match else ""
 
 
-def _read_amendment_flag(about: str) -> bool:
+def read_amendment_flag(about: str) -> bool:
     # A law that enacts a government regulation in lieu of a law amends nothing.
     if RATIFICATION_RE.match(about):
         return False
     return AMENDMENT_SUBJECT_RE.match(about) is not None
 
 
-def _cut_at_preamble(header: str) -> str:
+def cut_at_preamble(header: str) -> str:
     """The header up to the preamble.
 
     Scans read the margin labels of the preamble ("Menimbang" alone on its line)
     before the title heading: such a label before the title cuts nothing.
     """
-    title = _TITLE_RE.search(header)
+    title = TITLE_RE.search(header)
     title_start = title.start() if title else 0
     for boundary in _PREAMBLE_BOUNDARY_RE.finditer(header):
         if boundary.start() < title_start and _is_label_line(header, boundary):
@@ -66,7 +66,7 @@ def _cut_at_preamble(header: str) -> str:
     return header
 
 
-def _before_subject(header: str) -> str:
+def before_subject(header: str) -> str:
     """The header up to its subject: numbers after "TENTANG" cite other regulations (the amended one)."""
     subject = TENTANG_RE.search(header)
     return header[: subject.start()] if subject else header

@@ -4,8 +4,8 @@ from __future__ import annotations
 
 import re
 
-from kavo_ferrant.parser.id_regulation.metadata_text import _HEADING_TRAILING_CHARACTERS, _WHITESPACE_RUN_RE
-from kavo_ferrant.parser.id_regulation.metadata_title import _cut_at_preamble
+from kavo_ferrant.parser.id_regulation.metadata_text import HEADING_TRAILING_CHARACTERS, WHITESPACE_RUN_RE
+from kavo_ferrant.parser.id_regulation.metadata_title import cut_at_preamble
 from kavo_ferrant.parser.id_regulation.models import LegislationType
 from kavo_ferrant.utils.id_regulation_constants import (
     LEGISLATION_TYPE_FROM_NUMBER_RE,
@@ -77,7 +77,7 @@ def _find_earliest_keyword_position(keywords: tuple[str, ...], header: str) -> i
     return min(positions)
 
 
-def _earliest_rule_type(header: str) -> LegislationType:
+def earliest_rule_type(header: str) -> LegislationType:
     best_type, best_position = LegislationType.UNKNOWN, len(header)
     for keywords, legislation_type in _LEGISLATION_TYPE_KEYWORD_RULES:
         position = _find_earliest_keyword_position(keywords, header)
@@ -86,11 +86,11 @@ def _earliest_rule_type(header: str) -> LegislationType:
     return best_type
 
 
-def _extract_legislation_type(regulation_number: str, full_text: str) -> LegislationType:
+def extract_legislation_type(regulation_number: str, full_text: str) -> LegislationType:
     code = LEGISLATION_TYPE_FROM_NUMBER_RE.search(regulation_number)
     if code is not None and code.group(1).upper() in _NUMBER_CODE_TYPES:
         return _NUMBER_CODE_TYPES[code.group(1).upper()]
-    header = _cut_at_preamble(full_text[:_HEADER_SCAN_WINDOW].upper())
+    header = cut_at_preamble(full_text[:_HEADER_SCAN_WINDOW].upper())
     # A gazette declaration's own NOMOR must not stand in for the declaration's.
     header = STATE_GAZETTE_DECLARATION_RE.sub(" ", header)
     nomor = header.find("NOMOR")
@@ -98,17 +98,17 @@ def _extract_legislation_type(regulation_number: str, full_text: str) -> Legisla
         if _CONSTITUTION_START_RE.match(header):
             return LegislationType.UUD
         return LegislationType.UNKNOWN
-    return _earliest_rule_type(header[:nomor])
+    return earliest_rule_type(header[:nomor])
 
 
-def _extract_legislation_sub_type(
+def extract_legislation_sub_type(
     legislation_type: LegislationType | str, text: str
 ) -> str | None:
     """The issuer or ministry named after the type phrase ("KEUANGAN"), or None."""
     variants = _TYPE_TO_KEYWORD_VARIANTS.get(legislation_type)
     if not variants:
         return None
-    header = _WHITESPACE_RUN_RE.sub(" ", _cut_at_preamble(text[:_HEADER_SCAN_WINDOW].upper()))
+    header = WHITESPACE_RUN_RE.sub(" ", cut_at_preamble(text[:_HEADER_SCAN_WINDOW].upper()))
     for keywords in variants:
         position = _find_earliest_keyword_position(keywords, header)
         if position is not None:
@@ -117,7 +117,7 @@ def _extract_legislation_sub_type(
     else:
         return None
     remainder = _SUB_TYPE_REMAINDER_RE.match(header[match_end:])
-    sub_type = remainder.group(1).strip(_HEADING_TRAILING_CHARACTERS) if remainder else ""
+    sub_type = remainder.group(1).strip(HEADING_TRAILING_CHARACTERS) if remainder else ""
     if sub_type.startswith(_SUB_TYPE_REJECTED_PREFIXES):
         return None
     if any(character.isdigit() for character in sub_type) or len(sub_type) > _SUB_TYPE_MAX_LENGTH:

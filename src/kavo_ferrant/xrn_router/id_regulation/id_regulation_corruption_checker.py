@@ -23,9 +23,9 @@ from kavo_ferrant.utils.id_regulation_constants import (
     RegulationStructure,
 )
 
-# The chapter number without the dots print puts after it ("BAB I.", a catchword "BAB IV..."); "Bab I
-# memuat ..." goes on in prose and heads nothing.
-_LOOSE_CHAPTER_RE = re.compile(r"^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)\.*(?!\S)", re.IGNORECASE)
+# The chapter number without the dots and ellipses print puts after it ("BAB I.", the catchwords "BAB IV...",
+# "BAB I…."); "Bab I memuat ..." goes on in prose and heads nothing.
+_LOOSE_CHAPTER_RE = re.compile(r"^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)[.…]*(?!\S)", re.IGNORECASE)
 _INSERTED_CHAPTER_SUFFIX_RE = re.compile(r"^[IVXLCDM]+[A-Z]$")
 _ARABIC_CHAPTER_RE = re.compile(r"^\d+$")
 _LOOSE_PASAL_RE = re.compile(r"^Pasal\s*(\S+)$", re.IGNORECASE)

@@ -141,8 +141,10 @@ class CorruptionChecker {
   // One element's finding of each element scan, from its stripped text.
   std::optional<ChapterHeaderFinding> chapter_header_finding(std::span<const CheckedElement> elements, std::size_t i,
                                                              const ElementAccess& access) const;
+  // `inside_insertion` carries, from element to element, whether an amending article's inserted
+  // articles are being read.
   std::optional<GluedPasalFinding> glued_pasal_finding(std::span<const CheckedElement> elements, std::size_t i,
-                                                       const ElementAccess& access) const;
+                                                       const ElementAccess& access, bool& inside_insertion) const;
   std::optional<KeywordFinding> keyword_finding(std::span<const CheckedElement> elements, std::size_t i,
                                                 const ElementAccess& access) const;
 
