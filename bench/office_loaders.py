@@ -158,10 +158,16 @@ def loader_side(class_name: str) -> Callable[[str], Callable[[], Any]]:
     return prepare
 
 
-def zip_guard_side(path: str) -> Callable[[], Any]:
-    from kavo_ferrant.loader.office_package import refuse_encrypted_or_oversized_package
+def guarded_open(path: str) -> None:
+    """The package opened into its view, which the guard checks."""
+    from kavo_ferrant.loader.office_package import open_package
 
-    return lambda: refuse_encrypted_or_oversized_package(path)
+    with open_package(path):
+        pass
+
+
+def zip_guard_side(path: str) -> Callable[[], Any]:
+    return lambda: guarded_open(path)
 
 
 SIDES: dict[str, Callable[[str], Callable[[], Any]]] = {
@@ -287,11 +293,9 @@ def load_quietly(loader: Any, source: str) -> None:
 
 def growth_figures(folder: Path) -> list[bool]:
     from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
-    from kavo_ferrant.loader.office_package import refuse_encrypted_or_oversized_package
-
     shapes = [
         ("Strict text node of namespace names", "names", 5_000, strict_names_package, lambda source: PythonDOCXLoader().load(source)),
-        ("parts of long runs without a tag", "MiB", 2, long_runs_package, refuse_encrypted_or_oversized_package),
+        ("parts of long runs without a tag", "MiB", 2, long_runs_package, guarded_open),
         ("word/document.bin of empty paragraphs (refused)", "paragraphs", 510_000, binary_named_package, lambda source: load_quietly(DOCX2PythonLoader(), source)),
         ("OLE container of a sibling chain", "streams", 200, sibling_chain_container, lambda source: load_quietly(PythonDOCXLoader(), source)),
     ]

@@ -250,7 +250,7 @@ def no_category_chart(slide) -> None:
 
 def unsupported_chart(slide) -> None:
     chart = add_chart(slide, {"Only": [1]}, ["a"], "Odd")
-    chart.plots[0]._element.tag = qn("c:surfaceChart")
+    chart.plots[0]._element.tag = qn("c:waterfallChart")  # no plot kind of the chart vocabulary
 
 
 @pytest.mark.parametrize(
