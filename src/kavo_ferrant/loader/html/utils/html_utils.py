@@ -62,7 +62,10 @@ _ABSOLUTE_URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]*:")
 _XML_INCOMPATIBLE = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
 _XML_REPLACEMENTS = {"\x0c": " "}
 # A name as XML writes it: a letter, "_" or ":", then letters, digits, ".", "-", "_" and ":".
-_XML_NAME = re.compile(r"(?:[^\W\d]|:)[\w.:\u00b7\u0300-\u036f\u203f\u2040-]*")
+_XML_NAME_FORM = r"(?:[^\W\d]|:)[\w.:\u00b7\u0300-\u036f\u203f\u2040-]*"
+_XML_NAME = re.compile(_XML_NAME_FORM)
+# An element's attribute names joined by blanks, all of that form: one match for the whole element.
+_XML_NAMES = re.compile(f"{_XML_NAME_FORM}(?: {_XML_NAME_FORM})*")
 
 
 class PageSource(str):
@@ -107,7 +110,7 @@ def _drop_foreign_attributes(page: Selector) -> None:
     namespace with an empty name). The element, its other attributes and its text stay."""
     for element in page.root.xpath("//*[@*]") if isinstance(page.root, etree._Element) else ():
         names = element.keys()
-        if all(_XML_NAME.fullmatch(name) for name in names):
+        if _XML_NAMES.fullmatch(" ".join(names)):
             continue
         kept = [(name, element.get(name)) for name in names if _XML_NAME.fullmatch(name)]
         element.attrib.clear()
