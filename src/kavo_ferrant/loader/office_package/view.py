@@ -38,18 +38,24 @@ class PackageView:
         self.rewrite: Callable[[bytes], bytes] | None = None
         self._parts: dict[str, _Part] = {}
         self._folded: dict[str, list[str]] = {}
-        for position, member in enumerate(archive.infolist()):
+        # The names in the order of the members, None where a part was dropped or a later
+        # member of the same name took its place (zipfile reads the last of such members).
+        self._order: list[str | None] = []
+        for member in archive.infolist():
             if not member.is_dir():
-                self._add(member.filename, _Part(member, position, member.filename in xml_parts))
+                self._add(member.filename, member, member.filename in xml_parts)
 
-    def _add(self, name: str, part: _Part) -> None:
-        if name not in self._parts:
+    def _add(self, name: str, member: zipfile.ZipInfo, holds_xml: bool) -> None:
+        if name in self._parts:
+            self._order[self._parts[name].position] = None
+        else:
             self._folded.setdefault(name.casefold(), []).append(name)
-        self._parts[name] = part
+        self._parts[name] = _Part(member, len(self._order), holds_xml)
+        self._order.append(name)
 
     def namelist(self) -> list[str]:
         """The part names in the order of the package's members."""
-        return sorted(self._parts, key=lambda name: self._parts[name].position)
+        return [name for name in self._order if name is not None]
 
     def resolve(self, name: str) -> str | None:
         """The name of the part `name` stands for: the part of that very name, else the one part
@@ -71,12 +77,11 @@ class PackageView:
 
     def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
         part = self._part(name)
-        if part.data is None:
-            data = self.archive.read(part.member)
-            if self.rewrite is None or not part.holds_xml:
-                return data
-            part.data = self.rewrite(data)
-        return part.data
+        if part.data is not None:
+            return part.data
+        data = self.archive.read(part.member)
+        # Rewritten on every read, so that no more than the part being read is held twice.
+        return self.rewrite(data) if self.rewrite is not None and part.holds_xml else data
 
     def open(self, name: str | zipfile.ZipInfo, mode: str = "r", pwd: bytes | None = None) -> IO[bytes]:
         if mode != "r":
@@ -96,10 +101,11 @@ class PackageView:
         """Give the part `name` the name `new_name`, which differs from it in letter case only."""
         folded = self._folded[name.casefold()]
         folded[folded.index(name)] = new_name
-        self._parts[new_name] = self._parts.pop(name)
+        part = self._parts[new_name] = self._parts.pop(name)
+        self._order[part.position] = new_name
 
     def drop(self, name: str) -> None:
-        del self._parts[name]
+        self._order[self._parts.pop(name).position] = None
         self._folded[name.casefold()].remove(name)
 
     def _part(self, name: str | zipfile.ZipInfo) -> _Part:
