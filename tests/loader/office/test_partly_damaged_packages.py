@@ -1,5 +1,6 @@
 """Packages with one bad part that holds no text, part names in another letter case, and OLE
-containers whose header or directory would make the encryption probe allocate or recurse."""
+containers whose header or directory would make the encryption probe allocate or recurse; each
+load reads the package's central directory once."""
 
 from __future__ import annotations
 
@@ -15,6 +16,7 @@ from office_fixtures import (
     report_workbook,
     rich_document,
     shared_strings_workbook,
+    strict_copy,
     title_slide,
     write_docx,
     write_ole_file,
@@ -234,11 +236,15 @@ def test_a_member_that_its_relationship_names_exactly_keeps_its_name(tmp_path: P
 THEMES = {"xlsx": "xl/theme/theme1.xml", "docx": "word/theme/theme1.xml", "pptx": "ppt/theme/theme1.xml"}
 
 
-@pytest.mark.parametrize("shape", ["intact", "main-part-in-another-case", "damaged-theme"])
+@pytest.mark.parametrize("shape", ["intact", "main-part-in-another-case", "damaged-theme", "strict-in-another-case"])
 @pytest.mark.parametrize(("kind", "factory"), LOADERS_BY_KIND, ids=LOADER_IDS)
 def test_a_load_reads_the_central_directory_once(tmp_path: Path, monkeypatch, kind: str, factory, shape: str) -> None:
+    """Every repair is made on the one view of the package, each on top of the others."""
     source = WRITERS[kind](tmp_path / f"intact.{kind}")
-    if shape == "main-part-in-another-case":
+    expected = texts(factory().load(source))
+    if shape.startswith("strict"):
+        source = strict_copy(source, tmp_path / "strict")
+    if shape.endswith("in-another-case"):
         source = rebuilt(source, tmp_path / f"renamed.{kind}", lambda name, data: (in_case(name, True), data) if name == MAIN_PARTS[kind] else None)
     elif shape == "damaged-theme":
         source = rebuilt(source, tmp_path / f"damaged.{kind}", lambda name, data: (name, data[: len(data) // 2]) if name == THEMES[kind] else None)
@@ -250,6 +256,7 @@ def test_a_load_reads_the_central_directory_once(tmp_path: Path, monkeypatch, ki
         read_directory(archive)
 
     monkeypatch.setattr(zipfile.ZipFile, "_RealGetContents", counted)
+    loaded = factory().load(source)
 
-    assert factory().load(source)
     assert reads == [source]
+    assert texts(loaded) == expected
