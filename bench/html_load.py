@@ -235,9 +235,10 @@ GROWTH_TARGET = 15
 
 def _card_page(cards: int) -> str:
     """Cards of a picture and a title in links, a table of cells holding scripts and tables inside
-    inner tables, and text and attributes holding control characters, `cards` of each."""
-    card = "<li><a href='/n{n}'><img src='p{n}.jpg'><span>Story\x07 {n}</span></a></li>"
-    row = "<tr><td>Cell {n}<script>var slot = {n};</script><table><tr><td>a</td></tr><table><tr><td>b{n}</td></tr></table></table></td></tr>"
+    inner tables, text and attributes holding control characters, and attributes whose name is no
+    XML name (as a template leaves them), `cards` of each."""
+    card = "<li><a {{count}}='' href='/n{n}'><img src='p{n}.jpg'><span>Story\x07 {n}</span></a></li>"
+    row = "<tr><td {{cell}}=''>Cell {n}<script>var slot = {n};</script><table><tr><td>a</td></tr><table><tr><td>b{n}</td></tr></table></table></td></tr>"
     return _page(
         "<ul>" + "".join(card.format(n=n) for n in range(cards)) + "</ul>"
         + "<table>" + "".join(row.format(n=n) for n in range(cards)) + "</table>"
@@ -245,8 +246,8 @@ def _card_page(cards: int) -> str:
 
 
 def growth_bound() -> bool:
-    """Link text beside pictures, unseen cell text, inner tables and characters XML cannot hold
-    cost in proportion to the page: ten times the cards take under 15 times the time."""
+    """Link text beside pictures, unseen cell text, inner tables, characters XML cannot hold and
+    attributes that are no XML name cost in proportion to the page: ten times the cards take under 15 times the time."""
     met = True
     for loader in (HTMLFlatLoader(), HTMLNestedLoader()):
         small, large = _card_page(2_000), _card_page(20_000)

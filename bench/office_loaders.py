@@ -12,7 +12,10 @@ its peak resident memory over one run and the best time of five runs. Targets (l
 - the zip guard: under 5% of each loader's time;
 - hostile packages, each at a size and at ten times it: the time grows under 15 times (a Strict
   text node of many namespace names, parts of long runs without "<", a main part named
-  word/document.bin of many empty paragraphs, an OLE container of a long sibling chain).
+  word/document.bin of many empty paragraphs, an OLE container of a long sibling chain);
+- every repair of a package, at 2,000 parts and at ten times as many: the time grows under 15
+  times (members in another letter case, relationships to missing parts, damaged themes, Strict
+  parts).
 """
 
 from __future__ import annotations
@@ -35,6 +38,7 @@ XLSX_ROWS, XLSX_COLUMNS, XLSX_MERGES = 2000, 20, 500
 PPTX_SLIDES = 200
 GUARD_SHARE_TARGET = 0.05
 GROWTH_TARGET = 15
+REPAIR_PARTS = 2_000
 
 
 # --- files ----------------------------------------------------------------------------------
@@ -158,10 +162,16 @@ def loader_side(class_name: str) -> Callable[[str], Callable[[], Any]]:
     return prepare
 
 
-def zip_guard_side(path: str) -> Callable[[], Any]:
-    from kavo_ferrant.loader.office_package import refuse_encrypted_or_oversized_package
+def guarded_open(path: str) -> None:
+    """The package opened into its view, which the guard checks."""
+    from kavo_ferrant.loader.office_package import open_package
 
-    return lambda: refuse_encrypted_or_oversized_package(path)
+    with open_package(path):
+        pass
+
+
+def zip_guard_side(path: str) -> Callable[[], Any]:
+    return lambda: guarded_open(path)
 
 
 SIDES: dict[str, Callable[[str], Callable[[], Any]]] = {
@@ -233,7 +243,15 @@ WORD = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 STRICT_WORD = "http://purl.oclc.org/ooxml/wordprocessingml/main"
 
 
-def word_package(path: Path, body: bytes, *, main: str = "word/document.xml", strict: bool = False, extra: dict[str, bytes] | None = None) -> str:
+def word_package(
+    path: Path,
+    body: bytes,
+    *,
+    main: str = "word/document.xml",
+    strict: bool = False,
+    extra: dict[str, bytes] | None = None,
+    overrides: tuple[str, ...] = (),
+) -> str:
     import zipfile
 
     relationships = "http://purl.oclc.org/ooxml/officeDocument/relationships" if strict else "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -242,7 +260,9 @@ def word_package(path: Path, body: bytes, *, main: str = "word/document.xml", st
             '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
             '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
             '<Default Extension="xml" ContentType="application/xml"/>'
-            f'<Override PartName="/{main}" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>'
+            f'<Override PartName="/{main}" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
+            + "".join(f'<Override PartName="/{name}" ContentType="image/png"/>' for name in overrides)
+            + "</Types>"
         ).encode(),
         "_rels/.rels": (
             '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
@@ -278,6 +298,85 @@ def sibling_chain_container(path: Path, streams: int) -> str:
     return write_ole_sibling_chain(path, streams)
 
 
+# --- the repairs of a package: cost in proportion to its parts ---------------------------------
+
+def document_relationships(targets: list[str]) -> bytes:
+    image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"
+    return (
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        + "".join(f'<Relationship Id="rId{number}" Type="{image}" Target="{target}"/>' for number, target in enumerate(targets, 2))
+        + "</Relationships>"
+    ).encode()
+
+
+def case_renamed_package(path: Path, parts: int) -> str:
+    """Pictures stored under another letter case than their relationships and content types name them."""
+    names = [f"media/image{number}.png" for number in range(parts)]
+    stored = {f"word/media/Image{number}.png": b"png" for number in range(parts)}
+    relationships = {"word/_rels/document.xml.rels": document_relationships(names)}
+    return word_package(path, b"<w:p/>", extra={**stored, **relationships}, overrides=tuple(f"word/{name}" for name in names))
+
+
+def missing_parts_package(path: Path, parts: int) -> str:
+    """Relationships to pictures that the package does not hold."""
+    relationships = document_relationships([f"media/image{number}.png" for number in range(parts)])
+    return word_package(path, b"<w:p/>", extra={"word/_rels/document.xml.rels": relationships})
+
+
+def damaged_themes_package(path: Path, parts: int) -> str:
+    """Theme parts whose XML breaks off, each related to the document."""
+    themes = {f"word/theme/theme{number}.xml": b"<a:theme><a:themeElements>" for number in range(parts)}
+    relationships = document_relationships([f"theme/theme{number}.xml" for number in range(parts)])
+    return word_package(path, b"<w:p/>", extra={**themes, "word/_rels/document.xml.rels": relationships})
+
+
+def strict_parts_package(path: Path, parts: int) -> str:
+    """A Strict package of many small XML parts."""
+    items = {f"customXml/item{number}.xml": f'<a xmlns="{STRICT_WORD}"><b/></a>'.encode() for number in range(parts)}
+    return word_package(path, b"<w:p/>", strict=True, extra=items)
+
+
+def repaired(source: str) -> None:
+    """The package opened into its view (without the guard, which has figures of its own),
+    repaired (every repair, missing parts included) and read part by part."""
+    import logging
+    import zipfile
+
+    from kavo_ferrant.loader.office_package import PackageView, parsed_parts, repair_package
+
+    quiet = logging.getLogger("bench.office_loaders.repairs")
+    quiet.disabled = True
+    with zipfile.ZipFile(source) as archive:
+        package = PackageView(archive, source, {member.filename for member in parsed_parts(archive, archive.infolist())})
+        repair_package(package, quiet, skip_missing=True)
+        for name in package.namelist():
+            package.read(name)
+
+
+def repair_growth_figures(folder: Path) -> list[bool]:
+    # The loaders themselves are left out: python-docx keeps the parts it has visited in a list,
+    # so that its own reading grows with the square of the related parts.
+    shapes = [
+        ("case renaming", case_renamed_package, repaired),
+        ("missing parts", missing_parts_package, repaired),
+        ("damaged text-free parts", damaged_themes_package, repaired),
+        ("Strict names", strict_parts_package, repaired),
+    ]
+    return [growth(label, "parts", REPAIR_PARTS, build, operation, folder) for label, build, operation in shapes]
+
+
+def growth(label: str, unit: str, size: int, build: Callable[[Path, int], str], operation: Callable[[str], Any], folder: Path) -> bool:
+    small = build(folder / f"small-{unit}.docx", size)
+    large = build(folder / f"large-{unit}.docx", size * 10)
+    small_time = best_of(lambda: operation(small), 3)
+    large_time = best_of(lambda: operation(large), 3)
+    ratio = large_time / small_time
+    met = report("office_loaders", f"{label}: time at 10x the size / at the size", ratio, "<", GROWTH_TARGET)
+    print(f"{label}: {size:,} {unit} {small_time:.3f} s, {size * 10:,} {unit} {large_time:.3f} s, "
+          f"x{ratio:.1f} (target < {GROWTH_TARGET}){'' if met else '   MISSED'}")
+    return met
+
+
 def load_quietly(loader: Any, source: str) -> None:
     try:
         loader.load(source)
@@ -287,26 +386,13 @@ def load_quietly(loader: Any, source: str) -> None:
 
 def growth_figures(folder: Path) -> list[bool]:
     from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
-    from kavo_ferrant.loader.office_package import refuse_encrypted_or_oversized_package
-
     shapes = [
         ("Strict text node of namespace names", "names", 5_000, strict_names_package, lambda source: PythonDOCXLoader().load(source)),
-        ("parts of long runs without a tag", "MiB", 2, long_runs_package, refuse_encrypted_or_oversized_package),
+        ("parts of long runs without a tag", "MiB", 2, long_runs_package, guarded_open),
         ("word/document.bin of empty paragraphs (refused)", "paragraphs", 510_000, binary_named_package, lambda source: load_quietly(DOCX2PythonLoader(), source)),
         ("OLE container of a sibling chain", "streams", 200, sibling_chain_container, lambda source: load_quietly(PythonDOCXLoader(), source)),
     ]
-    results = []
-    for label, unit, size, build, operation in shapes:
-        small = build(folder / f"small-{unit}.docx", size)
-        large = build(folder / f"large-{unit}.docx", size * 10)
-        small_time = best_of(lambda: operation(small), 3)
-        large_time = best_of(lambda: operation(large), 3)
-        ratio = large_time / small_time
-        met = report("office_loaders", f"{label}: time at 10x the size / at the size", ratio, "<", GROWTH_TARGET)
-        print(f"{label}: {size:,} {unit} {small_time:.3f} s, {size * 10:,} {unit} {large_time:.3f} s, "
-              f"x{ratio:.1f} (target < {GROWTH_TARGET}){'' if met else '   MISSED'}")
-        results.append(met)
-    return results
+    return [growth(label, unit, size, build, operation, folder) for label, unit, size, build, operation in shapes]
 
 
 def main() -> None:
@@ -332,6 +418,7 @@ def main() -> None:
             print(f"zip guard on the {kind.upper()}: {guard * 1000:.2f} ms, {share:.2%} of {loader} "
                   f"(target < {GUARD_SHARE_TARGET:.0%}){'' if share < GUARD_SHARE_TARGET else '   MISSED'}")
         results.extend(growth_figures(Path(folder)))
+        results.extend(repair_growth_figures(Path(folder)))
     if not all(results):
         sys.exit("missed a target")
 

@@ -182,3 +182,27 @@ def test_loading_a_page_warns_of_no_relative_base_url(tmp_path: Path, loader) ->
         from_text = loader().load(source.read_text(encoding="utf-8"))
 
     assert (from_file[0]["metadata"]["source"], from_text[0]["metadata"]["source"]) == ("page.html", "result")
+
+
+def comparable(elements: Any) -> str:
+    """The loaded elements without what changes on every load (times and media ids)."""
+    return re.sub(r"image_[0-9a-f-]{36}|\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", "<varies>", json.dumps(elements, default=str))
+
+
+TEMPLATE_ATTRIBUTES = {
+    "link": (page('<p>Intro <a{} href="https://a.example/x">link text</a> after</p>'), ' {count}=""'),
+    "picture": (page('<p>See <img{} src="https://a.example/p.png" alt="A picture"> here</p>'), ' {n}="" @click="open()"'),
+    "table-cell": (page("<table><tr><th>Head</th></tr><tr><td{}>Cell</td></tr></table>"), ' {c}="" (click)="x"'),
+    "upper-case": (page("<DIV{}><P>Shouted</P></DIV>").upper(), ' {COUNT}=""'),
+    "frameset": ('<html><frameset><frame src="a.html"></frameset><noframes><p{}>No frames</p></noframes></html>', ' {x}=""'),
+}
+
+
+@pytest.mark.parametrize("loader", [HTMLFlatLoader, HTMLNestedLoader])
+@pytest.mark.parametrize(("markup", "attributes"), TEMPLATE_ATTRIBUTES.values(), ids=TEMPLATE_ATTRIBUTES.keys())
+def test_an_attribute_whose_name_is_no_xml_name_is_dropped_and_its_element_stays(loader, markup: str, attributes: str) -> None:
+    """As a template left in a page writes it; the page reads as it would without that attribute."""
+    clean = loader().load(markup.format(""))
+
+    assert comparable(loader().load(markup.format(attributes))) == comparable(clean)
+    assert clean

@@ -10,6 +10,7 @@ from __future__ import annotations
 import datetime
 import io
 import re
+import shutil
 import struct
 import zipfile
 from collections.abc import Callable
@@ -432,3 +433,34 @@ def shared_strings_workbook(path: str | Path, strings: list[str], part: str = "x
         for name, data in members.items():
             archive.writestr(name, data)
     return str(path)
+
+
+# --- Strict Open XML ------------------------------------------------------------------------
+
+# The namespaces and relationship types as Word and PowerPoint write them when saving strictly.
+STRICT_NAMES = [
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties", b"http://purl.oclc.org/ooxml/officeDocument/extendedProperties"),
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties", b"http://purl.oclc.org/ooxml/officeDocument/customProperties"),
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties", b"http://purl.oclc.org/ooxml/officeDocument/relationships/extendedProperties"),
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties", b"http://purl.oclc.org/ooxml/officeDocument/relationships/customProperties"),
+    (b"http://schemas.openxmlformats.org/wordprocessingml/2006/main", b"http://purl.oclc.org/ooxml/wordprocessingml/main"),
+    (b"http://schemas.openxmlformats.org/presentationml/2006/main", b"http://purl.oclc.org/ooxml/presentationml/main"),
+    (b"http://schemas.openxmlformats.org/spreadsheetml/2006/main", b"http://purl.oclc.org/ooxml/spreadsheetml/main"),
+    (b"http://schemas.openxmlformats.org/drawingml/2006/", b"http://purl.oclc.org/ooxml/drawingml/"),
+    (b"http://schemas.openxmlformats.org/officeDocument/2006/", b"http://purl.oclc.org/ooxml/officeDocument/"),
+]
+
+def strict_copy(source: str, folder: Path) -> str:
+    folder.mkdir()
+    target = str(folder / Path(source).name)
+    shutil.copy(source, target)
+
+    def to_strict(name: str, data: bytes) -> bytes | None:
+        if not name.endswith((".xml", ".rels")):
+            return None
+        for transitional, strict in STRICT_NAMES:
+            data = data.replace(transitional, strict)
+        return data
+
+    rewrite_zip(target, to_strict)
+    return target

@@ -141,7 +141,7 @@ def test_a_fault_of_the_loaders_own_code_stays_a_fault(office_files, monkeypatch
     [
         ("xlsx", OpenpyxlLoader, "openpyxl.worksheet._reader:WorkSheetParser", "parse", KeyError("sheet"), UnreadableWorkbookError),
         ("pptx", PythonPPTXLoader, "pptx.package:Package", "open", AttributeError("part"), UnreadablePresentationError),
-        ("docx", PythonDOCXLoader, "docx.opc.pkgreader:PackageReader", "from_file", IndexError("part"), UnreadableDocumentError),
+        ("docx", PythonDOCXLoader, "docx.opc.package:Unmarshaller", "unmarshal", IndexError("part"), UnreadableDocumentError),
     ],
     ids=["openpyxl", "python-pptx", "python-docx"],
 )

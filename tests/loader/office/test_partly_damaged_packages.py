@@ -1,5 +1,6 @@
 """Packages with one bad part that holds no text, part names in another letter case, and OLE
-containers whose header or directory would make the encryption probe allocate or recurse."""
+containers whose header or directory would make the encryption probe allocate or recurse; each
+load reads the package's central directory once."""
 
 from __future__ import annotations
 
@@ -15,6 +16,7 @@ from office_fixtures import (
     report_workbook,
     rich_document,
     shared_strings_workbook,
+    strict_copy,
     title_slide,
     write_docx,
     write_ole_file,
@@ -184,3 +186,77 @@ def test_a_hostile_ole_container_ends_in_the_loaders_own_error(tmp_path: Path, f
 
     assert outcome["outcome"] == "own", outcome
     assert repr(source) in outcome["message"]
+
+
+WRITERS = {
+    "xlsx": lambda path: write_xlsx(path, report_workbook),
+    "docx": lambda path: write_docx(path, rich_document),
+    "pptx": lambda path: write_pptx(path, title_slide),
+}
+MAIN_PARTS = {"xlsx": "xl/workbook.xml", "docx": "word/document.xml", "pptx": "ppt/presentation.xml"}
+LOADERS_BY_KIND = [
+    ("xlsx", OpenpyxlLoader), ("docx", PythonDOCXLoader), ("docx", DOCX2PythonLoader), ("pptx", PythonPPTXLoader),
+]
+LOADER_IDS = ["openpyxl", "python-docx", "docx2python", "python-pptx"]
+
+
+def in_case(name: str, upper: bool) -> str:
+    """The name with the first letter of its file name in the other case."""
+    folder, _, base = name.rpartition("/")
+    return f"{folder}/{base[0].upper() if upper else base[0].lower()}{base[1:]}"
+
+
+@pytest.mark.parametrize(("kind", "factory"), LOADERS_BY_KIND, ids=LOADER_IDS)
+def test_a_main_part_stored_with_its_relationships_under_another_case_is_read(tmp_path: Path, kind: str, factory) -> None:
+    intact = WRITERS[kind](tmp_path / f"intact.{kind}")
+    main = MAIN_PARTS[kind]
+    folder, _, base = main.rpartition("/")
+    renamed = {main: in_case(main, True), f"{folder}/_rels/{base}.rels": f"{folder}/_rels/{in_case(base, True)}.rels"}
+    source = rebuilt(intact, tmp_path / f"renamed.{kind}", lambda name, data: (renamed[name], data) if name in renamed else None)
+
+    assert texts(factory().load(source)) == texts(factory().load(intact))
+
+
+@pytest.mark.parametrize(("kind", "factory"), LOADERS_BY_KIND, ids=LOADER_IDS)
+def test_a_member_that_its_relationship_names_exactly_keeps_its_name(tmp_path: Path, kind: str, factory) -> None:
+    """The content types spell the main part in another case than the member and its relationship."""
+    intact = WRITERS[kind](tmp_path / f"intact.{kind}")
+    main = MAIN_PARTS[kind]
+    spelled = f'PartName="/{in_case(main, True)}"'.encode()
+    source = rebuilt(
+        intact,
+        tmp_path / f"override.{kind}",
+        lambda name, data: (name, data.replace(f'PartName="/{main}"'.encode(), spelled)) if name == "[Content_Types].xml" else None,
+    )
+    assert spelled in zipfile.ZipFile(source).read("[Content_Types].xml")
+
+    assert texts(factory().load(source)) == texts(factory().load(intact))
+
+
+THEMES = {"xlsx": "xl/theme/theme1.xml", "docx": "word/theme/theme1.xml", "pptx": "ppt/theme/theme1.xml"}
+
+
+@pytest.mark.parametrize("shape", ["intact", "main-part-in-another-case", "damaged-theme", "strict-in-another-case"])
+@pytest.mark.parametrize(("kind", "factory"), LOADERS_BY_KIND, ids=LOADER_IDS)
+def test_a_load_reads_the_central_directory_once(tmp_path: Path, monkeypatch, kind: str, factory, shape: str) -> None:
+    """Every repair is made on the one view of the package, each on top of the others."""
+    source = WRITERS[kind](tmp_path / f"intact.{kind}")
+    expected = texts(factory().load(source))
+    if shape.startswith("strict"):
+        source = strict_copy(source, tmp_path / "strict")
+    if shape.endswith("in-another-case"):
+        source = rebuilt(source, tmp_path / f"renamed.{kind}", lambda name, data: (in_case(name, True), data) if name == MAIN_PARTS[kind] else None)
+    elif shape == "damaged-theme":
+        source = rebuilt(source, tmp_path / f"damaged.{kind}", lambda name, data: (name, data[: len(data) // 2]) if name == THEMES[kind] else None)
+    reads = []
+    read_directory = zipfile.ZipFile._RealGetContents
+
+    def counted(archive: zipfile.ZipFile) -> None:
+        reads.append(archive.filename)
+        read_directory(archive)
+
+    monkeypatch.setattr(zipfile.ZipFile, "_RealGetContents", counted)
+    loaded = factory().load(source)
+
+    assert reads == [source]
+    assert texts(loaded) == expected

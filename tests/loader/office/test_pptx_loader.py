@@ -11,9 +11,10 @@ from typing import Any
 
 import pytest
 from office_fixtures import add_text_box, bar_chart_data, pandas_markdown, png_bytes, rewrite_zip, write_pptx
+from pptx.chart.data import BubbleChartData, XyChartData
 from pptx.enum.chart import XL_CHART_TYPE
 from pptx.oxml import parse_xml
-from pptx.oxml.ns import qn
+from pptx.oxml.ns import nsdecls, qn
 from pptx.util import Emu, Inches
 
 from kavo_ferrant.loader.pptx import PythonPPTXLoader
@@ -250,7 +251,7 @@ def no_category_chart(slide) -> None:
 
 def unsupported_chart(slide) -> None:
     chart = add_chart(slide, {"Only": [1]}, ["a"], "Odd")
-    chart.plots[0]._element.tag = qn("c:surfaceChart")
+    chart.plots[0]._element.tag = qn("c:waterfallChart")  # no plot kind of the chart vocabulary
 
 
 @pytest.mark.parametrize(
@@ -396,20 +397,32 @@ THREE_D_CHARTS = [
     (XL_CHART_TYPE.LINE, "lineChart", "line3DChart", "", "THREE_D_LINE"),
     (XL_CHART_TYPE.AREA_STACKED, "areaChart", "area3DChart", "", "THREE_D_AREA_STACKED"),
     (XL_CHART_TYPE.AREA, "areaChart", "surface3DChart", '<c:wireframe val="1"/>', "SURFACE_WIREFRAME"),
+    # Plots python-pptx reads as no plot at all, also from their cached values.
+    (XL_CHART_TYPE.PIE, "pieChart", "ofPieChart", '<c:ofPieType val="pie"/>', "PIE_OF_PIE"),
+    (XL_CHART_TYPE.PIE, "pieChart", "ofPieChart", '<c:ofPieType val="bar"/>', "BAR_OF_PIE"),
+    (XL_CHART_TYPE.LINE, "lineChart", "stockChart", "", "STOCK_HLC"),
+    (XL_CHART_TYPE.AREA, "areaChart", "surfaceChart", "", "SURFACE_TOP_VIEW"),
 ]
 
 
 @pytest.mark.parametrize(
     ("base", "plane", "solid", "settings", "chart_type"), THREE_D_CHARTS, ids=[row[4].lower() for row in THREE_D_CHARTS]
 )
-def test_a_3d_chart_gives_its_cached_categories_series_and_values(tmp_path: Path, base, plane: str, solid: str, settings: str, chart_type: str) -> None:
-    """The 3-D chart reads as the table of the 2-D chart it was drawn from, a missing point left empty."""
+@pytest.mark.parametrize("blank", [None, 1], ids=["labelled", "blank-category"])
+def test_a_3d_chart_gives_its_cached_categories_series_and_values(tmp_path: Path, base, plane: str, solid: str, settings: str, chart_type: str, blank: int | None) -> None:
+    """The 3-D chart reads as the table of the 2-D chart it was drawn from, a missing point left
+    empty, a category without a label (a point the category cache leaves out) kept with its values."""
     series = {"Sales": [1.5, 2.0, 3.25]} if plane == "pieChart" else {"Sales": [1.5, 2.0, 3.25], "Costs": [1.0, None, 2.0]}
+    categories = ["North", "South", "East"] if blank is None else ["North", "", "East"]
 
     def chart(slide) -> None:
         drawn = slide.shapes.add_chart(base, Emu(0), Emu(0), Inches(4), Inches(3), bar_chart_data(series, ["North", "South", "East"])).chart
         drawn.has_title = True
         drawn.chart_title.text_frame.text = "Regions"
+        if blank is not None:
+            for category_points in drawn._chartSpace.iter(qn("c:cat")):
+                [point] = [point for point in category_points.iter(qn("c:pt")) if point.get("idx") == str(blank)]
+                point.getparent().remove(point)
 
     flat = write_pptx(tmp_path / "flat.pptx", chart)
     [expected] = PythonPPTXLoader().load(flat)
@@ -424,10 +437,62 @@ def test_a_3d_chart_gives_its_cached_categories_series_and_values(tmp_path: Path
     rewrite_zip(solid_deck, to_solid)
     [loaded] = PythonPPTXLoader().load(str(solid_deck))
 
-    rows = [["Category", *series], *([category, *(_text(values[index]) for values in series.values())] for index, category in enumerate(["North", "South", "East"]))]
+    rows = [["Category", *series], *([category, *(_text(values[index]) for values in series.values())] for index, category in enumerate(categories))]
     assert loaded["metadata"]["raw_chart_table"] == expected["metadata"]["raw_chart_table"] == rows
     assert loaded["text"] == chart_text("Regions", rows, chart_type)
     assert loaded["metadata"]["chart_type"] == chart_type
+
+
+def scatter_chart(slide) -> None:
+    data = XyChartData()
+    for name, points in {"Heights": [(1, 2.5), (2.5, 3.5)], "Weights": [(1, 4), (2.5, None)]}.items():
+        series = data.add_series(name)
+        for x, y in points:
+            series.add_data_point(x, y)
+    slide.shapes.add_chart(XL_CHART_TYPE.XY_SCATTER_LINES, Emu(0), Emu(0), Inches(4), Inches(3), data)
+
+
+def bubble_chart(slide) -> None:
+    data = BubbleChartData()
+    series = data.add_series("Cities")
+    for x, y, size in [(1, 2.5, 10), (3, 3.5, 20)]:
+        series.add_data_point(x, y, size)
+    slide.shapes.add_chart(XL_CHART_TYPE.BUBBLE, Emu(0), Emu(0), Inches(4), Inches(3), data)
+
+
+@pytest.mark.parametrize(
+    ("build", "chart_type", "rows"),
+    [
+        (scatter_chart, "XY_SCATTER_LINES", [["Category", "Heights", "Weights"], ["1", "2.5", "4.0"], ["2.5", "3.5", ""]]),
+        (bubble_chart, "BUBBLE", [["Category", "Cities", "Cities (size)"], ["1", "2.5", "10.0"], ["3", "3.5", "20.0"]]),
+    ],
+    ids=["scatter", "bubble"],
+)
+def test_a_scatter_or_bubble_chart_gives_x_values_as_categories(tmp_path: Path, build, chart_type: str, rows: list[list[str]]) -> None:
+    [loaded] = PythonPPTXLoader().load(write_pptx(tmp_path / "xy.pptx", build))
+
+    assert loaded["metadata"]["raw_chart_table"] == rows
+    assert loaded["text"] == chart_text(UNTITLED_CHART, rows, chart_type)
+    assert loaded["metadata"]["chart_type"] == chart_type
+
+
+def test_a_combination_chart_reads_its_first_plot_only(tmp_path: Path) -> None:
+    """A scatter plot drawn over a column plot leaves the table to the column plot."""
+
+    def chart(slide) -> None:
+        drawn = slide.shapes.add_chart(
+            XL_CHART_TYPE.COLUMN_CLUSTERED, Emu(0), Emu(0), Inches(4), Inches(3), bar_chart_data({"Sales": [1, 2]}, ["a", "b"])
+        ).chart
+        scatter = parse_xml(
+            f'<c:scatterChart {nsdecls("c")}><c:scatterStyle val="lineMarker"/><c:ser><c:idx val="1"/><c:order val="1"/>'
+            '<c:yVal><c:numRef><c:f>x</c:f><c:numCache><c:ptCount val="1"/><c:pt idx="0"><c:v>9</c:v></c:pt></c:numCache></c:numRef></c:yVal>'
+            "</c:ser></c:scatterChart>"
+        )
+        drawn.plots[0]._element.addnext(scatter)
+
+    [loaded] = PythonPPTXLoader().load(write_pptx(tmp_path / "combination.pptx", chart))
+
+    assert loaded["metadata"]["raw_chart_table"] == [["Category", "Sales"], ["a", "1.0"], ["b", "2.0"]]
 
 
 def _text(value: float | None) -> str:

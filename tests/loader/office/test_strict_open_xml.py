@@ -3,48 +3,19 @@
 from __future__ import annotations
 
 import re
-import shutil
 from pathlib import Path
 from typing import Any
 
 import pytest
-from office_fixtures import rewrite_zip
+from office_fixtures import strict_copy
 
 from kavo_ferrant.loader import PipelineLoader
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
 from kavo_ferrant.loader.pptx import PythonPPTXLoader
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
 
-# The namespaces and relationship types as Word and PowerPoint write them when saving strictly.
-STRICT_NAMES = [
-    (b"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties", b"http://purl.oclc.org/ooxml/officeDocument/extendedProperties"),
-    (b"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties", b"http://purl.oclc.org/ooxml/officeDocument/customProperties"),
-    (b"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties", b"http://purl.oclc.org/ooxml/officeDocument/relationships/extendedProperties"),
-    (b"http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties", b"http://purl.oclc.org/ooxml/officeDocument/relationships/customProperties"),
-    (b"http://schemas.openxmlformats.org/wordprocessingml/2006/main", b"http://purl.oclc.org/ooxml/wordprocessingml/main"),
-    (b"http://schemas.openxmlformats.org/presentationml/2006/main", b"http://purl.oclc.org/ooxml/presentationml/main"),
-    (b"http://schemas.openxmlformats.org/spreadsheetml/2006/main", b"http://purl.oclc.org/ooxml/spreadsheetml/main"),
-    (b"http://schemas.openxmlformats.org/drawingml/2006/", b"http://purl.oclc.org/ooxml/drawingml/"),
-    (b"http://schemas.openxmlformats.org/officeDocument/2006/", b"http://purl.oclc.org/ooxml/officeDocument/"),
-]
 FIXTURES = Path(__file__).resolve().parents[2] / "fixtures" / "office"
 MEDIA_ID = re.compile(r"image_[0-9a-f-]{36}")
-
-
-def strict_copy(source: str, folder: Path) -> str:
-    folder.mkdir()
-    target = str(folder / Path(source).name)
-    shutil.copy(source, target)
-
-    def to_strict(name: str, data: bytes) -> bytes | None:
-        if not name.endswith((".xml", ".rels")):
-            return None
-        for transitional, strict in STRICT_NAMES:
-            data = data.replace(transitional, strict)
-        return data
-
-    rewrite_zip(target, to_strict)
-    return target
 
 
 def comparable(elements: list[dict[str, Any]]) -> str:

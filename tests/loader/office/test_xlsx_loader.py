@@ -1,5 +1,6 @@
 from __future__ import annotations
 
+import datetime
 import json
 import os
 import re
@@ -469,3 +470,38 @@ def test_the_default_budgets_grow_with_the_workbook(tmp_path: Path, monkeypatch)
 
     with pytest.raises(TableTooLargeError, match=r"130000 cells, above the limit of \d+ cells per table"):
         OpenpyxlLoader().load(far)
+
+
+def date_formatted_sheet(path: Path, cells: list[str]) -> str:
+    """A one-sheet workbook of `cells`, each a cell element whose style "{date}" is the workbook's date format."""
+    write_xlsx(path, lambda workbook: workbook.active.__setitem__("A1", datetime.datetime(2024, 3, 1)))
+    with zipfile.ZipFile(path) as archive:
+        [date_style] = re.findall(rb'<c r="A1"[^>]* s="(\d+)"', archive.read(SHEET))
+    row = "".join(cell.replace("{date}", date_style.decode()) for cell in cells)
+
+    def edit(members: dict[str, bytes]) -> None:
+        members[SHEET] = re.sub(rb"<sheetData>.*</sheetData>", f'<sheetData><row r="1">{row}</row></sheetData>'.encode(), members[SHEET], flags=re.S)
+
+    return edit_package(path, edit)
+
+
+@pytest.mark.parametrize(
+    ("cell", "text"),
+    [
+        ('<c r="A1" t="d"><v>2024-03-01T10:59:59.9999999999984</v></c>', "2024-03-01 11:00:00"),
+        ('<c r="A1" t="d"><v>10:59:59.9999999999984</v></c>', "11:00:00"),
+        ('<c r="A1" t="d"><v>2024-03-01T10:59:59.25</v></c>', "2024-03-01 10:59:59.250000"),
+        ('<c r="A1" t="d"><v>2024-03-01T10:59:59.12349</v></c>', "2024-03-01 10:59:59.123000"),
+        ('<c r="A1" s="{date}"><v>45352.458333333299</v></c>', "2024-03-01 11:00:00"),
+        ('<c r="A1" s="{date}"><v>1000000000000</v></c>', "1000000000000"),
+        ('<c r="A1" t="e"><v>#VALUE!</v></c>', "#VALUE!"),
+    ],
+    ids=["iso-date-time", "iso-time", "iso-short-fraction", "iso-rounded-down", "serial", "serial-past-the-dates", "error-cell"],
+)
+def test_date_cells_read_as_a_spreadsheet_program_shows_them(tmp_path: Path, cell: str, text: str, recwarn) -> None:
+    """ISO date-times (as Strict workbooks store them) round to the millisecond as serial numbers
+    do; a date-formatted number outside the dates is the number it holds."""
+    [sheet] = OpenpyxlLoader().load(date_formatted_sheet(tmp_path / "dates.xlsx", [cell]))
+
+    assert sheet["metadata"]["raw_table"] == [[text]]
+    assert not [warning for warning in recwarn if "marked as a date" in str(warning.message)]

@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 from zip_packages import rewrite_package, with_entity_bomb
 
-from kavo_ferrant.loader import office_package
+from kavo_ferrant.loader.office_package import guard as office_package
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, PythonDOCXTableLoader
 from kavo_ferrant.loader.exceptions import PackageTooLargeError, UnreadableFileError

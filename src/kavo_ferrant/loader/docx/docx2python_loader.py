@@ -26,13 +26,7 @@ from kavo_ferrant.loader.loader_utils import (
     trim_table_empty_cells,
     validate_file_extension,
 )
-from kavo_ferrant.loader.office_package import (
-    package_limits,
-    readable_package,
-    reader_failures_as,
-    refuse_encrypted_or_oversized_package,
-    without_missing_parts,
-)
+from kavo_ferrant.loader.office_package import PackageView, open_package, package_limits, reader_failures_as, repair_package
 from kavo_ferrant.model.element import FOOTER, HEADER, IMAGE, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
@@ -92,32 +86,31 @@ class DOCX2PythonLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata.
 
-        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `refuse_encrypted_or_oversized_package`).
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_package`).
         """
-        refuse_encrypted_or_oversized_package(source, package_limits(kwargs), component=type(self).__name__)
         logger = LoggerManager().get_logger(type(self).__name__)
         with (
+            open_package(source, package_limits(kwargs), component=type(self).__name__) as package,
             reader_failures_as(UnreadableDocumentError, source, type(self).__name__),
-            readable_package(source, source, logger) as readable,
-            without_missing_parts(readable, source, logger) as package_file,
-            DocxContent(_LoaderReader(package_file, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc,
         ):
-            _read_all_parts(doc, source)
-            base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
-            elements: list[Element] = []
-            # One reading: the paragraph records carry the styles that the plain texts lack.
-            for section, styled_section in zip(doc.body, doc.body_pars, strict=True):
-                if any(len(row) > 1 for row in section):
-                    table = self._extract_table_element(section, base_metadata)
-                    if table.text != "":
-                        elements.append(table)
-                else:
-                    elements.extend(self._extract_text_elements(section, styled_section, base_metadata))
-            if not elements:
-                _refuse_lost_body(doc, source)
-            elements = self._add_header_footer_info(elements, base_metadata, doc)
-            elements = self._process_and_embed_media_references(elements, doc, base_metadata)
-            elements = self._append_endnote_footnote_information(elements, doc)
+            repair_package(package, logger, transitional=False, skip_missing=True)
+            with DocxContent(_LoaderReader(source, package, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc:
+                _read_all_parts(doc, source)
+                base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
+                elements: list[Element] = []
+                # One reading: the paragraph records carry the styles that the plain texts lack.
+                for section, styled_section in zip(doc.body, doc.body_pars, strict=True):
+                    if any(len(row) > 1 for row in section):
+                        table = self._extract_table_element(section, base_metadata)
+                        if table.text != "":
+                            elements.append(table)
+                    else:
+                        elements.extend(self._extract_text_elements(section, styled_section, base_metadata))
+                if not elements:
+                    _refuse_lost_body(doc, source)
+                elements = self._add_header_footer_info(elements, base_metadata, doc)
+                elements = self._process_and_embed_media_references(elements, doc, base_metadata)
+                elements = self._append_endnote_footnote_information(elements, doc)
         elements = self._convert_hyperlink_to_markdown(elements)
         return Element.to_list_dict(elements)
 
@@ -207,13 +200,19 @@ class _LoaderReader(DocxReader):
     """
 
     _parts_made_unique = False
-    _archive: zipfile.ZipFile | None = None
+    _archive: _PrefixedParts | None = None
+
+    def __init__(self, source: str, package: PackageView | str, **settings: Any) -> None:
+        super().__init__(source, **settings)
+        self._package = package
 
     @property
     def zipf(self) -> zipfile.ZipFile:
         if self._archive is None:
-            self._archive = _PrefixedPartsZipFile(self.docx_filename)
-        return self._archive
+            # A path is a file that is no readable ZIP: zipfile says so in its own terms.
+            package = zipfile.ZipFile(self._package) if isinstance(self._package, str) else self._package
+            self._archive = _PrefixedParts(package)
+        return self._archive  # type: ignore[return-value]  # the parts of a ZipFile that docx2python uses
 
     def close(self) -> None:
         if self._archive is not None:
@@ -233,13 +232,22 @@ class _LoaderReader(DocxReader):
         return files
 
 
-class _PrefixedPartsZipFile(zipfile.ZipFile):
+class _PrefixedParts:
     """The package, its XML parts with elements in a default namespace or under another prefix
     given the conventional prefix of their namespace: docx2python 3.7.1 knows elements by prefix
     only, so reads `<p>` or `<ns0:p>` (as Python's ElementTree writes it) as no paragraph."""
 
+    def __init__(self, package: PackageView | zipfile.ZipFile) -> None:
+        self._package = package
+
+    def namelist(self) -> list[str]:
+        return self._package.namelist()
+
+    def close(self) -> None:
+        self._package.close()
+
     def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
-        data = super().read(name, pwd)
+        data = self._package.read(name, pwd)
         member = name.filename if isinstance(name, zipfile.ZipInfo) else name
         if not member.endswith(".xml") or not _declares_unconventional_prefix(data):
             return data

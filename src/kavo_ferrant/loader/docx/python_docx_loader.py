@@ -3,16 +3,16 @@
 from __future__ import annotations
 
 from collections.abc import Iterable, Iterator
-from typing import IO, Any
+from typing import Any
 
 from docx.document import Document as DocumentObject
 from docx.exceptions import PythonDocxError
 from docx.opc.constants import RELATIONSHIP_TYPE
 from docx.opc.exceptions import OpcError
 from docx.opc.package import Unmarshaller
-from docx.opc.packuri import PackURI
+from docx.opc.packuri import CONTENT_TYPES_URI, PACKAGE_URI, PackURI
 from docx.opc.part import Part, PartFactory
-from docx.opc.pkgreader import PackageReader
+from docx.opc.pkgreader import PackageReader, _ContentTypeMap
 from docx.oxml.ns import qn
 from docx.oxml.xmlchemy import BaseOxmlElement
 from docx.package import Package
@@ -31,14 +31,7 @@ from kavo_ferrant.loader.loader_utils import (
     trim_table_empty_cells,
     validate_file_extension,
 )
-from kavo_ferrant.loader.office_package import (
-    package_limits,
-    readable_package,
-    reader_failures_as,
-    refuse_encrypted_or_oversized_package,
-    transitional_package,
-    without_missing_parts,
-)
+from kavo_ferrant.loader.office_package import PackageView, open_package, package_limits, reader_failures_as, repair_package
 from kavo_ferrant.model.element import FOOTER, HEADER, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
@@ -88,11 +81,13 @@ class PythonDOCXLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata.
 
-        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `refuse_encrypted_or_oversized_package`).
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_package`).
         """
-        refuse_encrypted_or_oversized_package(source, package_limits(kwargs), component=type(self).__name__)
-        with reader_failures_as(UnreadableDocumentError, source, type(self).__name__, _PYTHON_DOCX_ERRORS):
-            document = _open_document(source)
+        with (
+            open_package(source, package_limits(kwargs), component=type(self).__name__) as package,
+            reader_failures_as(UnreadableDocumentError, source, type(self).__name__, _PYTHON_DOCX_ERRORS),
+        ):
+            document = _open_document(package, source)
             for body in _bodies(document):
                 _unwrap_custom_xml(body)
             element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
@@ -224,18 +219,12 @@ def _unwrap_custom_xml(part: BaseOxmlElement) -> None:
         custom.getparent().remove(custom)
 
 
-def _open_document(source: str) -> DocumentObject:
+def _open_document(package_view: PackageView | str, source: str) -> DocumentObject:
     """python-docx's document of the package, read once where the package's relationships name
-    the main part more than once (python-docx refuses such a package); a Strict Open XML package
-    is read in the transitional form, and parts that relationships name but the package lacks
-    are skipped."""
-    logger = LoggerManager().get_logger(PythonDOCXLoader.__name__)
-    with (
-        transitional_package(source) as transitional,
-        readable_package(transitional, source, logger) as readable,
-        without_missing_parts(readable, source, logger) as package_file,
-    ):
-        package = _open_package(package_file)
+    the main part more than once (python-docx refuses such a package); the package is repaired
+    first (see `repair_package`), parts that relationships name but the package lacks skipped."""
+    repair_package(package_view, LoggerManager().get_logger(PythonDOCXLoader.__name__), skip_missing=True)
+    package = _open_package(package_view)
     main_parts: set[Part] = set()
     for relationship_id, relationship in list(package.rels.items()):
         if relationship.reltype != RELATIONSHIP_TYPE.OFFICE_DOCUMENT or relationship.is_external:
@@ -252,12 +241,47 @@ def _open_document(source: str) -> DocumentObject:
     return main_part.document
 
 
-def _open_package(package_file: str | IO[bytes]) -> Package:
+def _open_package(package_view: PackageView | str) -> Package:
     """python-docx's package, its main part read as a document whatever Word form it is saved in
     (python-docx itself reads only a document's main part as one)."""
     package = Package()
-    Unmarshaller.unmarshal(PackageReader.from_file(package_file), package, _word_part)
+    if isinstance(package_view, str):
+        reader = PackageReader.from_file(package_view)  # not a ZIP: python-docx says so in its terms
+    else:
+        reader = _view_reader(_ViewPhysicalReader(package_view))
+    Unmarshaller.unmarshal(reader, package, _word_part)
     return package
+
+
+class _ViewPhysicalReader:
+    """python-docx's reader of the stored parts, over the package view."""
+
+    def __init__(self, package_view: PackageView) -> None:
+        self._view = package_view
+
+    def blob_for(self, pack_uri: PackURI) -> bytes:
+        return self._view.read(pack_uri.membername)
+
+    @property
+    def content_types_xml(self) -> bytes:
+        return self.blob_for(CONTENT_TYPES_URI)
+
+    def rels_xml_for(self, source_uri: PackURI) -> bytes | None:
+        try:
+            return self.blob_for(source_uri.rels_uri)
+        except KeyError:
+            return None
+
+    def close(self) -> None:
+        """The view's owner closes it."""
+
+
+def _view_reader(physical_reader: _ViewPhysicalReader) -> PackageReader:
+    """python-docx's package reader, built as its `from_file` builds it, over the view's parts."""
+    content_types = _ContentTypeMap.from_xml(physical_reader.content_types_xml)
+    package_relationships = PackageReader._srels_for(physical_reader, PACKAGE_URI)
+    parts = PackageReader._load_serialized_parts(physical_reader, package_relationships, content_types)
+    return PackageReader(content_types, package_relationships, parts)
 
 
 def _word_part(partname: PackURI, content_type: str, reltype: str, blob: bytes, package: Package) -> Part:

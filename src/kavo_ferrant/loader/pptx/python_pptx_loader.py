@@ -2,12 +2,14 @@
 
 from __future__ import annotations
 
-from typing import IO, Any
+from typing import Any
 
 from kavo_core.logging import LoggerManager
 from lxml import etree
 from pptx.chart.chart import Chart
 from pptx.exc import InvalidXmlError, PythonPptxError
+from pptx.opc.package import _PackageLoader
+from pptx.opc.packuri import PACKAGE_URI, PackURI
 from pptx.oxml.ns import qn
 from pptx.oxml.shapes.groupshape import CT_GroupShape
 from pptx.oxml.shapes.shared import BaseShapeElement
@@ -21,6 +23,7 @@ from pptx.shapes.picture import Picture
 from pptx.shapes.shapetree import _BaseGroupShapes
 from pptx.table import Table, _Cell
 from pptx.text.text import _Paragraph, _Run
+from pptx.util import lazyproperty
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePresentationError
@@ -31,13 +34,7 @@ from kavo_ferrant.loader.loader_utils import (
     trim_table_empty_cells,
     validate_file_extension,
 )
-from kavo_ferrant.loader.office_package import (
-    package_limits,
-    readable_package,
-    reader_failures_as,
-    refuse_encrypted_or_oversized_package,
-    transitional_package,
-)
+from kavo_ferrant.loader.office_package import PackageView, open_package, package_limits, reader_failures_as, repair_package
 from kavo_ferrant.model.element import IMAGE, PARAGRAPH, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PPTX, ElementMetadata
 
@@ -63,13 +60,15 @@ class PythonPPTXLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PPTX file at `source`; `original_source` replaces it in the metadata.
 
-        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `refuse_encrypted_or_oversized_package`).
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_package`).
         """
         self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
-        refuse_encrypted_or_oversized_package(source, package_limits(kwargs), component=type(self).__name__)
-        with reader_failures_as(UnreadablePresentationError, source, type(self).__name__, (PythonPptxError,)):
-            with transitional_package(source) as transitional, readable_package(transitional, source, self.logger) as package_file:
-                presentation = _open_presentation(package_file, source)
+        with (
+            open_package(source, package_limits(kwargs), component=type(self).__name__) as package,
+            reader_failures_as(UnreadablePresentationError, source, type(self).__name__, (PythonPptxError,)),
+        ):
+            repair_package(package, self.logger)
+            presentation = _open_presentation(package, source)
             base_fields = create_base_element_metadata(kwargs.get("original_source") or source, PPTX).model_dump()
             elements: list[Element] = []
             for index, slide in enumerate(presentation.slides):
@@ -242,11 +241,11 @@ class PythonPPTXLoader(BaseLoader):
     def _extract_chart_element(self, chart: Chart, chart_metadata: ElementMetadata) -> Element:
         try:
             title = _chart_title(chart)
-            cached = _three_d_plot(chart)
+            cached = _cached_plot(chart)
             if cached is not None:
                 chart_type, categories, series_data = cached
             else:
-                chart_type = str(chart.chart_type).split(".")[-1].split(" ")[0]
+                chart_type = _type_name(chart)
                 plots = list(chart.plots)
                 plot = plots[0] if plots else None  # a combination chart shows its first plot only
                 categories = [category.label for category in plot.categories] if plot is not None else []
@@ -279,10 +278,12 @@ class PythonPPTXLoader(BaseLoader):
         return [header, *rows]
 
 
-def _open_presentation(package_file: str | IO[bytes], source: str) -> Presentation:
+def _open_presentation(package: PackageView | str, source: str) -> Presentation:
     """The presentation of the package, whatever PowerPoint form it is saved in (a slide show or a
     template has the parts of a presentation; python-pptx opens only presentations)."""
-    main_part = Package.open(package_file).main_document_part
+    # A path is a file that is no readable ZIP: python-pptx says so in its own terms.
+    opened = Package.open(package) if isinstance(package, str) else _ViewPackage.open(package)
+    main_part = opened.main_document_part
     if not isinstance(main_part, PresentationPart):
         raise UnreadablePresentationError(
             f"The file {source!r} is not a PowerPoint presentation: its main part has the content type {main_part.content_type!r}.",
@@ -291,39 +292,117 @@ def _open_presentation(package_file: str | IO[bytes], source: str) -> Presentati
     return main_part.presentation
 
 
+class _ViewParts:
+    """python-pptx's package reader over the package view."""
+
+    def __init__(self, package: PackageView) -> None:
+        self._view = package
+
+    def __contains__(self, pack_uri: object) -> bool:
+        return isinstance(pack_uri, PackURI) and pack_uri.membername in self._view
+
+    def __getitem__(self, pack_uri: PackURI) -> bytes:
+        return self._view.read(pack_uri.membername)
+
+    def rels_xml_for(self, partname: PackURI) -> bytes | None:
+        return self[partname.rels_uri] if partname.rels_uri in self else None
+
+
+class _ViewPackageLoader(_PackageLoader):
+    @lazyproperty
+    def _package_reader(self) -> _ViewParts:  # type: ignore[override]
+        return _ViewParts(self._pkg_file)
+
+
+class _ViewPackage(Package):
+    """python-pptx's package, loaded from the package view in place of a file."""
+
+    def _load(self) -> _ViewPackage:
+        relationships, parts = _ViewPackageLoader.load(self._pkg_file, self)
+        self._rels.load_from_xml(PACKAGE_URI, relationships, parts)
+        return self
+
+
 def _drawing_text(element: Any) -> str:
     """The text of the DrawingML paragraphs within `element`, one a line, blank ones left out."""
     lines = ("".join(text.text or "" for text in paragraph.iter(_DRAWING_TEXT)) for paragraph in element.iter(_DRAWING_PARAGRAPH))
     return "\n".join(line for line in lines if line.strip())
 
 
-# The 3-D plots, which python-pptx gives no plot of, by the chart type each shows.
+# The plots read from the values the chart part caches: the 3-D ones, pie-of-pie, stock and 2-D
+# surface plots, which python-pptx gives no plot of, and the scatter and bubble plots, which it
+# gives no categories.
 _THREE_D_PLOTS = {qn(f"c:{kind}3DChart"): kind for kind in ("bar", "pie", "line", "area", "surface")}
+_OF_PIE_PLOT = qn("c:ofPieChart")
+_STOCK_PLOT = qn("c:stockChart")
+_SURFACE_PLOT = qn("c:surfaceChart")
+_XY_PLOTS = (qn("c:scatterChart"), qn("c:bubbleChart"))
 _PLOT_AREA = qn("c:plotArea")
 _SERIES = qn("c:ser")
 _POINT = qn("c:pt")
 _VALUE = qn("c:v")
+_OPEN_HIGH_LOW_CLOSE = 4
+
+_Plot = tuple[str, list[str], list[dict[str, Any]]]
 
 
-def _three_d_plot(chart: Chart) -> tuple[str, list[str], list[dict[str, Any]]] | None:
-    """The chart type, categories and series of a chart whose first plot is a 3-D one, read from
-    the values the chart part caches (its categories, series names and values), each value at its
+def _cached_plot(chart: Chart) -> _Plot | None:
+    """The chart type, categories and series of a chart whose first plot is one that python-pptx
+    does not read whole, read from the values the chart part caches, each value at its
     category's index; None for other plots."""
     plot_area = chart._chartSpace.find(f"{qn('c:chart')}/{_PLOT_AREA}")
     if plot_area is None:
         return None
     plot = next((child for child in plot_area if isinstance(child.tag, str) and child.tag.endswith("Chart")), None)
-    if plot is None or plot.tag not in _THREE_D_PLOTS:
+    if plot is None:
         return None
+    if plot.tag in _XY_PLOTS:
+        return (_type_name(chart), *_xy_series(plot))
+    if plot.tag in _THREE_D_PLOTS or plot.tag in (_OF_PIE_PLOT, _STOCK_PLOT, _SURFACE_PLOT):
+        return (_cached_chart_type(plot), *_category_series(plot))
+    return None
+
+
+def _category_series(plot: Any) -> tuple[list[str], list[dict[str, Any]]]:
+    """The first series' categories and every series' values; a category without a label keeps
+    its values under an empty one."""
     series = list(plot.iterchildren(_SERIES))
     categories = _cached_points(series[0].find(qn("c:cat"))) if series else {}
-    positions = sorted(categories)
-    series_data = []
+    values = [_cached_points(one.find(qn("c:val"))) for one in series]
+    positions = _positions(categories, *values)
+    series_data = [
+        {"name": _series_name(one, number), "values": [_number(points.get(index)) for index in positions]}
+        for number, (one, points) in enumerate(zip(series, values))
+    ]
+    return [categories.get(index) or "" for index in positions], series_data
+
+
+def _xy_series(plot: Any) -> tuple[list[str], list[dict[str, Any]]]:
+    """The first series' x values in the category column (the point numbers where it has none),
+    and every series' y values, followed by its bubble sizes in a bubble chart."""
+    series = list(plot.iterchildren(_SERIES))
+    x_reference = series[0].find(qn("c:xVal")) if series else None
+    x_values = _cached_points(x_reference)
+    columns: list[tuple[str, dict[int, str | None]]] = []
     for number, one in enumerate(series):
-        name = " ".join(text for _, text in sorted(_cached_points(one.find(qn("c:tx"))).items()) if text)
-        values = _cached_points(one.find(qn("c:val")))
-        series_data.append({"name": name or f"Series {number}", "values": [_number(values.get(index)) for index in positions]})
-    return _three_d_chart_type(plot), [categories[index] or "" for index in positions], series_data
+        name = _series_name(one, number)
+        columns.append((name, _cached_points(one.find(qn("c:yVal")))))
+        if (sizes := one.find(qn("c:bubbleSize"))) is not None:
+            columns.append((f"{name} (size)", _cached_points(sizes)))
+    positions = _positions(x_values, *(points for _, points in columns))
+    labels = [x_values.get(index) or "" if x_reference is not None else str(index + 1) for index in positions]
+    series_data = [{"name": name, "values": [_number(points.get(index)) for index in positions]} for name, points in columns]
+    return labels, series_data
+
+
+def _positions(*points: dict[int, str | None]) -> list[int]:
+    """The point indices that the categories or any series hold, in order."""
+    return sorted(set().union(*points))
+
+
+def _series_name(series: Any, number: int) -> str:
+    name = " ".join(text for _, text in sorted(_cached_points(series.find(qn("c:tx"))).items()) if text)
+    return name or f"Series {number}"
 
 
 def _cached_points(reference: Any) -> dict[int, str | None]:
@@ -350,14 +429,26 @@ def _number(text: str | None) -> float | None:
         return None
 
 
-def _three_d_chart_type(plot: Any) -> str:
-    """The name python-pptx's chart types give the plot, from its direction, grouping and style."""
-    kind = _THREE_D_PLOTS[plot.tag]
+def _type_name(chart: Chart) -> str:
+    """The bare member name of python-pptx's chart type of the chart."""
+    return str(chart.chart_type).split(".")[-1].split(" ")[0]
+
+
+def _cached_chart_type(plot: Any) -> str:
+    """The name python-pptx's chart types give the plot, from its kind, direction, grouping and style."""
 
     def setting(name: str, default: str) -> str:
         element = plot.find(qn(f"c:{name}"))
         return element.get("val", default) if element is not None else default
 
+    wireframe = setting("wireframe", "0") in ("1", "true")
+    if plot.tag == _OF_PIE_PLOT:
+        return "BAR_OF_PIE" if setting("ofPieType", "pie") == "bar" else "PIE_OF_PIE"
+    if plot.tag == _STOCK_PLOT:
+        return "STOCK_OHLC" if len(plot.findall(_SERIES)) >= _OPEN_HIGH_LOW_CLOSE else "STOCK_HLC"
+    if plot.tag == _SURFACE_PLOT:
+        return "SURFACE_TOP_VIEW_WIREFRAME" if wireframe else "SURFACE_TOP_VIEW"
+    kind = _THREE_D_PLOTS[plot.tag]
     grouping = {"stacked": "_STACKED", "percentStacked": "_STACKED_100"}.get(setting("grouping", "standard"), "")
     if kind == "bar":
         direction = "COLUMN" if setting("barDir", "col") == "col" else "BAR"
@@ -368,7 +459,7 @@ def _three_d_chart_type(plot: Any) -> str:
         exploded = any(element.get("val", "0") not in ("0", "") for element in plot.iter(qn("c:explosion")))
         return "THREE_D_PIE_EXPLODED" if exploded else "THREE_D_PIE"
     if kind == "surface":
-        return "SURFACE_WIREFRAME" if setting("wireframe", "0") in ("1", "true") else "SURFACE"
+        return "SURFACE_WIREFRAME" if wireframe else "SURFACE"
     return f"THREE_D_{kind.upper()}{grouping if kind == 'area' else ''}"
 
 

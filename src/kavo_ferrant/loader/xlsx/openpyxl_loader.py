@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
+import datetime
 import re
+import warnings
 import zipfile
 import zlib
 from collections.abc import Callable
@@ -15,7 +17,8 @@ from lxml import etree
 from openpyxl.reader.excel import ExcelReader, _find_workbook_part
 from openpyxl.styles.stylesheet import apply_stylesheet
 from openpyxl.worksheet._read_only import ReadOnlyWorksheet
-from openpyxl.worksheet._reader import WorkSheetParser
+from openpyxl.utils.datetime import SECS_PER_DAY, from_excel, time_to_days
+from openpyxl.worksheet._reader import VALUE_TAG, WorkSheetParser, _cast_number
 from openpyxl.worksheet.cell_range import CellRange
 
 from kavo_ferrant.loader.base_loader import BaseLoader
@@ -31,12 +34,12 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.office_package import (
+    PackageView,
     count_part_tags,
+    open_package,
     package_limits,
-    readable_package,
     reader_failures_as,
-    refuse_encrypted_or_oversized_package,
-    transitional_package,
+    repair_package,
 )
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import XLSX, ElementMetadata
@@ -76,38 +79,32 @@ class OpenpyxlLoader(BaseLoader):
         and the characters of its Markdown text; without them the bounds grow with the file's
         size (see `table_budget`). `max_workbook_cells` and `max_cell_formats`
         bound the cells and formats read, `max_package_xml_size` and `max_package_elements` the
-        package's XML (see `refuse_encrypted_or_oversized_package`).
+        package's XML (see `check_package`).
         """
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, XLSX)
         limits = table_budget(kwargs, file_size_or_zero(source))
-        refuse_encrypted_or_oversized_package(
-            source,
-            package_limits(kwargs),
-            streamed=_STREAMED_PART.fullmatch,
-            component=type(self).__name__,
-        )
-        _check_workbook_parts(
-            source, kwargs.get("max_workbook_cells", MAX_WORKBOOK_CELLS), kwargs.get("max_cell_formats", MAX_CELL_FORMATS)
-        )
-        with reader_failures_as(UnreadableWorkbookError, source, type(self).__name__, (Exception,)):
-            elements = self._load_sheets(source, element_metadata, limits)
+        with open_package(source, package_limits(kwargs), streamed=_STREAMED_PART.fullmatch, component=type(self).__name__) as package:
+            _check_workbook_parts(
+                package, kwargs.get("max_workbook_cells", MAX_WORKBOOK_CELLS), kwargs.get("max_cell_formats", MAX_CELL_FORMATS)
+            )
+            with reader_failures_as(UnreadableWorkbookError, source, type(self).__name__, (Exception,)):
+                elements = self._load_sheets(package, source, element_metadata, limits)
         return Element.to_list_dict(elements)
 
-    def _load_sheets(self, source: str, element_metadata: ElementMetadata, limits: TableBudget) -> list[Element]:
+    def _load_sheets(
+        self, package: PackageView | str, source: str, element_metadata: ElementMetadata, limits: TableBudget
+    ) -> list[Element]:
         # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
-        with transitional_package(source, in_memory=True) as transitional, readable_package(transitional, source, logger) as package:
-            # Cell values need no links to other workbooks, and a link part may lack its own parts.
-            reader = _WorkbookReader(package, source)
-            try:
-                reader.read()
-                _check_sheet_parts(source, reader)
-                elements = []
-                for number, name in enumerate(reader.wb.sheetnames, start=1):
-                    element = self._extract_table_element(reader.wb[name], element_metadata, source, limits)
-                    element.metadata.page_number = number
-                    elements.append(element)
-            finally:
-                reader.archive.close()
+        repair_package(package, logger)
+        # Cell values need no links to other workbooks, and a link part may lack its own parts.
+        reader = _WorkbookReader(package, source)
+        reader.read()
+        _check_sheet_parts(source, reader)
+        elements = []
+        for number, name in enumerate(reader.wb.sheetnames, start=1):
+            element = self._extract_table_element(reader.wb[name], element_metadata, source, limits)
+            element.metadata.page_number = number
+            elements.append(element)
         return elements
 
     def _extract_table_element(
@@ -149,11 +146,17 @@ class _WorkbookReader(ExcelReader):
     no cell text (properties, theme, stylesheet) cannot be read: that part is skipped with a
     warning, and the cells are read with openpyxl's defaults for it."""
 
-    def __init__(self, package: Any, source: str) -> None:
-        super().__init__(package, read_only=True, data_only=True, keep_links=False)
-        self.source = source
-        self.archive.close()
+    def __init__(self, package: PackageView | str, source: str) -> None:
+        if isinstance(package, str):
+            # A file that is no readable ZIP: openpyxl says so in its own terms.
+            super().__init__(package, read_only=True, data_only=True, keep_links=False)
+            return
+        # The settings ExcelReader takes, with the view as the archive it would open itself.
         self.archive = _WorkbookArchive(package)
+        self.valid_files = package.namelist()
+        self.read_only, self.keep_vba, self.data_only, self.keep_links, self.rich_text = True, False, True, False, False
+        self.shared_strings: list[Any] = []
+        self.source = source
 
     def read_workbook(self) -> None:
         self.archive.workbook_part = _find_workbook_part(self.package).PartName[1:]
@@ -187,14 +190,21 @@ _SHEET_ENTRY = f"{{{_SPREADSHEET_NAMESPACE.decode()}}}sheet"
 _WORKBOOK_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
 
 
-class _WorkbookArchive(zipfile.ZipFile):
+class _WorkbookArchive:
     """The package as openpyxl reads it, its workbook part's sheet entries of an unknown state read
     as visible ones."""
 
     workbook_part: str | None = None
 
+    def __init__(self, package: PackageView) -> None:
+        self._package = package
+        self.filename = package.filename
+        self.namelist = package.namelist
+        self.open = package.open
+        self.close = package.close
+
     def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
-        data = super().read(name, pwd)
+        data = self._package.read(name, pwd)
         member = name.filename if isinstance(name, zipfile.ZipInfo) else name
         return _known_sheet_states(data) if member == self.workbook_part else data
 
@@ -216,19 +226,21 @@ def _known_sheet_states(data: bytes) -> bytes:
     return etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True) if changed else data
 
 
-def _check_workbook_parts(source: str, max_cells: int, max_formats: int) -> None:
+def _check_workbook_parts(package: PackageView | str, max_cells: int, max_formats: int) -> None:
     """Refuse a workbook whose sheets hold more cells, or whose stylesheet more cell formats, than
     the reader should build, counted as the parts are unpacked."""
+    if isinstance(package, str):
+        return  # no readable ZIP: the reader reports the file in its own terms
+    source, archive = package.filename, package.archive
     try:
-        with zipfile.ZipFile(source) as archive:
-            cells = 0
-            for member in archive.infolist():
-                if _SHEET_PART.fullmatch(member.filename):
-                    cells += count_part_tags(archive, member, _CELL_TAG)
-                    _check_part_count(source, member.filename, cells, max_cells, "cells in its sheets", "max_workbook_cells")
-                elif member.filename.lower() == _STYLES_PART:
-                    formats = count_part_tags(archive, member, _CELL_FORMAT_TAG)
-                    _check_part_count(source, member.filename, formats, max_formats, "cell formats", "max_cell_formats")
+        cells = 0
+        for member in archive.infolist():
+            if _SHEET_PART.fullmatch(member.filename):
+                cells += count_part_tags(archive, member, _CELL_TAG)
+                _check_part_count(source, member.filename, cells, max_cells, "cells in its sheets", "max_workbook_cells")
+            elif member.filename.lower() == _STYLES_PART:
+                formats = count_part_tags(archive, member, _CELL_FORMAT_TAG)
+                _check_part_count(source, member.filename, formats, max_formats, "cell formats", "max_cell_formats")
     except (zipfile.BadZipFile, OSError, EOFError, zlib.error):
         return  # the reader reports the file in its own terms
 
@@ -287,7 +299,7 @@ def _sheet_grid(sheet: ReadOnlyWorksheet, source: str, max_cells: int = MAX_TABL
     with sheet._get_source() as part:
         _check_sheet_format(part.read(_SHEET_HEAD_SIZE), source, sheet.title)
         part.seek(0)
-        parser = WorkSheetParser(
+        parser = _CellParser(
             part,
             sheet._shared_strings,
             data_only=True,
@@ -295,15 +307,54 @@ def _sheet_grid(sheet: ReadOnlyWorksheet, source: str, max_cells: int = MAX_TABL
             date_formats=sheet.parent._date_formats,
             timedelta_formats=sheet.parent._timedelta_formats,
         )
-        for _, cells in parser.parse():
-            for cell in cells:
-                if cell["value"] is not None and (text := _cell_text(cell["value"])):
-                    budget.reach(cell["row"], cell["column"])
-                    _put(rows.setdefault(cell["row"], []), cell["column"], text)
+        with warnings.catch_warnings():
+            # openpyxl warns of a date-formatted number outside the dates; the cell keeps its number.
+            warnings.filterwarnings("ignore", message=_OUT_OF_DATES_WARNING)
+            for _, cells in parser.parse():
+                for cell in cells:
+                    if cell["value"] is not None and (text := _cell_text(cell["value"])):
+                        budget.reach(cell["row"], cell["column"])
+                        _put(rows.setdefault(cell["row"], []), cell["column"], text)
     merges = _merged_ranges(parser, rows, budget)
     grid = _dense_grid(rows, budget)
     _fill_merges(grid, merges, budget)
     return _trim_trailing_empty(grid)
+
+
+_OUT_OF_DATES_WARNING = r"Cell \S* is marked as a date but the serial value"
+# The seconds of an ISO 8601 time with their fraction; openpyxl reads three digits of it.
+_ISO_SECONDS_FRACTION = re.compile(r"\d{2}:\d{2}:\d{2}\.(\d+)")
+_READ_FRACTION_DIGITS = 3
+
+
+class _CellParser(WorkSheetParser):
+    """openpyxl's sheet parser, with the values of two kinds of cell as a spreadsheet program
+    shows them: an ISO date-time (the form Strict workbooks store) rounded to the millisecond as
+    a serial number is, where openpyxl cuts its fraction; a date-formatted number outside the
+    dates, where openpyxl gives the error "#VALUE!", as the number it is."""
+
+    def parse_cell(self, element: Any) -> dict[str, Any]:
+        cell = super().parse_cell(element)
+        stored = element.get("t", "n")
+        if stored == "n" and cell["data_type"] == "e":
+            cell["value"], cell["data_type"] = _cast_number(element.findtext(VALUE_TAG)), "n"
+        elif stored == "d" and cell["value"] is not None:
+            cell["value"] = _rounded_iso_time(element.findtext(VALUE_TAG), cell["value"])
+        return cell
+
+
+def _rounded_iso_time(text: str, value: Any) -> Any:
+    """The date-time or time `value` openpyxl read from the ISO `text`, its seconds rounded to the
+    millisecond from every digit of their fraction."""
+    fraction = _ISO_SECONDS_FRACTION.search(text)
+    if fraction is None or len(fraction.group(1)) <= _READ_FRACTION_DIGITS:
+        return value
+    rounded = datetime.timedelta(milliseconds=round(float("0." + fraction.group(1)) * 1000))
+    if isinstance(value, datetime.datetime):
+        return value.replace(microsecond=0) + rounded
+    if isinstance(value, datetime.time):
+        return from_excel(time_to_days(value.replace(microsecond=0)) + rounded.total_seconds() / SECS_PER_DAY)
+    return value
 
 
 class _Budget:

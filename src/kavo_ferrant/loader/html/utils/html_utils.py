@@ -10,6 +10,7 @@ from typing import Any
 from urllib.parse import urljoin, urlsplit
 
 from kavo_core.logging import LoggerManager
+from lxml import etree
 from parsel import Selector, SelectorList
 from scrapy.http import HtmlResponse
 
@@ -60,6 +61,11 @@ _ABSOLUTE_URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]*:")
 # reads as the white space it is in HTML; the other controls and the two non-characters show nothing.
 _XML_INCOMPATIBLE = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
 _XML_REPLACEMENTS = {"\x0c": " "}
+# A name as XML writes it: a letter, "_" or ":", then letters, digits, ".", "-", "_" and ":".
+_XML_NAME_FORM = r"(?:[^\W\d]|:)[\w.:\u00b7\u0300-\u036f\u203f\u2040-]*"
+_XML_NAME = re.compile(_XML_NAME_FORM)
+# An element's attribute names joined by blanks, all of that form: one match for the whole element.
+_XML_NAMES = re.compile(f"{_XML_NAME_FORM}(?: {_XML_NAME_FORM})*")
 
 
 class PageSource(str):
@@ -91,8 +97,25 @@ def xml_compatible(text: str) -> str:
 
 
 def page_response(url: str, html_content: str) -> HtmlResponse:
-    """The response of a page: at its absolute document URL, its text cleared of what XML cannot hold."""
-    return HtmlResponse(url=document_url(url), body=xml_compatible(html_content), encoding="utf-8")
+    """The response of a page: at its absolute document URL, its text cleared of what XML cannot
+    hold, its tree of attributes that are no XML name."""
+    response = HtmlResponse(url=document_url(url), body=xml_compatible(html_content), encoding="utf-8")
+    _drop_foreign_attributes(response.selector)
+    return response
+
+
+def _drop_foreign_attributes(page: Selector) -> None:
+    """Drop the attributes whose name is no XML name, as a template left in a page writes them
+    (`<a {count}="">`): lxml cannot read the attributes of their element ("{count}" reads as a
+    namespace with an empty name). The element, its other attributes and its text stay."""
+    for element in page.root.xpath("//*[@*]") if isinstance(page.root, etree._Element) else ():
+        names = element.keys()
+        if _XML_NAMES.fullmatch(" ".join(names)):
+            continue
+        kept = [(name, element.get(name)) for name in names if _XML_NAME.fullmatch(name)]
+        element.attrib.clear()
+        for name, value in kept:
+            element.set(name, value)
 
 
 def is_html_content(content: str) -> bool:
@@ -107,7 +130,11 @@ def page_body(page: Selector | HtmlResponse) -> SelectorList[Selector]:
     if body:
         return body
     noframes = "".join(page.xpath("//noframes/text()").getall())
-    return Selector(text=noframes).css("body") if noframes.strip() else body
+    if not noframes.strip():
+        return body
+    markup = Selector(text=noframes)
+    _drop_foreign_attributes(markup)
+    return markup.css("body")
 
 
 def is_html_json(data: Any) -> bool:

@@ -1,0 +1,70 @@
+"""What the third-party package readers raise on a damaged Office file, raised as the loader's
+own error that names the file and the cause."""
+
+from __future__ import annotations
+
+import contextlib
+import os
+import zipfile
+import zlib
+from collections.abc import Iterator
+
+from lxml import etree
+
+import kavo_ferrant
+from kavo_ferrant.exceptions import BaseFerrantError
+from kavo_ferrant.loader.exceptions import UnreadableFileError
+from kavo_ferrant.loader.office_package import view
+
+# What a reader raises on a damaged package, wherever it is raised: a broken archive or part, a
+# size the reader cannot allocate, a tree nested deeper than it can walk.
+_PACKAGE_FAILURES: tuple[type[BaseException], ...] = (
+    zipfile.BadZipFile, zlib.error, EOFError, OSError, etree.LxmlError, MemoryError, RecursionError,
+)
+# What a reader raises on a part or relationship missing or a tree of an unexpected shape; raised
+# by this library's own code, they are faults of the library and pass as they are.
+_READER_FAULTS: tuple[type[BaseException], ...] = (KeyError, IndexError, AttributeError, TypeError, ValueError)
+_PACKAGE_FOLDER = os.path.dirname(os.path.abspath(kavo_ferrant.__file__)) + os.sep
+# The package view stands in for the archive a reader would open: what it raises (no such member)
+# the archive would raise.
+_ARCHIVE_STAND_IN = os.path.abspath(view.__file__)
+
+
+@contextlib.contextmanager
+def reader_failures_as(
+    error_type: type[UnreadableFileError],
+    source: str,
+    component: str,
+    library_errors: tuple[type[BaseException], ...] = (),
+) -> Iterator[None]:
+    """Raise a reader's failure on the file at `source` as `error_type`, naming the file and the
+    cause, with the original as its cause. `library_errors` are the reader's own error types, or
+    (`Exception`) all that the reader raises: what the library's own code raises passes as it is,
+    as do the library's errors and the reader's on a path where there is no file."""
+    try:
+        yield
+    except BaseFerrantError:
+        raise
+    except (*_PACKAGE_FAILURES, *_READER_FAULTS, *library_errors) as error:
+        if not os.path.exists(source) or (not isinstance(error, _PACKAGE_FAILURES) and _raised_in_this_library(error)):
+            raise
+        # A reader may say of a file that is no ZIP at all that it finds no package there.
+        cause = f"{type(error).__name__}: {error}" if zipfile.is_zipfile(source) else f"it is not a ZIP package ({type(error).__name__}: {error})"
+        raise error_type(
+            f"The file {source!r} cannot be read: {cause}. It may be damaged or not of the kind its name says; "
+            "open it and save it again in the program that made it.",
+            component=component,
+            error=error,
+        ) from error
+
+
+def _raised_in_this_library(error: BaseException) -> bool:
+    """Whether the innermost frame of the error's traceback is code of this library, other than
+    the package view."""
+    trace = error.__traceback__
+    if trace is None:
+        return False
+    while trace.tb_next is not None:
+        trace = trace.tb_next
+    file = os.path.abspath(trace.tb_frame.f_code.co_filename)
+    return file.startswith(_PACKAGE_FOLDER) and file != _ARCHIVE_STAND_IN

@@ -1,0 +1,233 @@
+"""The repairs that let the readers read an Office package whole, made in one pass over its part
+map: the Strict Open XML names read in the transitional form, members renamed to the letter case
+that references give them, and the relationships to missing and damaged text-free parts dropped."""
+
+from __future__ import annotations
+
+import logging
+import posixpath
+import re
+import zipfile
+import zlib
+from collections.abc import Iterator
+from dataclasses import dataclass, field
+
+from lxml import etree
+
+from kavo_ferrant.loader.office_package.guard import XML_PART_SUFFIXES
+from kavo_ferrant.loader.office_package.view import PackageView
+
+# Strict Open XML names every namespace and relationship type of the transitional form under
+# another root: "http://purl.oclc.org/ooxml/<area>/<name>" for ".../<area>/2006/<name>".
+_STRICT_PACKAGE_MARK = b"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument"
+_STRICT_NAMESPACE = re.compile(rb"http://purl\.oclc\.org/ooxml/([A-Za-z]+)/")
+_TRANSITIONAL_NAMESPACE = rb"http://schemas.openxmlformats.org/\1/2006/"
+# A start or end tag; a quoted attribute value may hold ">" but never "<", so that a match never
+# reaches past the next "<".
+_TAG = re.compile(rb"""<[^<>"']*(?:(?:"[^"<]*"|'[^'<]*')[^<>"']*)*>""")
+
+# A package without its main part cannot be read at all; the reader says so in its own terms.
+_MAIN_PART_RELATIONSHIP = "/officeDocument"
+_PACKAGE_RELATIONSHIPS = "_rels/.rels"
+_CONTENT_TYPES_PART = "[Content_Types].xml"
+_PART_NAME_ATTRIBUTE = "PartName"
+_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
+_READ_FAILURES = (zipfile.BadZipFile, zlib.error, EOFError, KeyError)
+
+# Parts that hold none of a document's text: themes, styles, fonts and settings, slide masters,
+# layouts and note and handout masters, properties and thumbnails. Readers load them all, so that
+# a damaged one would refuse the whole file.
+_TEXT_FREE_PART = re.compile(
+    r"(?:.*/)?(?:theme/[^/]+|styles(?:WithEffects)?\.xml|fontTable\.xml|(?:web)?[sS]ettings\.xml"
+    r"|(?:slideMasters|slideLayouts|notesMasters|handoutMasters)/[^/]+|presProps\.xml|viewProps\.xml|tableStyles\.xml)"
+    r"|docProps/[^/]+",
+    re.IGNORECASE,
+)
+
+
+def repair_package(
+    package: PackageView | str, logger: logging.Logger, *, transitional: bool = True, skip_missing: bool = False
+) -> None:
+    """Make the view one that the readers read whole, each step on the one part map:
+    - `transitional`: a package written in Strict Open XML (Word, Excel and PowerPoint save it so
+      on request) is read in the transitional namespaces that python-docx, python-pptx and
+      openpyxl know; the two forms name the same elements under other namespaces;
+    - a member whose name differs only in letter case from the one that relationships and
+      content types give takes that name, unless a reference names the member as it is;
+    - a damaged part that holds no text (a bad checksum or truncated data, XML that does not
+      parse) is left out with the relationships to it, with a warning naming the file and the part;
+    - `skip_missing`: a relationship to a part that the package does not hold is dropped with a
+      warning: a reader that loads every part a relationship names would give up on the whole
+      package at the first missing one.
+    A path (a file that is not a readable ZIP) is left to the reader."""
+    if isinstance(package, str):
+        return
+    if transitional and _STRICT_PACKAGE_MARK in _read_or_empty(package, _PACKAGE_RELATIONSHIPS):
+        package.rewrite = transitional_names
+    references = _References.of(package)
+    _rename_to_references(package, references)
+    damaged = _damaged_text_free_parts(package, logger)
+    _drop_relationships(package, references, damaged, logger if skip_missing else None)
+    for name in damaged:
+        package.drop(name)
+
+
+def transitional_names(data: bytes) -> bytes:
+    """The part with its Strict namespaces and relationship types in the transitional form; only
+    names inside tags change, a namespace written in the text stays as it is.
+
+    One forward pass: the tag around a name is the one opened at the last "<" before it, found
+    from where the previous search ended and matched once however many names it holds."""
+    searched = 0
+    tag_end = -1
+
+    def rename(found: re.Match[bytes]) -> bytes:
+        nonlocal searched, tag_end
+        tag_start = data.rfind(b"<", searched, found.start())
+        searched = found.start()
+        if tag_start >= 0:
+            tag = _TAG.match(data, tag_start)
+            tag_end = tag.end() if tag is not None else -1
+        return found.expand(_TRANSITIONAL_NAMESPACE) if tag_end > found.start() else found.group()
+
+    return _STRICT_NAMESPACE.sub(rename, data)
+
+
+@dataclass
+class _RelationshipPart:
+    name: str
+    owner_folder: str
+    root: etree._Element
+    edited: bool = False
+
+    @property
+    def owner(self) -> str | None:
+        """The part these relationships belong to; None for the package's own."""
+        base = posixpath.basename(self.name).removesuffix(".rels")
+        return posixpath.join(self.owner_folder, base) if base else None
+
+    def targets(self) -> Iterator[tuple[etree._Element, str]]:
+        """The relationships to parts inside the package, each with the name of its part."""
+        for relationship in self.root:
+            if relationship.get("TargetMode") != "External" and (target := relationship.get("Target")):
+                yield relationship, _target_part(self.owner_folder, target)
+
+
+@dataclass
+class _References:
+    """The content types' part names and the relationship parts, each parsed once."""
+
+    content_type_names: list[str] = field(default_factory=list)
+    relationship_parts: list[_RelationshipPart] = field(default_factory=list)
+
+    @classmethod
+    def of(cls, package: PackageView) -> _References:
+        references = cls()
+        root = _parsed(package, _CONTENT_TYPES_PART) if _CONTENT_TYPES_PART in package else None
+        for override in () if root is None else root:
+            if (part_name := override.get(_PART_NAME_ATTRIBUTE)) is not None:
+                references.content_type_names.append(part_name.lstrip("/"))
+        for name in sorted(package.namelist()):
+            folder, relationships_name = posixpath.split(name)
+            if posixpath.basename(folder) != "_rels" or not relationships_name.endswith(".rels"):
+                continue
+            if (root := _parsed(package, name)) is not None:
+                references.relationship_parts.append(_RelationshipPart(name, posixpath.dirname(folder), root))
+        return references
+
+    def part_names(self) -> dict[str, None]:
+        """Every part name a reference gives, once each, in the order first given."""
+        names = dict.fromkeys(self.content_type_names)
+        for relationships in self.relationship_parts:
+            names.update((part, None) for _, part in relationships.targets())
+        return names
+
+
+def _rename_to_references(package: PackageView, references: _References) -> None:
+    named = references.part_names()
+    relationships_of = {relationships.owner: relationships for relationships in references.relationship_parts}
+    for wanted in named:
+        if package.holds_exactly(wanted):
+            continue
+        found = package.same_but_case(wanted)
+        if len(found) != 1 or found[0] in named:
+            continue
+        package.rename(found[0], wanted)
+        relationships = relationships_of.get(found[0])
+        if relationships is not None:
+            _rename_relationships(package, relationships, wanted)
+
+
+def _rename_relationships(package: PackageView, relationships: _RelationshipPart, owner: str) -> None:
+    """The relationships of a renamed part follow it, where no member has their new name."""
+    folder, base = posixpath.split(owner)
+    new_name = posixpath.join(folder, "_rels", base + ".rels")
+    if package.holds_exactly(new_name) or not package.holds_exactly(relationships.name):
+        return
+    package.rename(relationships.name, new_name)
+    relationships.name = new_name
+
+
+def _damaged_text_free_parts(package: PackageView, logger: logging.Logger) -> list[str]:
+    damaged = []
+    for name in package.namelist():
+        if not _TEXT_FREE_PART.fullmatch(name):
+            continue
+        try:
+            data = package.read(name)
+            if name.lower().endswith(XML_PART_SUFFIXES):
+                etree.fromstring(data, _PARSER)
+        except (zipfile.BadZipFile, zlib.error, EOFError, etree.XMLSyntaxError) as error:
+            logger.warning(
+                f"Skipping the part {name!r} of {package.filename!r}, which cannot be read ({type(error).__name__}: {error}); "
+                "it holds none of the text."
+            )
+            damaged.append(name)
+    return damaged
+
+
+def _drop_relationships(
+    package: PackageView, references: _References, damaged: list[str], missing_logger: logging.Logger | None
+) -> None:
+    """Drop the relationships to the `damaged` parts and, given a logger, those to parts the
+    package does not hold (with a warning each); a main-part relationship always stays."""
+    left_out = set(damaged)
+    for relationships in references.relationship_parts:
+        owner = relationships.owner
+        if owner is not None and package.resolve(owner) is None:
+            continue  # the relationships of a part that is not there are never read
+        for relationship, part in list(relationships.targets()):
+            if relationship.get("Type", "").endswith(_MAIN_PART_RELATIONSHIP):
+                continue
+            found = package.resolve(part)
+            if found is None and missing_logger is not None:
+                missing_logger.warning(
+                    f"Skipping the part {part!r} of {package.filename!r}: {relationships.name!r} names it, "
+                    "but the package does not hold it."
+                )
+            elif found not in left_out:
+                continue
+            relationships.root.remove(relationship)
+            relationships.edited = True
+        if relationships.edited:
+            package.replace(
+                relationships.name, etree.tostring(relationships.root, xml_declaration=True, encoding="UTF-8", standalone=True)
+            )
+
+
+def _target_part(owner_folder: str, target: str) -> str:
+    return posixpath.normpath(posixpath.join("/" + owner_folder, target)).lstrip("/")
+
+
+def _read_or_empty(package: PackageView, name: str) -> bytes:
+    try:
+        return package.read(name)
+    except _READ_FAILURES:
+        return b""
+
+
+def _parsed(package: PackageView, name: str) -> etree._Element | None:
+    try:
+        return etree.fromstring(package.read(name), _PARSER)
+    except (etree.XMLSyntaxError, *_READ_FAILURES):
+        return None
