@@ -101,8 +101,6 @@ std::u32string printed_heading_form(std::u32string_view text) {
   return form;
 }
 
-bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
-
 // Straight double quotes printed in pairs quote a name ("TREATY OF ..."); an odd one out is damage.
 bool quotes_pair(std::u32string_view text) {
   return std::count(text.begin(), text.end(), U'"') % 2 == 0;
@@ -317,7 +315,7 @@ std::vector<TitleCharFinding> CorruptionChecker::find_year_o_corruption(std::u32
   for (const auto& [start, end] : year_like_->find_all_spans(text)) {
     const std::u32string token(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
     // The pattern reads letters where digits belong (O, I, l, ...); a token of digits alone is sound.
-    if (!std::all_of(token.begin(), token.end(), is_ascii_digit)) {
+    if (!std::all_of(token.begin(), token.end(), text::is_ascii_digit)) {
       findings.push_back({TitleCharKind::kLetterOInYear, token, token});
     }
   }
