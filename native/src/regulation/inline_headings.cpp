@@ -63,8 +63,15 @@ void InlineHeadingScanner::run() {
   open();
   const text::Pattern& inline_heading = *patterns_.article_inline_heading;
   const auto& groups = engine_.inline_heading_groups_;
+  // The pattern's next candidate, searched again only once the scan has passed its start, so that
+  // the chosen headings before it cost no search each.
+  std::optional<text::MatchSpans> found;
+  bool searched = false;
   while (scan_from_ < text_.size()) {
-    const auto found = inline_heading.search(subject_, {.pos = scan_from_});
+    if (!searched || (found && static_cast<std::size_t>((*found)[0].first) < scan_from_)) {
+      found = inline_heading.search(subject_, {.pos = scan_from_});
+      searched = true;
+    }
     // A chosen heading before the pattern's next candidate: one that stands after any text.
     const std::size_t found_at = found ? static_cast<std::size_t>((*found)[groups.heading].first) : text_.size();
     if (const auto heading = next_chosen(scan_from_, found_at)) {
@@ -72,6 +79,7 @@ void InlineHeadingScanner::run() {
       continue;
     }
     if (!found) break;
+    searched = false;
     scan_from_ = static_cast<std::size_t>((*found)[0].second);
     const auto [heading, heading_end] = (*found)[groups.heading];
     if (const auto number = group_text(text_, *found, groups.number)) {
