@@ -39,14 +39,7 @@ constexpr std::array<std::u32string_view, 13> kInstrumentWords{
     U"Ordonansi", U"ORDONANSI", U"Penetapan", U"Instruksi", U"Staatsblad", U"Wetboek"};
 constexpr std::array<std::u32string_view, 3> kClauseWords{U"ayat", U"huruf", U"angka"};
 
-bool is_line_break(char32_t c) noexcept {
-  return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || (c >= 0x1C && c <= 0x1E) || c == 0x85 ||
-         c == 0x2028 || c == 0x2029;
-}
-
-bool is_blank(char32_t c) noexcept { return text::is_python_space(c) && !is_line_break(c); }
-
-bool is_dash(char32_t c) noexcept { return c == U'-' || c == U'\u2013' || c == U'\u2014' || c == U'\u2212'; }
+bool is_blank(char32_t c) noexcept { return text::is_python_space(c) && !is_line_boundary(c); }
 
 bool is_ascii_lower(char32_t c) noexcept { return c >= U'a' && c <= U'z'; }
 
@@ -78,29 +71,19 @@ std::size_t skip_blanks(std::u32string_view text, std::size_t start) {
 }
 
 // "- 11 -" ends at `end`.
-bool page_number_before(std::u32string_view text, std::size_t end) {
-  if (end == 0 || !is_dash(text[end - 1])) return false;
-  std::size_t i = skip_blanks_back(text, end - 1);
-  const std::size_t digits_end = i;
-  while (i > 0 && text::is_ascii_digit(text[i - 1])) --i;
-  if (i == digits_end) return false;
-  i = skip_blanks_back(text, i);
-  return i > 0 && is_dash(text[i - 1]);
-}
-
 bool closes_clause(char32_t c) noexcept {
-  return c == U'.' || c == U';' || c == U':' || c == U'\u2026' || is_line_break(c);
+  return c == U'.' || c == U';' || c == U':' || c == U'\u2026' || is_line_boundary(c);
 }
 
 void read_lead(std::u32string_view text, std::size_t start, ArticleCandidate& candidate) {
   const std::size_t end = skip_blanks_back(text, start);
-  if (end == 0 || is_line_break(text[end - 1])) {
+  if (end == 0 || is_line_boundary(text[end - 1])) {
     candidate.line_start = true;
     candidate.lead = kLineStart;
     return;
   }
   const char32_t last = text[end - 1];
-  if (closes_clause(last) || page_number_before(text, end)) {
+  if (closes_clause(last) || page_number_ends_at(text, end)) {
     candidate.lead = kAfterClosedText;
   } else if (last == U',') {
     candidate.lead = kAfterCitationLead;
@@ -120,7 +103,7 @@ void read_lead(std::u32string_view text, std::size_t start, ArticleCandidate& ca
 // What follows a dot after the number: a heading's dot before the article's text or the line end.
 void read_dot_follower(std::u32string_view text, std::size_t after_dot, ArticleCandidate& candidate) {
   const std::size_t next = skip_blanks(text, after_dot);
-  if (next == text.size() || is_line_break(text[next])) {
+  if (next == text.size() || is_line_boundary(text[next])) {
     candidate.follower = kAloneOnLine;
   } else if (next == after_dot || is_ascii_lower(text[next]) ||
              std::u32string_view(U".\u2026,;").find(text[next]) != std::u32string_view::npos) {
@@ -166,7 +149,7 @@ void read_word_follower(std::u32string_view text, std::size_t start, ArticleCand
 
 void read_follower(std::u32string_view text, std::size_t end, ArticleCandidate& candidate) {
   const std::size_t next = skip_blanks(text, end);
-  if (next == text.size() || is_line_break(text[next])) {
+  if (next == text.size() || is_line_boundary(text[next])) {
     candidate.follower = kAloneOnLine;
     return;
   }
@@ -307,6 +290,16 @@ std::vector<std::size_t> key_ranks(std::span<const ArticleCandidate> candidates)
 }
 
 }  // namespace
+
+bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept {
+  if (end == 0 || !is_page_number_dash(text[end - 1])) return false;
+  std::size_t i = skip_blanks_back(text, end - 1);
+  const std::size_t digits_end = i;
+  while (i > 0 && text::is_ascii_digit(text[i - 1])) --i;
+  if (i == digits_end) return false;
+  i = skip_blanks_back(text, i);
+  return i > 0 && is_page_number_dash(text[i - 1]);
+}
 
 int ArticleCandidate::evidence(bool elucidation) const noexcept {
   if (!explained) return lead + follower;

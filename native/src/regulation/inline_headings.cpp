@@ -27,19 +27,10 @@ bool starts_dot_leader(std::u32string_view rest) noexcept {
   return second != std::u32string_view::npos && (rest[second] == U'.' || rest[second] == U'\u2026');
 }
 
-bool is_dash(char32_t c) noexcept { return c == U'-' || c == U'\u2013' || c == U'\u2014' || c == U'\u2212'; }
-
 // One past the last page number ("- 20 -") in a text; 0 for none.
 std::size_t last_page_number_end(std::u32string_view text) noexcept {
   for (std::size_t end = text.size(); end > 0; --end) {
-    if (!is_dash(text[end - 1])) continue;
-    std::size_t i = end - 1;
-    while (i > 0 && text::is_python_space(text[i - 1])) --i;
-    const std::size_t digits_end = i;
-    while (i > 0 && text::is_ascii_digit(text[i - 1])) --i;
-    if (i == digits_end) continue;
-    while (i > 0 && text::is_python_space(text[i - 1])) --i;
-    if (i > 0 && is_dash(text[i - 1])) return end;
+    if (page_number_ends_at(text, end)) return end;
   }
   return 0;
 }

@@ -38,6 +38,9 @@ struct ArticleCandidate {
   int evidence(bool elucidation) const noexcept;
 };
 
+// Whether a printed page number ("- 20 -") ends at `end`, blanks inside it allowed.
+bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
+
 // Every article candidate of one text, in text order.
 std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index);
 
