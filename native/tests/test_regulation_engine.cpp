@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "kavo/regulation/article_choice.hpp"
 #include "kavo/text/utf32.hpp"
 #include "test_regulation_fixture.hpp"
 
@@ -101,6 +102,64 @@ TEST(RegulationEngine, HeadingsInsideALineFollowTheArticleSequence) {
   EXPECT_EQ(engine().split_at_article_boundaries(U"Isi. Pasal 2 Isi."), std::nullopt);
 }
 
+ArticleCandidate candidate(std::int64_t value, int evidence, char32_t letter = U'\0') {
+  static std::size_t offset = 0;
+  ArticleCandidate made;
+  made.at = {0, offset++};
+  made.value = value;
+  made.letter = letter;
+  made.lead = evidence;
+  return made;
+}
+
+TEST(RegulationEngine, ArticleChainTakesTheBestIncreasingSequence) {
+  // A citation of the next number before its heading, a weak heading between two strong ones.
+  EXPECT_EQ(choose_article_chain(std::vector{candidate(1, 6), candidate(2, -1), candidate(2, 6), candidate(3, 0),
+                                             candidate(4, 3)},
+                                 false),
+            (std::vector<std::size_t>{0, 2, 3, 4}));
+  // A citation far ahead costs the articles it skips; one behind cannot follow.
+  EXPECT_EQ(choose_article_chain(std::vector{candidate(1, 6), candidate(9, 2), candidate(2, 2), candidate(1, 6),
+                                             candidate(3, 2)},
+                                 false),
+            (std::vector<std::size_t>{0, 2, 4}));
+  // Inserted articles follow their base number; one whose base is missing costs that gap.
+  EXPECT_EQ(choose_article_chain(std::vector{candidate(1, 6), candidate(1, 1, U'A'), candidate(1, 1, U'B'),
+                                             candidate(2, 1)},
+                                 false),
+            (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_TRUE(choose_article_chain(std::vector{candidate(2, 3)}, false).empty());
+  EXPECT_EQ(choose_article_chain(std::vector{candidate(5, 4)}, false), (std::vector<std::size_t>{0}));
+}
+
+TEST(RegulationEngine, ArticleCandidatesWeighWhatStandsAroundThem) {
+  const std::u32string text =
+      U"Pasal 1\nIsi dalam Pasal 2 ayat (1), Pasal 3 berlaku; Menteri Pasal 4 (1) Isi. Pasal 5 a. Isi "
+      U"Pasal 6 Undang-undang ini berlaku. Pasal 7 Undang-Undang Nomor 5. Pasal 8 Cukup jelas. Pasal\u0663 x";
+  const std::vector<ArticleCandidate> found = find_article_candidates(text, 0);
+  ASSERT_EQ(found.size(), 8u);
+  EXPECT_TRUE(found[0].line_start);
+  EXPECT_TRUE(found[1].excluded);
+  const auto evidence = [&found](std::size_t i) { return found[i].evidence(false); };
+  EXPECT_LT(evidence(2), 0);
+  EXPECT_GT(evidence(3), 0);
+  EXPECT_GT(evidence(4), 0);
+  EXPECT_GT(evidence(5), 0);
+  EXPECT_LT(evidence(6), evidence(5));
+  EXPECT_LT(evidence(7), 0);
+  EXPECT_GT(found[7].evidence(true), 0);
+}
+
+TEST(RegulationEngine, OneMissedHeadingCostsOneArticle) {
+  EXPECT_EQ(engine().split_at_article_boundaries(U"Pasal 1\nIsi Menteri Pasal 2 (1) Isi diaturPasal 3 Isi. Pasal 4 Isi. "
+                                                 U"Pasal 5 Isi."),
+            (Texts{U"Pasal 1\nIsi Menteri", U"Pasal 2 (1) Isi diaturPasal 3 Isi.", U"Pasal 4 Isi.", U"Pasal 5 Isi."}));
+  // A line that cites the next article where its own heading follows continues the line before.
+  EXPECT_EQ(engine().split_at_article_boundaries(U"Pasal 1\nIsi dalam Penjelasan\nPasal 2 Undang-undang Nomor 5.\n"
+                                                 U"Pasal 2\nIsi."),
+            (Texts{U"Pasal 1\nIsi dalam Penjelasan\nPasal 2 Undang-undang Nomor 5.", U"Pasal 2\nIsi."}));
+}
+
 TEST(RegulationEngine, PartHeadingsInsideALineFollowTheirChaptersOrder) {
   const std::vector<std::u32string> texts{
       U"BAB II SANKSI", U"Pasal 5", U"Isi sesuai UNDANG-UNDANG Bagian Kedua Pasal 6 Isi.",
@@ -143,7 +202,9 @@ TEST(RegulationEngine, RandomHeadingShapesSplitIntoPiecesOfTheText) {
       U"BAB II", U"KETENTUAN UMUM", U"Bagian Kesatu", U"Bagian Kedua", U"Paragraf 1", U"Isi ayat.", U"izin;",
       U"Cukup jelas.", U"LAMPIRAN", U"LAMPIRAN I", U"\n", U"\r\n", U"SALINAN", U"dalam", U"Pasal 2 ayat (1)",
       U"[", U"-", U"PENJELASAN", U"P E N J E L A S A N ATAS", U"- 11 -", U"BAB X...", U"Pasal 7...", U"SANKSI",
-      U"Pasal 4.", U"PASAL 5", U"MEMORI PENJELASAN", U"Menetapkan :"};
+      U"Pasal 4.", U"PASAL 5", U"MEMORI PENJELASAN", U"Menetapkan :", U"Pasal 4 a.", U"Pasal 2 Undang-undang",
+      U"Pasal 1 cukup jelas.", U"PASAL DEMI PASAL", U"Nomor 2929", U"BAB II\nKETENTUAN LAIN\nBagian Kesatu\nUmum\n",
+      U"- 20 - KEUANGAN", U"Pasal 3 butir 1", U"Rp 419.500,-", U"Pasal 5A", U"PENJELASAN UNDANG-UNDANG INI."};
   std::mt19937 random(45);
   for (int round = 0; round < 3000; ++round) {
     std::u32string text;

@@ -41,6 +41,19 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     ),
     "other-digits": ("article", lambda n: _repeated(lambda i: "Isi. BAB I KETENTUAN UMUM Pasal \u0663 ", n)),
     "annex-lines": ("annex", lambda n: _repeated(lambda i: "LAMPIRAN\nFORMULIR ISIAN\n", n)),
+    # The article choice: a citation of the next number before each heading, which follows unclosed text.
+    "citations-before-unclosed-headings": (
+        "article", lambda n: _repeated(lambda i: f"Isi dalam Pasal {i + 1} berlaku Menteri Pasal {i + 1} (1) Isi ", n,
+                                       "Pasal 1 ")
+    ),
+    "elucidation-headings-in-articles": (
+        "article", lambda n: _repeated(lambda i: f"Isi PENJELASAN UNDANG-UNDANG INI. Pasal {i + 1} Cukup jelas. ", n,
+                                       "Pasal 1 ")
+    ),
+    # One element a line through the whole parser: a line citing the next article before its heading.
+    "citation-lines-before-headings": (
+        "parse", lambda n: _repeated(lambda i: f"Pasal {i}\nPasal {i + 1} Undang-undang Nomor 5 tentang izin;\n", n)
+    ),
     # One element a line through the whole parser: closing-formula words inside articles.
     "closing-words-in-articles": (
         "parse",

@@ -8,8 +8,6 @@ namespace kavo::regulation {
 
 namespace {
 
-bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
-
 // The number of an article heading as written, from its first digit; none when
 // its digits are not ASCII, as no heading number is.
 std::optional<std::u32string_view> heading_number(std::u32string_view heading) noexcept {
@@ -29,17 +27,50 @@ bool starts_dot_leader(std::u32string_view rest) noexcept {
   return second != std::u32string_view::npos && (rest[second] == U'.' || rest[second] == U'\u2026');
 }
 
+// One past the last page number ("- 20 -") in a text; 0 for none.
+std::size_t last_page_number_end(std::u32string_view text) noexcept {
+  for (std::size_t end = text.size(); end > 0; --end) {
+    if (page_number_ends_at(text, end)) return end;
+  }
+  return 0;
+}
+
 }  // namespace
 
-InlineHeadingScanner::InlineHeadingScanner(const Engine& engine, std::u32string_view text, ArticleSequence& sequence,
+InlineHeadingScanner::InlineHeadingScanner(const Engine& engine, const TextChoice& choice, std::u32string_view text,
+                                           bool before_heading, ArticleSequence& sequence,
                                            std::vector<std::u32string>& parts)
-    : engine_(engine), patterns_(engine.patterns_), text_(text), subject_(text), sequence_(sequence), parts_(parts) {}
+    : engine_(engine),
+      patterns_(engine.patterns_),
+      choice_(choice),
+      text_(text),
+      offset_(choice.offset_of(text)),
+      before_heading_(before_heading),
+      subject_(text),
+      sequence_(sequence),
+      parts_(parts) {}
 
 void InlineHeadingScanner::run() {
   open();
   const text::Pattern& inline_heading = *patterns_.article_inline_heading;
   const auto& groups = engine_.inline_heading_groups_;
-  while (const auto found = inline_heading.search(subject_, {.pos = scan_from_})) {
+  // The pattern's next candidate, searched again only once the scan has passed its start, so that
+  // the chosen headings before it cost no search each.
+  std::optional<text::MatchSpans> found;
+  bool searched = false;
+  while (scan_from_ < text_.size()) {
+    if (!searched || (found && static_cast<std::size_t>((*found)[0].first) < scan_from_)) {
+      found = inline_heading.search(subject_, {.pos = scan_from_});
+      searched = true;
+    }
+    // A chosen heading before the pattern's next candidate: one that stands after any text.
+    const std::size_t found_at = found ? static_cast<std::size_t>((*found)[groups.heading].first) : text_.size();
+    if (const auto heading = next_chosen(scan_from_, found_at)) {
+      take_chosen(*heading);
+      continue;
+    }
+    if (!found) break;
+    searched = false;
     scan_from_ = static_cast<std::size_t>((*found)[0].second);
     const auto [heading, heading_end] = (*found)[groups.heading];
     if (const auto number = group_text(text_, *found, groups.number)) {
@@ -82,13 +113,37 @@ void InlineHeadingScanner::open() {
                  start + static_cast<std::size_t>(pasal_start), start + static_cast<std::size_t>(pasal_end), *number);
 }
 
+bool InlineHeadingScanner::chosen(std::size_t heading) const {
+  return choice_.choice.chosen({choice_.index, offset_ + heading});
+}
+
+std::optional<std::size_t> InlineHeadingScanner::next_chosen(std::size_t from, std::size_t to) const {
+  const auto found = choice_.choice.next_chosen({choice_.index, offset_ + from}, {choice_.index, offset_ + to});
+  if (!found) return std::nullopt;
+  return found->offset - offset_;
+}
+
+void InlineHeadingScanner::take_chosen(std::size_t heading) {
+  const std::optional<std::u32string_view> number = heading_number(text_.substr(heading));
+  // A page's running header and number before a title at the page's head stand apart from it.
+  const std::u32string_view before = text_.substr(piece_start_, heading - piece_start_);
+  const std::size_t page_end = last_page_number_end(before);
+  keep(before.substr(0, page_end));
+  keep(before.substr(page_end));
+  sequence_.advance(number->substr(0, number->find_first_not_of(U"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")));
+  piece_start_ = heading;
+  scan_from_ = heading + 1;
+}
+
 void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number) {
-  if (!sequence_.continues(number)) return;
+  // Arabic numbers are the choice's; a Roman one is the next of its own sequence.
+  const bool arabic = text::is_ascii_digit(number.front());
+  if (arabic ? !chosen(heading) : !sequence_.continues(number)) return;
   keep(text_.substr(piece_start_, heading - piece_start_));
   sequence_.advance(number);
   piece_start_ = heading;
   // An amending regulation's Roman article heading stands alone on its line.
-  if (!is_ascii_digit(number.front())) {
+  if (!arabic) {
     keep(text_.substr(heading, heading_end - heading));
     piece_start_ = heading_end;
   }
@@ -102,12 +157,16 @@ void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyw
   const std::optional<std::u32string_view> chapter = chapter_numeral(heading, keyword_end);
   const std::optional<Ahead> ahead = article_after(keyword_end);
   if (!ahead) {
-    if (chapter) take_closing_chapter(heading, keyword_end, *chapter);
+    if (before_heading_ && !reads_as_prose(keyword_end, text_.size())) {
+      take_closing_headings(heading, chapter, part);
+    } else if (chapter) {
+      take_closing_chapter(heading, keyword_end, *chapter);
+    }
     return;
   }
   const std::u32string_view pasal = text_.substr(ahead->pasal_start, ahead->pasal_end - ahead->pasal_start);
   const auto number = heading_number(pasal);
-  if (!number || !sequence_.continues(*number) || reads_as_prose(keyword_end, ahead->title_end)) return;
+  if (!number || !chosen(ahead->pasal_start) || reads_as_prose(keyword_end, ahead->title_end)) return;
   // Before the cut, which counts the parts inside the title from the chapter's first.
   if (chapter) sequence_.advance_chapter(*chapter);
   if (part) sequence_.advance_part(*part);
@@ -126,6 +185,18 @@ std::optional<std::int64_t> InlineHeadingScanner::part_ordinal(std::u32string_vi
   static constexpr std::u32string_view kPart = U"Bagian";
   if (!keyword.starts_with(kPart)) return std::nullopt;
   return parse_indonesian_part_number(engine_.number_words(), keyword.substr(kPart.size()));
+}
+
+// Headings and titles that run to the end of a piece whose next line opens with an article:
+// "Isi.\nBAB II\nKETENTUAN LAIN\nBagian Kesatu\nUmum" before "Pasal 3".
+void InlineHeadingScanner::take_closing_headings(std::size_t heading, std::optional<std::u32string_view> chapter,
+                                                 std::optional<std::int64_t> part) {
+  if (chapter) sequence_.advance_chapter(*chapter);
+  if (part) sequence_.advance_part(*part);
+  keep(text_.substr(piece_start_, heading - piece_start_));
+  keep_headings(text_.substr(heading));
+  piece_start_ = text_.size();
+  scan_from_ = text_.size();
 }
 
 // A chapter heading that ends the text, its first article in the next one: the next chapter by

@@ -1,4 +1,5 @@
 #include "kavo/regulation/engine.hpp"
+#include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/inline_headings.hpp"
 #include "kavo/regulation/text_ops.hpp"
 
@@ -56,47 +57,60 @@ void ArticleSequence::restart() noexcept {
 }
 
 std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(std::u32string_view text) const {
-  ArticleSequence sequence;
-  return split_at_article_boundaries(text, sequence);
-}
-
-std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(std::u32string_view text,
-                                                                              ArticleSequence& sequence) const {
-  std::vector<std::u32string> parts;
-  if (patterns_.explanation->match(strip(text))) {
-    sequence.restart();
-  } else if (sequence.started() && !sequence.in_elucidation()) {
-    // The elucidation opens once, after the body: its heading inside a block cuts the block there.
-    if (const auto found = patterns_.explanation_inline_heading->search(text); found && (*found)[0].first > 0) {
-      const auto at = static_cast<std::size_t>((*found)[0].first);
-      split_at_line_headings(text.substr(0, at), sequence, parts);
-      sequence.restart();
-      text = text.substr(at);
-    }
-  }
-  split_at_line_headings(text, sequence, parts);
-  return as_split(std::move(parts));
-}
-
-void Engine::split_at_line_headings(std::u32string_view text, ArticleSequence& sequence,
-                                    std::vector<std::u32string>& parts) const {
-  for (const auto& part : patterns_.article_split->split(text)) {
-    if (part) split_at_inline_headings(strip(*part), sequence, parts);
-  }
+  return std::move(split_each_at_article_boundaries(std::span(&text, 1)).front());
 }
 
 std::vector<std::optional<std::vector<std::u32string>>> Engine::split_each_at_article_boundaries(
     std::span<const std::u32string> texts) const {
+  const std::vector<std::u32string_view> views(texts.begin(), texts.end());
+  return split_each_at_article_boundaries(std::span<const std::u32string_view>(views));
+}
+
+// Two passes: the article headings are chosen over the whole document first, then each text
+// is cut at the chosen ones.
+std::vector<std::optional<std::vector<std::u32string>>> Engine::split_each_at_article_boundaries(
+    std::span<const std::u32string_view> texts) const {
+  const ArticleChoice choice(*this, texts);
   ArticleSequence sequence;
   std::vector<std::optional<std::vector<std::u32string>>> splits;
   splits.reserve(texts.size());
-  for (const std::u32string& text : texts) splits.push_back(split_at_article_boundaries(text, sequence));
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    splits.push_back(split_at_article_boundaries(TextChoice{choice, t, texts[t]}, sequence));
+  }
   return splits;
 }
 
-void Engine::split_at_inline_headings(std::u32string_view text, ArticleSequence& sequence,
-                                      std::vector<std::u32string>& parts) const {
-  InlineHeadingScanner(*this, text, sequence, parts).run();
+std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(const TextChoice& choice,
+                                                                              ArticleSequence& sequence) const {
+  std::vector<std::u32string> parts;
+  std::u32string_view text = choice.text;
+  if (patterns_.explanation->match(strip(text))) {
+    sequence.restart();
+  } else if (const auto at = choice.choice.elucidation_opens_in(choice.index)) {
+    split_at_line_headings(choice, text.substr(0, *at), sequence, parts);
+    sequence.restart();
+    text = text.substr(*at);
+  }
+  split_at_line_headings(choice, text, sequence, parts);
+  return as_split(std::move(parts));
+}
+
+// At each line that opens with an article heading, unless the choice reads that line's heading
+// as a citation continuing the line before.
+void Engine::split_at_line_headings(const TextChoice& choice, std::u32string_view text, ArticleSequence& sequence,
+                                    std::vector<std::u32string>& parts) const {
+  std::size_t start = 0;
+  const auto take = [&](std::size_t end) {
+    const std::u32string_view piece = strip(text.substr(start, end - start));
+    if (!piece.empty()) InlineHeadingScanner(*this, choice, piece, end < text.size(), sequence, parts).run();
+  };
+  for (const text::Span& found : patterns_.article_split->find_all_spans(text)) {
+    const auto at = static_cast<std::size_t>(found.first);
+    if (at == start || choice.choice.refused_line_start({choice.index, choice.offset_of(text.substr(at))})) continue;
+    take(at);
+    start = at;
+  }
+  take(text.size());
 }
 
 // One pass over the lines: the text since the last heading, stripped, then the heading.

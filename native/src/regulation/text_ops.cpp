@@ -15,17 +15,6 @@ utf8proc_category_t category(char32_t c) noexcept {
   return utf8proc_category(static_cast<utf8proc_int32_t>(c));
 }
 
-bool is_line_boundary(char32_t c) noexcept {
-  switch (c) {
-    case U'\n': case U'\r': case U'\v': case U'\f':
-    case U'\x1c': case U'\x1d': case U'\x1e':
-    case U'\x85': case U'\u2028': case U'\u2029':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Unicode keeps every decimal digit in runs of ten, zero first.
 int digit_of(char32_t c) noexcept {
   char32_t first = c;
@@ -46,6 +35,21 @@ char32_t lower_of(char32_t c) noexcept {
 }
 
 }  // namespace
+
+bool is_line_boundary(char32_t c) noexcept {
+  switch (c) {
+    case U'\n': case U'\r': case U'\v': case U'\f':
+    case U'\x1c': case U'\x1d': case U'\x1e':
+    case U'\x85': case U'\u2028': case U'\u2029':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_page_number_dash(char32_t c) noexcept {
+  return c == U'-' || c == U'\u2013' || c == U'\u2014' || c == U'\u2212';
+}
 
 std::u32string_view strip(std::u32string_view text) noexcept {
   std::size_t start = 0;

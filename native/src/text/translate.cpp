@@ -26,7 +26,6 @@ constexpr std::size_t kMaxGroups = 65534;
 constexpr char32_t kIFamily[] = {U'I', U'i', 0x130, 0x131};
 
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_octal_digit(char32_t c) { return c >= U'0' && c <= U'7'; }
 bool is_i_family(char32_t c) { return std::find(std::begin(kIFamily), std::end(kIFamily), c) != std::end(kIFamily); }
 bool is_verbose_space(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }

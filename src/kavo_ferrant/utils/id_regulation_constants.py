@@ -272,9 +272,12 @@ ARTICLE_ROMAN_CORE = r"Pasal\s+([IVXLCDM]+)"
 
 ARTICLE_HEADER_RE = re.compile("^" + ARTICLE_HEADER_CORE + "$")
 ARTICLE_HEADER_LEAD_RE = re.compile("^" + ARTICLE_HEADER_CORE + r"\b")
-# What follows the number of a heading, unlike a citation ("Pasal 3 ayat (2)", "Pasal 3,", "Pasal 3 berlaku").
+# What follows the number of a heading, unlike a citation ("Pasal 3 ayat (2)", "Pasal 3,", "Pasal 3 berlaku");
+# a lower-case word only where a heading goes on with a list ("Pasal 190 a. Selama", "Pasal 31 butir 1") or
+# the elucidation's "Pasal 2 cukup jelas.".
 ARTICLE_HEADING_FOLLOWER = (
-    r"\b(?:" + ARTICLE_HEADING_DOT + r"|(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}|\s+[a-z]))"
+    r"\b(?:" + ARTICLE_HEADING_DOT + r"|(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}"
+    r"|\s+(?![a-z][.)]\s|butir\b|cukup\s+jelas\b)[a-z]))"
 )
 ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_KEYWORD + r"\s*(\d+[A-Z]?)" + ARTICLE_HEADING_FOLLOWER)
 ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^" + ARTICLE_KEYWORD + r"\s+\d+[A-Z]?(?!\s+ayat)\b)")

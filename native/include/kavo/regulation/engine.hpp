@@ -116,6 +116,19 @@ class ArticleSequence {
   bool in_elucidation_ = false;
 };
 
+class ArticleChoice;
+
+// One text of a document, with the article headings chosen over the whole document.
+struct TextChoice {
+  const ArticleChoice& choice;
+  std::size_t index;
+  std::u32string_view text;
+  // The offset in the text of a piece that views it.
+  std::size_t offset_of(std::u32string_view piece) const noexcept {
+    return static_cast<std::size_t>(piece.data() - text.data());
+  }
+};
+
 // The parts of a real split, two or more; none when the text stays whole.
 std::optional<std::vector<std::u32string>> as_split(std::vector<std::u32string> parts);
 
@@ -143,11 +156,11 @@ class Engine {
   // Pre-splitters: none, or a single part holding the text, means no split;
   // `as_split` turns the single part into none.
   std::optional<std::vector<std::u32string>> split_at_article_boundaries(std::u32string_view text) const;
-  std::optional<std::vector<std::u32string>> split_at_article_boundaries(std::u32string_view text,
-                                                                         ArticleSequence& sequence) const;
-  // The texts of one document in order, the article sequence carried from one to the next.
+  // The texts of one document in order, cut at the article headings chosen over all of them.
   std::vector<std::optional<std::vector<std::u32string>>> split_each_at_article_boundaries(
       std::span<const std::u32string> texts) const;
+  std::vector<std::optional<std::vector<std::u32string>>> split_each_at_article_boundaries(
+      std::span<const std::u32string_view> texts) const;
   std::vector<std::u32string> split_at_bare_annex_heading(std::u32string_view text) const;
   std::optional<std::vector<std::u32string>> split_inline_sub_points(std::u32string_view text) const;
 
@@ -211,11 +224,11 @@ class Engine {
     std::size_t chapter, part, subparagraph, paragraph;
   };
   static Groups find_groups(const Patterns& patterns);
+  std::optional<std::vector<std::u32string>> split_at_article_boundaries(const TextChoice& choice,
+                                                                         ArticleSequence& sequence) const;
   // The pieces of a text: at each line that opens with an article heading, then inside each line.
-  void split_at_line_headings(std::u32string_view text, ArticleSequence& sequence,
+  void split_at_line_headings(const TextChoice& choice, std::u32string_view text, ArticleSequence& sequence,
                               std::vector<std::u32string>& parts) const;
-  void split_at_inline_headings(std::u32string_view text, ArticleSequence& sequence,
-                                std::vector<std::u32string>& parts) const;
   static ReferenceGroups find_reference_groups(const text::Pattern& pattern);
   GroupReference group_reference_of(const ReferenceGroups& groups, std::u32string_view text,
                                     const text::MatchSpans& match) const;

@@ -7,19 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/engine.hpp"
 #include "kavo/text/pattern.hpp"
 
 namespace kavo::regulation {
 
-// Cuts a text that starts a line at the headings inside it, in one pass: an article
-// heading whose number continues the sequence, or a chapter, part or paragraph heading
-// whose title runs up to such an article heading (a part only when it is the chapter's
-// next), each after a finished sentence, clause or list item. Every candidate is read once, so the work grows with the text.
+// Cuts a text that starts a line at the headings inside it, in one pass: an article heading
+// the document's choice took, or a chapter, part or paragraph heading whose title runs up to
+// such an article heading (a part only when it is the chapter's next) after a finished
+// sentence, clause or list item. The chosen headings and the pattern's candidates are read
+// in text order, each once, so the work grows with the text.
 class InlineHeadingScanner {
  public:
-  InlineHeadingScanner(const Engine& engine, std::u32string_view text, ArticleSequence& sequence,
-                       std::vector<std::u32string>& parts);
+  // `text` views a piece of `choice.text`; `before_heading` when a line with an article heading follows it.
+  InlineHeadingScanner(const Engine& engine, const TextChoice& choice, std::u32string_view text, bool before_heading,
+                       ArticleSequence& sequence, std::vector<std::u32string>& parts);
   void run();
 
  private:
@@ -37,9 +40,14 @@ class InlineHeadingScanner {
 
   void open();
   void take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number);
+  void take_chosen(std::size_t heading);
+  bool chosen(std::size_t heading) const;
+  std::optional<std::size_t> next_chosen(std::size_t from, std::size_t to) const;
   void take_structural(std::size_t heading, std::size_t keyword_end);
   std::optional<std::u32string_view> chapter_numeral(std::size_t heading, std::size_t keyword_end) const;
   std::optional<std::int64_t> part_ordinal(std::u32string_view keyword) const;
+  void take_closing_headings(std::size_t heading, std::optional<std::u32string_view> chapter,
+                             std::optional<std::int64_t> part);
   void take_closing_chapter(std::size_t heading, std::size_t keyword_end, std::u32string_view numeral);
   void cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start, std::size_t pasal_end,
                       std::u32string_view number);
@@ -52,7 +60,10 @@ class InlineHeadingScanner {
 
   const Engine& engine_;
   const Patterns& patterns_;
+  const TextChoice& choice_;
   std::u32string_view text_;
+  std::size_t offset_;  // of the text in the choice's
+  bool before_heading_;
   text::CheckedSubject subject_;
   ArticleSequence& sequence_;
   std::vector<std::u32string>& parts_;

@@ -20,6 +20,10 @@ std::vector<std::u32string_view> split_whitespace(std::u32string_view text);
 std::u32string normalise_whitespace(std::u32string_view text);
 // The text itself when it is already normalised (most loaded texts are), else its normal form in `buffer`.
 std::u32string_view normalised_whitespace(std::u32string_view text, std::u32string& buffer);
+// A line boundary str.splitlines() knows.
+bool is_line_boundary(char32_t c) noexcept;
+// The dashes around a printed page number ("- 11 -", "\u2013 11 \u2013").
+bool is_page_number_dash(char32_t c) noexcept;
 // str.splitlines(): every line boundary Python knows, the boundaries dropped.
 std::vector<std::u32string_view> split_lines(std::u32string_view text);
 // The text itself when it holds no line break, else " ".join of its stripped non-empty lines in `buffer`.

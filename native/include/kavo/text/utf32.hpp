@@ -20,4 +20,7 @@ bool is_python_space(char32_t c) noexcept;
 // Python's \d and str.isdecimal(): category Nd.
 bool is_decimal_digit(char32_t c) noexcept;
 
+// 0 to 9 only, as numbers in headings and pattern syntax are written.
+constexpr bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+
 }  // namespace kavo::text

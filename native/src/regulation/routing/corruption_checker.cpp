@@ -34,7 +34,6 @@ std::unique_ptr<const text::Pattern> compile(const PatternSources& sources, std:
   return std::make_unique<const text::Pattern>(source.source, source.flags);
 }
 
-bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
 
 bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
@@ -131,7 +130,7 @@ bool is_inserted_article_form(std::u32string_view text) {
   if (!rest.empty() && rest.back() == U'.') rest.remove_suffix(1);
   if (rest.size() < 2 || rest.back() < U'a' || rest.back() > U'z') return false;
   rest.remove_suffix(1);
-  return std::all_of(rest.begin(), rest.end(), is_ascii_digit);
+  return std::all_of(rest.begin(), rest.end(), text::is_ascii_digit);
 }
 
 // Straight double quotes printed in pairs quote a name ("TREATY OF ..."); an odd one out is damage.
@@ -375,7 +374,7 @@ std::vector<TitleCharFinding> CorruptionChecker::find_year_o_corruption(std::u32
   for (const auto& [start, end] : year_like_->find_all_spans(text)) {
     const std::u32string token(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
     // The pattern reads letters where digits belong (O, I, l, ...); a token of digits alone is sound.
-    if (!std::all_of(token.begin(), token.end(), is_ascii_digit)) {
+    if (!std::all_of(token.begin(), token.end(), text::is_ascii_digit)) {
       findings.push_back({TitleCharKind::kLetterOInYear, token, token});
     }
   }

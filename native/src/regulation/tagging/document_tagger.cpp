@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/tagging/tagger.hpp"
 #include "kavo/regulation/text_ops.hpp"
 
@@ -146,6 +147,13 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
   };
 
   const std::vector<std::optional<std::size_t>> next_articles = find_next_body_articles(content_texts);
+  // A text that opens with an article number the document's chosen sequence does not take, and
+  // that reads as a citation ("Pasal 2 Undang-undang Nomor 5 ..."), continues the article before.
+  const std::vector<std::u32string_view> views(content_texts.begin(), content_texts.end());
+  const ArticleChoice articles(engine_, views);
+  const auto cites_article = [&](std::size_t index) {
+    return !is_amendment && articles.refused_line_start({index, 0});
+  };
 
   std::size_t content_index = 0;
   for (std::size_t index = 0; index < document.sources.size(); ++index) {
@@ -170,7 +178,8 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
             ? std::pair{Structure::kFrontMatter, tail}
             : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending,
                                content_index > 0 && citation_lead_end_->search(content_texts[content_index - 1]),
-                               next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr);
+                               next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr,
+                               cites_article(content_index));
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],
                                    .piece = document.pieces[index],

@@ -174,13 +174,14 @@ class Tagger {
   // Element classifier of chaptered regulations. `continues_citation`: the text before ends
   // where a citation goes on, so an article heading at the start of this one is cited.
   // `next_article`: the first article heading after this text and before the elucidation or an
-  // annex, if any.
+  // annex, if any. `cited_article`: the document's chosen article sequence reads the heading
+  // this text opens with as a citation.
   std::pair<Structure, bool> classify_element(std::u32string_view text, HierarchyContext& hierarchy,
                                               AmendmentState& amendment, bool is_amendment,
                                               ExplanationState& explanation, bool reached_enactment_tail,
                                               const AnnexState& annex, FollowingTexts following,
                                               const AmendingArticle* amending_article, bool continues_citation,
-                                              const Text* next_article = nullptr) const;
+                                              const Text* next_article = nullptr, bool cited_article = false) const;
   StructuralTags build_structural_tags(Structure structure, const HierarchyContext& hier, const AmendmentState& amend,
                                        const ExplanationState& expl, bool is_amendment,
                                        const AnnexState& annex) const;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavo::regulation {
+
+class Engine;
+
+// A place in a document: the index of its text and an offset in that text.
+struct TextPosition {
+  std::size_t text = 0;
+  std::size_t offset = 0;
+  auto operator<=>(const TextPosition&) const = default;
+};
+
+// One "Pasal N" with an ASCII number, wherever it stands, and how much it reads as a heading:
+// what stands before it (`lead`) and after it (`follower`), positive for a heading's context,
+// negative for a citation's.
+struct ArticleCandidate {
+  TextPosition at;
+  std::int64_t value = 0;
+  char32_t letter = U'\0';  // an inserted article's ("Pasal 81A"), or none
+  int lead = 0;
+  int follower = 0;
+  bool line_start = false;
+  // Never a heading: followed by "ayat", "huruf", "angka" or punctuation.
+  bool excluded = false;
+  // Followed by "Cukup jelas": an elucidation's article, a citation in the body.
+  bool explained = false;
+  // Where its clause starts (after a sentence or clause end), when no earlier candidate stands in it.
+  std::optional<std::size_t> clause_start;
+  int evidence(bool elucidation) const noexcept;
+};
+
+// Whether a printed page number ("- 20 -") ends at `end`, blanks inside it allowed.
+bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
+
+// Every article candidate of one text, in text order.
+std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index);
+
+// The best increasing chain 1..N over candidates in text order: each candidate adds its
+// evidence, each article number the chain skips costs more than weak evidence. The indexes
+// of the chosen candidates, ascending; O(n log n) in the candidates.
+std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> candidates, bool elucidation);
+
+// The article headings chosen over a whole document, once for the body and once for the
+// elucidation, which opens at its heading after the body's last article.
+class ArticleChoice {
+ public:
+  ArticleChoice(const Engine& engine, std::span<const std::u32string_view> texts);
+
+  // The first chosen heading at or after `from` and before `to`.
+  std::optional<TextPosition> next_chosen(TextPosition from, TextPosition to) const;
+  bool chosen(TextPosition at) const;
+  // A heading at a line start that the choice left out and whose follower reads as a citation:
+  // the line continues the text before it.
+  bool refused_line_start(TextPosition at) const;
+  // Where the elucidation opens inside a text of the body (its heading not at the text's start).
+  std::optional<std::size_t> elucidation_opens_in(std::size_t text) const;
+
+ private:
+  std::vector<TextPosition> chosen_;         // ascending
+  std::vector<TextPosition> refused_lines_;  // ascending
+  std::optional<TextPosition> inline_elucidation_;
+};
+
+}  // namespace kavo::regulation
