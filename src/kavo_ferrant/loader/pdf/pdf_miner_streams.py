@@ -43,6 +43,7 @@ from pdfminer.utils import apply_png_predictor, apply_tiff_predictor
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError
 
+_PIECE = 1024**2
 # pdfminer keeps what a damaged Flate stream gave when zlib fails within its last three bytes (the checksum).
 _CHECKSUM_TAIL = 3
 _WHITESPACE = b" \t\n\r\x0b\x0c"
@@ -158,9 +159,12 @@ def _inflate(data: bytes, _: Any, out: _Output) -> bytes:
 
 
 def _feed(inflater: Any, data: bytes, out: _Output) -> None:
-    # One call fills one buffer up to a byte past the limit, so a larger result stops there.
-    if data and not inflater.eof:
-        out.add(inflater.decompress(data, out.limit - out.size + 1))
+    # Pieces of a bounded size, so that a result past the limit is refused before it is held whole.
+    while data and not inflater.eof:
+        out.add(inflater.decompress(data, _PIECE))
+        data = inflater.unconsumed_tail
+    while not inflater.eof and (piece := inflater.decompress(b"", _PIECE)):
+        out.add(piece)
 
 
 def _lzw(data: bytes, _: Any, out: _Output) -> bytes:
