@@ -171,7 +171,10 @@ def test_streams_within_the_budget_load(tmp_path, loader_class):
     assert "text before the spaces" in " ".join(texts(elements))
 
 
-@pytest.mark.parametrize("settings", [{"max_stream_bytes": 0}, {"max_document_stream_bytes": -1}, {"max_stream_bytes": 1.5}, {"max_stream_bytes": True}])
+@pytest.mark.parametrize(
+    "settings",
+    [{"max_stream_bytes": 0}, {"max_document_stream_bytes": -1}, {"max_stream_bytes": 1.5}, {"max_stream_bytes": True}, {"max_predictor_bytes": 0}],
+)
 def test_a_budget_that_admits_nothing_is_refused(settings):
     with pytest.raises(ValueError, match=next(iter(settings))):
         PDFMinerLoader(**settings)

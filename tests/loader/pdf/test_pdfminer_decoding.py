@@ -143,3 +143,18 @@ def test_pdfminer_outside_a_guarded_load_decodes_as_it_always_does(tmp_path):
     with path.open("rb") as file:
         content = PDFDocument(PDFParser(file)).getobj(5)
         assert len(content.get_data()) > 6 * 1024**2
+
+
+def test_a_refusal_that_pdfminer_catches_still_ends_the_load(tmp_path):
+    spaces = write_encoded_stream(tmp_path / "spaces.pdf", "indirect-filter", 6)
+    small = write_encoded_stream(tmp_path / "small.pdf", "indirect-filter", 0.01)
+    loader = PDFMinerLoader(max_stream_bytes=4 * 1024**2)
+    with pytest.raises(PDFTooLargeError, match=r"spaces\.pdf.*max_stream_bytes"):
+        with loader._reading(str(spaces)), spaces.open("rb") as file, small.open("rb") as other:
+            try:
+                PDFDocument(PDFParser(file)).getobj(5).get_data()
+            except PDFTooLargeError:
+                pass  # as a library that reads on behind any error would
+            # nothing more is decoded once the file is refused
+            with pytest.raises(PDFTooLargeError):
+                PDFDocument(PDFParser(other)).getobj(5).get_data()
