@@ -19,6 +19,7 @@ import sys
 import tempfile
 import textwrap
 import time
+import zlib
 from collections.abc import Callable
 from pathlib import Path
 
@@ -166,6 +167,14 @@ def guarded_decoding(folder: Path, encoding: str) -> Callable[[int], Callable[[]
     return make
 
 
+def zlib_floor(megabytes: int) -> None:
+    """zlib's own growth on the same spaces, for the guarded decoding's figures: past the caches, memory
+    alone makes 10 x the output cost more than 10 x the time."""
+    small, large = (zlib.compress(b" " * (factor * megabytes * 1024**2)) for factor in (1, 10))
+    ratio = best_of(lambda: zlib.decompress(large), 5) / best_of(lambda: zlib.decompress(small), 5)
+    print(f"== floor: zlib alone on {megabytes} MiB of spaces and 10 x as many: {ratio:.1f} x")
+
+
 def operand_run(folder: Path) -> Callable[[int], Callable[[], object]]:
     def make(operands: int) -> Callable[[], object]:
         path = str(write_operand_run(folder / f"operands-{operands}.pdf", operands, operands // 5))
@@ -218,6 +227,7 @@ def main() -> int:
         met &= growth("hide_in_text, 'a;' runs (80 KB)", text_of("a;"), 80_000)
         met &= growth("page-tree walk (10,000 pages)", page_tree(folder), 10_000)
         met &= growth("page-object scan (2,000 pages outside the tree)", page_objects(folder), 2_000)
+        zlib_floor(16)
         for encoding in ("indirect-filter", "wrong-checksum", "flate-runlength", "a85-blanks"):
             met &= growth(f"guarded decoding, {encoding} (16 MiB)", guarded_decoding(folder, encoding), 16)
         met &= growth("operand run (20,000 operands, then a fifth as many operators)", operand_run(folder), 20_000)
