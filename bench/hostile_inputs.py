@@ -1,10 +1,13 @@
 """Hostile PDFs, text and element lists against the loaders' bounds, and the growth of the passes that run over
-every input (secret hiding, the error-chain walk, the page-tree walk, the inflation count, the lone-surrogate walk).
+every input (secret hiding, the error-chain walk, the page-tree walk and page-object scan, pdfminer's guarded
+decoding and operand runs, the lone-surrogate walk), and the cost of the decoding guard on the shared laws.
 
 Memory figures come from a subprocess per load, as the growth of its resident high-water mark past its
 imports. Targets: a 408 KB PDF of 400 MB of compressed spaces ends in the pdfminer loaders' own error within
 100 MB and 5 s; a file of 1,000,000 empty lines loads to no element within 50 MB; the page validator refuses
-100,000 pages stated as one within 2 s; each pass takes under 15 times as long on 10 times the input.
+100,000 pages stated as one within 2 s; each pass takes under 15 times as long on 10 times the input; the
+guarded decoding costs the pdfminer loader at most 3 % of its load time on the ten laws, against the same
+load without the guard in the same run.
 """
 
 from __future__ import annotations
@@ -16,26 +19,39 @@ import sys
 import tempfile
 import textwrap
 import time
+import zlib
 from collections.abc import Callable
 from pathlib import Path
 
 import pymupdf
+from pdfminer.pdfdocument import PDFDocument
+from pdfminer.pdfparser import PDFParser
 
 from _figures import report
 from _figures import growth as shared_growth
 
 # The hostile PDF shapes are the tests' own.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
-from pdf_shapes import write_many_pages_stated_as_one, write_space_bomb  # noqa: E402
+from pdf_shapes import (  # noqa: E402
+    write_encoded_stream,
+    write_many_pages_stated_as_one,
+    write_operand_run,
+    write_pages_beyond_the_walk,
+    write_space_bomb,
+)
 
 from kavo_ferrant.loader.json import JSONElementsLoader  # noqa: E402
-from kavo_ferrant.loader.pdf.pdf_miner_guard import check_inflated_streams  # noqa: E402
+from kavo_ferrant.loader.pdf import PDFMinerLoader  # noqa: E402
+from kavo_ferrant.loader.pdf import pdf_miner_utils as miner  # noqa: E402
+from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget  # noqa: E402
 from kavo_ferrant.utils.pdf_page_tree import reachable_page_count  # noqa: E402
 from kavo_ferrant.utils.url_credentials import error_chain, hide_in_text, hide_password  # noqa: E402
 from kavo_ferrant.validator import PageCountValidator  # noqa: E402
 from kavo_ferrant.validator.model import ValidatorInput  # noqa: E402
 
 MB = 1_000_000
+GUARD_COST_TARGET = 3  # percent of the load time
+LAWS = sorted((Path(__file__).resolve().parents[1] / "tests" / "fixtures" / "regulations-uu").glob("*.pdf"))
 
 _CHILD = textwrap.dedent(
     """
@@ -140,12 +156,64 @@ def page_tree(folder: Path) -> Callable[[int], Callable[[], object]]:
     return make
 
 
-def inflation(folder: Path) -> Callable[[int], Callable[[], object]]:
-    def make(megabytes: int) -> Callable[[], object]:
-        path = str(write_space_bomb(folder / f"inflate-{megabytes}.pdf", megabytes))
-        return lambda: check_inflated_streams(path, 1 << 40, 1 << 40, "bench")
+def page_objects(folder: Path) -> Callable[[int], Callable[[], object]]:
+    def make(pages: int) -> Callable[[], object]:
+        document = pymupdf.open(write_pages_beyond_the_walk(folder / f"orphans-{pages}.pdf", pages, "outside-the-tree"))
+        return lambda: reachable_page_count(document)
 
     return make
+
+
+def guarded_decoding(folder: Path, encoding: str) -> Callable[[int], Callable[[], object]]:
+    """The content stream of a page in `encoding`, decoded by pdfminer within an unbounded budget."""
+
+    def make(megabytes: int) -> Callable[[], object]:
+        path = write_encoded_stream(folder / f"{encoding}-{megabytes}.pdf", encoding, megabytes)
+
+        def decode() -> object:
+            with path.open("rb") as file, decoding_budget(DecodingBudget(str(path), "bench", 1 << 40, 1 << 40, 1 << 40)):
+                return PDFDocument(PDFParser(file)).getobj(5).get_data()
+
+        return decode
+
+    return make
+
+
+def zlib_floor(megabytes: int) -> None:
+    """zlib's own growth on the same spaces, for the guarded decoding's figures: past the caches, memory
+    alone makes 10 x the output cost more than 10 x the time."""
+    small, large = (zlib.compress(b" " * (factor * megabytes * 1024**2)) for factor in (1, 10))
+    ratio = best_of(lambda: zlib.decompress(large), 5) / best_of(lambda: zlib.decompress(small), 5)
+    print(f"== floor: zlib alone on {megabytes} MiB of spaces and 10 x as many: {ratio:.1f} x")
+
+
+def operand_run(folder: Path) -> Callable[[int], Callable[[], object]]:
+    def make(operands: int) -> Callable[[], object]:
+        path = str(write_operand_run(folder / f"operands-{operands}.pdf", operands, operands // 5))
+        return lambda: PDFMinerLoader().load(path)
+
+    return make
+
+
+def guard_cost(rounds: int = 3) -> bool:
+    """The pdfminer loader on the ten laws with and without the decoding guard: each law's best of `rounds`
+    loads, the two taking turns to go first."""
+    loader = PDFMinerLoader()
+    loads: dict[str, Callable[[str], object]] = {
+        "without": lambda source: miner.load_text_layer(source, None, loader._extract_container, "bench"),
+        "with": loader.load,
+    }
+    best = {name: [float("inf")] * len(LAWS) for name in loads}
+    for turn in range(rounds):
+        for index, law in enumerate(LAWS):
+            for name in sorted(loads, reverse=bool(turn % 2)):
+                seconds = best_of(lambda: loads[name](str(law)), 1)
+                best[name][index] = min(best[name][index], seconds)
+    unguarded, guarded = sum(best["without"]), sum(best["with"])
+    cost = 100 * (guarded - unguarded) / unguarded
+    print(f"== decoding guard on the {len(LAWS)} laws: {unguarded:.2f} s without, {guarded:.2f} s with, "
+          f"{cost:+.1f} % (target <= {GUARD_COST_TARGET} %)")
+    return report("hostile_inputs", "decoding guard on the ten laws: cost (% of load time)", cost, "<=", GUARD_COST_TARGET)
 
 
 def surrogates(folder: Path) -> Callable[[int], Callable[[], object]]:
@@ -174,7 +242,12 @@ def main() -> int:
         met &= growth("hide_password, escaped and HTML spellings (80 KB)", spelled_secrets, 80_000)
         met &= growth("error chain walk (10,000 chained errors in a group)", chained_errors, 10_000)
         met &= growth("page-tree walk (10,000 pages)", page_tree(folder), 10_000)
-        met &= growth("inflation count (40 MB of spaces)", inflation(folder), 40)
+        met &= growth("page-object scan (2,000 pages outside the tree)", page_objects(folder), 2_000)
+        zlib_floor(16)
+        for encoding in ("indirect-filter", "wrong-checksum", "flate-runlength", "a85-blanks"):
+            met &= growth(f"guarded decoding, {encoding} (16 MiB)", guarded_decoding(folder, encoding), 16)
+        met &= growth("operand run (20,000 operands, then a fifth as many operators)", operand_run(folder), 20_000)
+        met &= guard_cost()
         met &= growth("lone-surrogate walk (10,000 elements)", surrogates(folder), 10_000)
     print(json.dumps({"met": met}))
     return 0 if met else 1

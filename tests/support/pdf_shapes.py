@@ -4,6 +4,7 @@ content streams that inflate a thousandfold."""
 
 from __future__ import annotations
 
+import base64
 import zlib
 from pathlib import Path
 
@@ -120,3 +121,103 @@ def write_space_bomb(path: Path, megabytes: int, flate_stages: int = 1, text: st
     document.xref_set_key(xref, "Filter", "[" + " ".join(["/FlateDecode"] * flate_stages) + "]")
     document.save(path)
     return path
+
+
+def _content_page(body: bytes, filters: str, extra: str = "") -> dict[int, bytes]:
+    """Catalog, one page and its content stream object 5 holding `body` under `filters`."""
+    return {
+        1: _CATALOG,
+        2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        _FONT: _HELVETICA,
+        4: page_object(2, 5),
+        5: b"<< /Length %d /Filter %s %s >>\nstream\n%s\nendstream" % (len(body), filters.encode(), extra.encode(), body),
+    }
+
+
+def _spaces_content(text: str, megabytes: float) -> bytes:
+    return b"BT /F1 12 Tf 20 200 Td (" + text.encode("latin-1") + b") Tj ET\n" + b" " * int(megabytes * 1024**2)
+
+
+def _deflated(data: bytes) -> bytes:
+    compressor = zlib.compressobj(9)
+    return compressor.compress(data) + compressor.flush()
+
+
+def write_encoded_stream(path: Path, encoding: str, megabytes: float, text: str = "text before the spaces") -> Path:
+    """A page whose content stream is `text` and `megabytes` MiB of spaces, in one of the encodings that a
+    pre-scan of the first filter's name misses: its stages encoded in turn, or its filter named indirectly;
+    or whose decoding took time that grows with the square of it (blanks inside ASCII85, a wrong checksum)."""
+    content = _spaces_content(text, megabytes)
+    if encoding == "hex-flate":
+        return write_raw_pdf(path, _content_page(_deflated(content).hex().encode() + b">", "[/ASCIIHexDecode /FlateDecode]"))
+    if encoding == "a85-flate":
+        return write_raw_pdf(path, _content_page(base64.a85encode(_deflated(content)) + b"~>", "[/ASCII85Decode /FlateDecode]"))
+    if encoding == "a85-blanks":
+        encoded = base64.a85encode(_deflated(content))
+        middle = len(encoded) // 5 // 2 * 5
+        blanks = b" " * int(1000 * megabytes)
+        return write_raw_pdf(path, _content_page(encoded[:middle] + blanks + encoded[middle:] + b"~>", "[/ASCII85Decode /FlateDecode]"))
+    if encoding == "flate-runlength":
+        return write_raw_pdf(path, _content_page(_deflated(run_length_encoded(content)), "[/FlateDecode /RunLengthDecode]"))
+    if encoding == "indirect-filter":
+        objects = _content_page(_deflated(content), "9 0 R")
+        objects[9] = b"[/FlateDecode]"
+        return write_raw_pdf(path, objects)
+    if encoding == "labelled-image":
+        return write_raw_pdf(path, _content_page(_deflated(content), "/FlateDecode", "/Subtype /Image"))
+    if encoding == "wrong-checksum":
+        data = bytearray(_deflated(content))
+        data[-1] ^= 0xFF
+        return write_raw_pdf(path, _content_page(bytes(data), "/FlateDecode"))
+    raise ValueError(f"unknown encoding {encoding!r}")
+
+
+def run_length_encoded(data: bytes) -> bytes:
+    """RunLength runs of the data: its trailing spaces in runs of 128, the rest in literal runs."""
+    spaces = len(data) - len(data.rstrip(b" "))
+    runs = _literal_runs(data[: len(data) - spaces]) + b"\x81 " * (spaces // 128)
+    return runs + _literal_runs(b" " * (spaces % 128)) + b"\x80"
+
+
+def _literal_runs(data: bytes) -> bytes:
+    return b"".join(bytes((len(data[start : start + 128]) - 1,)) + data[start : start + 128] for start in range(0, len(data), 128))
+
+
+def write_predicted_stream(path: Path, megabytes: float, text: str = "text before the rows") -> Path:
+    """A page whose content stream is `text` and `megabytes` MiB of spaces in PNG-predicted rows (Paeth)."""
+    content = _spaces_content(text, megabytes)
+    columns = 1024
+    content += b" " * (-len(content) % columns)
+    rows = b"".join(b"\x00" + content[start : start + columns] for start in range(0, len(content), columns))
+    params = f"/DecodeParms << /Predictor 14 /Columns {columns} >>"
+    return write_raw_pdf(path, _content_page(_deflated(rows), "/FlateDecode", params))
+
+
+def write_operand_run(path: Path, operands: int, operators: int) -> Path:
+    """A page whose content stream shows a text, then `operands` numbers without an operator, then `operators`
+    moves of the point, then another text."""
+    after = b"BT /F1 12 Tf 20 100 Td (text after the operands) Tj ET"
+    content = _spaces_content("text before the operands", 0) + b"1 " * operands + b"\n0 0 m" * operators + b"\n" + after
+    return write_raw_pdf(path, _content_page(_deflated(content), "/FlateDecode"))
+
+
+def write_pages_beyond_the_walk(path: Path, pages: int, shape: str, text: str = "one of many") -> Path:
+    """`pages` pages sharing one content stream, stated as one, where a walk of `/Kids` arrays by `/Type`
+    misses them: kept in an indirect `/Kids` array, typed with `/type`, or outside a tree of no kids."""
+    objects = {1: _CATALOG, _FONT: _HELVETICA, 4: text_stream(text)}
+    first = 10
+    for index in range(pages):
+        objects[first + index] = page_object(2, 4)
+    kids = b" ".join(b"%d 0 R" % (first + index) for index in range(pages))
+    if shape == "indirect-kids":
+        objects[2] = b"<< /Type /Pages /Kids 5 0 R /Count 1 >>"
+        objects[5] = b"[%s]" % kids
+    elif shape == "lower-case-type":
+        for index in range(pages):
+            objects[first + index] = objects[first + index].replace(b"/Type /Page", b"/type /Page")
+        objects[2] = b"<< /Type /Pages /Kids [%s] /Count 1 >>" % kids
+    elif shape == "outside-the-tree":
+        objects[2] = b"<< /Type /Pages /Kids [] /Count 0 >>"
+    else:
+        raise ValueError(f"unknown shape {shape!r}")
+    return write_raw_pdf(path, objects)

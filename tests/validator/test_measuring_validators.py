@@ -13,6 +13,7 @@ from pdf_shapes import (
     write_deep_page_tree,
     write_many_pages_stated_as_one,
     write_pages_beside_a_missing_kid,
+    write_pages_beyond_the_walk,
     write_pages_with_stated_count,
 )
 
@@ -221,6 +222,12 @@ def test_page_count_on_real_pdfs(make_pdf: Callable[[int], Path], pages: int, va
         pytest.param(lambda path: write_deep_page_tree(path, 20_000), 1, 1, True, id="page-20000-levels-deep"),
         pytest.param(write_cyclic_page_tree, 1, 2, False, id="cyclic-tree"),
         pytest.param(write_pages_beside_a_missing_kid, 2, 3, False, id="kid-missing-from-the-file"),
+        pytest.param(lambda path: write_pages_beyond_the_walk(path, 50, "indirect-kids"), 10, 11, False, id="kids-array-held-by-an-object"),
+        pytest.param(lambda path: write_pages_beyond_the_walk(path, 50, "indirect-kids"), 50, 50, True, id="kids-array-held-by-an-object-at-the-limit"),
+        pytest.param(lambda path: write_pages_beyond_the_walk(path, 50, "lower-case-type"), 10, 11, False, id="leaves-typed-in-lower-case"),
+        pytest.param(lambda path: write_pages_beyond_the_walk(path, 50, "lower-case-type"), 50, 50, True, id="leaves-typed-in-lower-case-at-the-limit"),
+        pytest.param(lambda path: write_pages_beyond_the_walk(path, 20_000, "outside-the-tree"), 100, 101, False, id="20000-pages-outside-the-tree"),
+        pytest.param(lambda path: write_pages_beyond_the_walk(path, 50, "outside-the-tree"), 50, 50, True, id="pages-outside-the-tree-at-the-limit"),
     ],
 )
 def test_page_count_counts_the_pages_that_the_loaders_walk(

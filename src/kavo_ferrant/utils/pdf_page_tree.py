@@ -1,8 +1,9 @@
-"""The pages that a PDF's page tree reaches, counted by walking its kids rather than read from its `/Count`.
+"""The pages of a PDF as a reader that walks its page tree finds them, rather than read from its `/Count`.
 
 The count a page tree states can lie: a `/Count` of 1 over 100,000 pages passes a page limit, and a reader
 that walks the kids (pdfminer) then reads every page, while one that trusts the count (MuPDF) loses pages
-without a word.
+without a word. pdfminer follows `/Kids` arrays stored as objects of their own, takes a node's `/type` where
+it has no `/Type`, and when the tree yields no page, reads every page object of the file.
 """
 
 from __future__ import annotations
@@ -27,13 +28,26 @@ class _PageTree:
 
 
 def reachable_page_count(document: pymupdf.Document, limit: int | None = None) -> int:
-    """The leaves (`/Type /Page`) that the page tree reaches through its kids, each object once.
+    """The leaves (`/Type /Page`) that the page tree reaches through its kids, each object once; when it
+    reaches none, the page objects of the file.
 
     Walks with a stack, so neither depth nor cycles matter; stops once more than `limit` pages are found.
     """
     if not document.is_pdf:
         return document.page_count
-    return _walk(document, limit).total
+    return _walk(document, limit).total or page_object_count(document, limit)
+
+
+def page_object_count(document: pymupdf.Document, limit: int | None = None) -> int:
+    """The objects of the file that are pages (`/Type /Page` dictionaries), in the tree or not; stops once
+    more than `limit` are found."""
+    count = 0
+    for xref in range(1, document.xref_length()):
+        if limit is not None and count > limit:
+            break
+        if _key(document, xref, "Type")[1] == "/Page" and not document.xref_is_stream(xref):
+            count += 1
+    return count
 
 
 def correct_page_counts(document: pymupdf.Document) -> tuple[int, int]:
@@ -66,13 +80,13 @@ def _walk(document: pymupdf.Document, limit: int | None) -> _PageTree:
         if xref in seen or not 0 < xref < objects:
             continue
         seen.add(xref)
-        if _key(document, xref, "Type")[1] == "/Page":
+        if _node_type(document, xref) == "/Page":
             tree.total += 1
             if parent is not None:
                 tree.pages[parent] += 1
             continue
-        kind, kids = _key(document, xref, "Kids")
-        if kind != "array":
+        kids = _kids(document, xref)
+        if kids is None:
             continue
         tree.nodes.append(xref)
         tree.parents[xref] = parent
@@ -80,6 +94,33 @@ def _walk(document: pymupdf.Document, limit: int | None) -> _PageTree:
         # Reversed onto the stack, so pages are met in document order.
         pending.extend((kid, xref) for kid in reversed(_references(kids)))
     return tree
+
+
+def _node_type(document: pymupdf.Document, xref: int) -> str:
+    kind, value = _key(document, xref, "Type")
+    return _key(document, xref, "type")[1] if kind == "null" else value
+
+
+def _kids(document: pymupdf.Document, xref: int) -> str | None:
+    """The node's `/Kids` array, followed through the objects that hold it; None for a node without one."""
+    kind, value = _key(document, xref, "Kids")
+    followed: set[int] = set()
+    while kind == "xref":
+        references = _references(value)
+        held = references[0] if references else 0
+        if held in followed or not 0 < held < document.xref_length():
+            return None
+        followed.add(held)
+        value = _object(document, held)
+        kind = "xref" if _REFERENCE.fullmatch(value) else "array" if value.startswith("[") else "other"
+    return value if kind == "array" else None
+
+
+def _object(document: pymupdf.Document, xref: int) -> str:
+    try:
+        return document.xref_object(xref, compressed=True).strip()
+    except pymupdf.mupdf.FzErrorBase:
+        return "null"
 
 
 def _key(document: pymupdf.Document, xref: int, key: str) -> tuple[str, str]:

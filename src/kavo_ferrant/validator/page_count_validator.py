@@ -34,7 +34,8 @@ class PageCountValidator(BaseValidator):
         from kavo_ferrant.utils.pdf_page_tree import reachable_page_count
 
         with pymupdf.open(stream=file_validation_input.file.read(), filetype="pdf") as document:
-            # The loaders walk the page tree's kids, whatever count it states; the walk stops past the limit.
+            # The pdfminer loaders walk the page tree's kids whatever count it states, and read the file's page
+            # objects when the tree yields none; the walk stops past the limit.
             page_count = max(document.page_count, reachable_page_count(document, self.max_pages))
         file_validation_input.file.seek(0)
         params = {"page_count_input_page_count": page_count, "page_count_max_pages": self.max_pages}

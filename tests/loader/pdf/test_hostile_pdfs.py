@@ -19,6 +19,7 @@ from pdf_shapes import (
     write_cyclic_page_tree,
     write_deep_page_tree,
     write_pages_beside_a_missing_kid,
+    write_pages_beyond_the_walk,
     write_pages_with_stated_count,
     write_space_bomb,
     write_wrong_offsets,
@@ -170,7 +171,10 @@ def test_streams_within_the_budget_load(tmp_path, loader_class):
     assert "text before the spaces" in " ".join(texts(elements))
 
 
-@pytest.mark.parametrize("settings", [{"max_stream_bytes": 0}, {"max_document_stream_bytes": -1}, {"max_stream_bytes": 1.5}, {"max_stream_bytes": True}])
+@pytest.mark.parametrize(
+    "settings",
+    [{"max_stream_bytes": 0}, {"max_document_stream_bytes": -1}, {"max_stream_bytes": 1.5}, {"max_stream_bytes": True}, {"max_predictor_bytes": 0}],
+)
 def test_a_budget_that_admits_nothing_is_refused(settings):
     with pytest.raises(ValueError, match=next(iter(settings))):
         PDFMinerLoader(**settings)
@@ -256,3 +260,22 @@ def test_a_cyclic_page_tree_is_the_loaders_error(tmp_path, loader_class):
     with pytest.raises(UnreadablePDFError, match=r"cycle\.pdf.*cycle in page tree"):
         loader_class().load(str(path))
     assert texts(PDFMinerLoader().load(str(path))) == ["first page text"]
+
+
+@pytest.mark.parametrize("loader_class", PYMUPDF_LOADERS)
+@pytest.mark.parametrize("shape", ["indirect-kids", "lower-case-type"])
+def test_pages_that_pdfminer_reads_beyond_a_walk_by_type_are_loaded(tmp_path, caplog, loader_class, shape):
+    path = write_pages_beyond_the_walk(tmp_path / "pages.pdf", 50, shape)
+    with caplog.at_level(logging.WARNING):
+        elements = loader_class(fallback_to_image=False).load(str(path))
+    assert texts(elements) == ["one of many"] * 50 == texts(PDFMinerLoader().load(str(path)))
+    assert "pages.pdf" in caplog.text and "states 1 page(s) but its page tree holds 50" in caplog.text
+
+
+@pytest.mark.parametrize("loader_class", [*PYMUPDF_LOADERS, PDFPageLoader])
+def test_pages_outside_a_tree_that_reaches_none_are_not_a_silent_empty_result(tmp_path, caplog, loader_class):
+    path = write_pages_beyond_the_walk(tmp_path / "orphans.pdf", 50, "outside-the-tree")
+    with caplog.at_level(logging.WARNING):
+        assert loader_class().load(str(path)) == []
+    assert "orphans.pdf" in caplog.text and "holds 50 page object(s) outside its page tree" in caplog.text
+    assert len(PDFMinerLoader().load(str(path))) == 50

@@ -26,7 +26,7 @@ from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.model.element import IMAGE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.image_utils import open_prepared_image
-from kavo_ferrant.utils.pdf_page_tree import correct_page_counts
+from kavo_ferrant.utils.pdf_page_tree import correct_page_counts, page_object_count
 
 # The imaging library's own decompression-bomb limit: a redrawn picture never grows beyond the
 # size that the library would agree to open.
@@ -47,7 +47,8 @@ _TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
 @contextmanager
 def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
     """The PDF at `source`, every page its tree reaches loadable; within the block, MuPDF's failures on
-    the file's structure (a cycle in its page tree) become the loader's own error naming the file."""
+    the file's structure (a cycle in its page tree) become the loader's own error naming the file. A file
+    whose page objects lie outside a tree that reaches none is read with a warning that MuPDF misses them."""
     with pymupdf.open(source, filetype="pdf") as document:
         try:
             stated, reachable = correct_page_counts(document)
@@ -59,6 +60,7 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
                     stated,
                     reachable,
                 )
+            _warn_of_unreachable_pages(source, document, reachable)
             yield document
         except pymupdf.mupdf.FzErrorBase as error:
             raise UnreadablePDFError(
@@ -66,6 +68,20 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
                 component=component,
                 error=error,
             ) from None
+
+
+def _warn_of_unreachable_pages(source: str, document: pymupdf.Document, reachable: int) -> None:
+    if reachable or not document.is_pdf:
+        return
+    objects = page_object_count(document)
+    if objects > document.page_count:
+        _logger.warning(
+            "%r holds %s page object(s) outside its page tree, which reaches none; PyMuPDF reads %s of them. "
+            "Load the file with PDFMinerLoader, which reads them all",
+            source,
+            objects,
+            document.page_count,
+        )
 
 
 def fix_image_with_transform(
