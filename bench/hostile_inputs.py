@@ -27,7 +27,7 @@ import pymupdf
 from pdfminer.pdfdocument import PDFDocument
 from pdfminer.pdfparser import PDFParser
 
-from _figures import report
+from _figures import best_of, report
 from _figures import growth as shared_growth
 
 # The hostile PDF shapes are the tests' own.
