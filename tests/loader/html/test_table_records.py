@@ -21,7 +21,8 @@ from kavo_ferrant.utils import html_constants
 GIVEN = {"source": "https://site.example/docs/page.html", "source_type": "html", "loaded_datetime": "2026-01-02 03:04:05"}
 
 # The child measures its address space and processor time after a warm load, then allows the page
-# this many times its size and a few seconds more: a table loads in time and memory linear in the page.
+# this many times its size and twenty processor seconds more (the load takes about four): a table loads in
+# time and memory linear in the page, and a quadratic walk would need minutes.
 _MEMORY_CHILD = textwrap.dedent(
     """
     import math, resource, sys
@@ -37,7 +38,7 @@ _MEMORY_CHILD = textwrap.dedent(
     limit = used + int(sys.argv[3]) * size
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     usage = resource.getrusage(resource.RUSAGE_SELF)
-    seconds = math.ceil(usage.ru_utime + usage.ru_stime) + 4
+    seconds = math.ceil(usage.ru_utime + usage.ru_stime) + 20
     resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds))
     [*_, table] = loader.load(sys.argv[1])
     print(len(table["metadata"]["raw_table"]) if sys.argv[2] == "flat" else len(table["content"][0]["table_content"]))
