@@ -147,6 +147,7 @@ def test_a_subject_about_change_with_plain_articles_stays_local(tmp_path: Path) 
         pytest.param("UNDANG UNDANG REPUBLIK INDONESIA\nNOMOR 4 TAHUN 1975", id="type-word-without-hyphen"),
         pytest.param("UNDANG-UNDANG REPUBLIK INDONESIA\nNO. 4 TAHUN 1975", id="no-for-nomor"),
         pytest.param("UNDANG-UNDANG (UU) 1975 No. 4 (4/1975)", id="year-before-the-number"),
+        pytest.param("UNDANG-UNDANG 1975 Nomer. 4.  *)", id="year-before-nomer-with-a-footnote-mark"),
     ],
 )
 def test_older_headers_give_the_type_and_stay_local(tmp_path: Path, number_line: str) -> None:
