@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "kavo/regulation/routing/heading_places.hpp"
 #include "kavo/regulation/routing/similarity.hpp"
 #include "kavo/text/utf32.hpp"
+#include "test_regulation_fixture.hpp"
 #include "test_regulation_routing_fixture.hpp"
 
 namespace kavo::regulation::routing {
@@ -190,6 +192,56 @@ TEST(RegulationRoutingChecker, PairedQuotesAndDigitMisreadsInTheTitle) {
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].finding.match, U"1O");
   EXPECT_EQ(findings[1].finding.match, U"2OI8");
+}
+
+TEST(RegulationRoutingHeadingPlaces, TheBodyEndsWhereTheElucidationsChainStarts) {
+  const std::u32string_view texts[] = {U"BAB I",      U"Pasal 1",       U"Isi.",  U"Pasal 1a",   U"Pasal 2",
+                                       U"Isi.",       U"PENJELASAN",    U"Bab ini", U"Pasal 1:", U"Cukup jelas.",
+                                       U"Pasal 2",    U"Cukup jelas.",  U"LAMPIRAN"};
+  const std::vector<HeadingPlace> places = place_headings(regulation::fixture::engine(), texts);
+  ASSERT_EQ(places.size(), std::size(texts));
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ(places[i].in_body, i < 8) << i;
+    EXPECT_EQ(places[i].before_last_article, i <= 4) << i;
+  }
+  EXPECT_TRUE(places[1].chosen_heading && places[4].chosen_heading && places[8].chosen_heading);
+  EXPECT_FALSE(places[3].chosen_heading);
+  EXPECT_EQ(places[3].article_before, std::optional<std::int64_t>(1));
+  EXPECT_EQ(places[12].article_before, std::optional<std::int64_t>(2));
+}
+
+TEST(RegulationRoutingHeadingPlaces, WithoutAChosenSequenceEveryTextIsOfTheBody) {
+  const std::u32string_view texts[] = {U"BAB Ix", U"Isi tanpa pasal."};
+  for (const HeadingPlace& place : place_headings(regulation::fixture::engine(), texts)) {
+    EXPECT_TRUE(place.in_body && place.before_last_article && !place.chosen_heading && !place.article_before);
+  }
+}
+
+TEST(RegulationRoutingChecker, OnlyPlacesOfTheBodyHoldDamagedHeadings) {
+  std::vector<CheckedElement> elements = {chapter(U"BAB I", 1), {U"BAB Ix"}, {U"BABII"}, chapter(U"BAB III", 3),
+                                          {U"Pasal 1a"}, {U"Pasal 5:"}, {U"Pasal 7l"}};
+  elements[1].place.before_last_article = false;
+  elements[4].place.article_before = 1;
+  elements[5].place.chosen_heading = true;
+  elements[6].place.in_body = false;
+  auto findings = checker().find_corruption(elements, U"", U"");
+  EXPECT_TRUE(findings.corrupted_chapters.empty());
+  EXPECT_TRUE(findings.chapter_gaps.empty());
+  EXPECT_TRUE(findings.glued_pasal.empty());
+  elements[2].place.in_body = false;
+  findings = checker().find_corruption(elements, U"", U"");
+  ASSERT_EQ(findings.chapter_gaps.size(), 1u);
+  EXPECT_EQ(findings.chapter_gaps[0].missing_chapter_numbers, (std::vector<std::int64_t>{2}));
+}
+
+TEST(RegulationRoutingChecker, FootnoteMarksCloseTheTitle) {
+  const std::pair<std::u32string_view, std::size_t> cases[] = {
+      {U"SEBAGAI UNDANG-UNDANG *)", 0}, {U"UNDANG-UNDANG **", 0}, {U"PAJAK *) DAN BEA", 0}, {U"PAJAK *\nBEA", 0},
+      {U"PAJAK * BEA", 1},              {U"PAJAK ***)", 3},       {U"PA*JAK", 1},
+  };
+  for (const auto& [title, count] : cases) {
+    EXPECT_EQ(checker().find_char_corruption(title).size(), count) << text::to_utf8(title);
+  }
 }
 
 }  // namespace

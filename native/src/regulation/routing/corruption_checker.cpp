@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/routing/similarity.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/translate.hpp"
@@ -15,7 +16,7 @@ namespace kavo::regulation::routing {
 namespace {
 
 constexpr std::string_view kPatternNames[] = {
-    "_LOOSE_CHAPTER_RE", "_INSERTED_CHAPTER_SUFFIX_RE", "_ARABIC_CHAPTER_RE", "_LOOSE_PASAL_RE",
+    "_GLUED_CHAPTER_RE", "_LOOSE_CHAPTER_RE", "_INSERTED_CHAPTER_SUFFIX_RE", "_ARABIC_CHAPTER_RE", "_LOOSE_PASAL_RE",
     "_ROMAN_TOKEN_RE",   "_HAS_DIGIT_RE",               "_IMPOSSIBLE_TITLE_CHARS_RE", "_MIDWORD_PUNCT_RE",
     "_YEAR_LIKE_RE",     "CHAPTER_RE",                  "ARTICLE_ROMAN_RE",   "ARTICLE_HEADER_RE",
 };
@@ -124,13 +125,29 @@ std::u32string chapter_heading_form(std::u32string_view text) {
 
 // An article inserted by an amending article is numbered with a letter after the number, in older print
 // in lower case ("Pasal 4a."), and follows the amending directive or another inserted article of the
-// same amending article.
-bool is_inserted_article_form(std::u32string_view text) {
+// same amending article; a consolidated text keeps it right after its base article. The base's number.
+std::optional<std::int64_t> inserted_article_base(std::u32string_view text) {
   std::u32string_view rest = lstrip(text.substr(std::min(text.size(), kCapitalKeyword.size())));
   if (!rest.empty() && rest.back() == U'.') rest.remove_suffix(1);
-  if (rest.size() < 2 || rest.back() < U'a' || rest.back() > U'z') return false;
+  if (rest.size() < 2 || rest.back() < U'a' || rest.back() > U'z') return std::nullopt;
   rest.remove_suffix(1);
-  return std::all_of(rest.begin(), rest.end(), text::is_ascii_digit);
+  if (!std::all_of(rest.begin(), rest.end(), text::is_ascii_digit)) return std::nullopt;
+  return decimal_value(rest);
+}
+
+// A footnote mark of one or two asterisks closes a title line ("SEBAGAI UNDANG-UNDANG *)"): with its
+// bracket wherever the title's lines were joined, without it at the title's end.
+bool is_footnote_mark(std::u32string_view text, std::size_t at) {
+  constexpr std::size_t kLongestMark = 2;
+  std::size_t start = at, end = at;
+  while (start > 0 && text[start - 1] == U'*' && end - start <= kLongestMark) --start;
+  while (end < text.size() && text[end] == U'*' && end - start <= kLongestMark) ++end;
+  if (end - start > kLongestMark) return false;
+  const bool bracket = end < text.size() && text[end] == U')';
+  const std::u32string_view after = text.substr(end + (bracket ? 1 : 0));
+  const std::size_t next = after.find_first_not_of(U" \t");
+  if (next == std::u32string_view::npos || after[next] == U'\n') return true;
+  return bracket && is_space(after.front());
 }
 
 // Straight double quotes printed in pairs quote a name ("TREATY OF ..."); an odd one out is damage.
@@ -182,6 +199,7 @@ CorruptionChecker::CorruptionChecker(const PatternSources& sources, CheckerSetti
     : settings_(std::move(settings)),
       chapter_lead_(LeadLetter::of(source_of(sources, "_LOOSE_CHAPTER_RE"))),
       pasal_lead_(LeadLetter::of(source_of(sources, "_LOOSE_PASAL_RE"))),
+      glued_chapter_(compile(sources, "_GLUED_CHAPTER_RE")),
       loose_chapter_(compile(sources, "_LOOSE_CHAPTER_RE")),
       inserted_chapter_suffix_(compile(sources, "_INSERTED_CHAPTER_SUFFIX_RE")),
       arabic_chapter_(compile(sources, "_ARABIC_CHAPTER_RE")),
@@ -212,7 +230,7 @@ CorruptionFindings CorruptionChecker::find_corruption(std::span<const CheckedEle
     if (auto found = chapter_header_finding(elements, i, access)) findings.corrupted_chapters.push_back(std::move(*found));
     if (auto found = keyword_finding(elements, i, access)) findings.keyword_scan_error.push_back(std::move(*found));
   }
-  findings.chapter_gaps = find_chapter_sequence_gaps(elements);
+  findings.chapter_gaps = find_chapter_sequence_gaps(elements, access);
   findings.corrupt_title_chars = find_corrupt_title_chars(title, about);
   return findings;
 }
@@ -229,7 +247,7 @@ std::vector<ChapterHeaderFinding> CorruptionChecker::find_corrupted_chapter_head
 std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(std::span<const CheckedElement> elements,
                                                                              std::size_t i,
                                                                              const ElementAccess& access) const {
-  if (!chapter_lead_.admits(leading(elements, i, access))) return std::nullopt;
+  if (!may_head_chapter(elements, i, access)) return std::nullopt;
   const std::u32string_view text = stripped(elements, i, access);
   const auto loose = loose_chapter_->match(text);
   if (!loose) return std::nullopt;
@@ -242,13 +260,20 @@ std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(st
   return ChapterHeaderFinding{i, std::u32string(text), std::u32string(full_token), std::move(matched_token)};
 }
 
-std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std::span<const CheckedElement> elements) {
+std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std::span<const CheckedElement> elements,
+                                                                            const ElementAccess& access) const {
   std::vector<ChapterGapFinding> findings;
   std::optional<std::int64_t> previous;
   std::size_t previous_index = 0;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (!elements[i].is_chapter_header) continue;
-    const auto number = elements[i].chapter_number;
+    std::optional<std::int64_t> number;
+    if (elements[i].is_chapter_header) {
+      number = elements[i].chapter_number;
+    } else if (const auto glued = glued_chapter_number(elements, i, access); glued && *glued == previous.value_or(0) + 1) {
+      number = glued;
+    } else {
+      continue;
+    }
     if (number && previous && *number > *previous + 1) {
       ChapterGapFinding gap{previous_index, i, {}};
       for (std::int64_t missing = *previous + 1; missing < *number; ++missing) gap.missing_chapter_numbers.push_back(missing);
@@ -258,6 +283,21 @@ std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std
     previous_index = i;
   }
   return findings;
+}
+
+bool CorruptionChecker::may_head_chapter(std::span<const CheckedElement> elements, std::size_t i,
+                                         const ElementAccess& access) const {
+  const HeadingPlace& place = elements[i].place;
+  return place.in_body && place.before_last_article && chapter_lead_.admits(leading(elements, i, access));
+}
+
+std::optional<std::int64_t> CorruptionChecker::glued_chapter_number(std::span<const CheckedElement> elements,
+                                                                    std::size_t i, const ElementAccess& access) const {
+  if (!may_head_chapter(elements, i, access)) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i, access);
+  const auto glued = glued_chapter_->match(text);
+  if (!glued) return std::nullopt;
+  return parse_roman_numeral(group_text(text, *glued, 1));
 }
 
 std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_view text) const {
@@ -289,15 +329,17 @@ std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::spa
                                                                        bool& inside_insertion) const {
   // A heading of the document's own hierarchy ends the amending article.
   if (elements[i].is_heading) inside_insertion = false;
-  if (!pasal_lead_.admits(leading(elements, i, access))) return std::nullopt;
+  const HeadingPlace& place = elements[i].place;
+  if (!place.in_body || place.chosen_heading || !pasal_lead_.admits(leading(elements, i, access))) return std::nullopt;
   const std::u32string_view text = stripped(elements, i, access);
   const auto kind = classify_glued_pasal(text);
   if (!kind || furniture(access, i) || continues_sentence(elements, i, access, *loose_pasal_)) return std::nullopt;
-  if (*kind == GluedKind::kNumeral && is_inserted_article_form(text) &&
-      (inside_insertion || (i > 0 && ends_amending_directive(elements, i - 1, access)))) {
+  const auto base = *kind == GluedKind::kNumeral ? inserted_article_base(text) : std::nullopt;
+  if (base && (inside_insertion || (i > 0 && ends_amending_directive(elements, i - 1, access)))) {
     inside_insertion = true;
     return std::nullopt;
   }
+  if (base && base == place.article_before) return std::nullopt;
   return GluedPasalFinding{i, std::u32string(text), *kind};
 }
 
@@ -352,7 +394,8 @@ std::vector<TitleCharFinding> CorruptionChecker::find_char_corruption(std::u32st
     for (const auto& [start_, end_] : pattern->find_all_spans(text)) {
       const auto start = static_cast<std::size_t>(start_);
       const auto end = static_cast<std::size_t>(end_);
-      if (kind == TitleCharKind::kImpossibleChar && paired_quotes && text.substr(start, end - start) == U"\"") {
+      if (kind == TitleCharKind::kImpossibleChar &&
+          ((paired_quotes && text[start] == U'"') || (text[start] == U'*' && is_footnote_mark(text, start)))) {
         continue;
       }
       if (std::any_of(claimed.begin() + static_cast<std::ptrdiff_t>(start),
