@@ -1,5 +1,5 @@
 """Regulation routing: (1) the corruption checks in the engine against a plain re + difflib
-transcription of the same scans (net of the article choice both read the body's places from), on the tagged sample regulations and a generated 1,500-page
+transcription of the same scans, on the tagged sample regulations and a generated 1,500-page
 omnibus-style document; (2) the route assessment's own work against loading and tagging the
 same file, which it must do anyway. Both are measured in one run."""
 
@@ -16,7 +16,6 @@ sys.path.insert(0, str(ROOT / "tests" / "xrn_router"))
 import corruption_reference as reference  # noqa: E402
 from _figures import report  # noqa: E402
 
-from kavo_ferrant.xrn_router.id_regulation import id_regulation_corruption_checker as checker  # noqa: E402
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_corruption_checker import find_corruption  # noqa: E402
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_route_assessor import IDRegulationRouteAssessor  # noqa: E402
 
@@ -60,13 +59,10 @@ def omnibus(pages: int) -> list[dict]:
 
 
 def compare_checker(label: str, elements: list[dict], title: str | None, about: str | None) -> float:
-    # Both read where the body's headings stand from the engine's article choice: the ratio is of the scans.
-    places = best_of(5, lambda: checker._ENGINE.heading_places(elements))
-    engine = best_of(5, lambda: find_corruption(elements, title, about)) - places
-    plain = best_of(3, lambda: reference.find_corruption(elements, title, about)) - places
+    engine = best_of(5, lambda: find_corruption(elements, title, about))
+    plain = best_of(3, lambda: reference.find_corruption(elements, title, about))
     ratio = plain / engine
-    print(f"  {label:<20} {len(elements):>6} elements  places {places * 1e3:7.2f} ms  engine {engine * 1e3:8.2f} ms  "
-          f"plain {plain * 1e3:8.2f} ms  x{ratio:5.1f}")
+    print(f"  {label:<20} {len(elements):>6} elements  engine {engine * 1e3:8.2f} ms  plain {plain * 1e3:8.2f} ms  x{ratio:5.1f}")
     return ratio
 
 
