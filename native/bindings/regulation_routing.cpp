@@ -134,7 +134,7 @@ class Checker {
   std::vector<GapRow> chapter_sequence_gaps(nb::handle elements) const {
     Read input;
     read(elements, input);
-    return gap_rows(checker_.find_chapter_sequence_gaps(input.elements, element_access(input)));
+    return gap_rows(checker_.find_chapter_sequence_gaps(input.elements));
   }
   std::vector<GluedRow> glued_pasal_headers(nb::handle elements) const {
     Read input;
@@ -195,7 +195,7 @@ class Checker {
     auto is_furniture = [this, &input](std::size_t i) {
       return engine_->is_page_boilerplate(input.elements[i].text) || truth(get_item(input.metadata[i], furniture_key_));
     };
-    return {is_furniture, {}};
+    return {is_furniture};
   }
 
   // What the scans read of every element: element["text"], element["metadata"] and two of its keys,

@@ -16,7 +16,7 @@ namespace {
 using fixture::checker;
 
 CheckedElement chapter(std::u32string_view text, std::optional<std::int64_t> number) {
-  return {text, false, true, false, number};
+  return {text, true, false, number};
 }
 
 TEST(RegulationRoutingSimilarity, MatchesTheSequenceMatcherRatio) {
@@ -78,18 +78,18 @@ TEST(RegulationRoutingChecker, AReferenceEndingTheSentenceBeforeIsNoDamage) {
       {U"  ", false, true},
   };
   for (const auto& [previous, heading, flagged] : cases) {
-    CheckedElement before{previous, false, false, false, std::nullopt};
+    CheckedElement before{previous, false, false, std::nullopt};
     before.is_heading = heading;
-    const std::vector<CheckedElement> elements = {before, {U"Pasal 4a.", false, false, false, std::nullopt}};
+    const std::vector<CheckedElement> elements = {before, {U"Pasal 4a.", false, false, std::nullopt}};
     const auto findings = checker().find_glued_pasal_headers(elements);
     const bool found = std::any_of(findings.begin(), findings.end(), [](const auto& f) { return f.element_index == 1; });
     EXPECT_EQ(found, flagged) << text::to_utf8(previous);
   }
-  EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4a.", false, false, false, std::nullopt}}).size(), 1u);
+  EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4a.", false, false, std::nullopt}}).size(), 1u);
 }
 
 TEST(RegulationRoutingChecker, ArticlesInsertedByAnAmendingArticleAreNoDamage) {
-  const auto body = [](std::u32string_view text) { return CheckedElement{text, false, false, false, std::nullopt}; };
+  const auto body = [](std::u32string_view text) { return CheckedElement{text, false, false, std::nullopt}; };
   CheckedElement own_heading = body(U"Pasal 2.");
   own_heading.is_heading = true;
   const std::vector<CheckedElement> elements = {
@@ -121,7 +121,7 @@ TEST(RegulationRoutingChecker, CorruptedChapterHeaders) {
       {U"Bab IV", none, none},      {U"BAB", none, none},
   };
   for (const auto& [text, full_token, matched_token] : cases) {
-    const std::vector<CheckedElement> elements = {{text, false, false, false, std::nullopt}};
+    const std::vector<CheckedElement> elements = {{text, false, false, std::nullopt}};
     const auto findings = checker().find_corrupted_chapter_headers(elements);
     ASSERT_EQ(findings.size(), full_token ? 1u : 0u) << text::to_utf8(text);
     if (!full_token) continue;
@@ -148,8 +148,8 @@ TEST(RegulationRoutingChecker, NearMissKeywords) {
 
 TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
   std::vector<CheckedElement> elements = {chapter(U"BAB I", 1), chapter(U" BAB Ix ", 2), chapter(U"BAB V", 5)};
-  elements.push_back({U"Pasal 4l", false, false, false, std::nullopt});
-  const ElementAccess access{[](std::size_t i) { return i == 3; }, {}};
+  elements.push_back({U"Pasal 4l", false, false, std::nullopt});
+  const ElementAccess access{[](std::size_t i) { return i == 3; }};
   const auto findings = checker().find_corruption(elements, U"", U"", access);
   ASSERT_EQ(findings.corrupted_chapters.size(), 1u);
   EXPECT_EQ(findings.corrupted_chapters[0].text, U"BAB Ix");
@@ -158,24 +158,6 @@ TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
   EXPECT_EQ(findings.chapter_gaps[0].missing_chapter_numbers, (std::vector<std::int64_t>{3, 4}));
   EXPECT_TRUE(findings.glued_pasal.empty());
   EXPECT_EQ(checker().find_glued_pasal_headers(elements).size(), 1u);
-}
-
-TEST(RegulationRoutingChecker, TruncatedTextsAreReadWholeWhenTheirStartLeavesItOpen) {
-  const std::u32string whole[] = {U"Pasal 1l", U"  MEMUTUSKN: rest", U"setiap orang Pasal 1l"};
-  const std::vector<CheckedElement> elements = {
-      {U"Pas", true, false, false, std::nullopt}, {U"  MEMU", true, false, false, std::nullopt},
-      {U"setiap o", true, false, false, std::nullopt}};
-  std::vector<std::size_t> asked;
-  const ElementAccess access{{}, [&](std::size_t i) {
-                               asked.push_back(i);
-                               return std::u32string_view(whole[i]);
-                             }};
-  const auto findings = checker().find_corruption(elements, U"", U"", access);
-  ASSERT_EQ(findings.glued_pasal.size(), 1u);
-  EXPECT_EQ(findings.glued_pasal[0].text, U"Pasal 1l");
-  ASSERT_EQ(findings.keyword_scan_error.size(), 1u);
-  EXPECT_EQ(findings.keyword_scan_error[0].text, U"MEMUTUSKN: rest");
-  EXPECT_TRUE(std::find(asked.begin(), asked.end(), 2u) == asked.end());
 }
 
 TEST(RegulationRoutingChecker, TitleCharactersClaimTheirPositions) {

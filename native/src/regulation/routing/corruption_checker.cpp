@@ -72,19 +72,7 @@ std::u32string_view lstrip(std::u32string_view text) {
   return text.substr(start);
 }
 
-// The element's whole text, stripped.
-std::u32string_view stripped(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
-  const CheckedElement& element = elements[i];
-  return strip(element.truncated ? access.whole_text(i) : element.text);
-}
-
-// The text from its first non-space character on: from the handed-over
-// characters when they hold one, else from the whole text.
-std::u32string_view leading(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
-  const std::u32string_view lead = lstrip(elements[i].text);
-  if (!lead.empty() || !elements[i].truncated) return lead;
-  return lstrip(access.whole_text(i));
-}
+std::u32string_view stripped(std::span<const CheckedElement> elements, std::size_t i) { return strip(elements[i].text); }
 
 std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
@@ -159,10 +147,9 @@ bool quotes_pair(std::u32string_view text) {
 // at `i` is the reference ending it rather than a damaged heading. A heading
 // opens no sentence: one the tagger found, one in capitals ("KETENTUAN UMUM")
 // or a lone article header.
-bool continues_sentence(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access,
-                        const text::Pattern& article_heading) {
+bool continues_sentence(std::span<const CheckedElement> elements, std::size_t i, const text::Pattern& article_heading) {
   if (i == 0 || elements[i - 1].is_heading) return false;
-  const std::u32string_view previous = stripped(elements, i - 1, access);
+  const std::u32string_view previous = stripped(elements, i - 1);
   if (previous.empty() || is_upper_text(previous) || article_heading.match(previous)) return false;
   const char32_t last = previous.back();
   return last != U'.' && last != U':' && last != U';';
@@ -173,8 +160,8 @@ bool continues_sentence(std::span<const CheckedElement> elements, std::size_t i,
 constexpr std::u32string_view kAmendingVerbStems[] = {U"diubah", U"ditambah", U"disisip"};
 constexpr std::size_t kDirectiveTailLength = 300;
 
-bool ends_amending_directive(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
-  const std::u32string_view text = stripped(elements, i, access);
+bool ends_amending_directive(std::span<const CheckedElement> elements, std::size_t i) {
+  const std::u32string_view text = stripped(elements, i);
   if (text.empty() || text.back() != U':') return false;
   std::u32string tail(text.substr(text.size() > kDirectiveTailLength ? text.size() - kDirectiveTailLength : 0));
   std::transform(tail.begin(), tail.end(), tail.begin(), ascii_lower);
@@ -230,7 +217,7 @@ CorruptionFindings CorruptionChecker::find_corruption(std::span<const CheckedEle
     if (auto found = chapter_header_finding(elements, i, access)) findings.corrupted_chapters.push_back(std::move(*found));
     if (auto found = keyword_finding(elements, i, access)) findings.keyword_scan_error.push_back(std::move(*found));
   }
-  findings.chapter_gaps = find_chapter_sequence_gaps(elements, access);
+  findings.chapter_gaps = find_chapter_sequence_gaps(elements);
   findings.corrupt_title_chars = find_corrupt_title_chars(title, about);
   return findings;
 }
@@ -247,8 +234,8 @@ std::vector<ChapterHeaderFinding> CorruptionChecker::find_corrupted_chapter_head
 std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(std::span<const CheckedElement> elements,
                                                                              std::size_t i,
                                                                              const ElementAccess& access) const {
-  if (!may_head_chapter(elements, i, access)) return std::nullopt;
-  const std::u32string_view text = stripped(elements, i, access);
+  if (!may_head_chapter(elements, i)) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i);
   const auto loose = loose_chapter_->match(text);
   if (!loose) return std::nullopt;
   const std::u32string_view full_token = group_text(text, *loose, 1);
@@ -260,8 +247,8 @@ std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(st
   return ChapterHeaderFinding{i, std::u32string(text), std::u32string(full_token), std::move(matched_token)};
 }
 
-std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std::span<const CheckedElement> elements,
-                                                                            const ElementAccess& access) const {
+std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(
+    std::span<const CheckedElement> elements) const {
   std::vector<ChapterGapFinding> findings;
   std::optional<std::int64_t> previous;
   std::size_t previous_index = 0;
@@ -269,7 +256,7 @@ std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std
     std::optional<std::int64_t> number;
     if (elements[i].is_chapter_header) {
       number = elements[i].chapter_number;
-    } else if (const auto glued = glued_chapter_number(elements, i, access); glued && *glued == previous.value_or(0) + 1) {
+    } else if (const auto glued = glued_chapter_number(elements, i); glued && *glued == previous.value_or(0) + 1) {
       number = glued;
     } else {
       continue;
@@ -285,16 +272,15 @@ std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std
   return findings;
 }
 
-bool CorruptionChecker::may_head_chapter(std::span<const CheckedElement> elements, std::size_t i,
-                                         const ElementAccess& access) const {
+bool CorruptionChecker::may_head_chapter(std::span<const CheckedElement> elements, std::size_t i) const {
   const HeadingPlace& place = elements[i].place;
-  return place.in_body && place.before_last_article && chapter_lead_.admits(leading(elements, i, access));
+  return place.in_body && place.before_last_article && chapter_lead_.admits(lstrip(elements[i].text));
 }
 
 std::optional<std::int64_t> CorruptionChecker::glued_chapter_number(std::span<const CheckedElement> elements,
-                                                                    std::size_t i, const ElementAccess& access) const {
-  if (!may_head_chapter(elements, i, access)) return std::nullopt;
-  const std::u32string_view text = stripped(elements, i, access);
+                                                                    std::size_t i) const {
+  if (!may_head_chapter(elements, i)) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i);
   const auto glued = glued_chapter_->match(text);
   if (!glued) return std::nullopt;
   return parse_roman_numeral(group_text(text, *glued, 1));
@@ -330,12 +316,12 @@ std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::spa
   // A heading of the document's own hierarchy ends the amending article.
   if (elements[i].is_heading) inside_insertion = false;
   const HeadingPlace& place = elements[i].place;
-  if (!place.in_body || place.chosen_heading || !pasal_lead_.admits(leading(elements, i, access))) return std::nullopt;
-  const std::u32string_view text = stripped(elements, i, access);
+  if (!place.in_body || place.chosen_heading || !pasal_lead_.admits(lstrip(elements[i].text))) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i);
   const auto kind = classify_glued_pasal(text);
-  if (!kind || furniture(access, i) || continues_sentence(elements, i, access, *loose_pasal_)) return std::nullopt;
+  if (!kind || furniture(access, i) || continues_sentence(elements, i, *loose_pasal_)) return std::nullopt;
   const auto base = *kind == GluedKind::kNumeral ? inserted_article_base(text) : std::nullopt;
-  if (base && (inside_insertion || (i > 0 && ends_amending_directive(elements, i - 1, access)))) {
+  if (base && (inside_insertion || (i > 0 && ends_amending_directive(elements, i - 1)))) {
     inside_insertion = true;
     return std::nullopt;
   }
@@ -369,16 +355,12 @@ std::vector<KeywordFinding> CorruptionChecker::find_keyword_scan_error(std::span
 std::optional<KeywordFinding> CorruptionChecker::keyword_finding(std::span<const CheckedElement> elements, std::size_t i,
                                                                  const ElementAccess& access) const {
   if (elements[i].is_explanation) return std::nullopt;
-  // Without a space among the handed-over characters the first word may run on past them.
-  std::u32string_view lead = lstrip(elements[i].text);
-  if (elements[i].truncated && std::none_of(lead.begin(), lead.end(), is_space)) {
-    lead = lstrip(access.whole_text(i));
-  }
+  const std::u32string_view lead = lstrip(elements[i].text);
   if (lead.empty()) return std::nullopt;
   const std::u32string_view word = first_word(lead);
   const auto keyword = match_scan_error_keyword(word);
   if (!keyword || furniture(access, i)) return std::nullopt;
-  return KeywordFinding{i, std::u32string(stripped(elements, i, access)), *keyword,
+  return KeywordFinding{i, std::u32string(stripped(elements, i)), *keyword,
                         similarity_ratio(word, settings_.keywords[*keyword])};
 }
 

@@ -15,12 +15,9 @@
 
 namespace kavo::regulation::routing {
 
-// What the scans need of one tagged element; the caller owns the text. Most
-// elements are settled by their first characters, so a caller may hand over
-// only those (`truncated`) and give the whole text on request (`WholeText`).
+// What the scans need of one tagged element; the caller owns the text.
 struct CheckedElement {
   std::u32string_view text;
-  bool truncated = false;
   bool is_chapter_header = false;
   bool is_explanation = false;
   // The chapter number read as an integer; none when missing or unreadable.
@@ -82,13 +79,9 @@ struct CorruptionFindings {
 // printed, not damaged. Asked only for elements that would give a finding.
 using FurnitureTest = std::function<bool(std::size_t)>;
 
-// The whole text of the truncated element at an index.
-using WholeText = std::function<std::u32string_view(std::size_t)>;
-
-// The callbacks of one call; either may be empty.
+// The callback of one call; it may be empty.
 struct ElementAccess {
   FurnitureTest is_furniture;
-  WholeText whole_text;
 };
 
 struct CheckerSettings {
@@ -117,8 +110,7 @@ class CorruptionChecker {
                                                                    const ElementAccess& access = {}) const;
   // A chapter heading printed without its space ("BABV" closing its line) takes its place in the
   // sequence when its number is the next one.
-  std::vector<ChapterGapFinding> find_chapter_sequence_gaps(std::span<const CheckedElement> elements,
-                                                            const ElementAccess& access = {}) const;
+  std::vector<ChapterGapFinding> find_chapter_sequence_gaps(std::span<const CheckedElement> elements) const;
   std::vector<GluedPasalFinding> find_glued_pasal_headers(std::span<const CheckedElement> elements,
                                                           const ElementAccess& access = {}) const;
   std::vector<KeywordFinding> find_keyword_scan_error(std::span<const CheckedElement> elements,
@@ -156,10 +148,9 @@ class CorruptionChecker {
                                                 const ElementAccess& access) const;
 
   // Whether the element stands where a chapter heading of the body can, and opens as one might.
-  bool may_head_chapter(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) const;
+  bool may_head_chapter(std::span<const CheckedElement> elements, std::size_t i) const;
   // The number of a chapter heading without its space at the element's start, in a place of the body.
-  std::optional<std::int64_t> glued_chapter_number(std::span<const CheckedElement> elements, std::size_t i,
-                                                   const ElementAccess& access) const;
+  std::optional<std::int64_t> glued_chapter_number(std::span<const CheckedElement> elements, std::size_t i) const;
 
   CheckerSettings settings_;
   LeadLetter chapter_lead_, pasal_lead_;
