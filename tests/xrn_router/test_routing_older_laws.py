@@ -251,6 +251,10 @@ def _route_blocks(tmp_path: Path, blocks: list[str], subject: str = "PAJAK") -> 
         pytest.param(_body_with("BAB II", "BABII"), id="a-chapter-heading-without-its-space"),
         pytest.param(_body_with("BAB I", "BABI"), id="the-first-chapter-heading-without-its-space"),
         pytest.param(
+            _BODY[:4] + ["BABII\nPEMUNGUTAN Pasal 2 Pajak dipungut."] + _BODY[8:] + _CLOSING,
+            id="a-chapter-heading-without-its-space-in-one-block-with-its-title-and-article",
+        ),
+        pytest.param(
             _BODY[:8] + ["Pasal 2a", "Pajak daerah dipungut oleh daerah.", "Pasal 2b", "Retribusi dipungut."]
             + _BODY[8:] + _CLOSING,
             id="inserted-articles-of-a-consolidated-text",
@@ -282,6 +286,12 @@ def test_a_footnote_mark_closing_the_title_is_no_damage(tmp_path: Path) -> None:
             "PAJAK",
             ["corruption_chapter_gaps"],
             id="a-chapter-without-its-space-out-of-sequence",
+        ),
+        pytest.param(
+            _body_with("BAB II", "BABII pemungutan pajak"),
+            "PAJAK",
+            ["corruption_chapter_gaps"],
+            id="a-word-glued-to-bab-before-prose-is-no-chapter",
         ),
         pytest.param(
             _BODY[:8] + ["Pasal 3l", "Pajak daerah dipungut oleh daerah."] + _BODY[8:] + _CLOSING,

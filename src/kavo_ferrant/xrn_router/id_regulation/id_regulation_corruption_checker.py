@@ -26,8 +26,9 @@ from kavo_ferrant.utils.id_regulation_constants import (
 # The chapter number without the dots and ellipses print puts after it ("BAB I.", the catchwords "BAB IV...",
 # "BAB I…."); "Bab I memuat ..." goes on in prose and heads nothing.
 _LOOSE_CHAPTER_RE = re.compile(r"^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)[.…]*(?!\S)", re.IGNORECASE)
-# A chapter heading whose space the text layer lost ("BABV"), its numeral closing the line.
-_GLUED_CHAPTER_RE = re.compile(r"^BAB([IVXLCDM]+)[ \t]*(?:\n|$)")
+# A chapter heading whose space the text layer lost ("BABV"), its numeral closing the line; where the loader
+# joined the block's lines, a title in capitals follows it to the element's end ("BABV PEMANFAATAN ...").
+_GLUED_CHAPTER_RE = re.compile(r"^BAB([IVXLCDM]+)(?:[ \t]*(?:\n|$)|[ \t]+(?=[^a-z]*$))")
 _INSERTED_CHAPTER_SUFFIX_RE = re.compile(r"^[IVXLCDM]+[A-Z]$")
 _ARABIC_CHAPTER_RE = re.compile(r"^\d+$")
 _LOOSE_PASAL_RE = re.compile(r"^Pasal\s*(\S+)$", re.IGNORECASE)
