@@ -2,7 +2,8 @@
 "Diundangkan di", "Dikeluarkan di") repeated on one long line with no date after them, a revocation
 verb that opens a list repeated likewise (also with its markers alone on their lines), the type word
 spaced ("UNDANG - UNDANG", "UNDANG UNDANG") again and again, date anchors ("tanggal", "tanggat") with no
-date, and labels whose list is a page catchword ("Mengingat : …");
+date, older number words ("No.", "Nomer.") and slash numbers broken at a hyphen by blanks in revocation lists,
+header words before a year with no number after it, and labels whose list is a page catchword ("Mengingat : …");
 and the text-layer router's page test on marks, letter noise and long words, which it reads token by token.
 
 For each shape, prints the time of `extract_regulation_metadata` on 100,000 and on 1,000,000
@@ -28,6 +29,9 @@ SHAPES = {
     "catchword labels line": "Mengingat : \u2026 ",
     "revocation lists of lone markers": "dinyatakan tidak berlaku:\na.\n",
     "date anchors without a date line": "Disyahkan di rumah tangga pada tanggat ",
+    "revocation lists of older number words": "dinyatakan tidak berlaku: a. Undang-undang No. 5 Nomer. 6 ",
+    "slash numbers broken at hyphens by blanks": "dinyatakan tidak berlaku: Peraturan Nomor 16/M- IND- PER- ",
+    "year-first header words": "UNDANG-UNDANG (UU) REPUBLIK 1947 ",
 }
 PAGE_SHAPES = {
     "text-layer page of marks and symbols": "\u1039\u103a!\u200d%",

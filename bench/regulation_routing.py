@@ -23,6 +23,7 @@ SAMPLES = ("pp-1-2021", "uu-10-2020", "uu-8-2019", "perpres-161-2024")
 PAGES = 1500
 SPEED_TARGET = 5.0
 EXTRA_WORK_TARGET = 0.1
+GROWTH_TARGET = 15.0
 WORDS = "setiap orang wajib memenuhi ketentuan sebagaimana dimaksud dalam pasal ayat huruf peraturan".split()
 
 
@@ -83,6 +84,10 @@ def main() -> int:
         ratios.append(compare_checker(name, elements, metadata.get("regulation_title"), metadata.get("regulation_about")))
     ratios.append(compare_checker(f"omnibus {PAGES} pages", omnibus(PAGES), "UNDANG-UNDANG 2O20", "CIPTA KERJA"))
 
+    small, large = omnibus(PAGES // 10), omnibus(PAGES)
+    growth = best_of(3, lambda: find_corruption(large, None, None)) / best_of(5, lambda: find_corruption(small, None, None))
+    print(f"    checks on {len(large)} elements against {len(small)}: growth x{growth:.1f} (target under x{GROWTH_TARGET:.0f})")
+
     print(f"(2) the assessment's own work against loading and tagging (target under {EXTRA_WORK_TARGET})")
     shares = []
     for name, elements in tagged.items():
@@ -96,7 +101,9 @@ def main() -> int:
                        SPEED_TARGET)
     share_met = report("regulation_routing", "highest assessment share of load and tag", max(shares), "<",
                        EXTRA_WORK_TARGET)
-    ok = speed_met and share_met
+    growth_met = report("regulation_routing", "corruption-check time growth for 10x elements", round(growth, 2), "<",
+                        GROWTH_TARGET)
+    ok = speed_met and share_met and growth_met
     print(f"lowest speed-up x{min(ratios):.1f}, highest share {max(shares):.4f}: {'met' if ok else 'MISSED'}")
     return 0 if ok else 1
 

@@ -17,6 +17,7 @@
 
 #include "kavo/regulation/engine.hpp"
 #include "kavo/regulation/routing/corruption_checker.hpp"
+#include "kavo/regulation/routing/heading_places.hpp"
 #include "kavo/regulation/routing/similarity.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/utf32.hpp"
@@ -105,7 +106,7 @@ class Checker {
   Checker(const regulation::Engine& engine, const std::map<std::string, std::pair<Text, std::uint32_t>>& patterns, const std::vector<Text>& keywords,
           double similarity_threshold, std::size_t max_len_diff, std::size_t context_chars, nb::str structure_key,
           nb::str chapter_number_key, nb::str chapter_header, std::vector<nb::str> explanation_structures,
-          std::vector<nb::str> heading_structures, nb::str furniture_key)
+          std::vector<nb::str> heading_structures, std::vector<nb::str> annex_structures, nb::str furniture_key)
       : engine_(&engine),
         checker_(sources_of(patterns), rr::CheckerSettings{keywords, similarity_threshold, max_len_diff, context_chars}),
         structure_key_(std::move(structure_key)),
@@ -114,6 +115,7 @@ class Checker {
     structure_kinds_[chapter_header] = nb::int_(kChapterKind);
     for (const nb::str& name : explanation_structures) structure_kinds_[name] = nb::int_(kExplanationKind);
     for (const nb::str& name : heading_structures) structure_kinds_[name] = nb::int_(kHeadingKind);
+    for (const nb::str& name : annex_structures) structure_kinds_[name] = nb::int_(kAnnexKind);
   }
 
   Findings find_corruption(nb::handle elements, const Text& title, const Text& about) const {
@@ -132,7 +134,7 @@ class Checker {
   std::vector<GapRow> chapter_sequence_gaps(nb::handle elements) const {
     Read input;
     read(elements, input);
-    return gap_rows(rr::CorruptionChecker::find_chapter_sequence_gaps(input.elements));
+    return gap_rows(checker_.find_chapter_sequence_gaps(input.elements));
   }
   std::vector<GluedRow> glued_pasal_headers(nb::handle elements) const {
     Read input;
@@ -143,6 +145,17 @@ class Checker {
     Read input;
     read(elements, input);
     return keyword_rows(checker_.find_keyword_scan_error(input.elements, element_access(input)));
+  }
+
+  using PlaceRow = std::tuple<bool, bool, bool, std::optional<std::int64_t>>;
+  std::vector<PlaceRow> heading_places(nb::handle elements) const {
+    Read input;
+    read(elements, input);
+    std::vector<PlaceRow> rows;
+    for (const auto& e : input.elements) {
+      rows.emplace_back(e.place.in_body, e.place.before_last_article, e.place.chosen_heading, e.place.article_before);
+    }
+    return rows;
   }
 
   std::optional<std::string> classify_glued_pasal(const Text& text) const {
@@ -168,58 +181,29 @@ class Checker {
     return sources;
   }
 
-  static constexpr long kChapterKind = 1, kExplanationKind = 2, kHeadingKind = 3;
+  static constexpr long kChapterKind = 1, kExplanationKind = 2, kHeadingKind = 3, kAnnexKind = 4;
 
-  // Most texts are settled by their first characters; longer ones are read whole on request.
-  static constexpr std::size_t kLeadChars = 32;
-
-  // Filled in place: the elements' views point into its own characters.
+  // Filled in place: the elements' views point into its own texts.
   struct Read {
-    std::u32string leads;  // the first characters of every text, back to back
+    std::vector<std::u32string> texts;
     std::vector<rr::CheckedElement> elements;
-    std::vector<nb::object> texts, metadata;
-    mutable std::map<std::size_t, std::u32string> whole;  // texts read whole so far
+    std::vector<nb::object> metadata;
   };
-
-  static std::u32string_view whole_text(const Read& input, std::size_t i) {
-    auto found = input.whole.find(i);
-    if (found == input.whole.end()) found = input.whole.emplace(i, text_of(input.texts[i])).first;
-    return found->second;
-  }
 
   rr::ElementAccess element_access(const Read& input) const {
     // Page boilerplate by the tagger's own test, or marked as furniture in the metadata.
     auto is_furniture = [this, &input](std::size_t i) {
-      const std::u32string_view text = input.elements[i].truncated ? whole_text(input, i) : input.elements[i].text;
-      return engine_->is_page_boilerplate(text) || truth(get_item(input.metadata[i], furniture_key_));
+      return engine_->is_page_boilerplate(input.elements[i].text) || truth(get_item(input.metadata[i], furniture_key_));
     };
-    return {is_furniture, [&input](std::size_t i) { return whole_text(input, i); }};
+    return {is_furniture};
   }
 
-  // The first characters of a str, appended to `leads`; whether the str holds more.
-  static bool append_lead(nb::handle text, std::u32string& leads) {
-    PyObject* object = text.ptr();
-    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
-    const std::size_t count = std::min(length, kLeadChars);
-    const int kind = PyUnicode_KIND(object);
-    const void* data = PyUnicode_DATA(object);
-    for (std::size_t k = 0; k < count; ++k) leads.push_back(static_cast<char32_t>(PyUnicode_READ(kind, data, k)));
-    return length > count;
-  }
-
-  // What the scans read of every element: element["text"], element["metadata"] and two of its keys.
+  // What the scans read of every element: element["text"], element["metadata"] and two of its keys,
+  // and where each stands against the headings chosen over all the texts.
   void read(nb::handle elements, Read& input) const {
     static const nb::handle text_key = PyUnicode_InternFromString("text");
     static const nb::handle metadata_key = PyUnicode_InternFromString("metadata");
-    std::vector<std::pair<std::size_t, std::size_t>> lead_spans;
-    if (PyList_Check(elements.ptr())) {
-      const auto size = static_cast<std::size_t>(PyList_GET_SIZE(elements.ptr()));
-      input.leads.reserve(size * kLeadChars);
-      input.elements.reserve(size);
-      input.texts.reserve(size);
-      input.metadata.reserve(size);
-      lead_spans.reserve(size);
-    }
+    std::vector<bool> outside_body;
     for (nb::handle element : elements) {
       rr::CheckedElement entry;
       const nb::object text = item(element, text_key);
@@ -227,27 +211,30 @@ class Checker {
         throw nb::attribute_error(
             ("'" + type_name_of(text) + "' object has no attribute 'strip'").c_str());
       }
-      const std::size_t start = input.leads.size();
-      entry.truncated = append_lead(text, input.leads);
-      lead_spans.emplace_back(start, input.leads.size() - start);
-      input.texts.push_back(text);
+      input.texts.push_back(text_of(text));
       nb::object metadata = item(element, metadata_key);
       const nb::object structure = get_item(metadata, structure_key_);
+      long kind = 0;
       if (!structure.is_none()) {
-        const nb::object kind = get_item(structure_kinds_, structure);
-        const long value = kind.is_none() ? 0 : PyLong_AsLong(kind.ptr());
-        entry.is_chapter_header = value == kChapterKind;
-        entry.is_explanation = value == kExplanationKind;
-        entry.is_heading = value == kHeadingKind || entry.is_chapter_header;
+        const nb::object found = get_item(structure_kinds_, structure);
+        kind = found.is_none() ? 0 : PyLong_AsLong(found.ptr());
+        entry.is_chapter_header = kind == kChapterKind;
+        entry.is_explanation = kind == kExplanationKind;
+        entry.is_heading = kind == kHeadingKind || entry.is_chapter_header;
       }
+      outside_body.push_back(kind == kExplanationKind || kind == kAnnexKind);
       if (entry.is_chapter_header) entry.chapter_number = chapter_number_of(get_item(metadata, chapter_number_key_));
       input.elements.push_back(std::move(entry));
       input.metadata.push_back(std::move(metadata));
     }
-    // Views taken once the characters no longer move.
-    const std::u32string_view leads = input.leads;
-    for (std::size_t i = 0; i < lead_spans.size(); ++i) {
-      input.elements[i].text = leads.substr(lead_spans[i].first, lead_spans[i].second);
+    // Views taken once the texts no longer move.
+    const std::vector<std::u32string_view> views(input.texts.begin(), input.texts.end());
+    const std::vector<rr::HeadingPlace> places = rr::place_headings(*engine_, views);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      rr::CheckedElement& entry = input.elements[i];
+      entry.text = views[i];
+      entry.place = places[i];
+      entry.place.in_body = entry.place.in_body && !outside_body[i];
     }
   }
 
@@ -301,10 +288,11 @@ void register_regulation_routing(nb::module_& m) {
   nb::class_<Checker>(area, "CorruptionChecker")
       .def(nb::init<const regulation::Engine&, const std::map<std::string, std::pair<Text, std::uint32_t>>&,
                     const std::vector<Text>&, double, std::size_t, std::size_t, nb::str, nb::str, nb::str,
-                    std::vector<nb::str>, std::vector<nb::str>, nb::str>(),
+                    std::vector<nb::str>, std::vector<nb::str>, std::vector<nb::str>, nb::str>(),
            nb::arg("engine"), nb::arg("patterns"), nb::arg("keywords"), nb::arg("similarity_threshold"), nb::arg("max_len_diff"),
            nb::arg("context_chars"), nb::arg("structure_key"), nb::arg("chapter_number_key"), nb::arg("chapter_header"),
-           nb::arg("explanation_structures"), nb::arg("heading_structures"), nb::arg("furniture_key"),
+           nb::arg("explanation_structures"), nb::arg("heading_structures"), nb::arg("annex_structures"),
+           nb::arg("furniture_key"),
            nb::keep_alive<1, 2>())
       .def_static("pattern_names",
                   [] {
@@ -317,6 +305,7 @@ void register_regulation_routing(nb::module_& m) {
       .def("chapter_sequence_gaps", &Checker::chapter_sequence_gaps, nb::arg("elements"))
       .def("glued_pasal_headers", &Checker::glued_pasal_headers, nb::arg("elements"))
       .def("keyword_scan_error", &Checker::keyword_scan_error, nb::arg("elements"))
+      .def("heading_places", &Checker::heading_places, nb::arg("elements"))
       .def("classify_glued_pasal", &Checker::classify_glued_pasal, nb::arg("text"))
       .def("match_scan_error_keyword", &Checker::match_scan_error_keyword, nb::arg("word"))
       .def("char_corruption", &Checker::char_corruption, nb::arg("text"))

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "kavo/regulation/routing/heading_places.hpp"
 #include "kavo/regulation/routing/similarity.hpp"
 #include "kavo/text/utf32.hpp"
+#include "test_regulation_fixture.hpp"
 #include "test_regulation_routing_fixture.hpp"
 
 namespace kavo::regulation::routing {
@@ -14,7 +16,7 @@ namespace {
 using fixture::checker;
 
 CheckedElement chapter(std::u32string_view text, std::optional<std::int64_t> number) {
-  return {text, false, true, false, number};
+  return {text, true, false, number};
 }
 
 TEST(RegulationRoutingSimilarity, MatchesTheSequenceMatcherRatio) {
@@ -76,18 +78,18 @@ TEST(RegulationRoutingChecker, AReferenceEndingTheSentenceBeforeIsNoDamage) {
       {U"  ", false, true},
   };
   for (const auto& [previous, heading, flagged] : cases) {
-    CheckedElement before{previous, false, false, false, std::nullopt};
+    CheckedElement before{previous, false, false, std::nullopt};
     before.is_heading = heading;
-    const std::vector<CheckedElement> elements = {before, {U"Pasal 4a.", false, false, false, std::nullopt}};
+    const std::vector<CheckedElement> elements = {before, {U"Pasal 4a.", false, false, std::nullopt}};
     const auto findings = checker().find_glued_pasal_headers(elements);
     const bool found = std::any_of(findings.begin(), findings.end(), [](const auto& f) { return f.element_index == 1; });
     EXPECT_EQ(found, flagged) << text::to_utf8(previous);
   }
-  EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4a.", false, false, false, std::nullopt}}).size(), 1u);
+  EXPECT_EQ(checker().find_glued_pasal_headers(std::vector<CheckedElement>{{U"Pasal 4a.", false, false, std::nullopt}}).size(), 1u);
 }
 
 TEST(RegulationRoutingChecker, ArticlesInsertedByAnAmendingArticleAreNoDamage) {
-  const auto body = [](std::u32string_view text) { return CheckedElement{text, false, false, false, std::nullopt}; };
+  const auto body = [](std::u32string_view text) { return CheckedElement{text, false, false, std::nullopt}; };
   CheckedElement own_heading = body(U"Pasal 2.");
   own_heading.is_heading = true;
   const std::vector<CheckedElement> elements = {
@@ -119,7 +121,7 @@ TEST(RegulationRoutingChecker, CorruptedChapterHeaders) {
       {U"Bab IV", none, none},      {U"BAB", none, none},
   };
   for (const auto& [text, full_token, matched_token] : cases) {
-    const std::vector<CheckedElement> elements = {{text, false, false, false, std::nullopt}};
+    const std::vector<CheckedElement> elements = {{text, false, false, std::nullopt}};
     const auto findings = checker().find_corrupted_chapter_headers(elements);
     ASSERT_EQ(findings.size(), full_token ? 1u : 0u) << text::to_utf8(text);
     if (!full_token) continue;
@@ -146,8 +148,8 @@ TEST(RegulationRoutingChecker, NearMissKeywords) {
 
 TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
   std::vector<CheckedElement> elements = {chapter(U"BAB I", 1), chapter(U" BAB Ix ", 2), chapter(U"BAB V", 5)};
-  elements.push_back({U"Pasal 4l", false, false, false, std::nullopt});
-  const ElementAccess access{[](std::size_t i) { return i == 3; }, {}};
+  elements.push_back({U"Pasal 4l", false, false, std::nullopt});
+  const ElementAccess access{[](std::size_t i) { return i == 3; }};
   const auto findings = checker().find_corruption(elements, U"", U"", access);
   ASSERT_EQ(findings.corrupted_chapters.size(), 1u);
   EXPECT_EQ(findings.corrupted_chapters[0].text, U"BAB Ix");
@@ -156,24 +158,6 @@ TEST(RegulationRoutingChecker, ChapterHeadersGapsAndFurniture) {
   EXPECT_EQ(findings.chapter_gaps[0].missing_chapter_numbers, (std::vector<std::int64_t>{3, 4}));
   EXPECT_TRUE(findings.glued_pasal.empty());
   EXPECT_EQ(checker().find_glued_pasal_headers(elements).size(), 1u);
-}
-
-TEST(RegulationRoutingChecker, TruncatedTextsAreReadWholeWhenTheirStartLeavesItOpen) {
-  const std::u32string whole[] = {U"Pasal 1l", U"  MEMUTUSKN: rest", U"setiap orang Pasal 1l"};
-  const std::vector<CheckedElement> elements = {
-      {U"Pas", true, false, false, std::nullopt}, {U"  MEMU", true, false, false, std::nullopt},
-      {U"setiap o", true, false, false, std::nullopt}};
-  std::vector<std::size_t> asked;
-  const ElementAccess access{{}, [&](std::size_t i) {
-                               asked.push_back(i);
-                               return std::u32string_view(whole[i]);
-                             }};
-  const auto findings = checker().find_corruption(elements, U"", U"", access);
-  ASSERT_EQ(findings.glued_pasal.size(), 1u);
-  EXPECT_EQ(findings.glued_pasal[0].text, U"Pasal 1l");
-  ASSERT_EQ(findings.keyword_scan_error.size(), 1u);
-  EXPECT_EQ(findings.keyword_scan_error[0].text, U"MEMUTUSKN: rest");
-  EXPECT_TRUE(std::find(asked.begin(), asked.end(), 2u) == asked.end());
 }
 
 TEST(RegulationRoutingChecker, TitleCharactersClaimTheirPositions) {
@@ -190,6 +174,56 @@ TEST(RegulationRoutingChecker, PairedQuotesAndDigitMisreadsInTheTitle) {
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].finding.match, U"1O");
   EXPECT_EQ(findings[1].finding.match, U"2OI8");
+}
+
+TEST(RegulationRoutingHeadingPlaces, TheBodyEndsWhereTheElucidationsChainStarts) {
+  const std::u32string_view texts[] = {U"BAB I",      U"Pasal 1",       U"Isi.",  U"Pasal 1a",   U"Pasal 2",
+                                       U"Isi.",       U"PENJELASAN",    U"Bab ini", U"Pasal 1:", U"Cukup jelas.",
+                                       U"Pasal 2",    U"Cukup jelas.",  U"LAMPIRAN"};
+  const std::vector<HeadingPlace> places = place_headings(regulation::fixture::engine(), texts);
+  ASSERT_EQ(places.size(), std::size(texts));
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ(places[i].in_body, i < 8) << i;
+    EXPECT_EQ(places[i].before_last_article, i <= 4) << i;
+  }
+  EXPECT_TRUE(places[1].chosen_heading && places[4].chosen_heading && places[8].chosen_heading);
+  EXPECT_FALSE(places[3].chosen_heading);
+  EXPECT_EQ(places[3].article_before, std::optional<std::int64_t>(1));
+  EXPECT_EQ(places[12].article_before, std::optional<std::int64_t>(2));
+}
+
+TEST(RegulationRoutingHeadingPlaces, WithoutAChosenSequenceEveryTextIsOfTheBody) {
+  const std::u32string_view texts[] = {U"BAB Ix", U"Isi tanpa pasal."};
+  for (const HeadingPlace& place : place_headings(regulation::fixture::engine(), texts)) {
+    EXPECT_TRUE(place.in_body && place.before_last_article && !place.chosen_heading && !place.article_before);
+  }
+}
+
+TEST(RegulationRoutingChecker, OnlyPlacesOfTheBodyHoldDamagedHeadings) {
+  std::vector<CheckedElement> elements = {chapter(U"BAB I", 1), {U"BAB Ix"}, {U"BABII"}, chapter(U"BAB III", 3),
+                                          {U"Pasal 1a"}, {U"Pasal 5:"}, {U"Pasal 7l"}};
+  elements[1].place.before_last_article = false;
+  elements[4].place.article_before = 1;
+  elements[5].place.chosen_heading = true;
+  elements[6].place.in_body = false;
+  auto findings = checker().find_corruption(elements, U"", U"");
+  EXPECT_TRUE(findings.corrupted_chapters.empty());
+  EXPECT_TRUE(findings.chapter_gaps.empty());
+  EXPECT_TRUE(findings.glued_pasal.empty());
+  elements[2].place.in_body = false;
+  findings = checker().find_corruption(elements, U"", U"");
+  ASSERT_EQ(findings.chapter_gaps.size(), 1u);
+  EXPECT_EQ(findings.chapter_gaps[0].missing_chapter_numbers, (std::vector<std::int64_t>{2}));
+}
+
+TEST(RegulationRoutingChecker, FootnoteMarksCloseTheTitle) {
+  const std::pair<std::u32string_view, std::size_t> cases[] = {
+      {U"SEBAGAI UNDANG-UNDANG *)", 0}, {U"UNDANG-UNDANG **", 0}, {U"PAJAK *) DAN BEA", 0}, {U"PAJAK *\nBEA", 0},
+      {U"PAJAK * BEA", 1},              {U"PAJAK ***)", 3},       {U"PA*JAK", 1},
+  };
+  for (const auto& [title, count] : cases) {
+    EXPECT_EQ(checker().find_char_corruption(title).size(), count) << text::to_utf8(title);
+  }
 }
 
 }  // namespace

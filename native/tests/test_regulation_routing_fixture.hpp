@@ -11,6 +11,7 @@ namespace kavo::regulation::routing::fixture {
 inline PatternSources checker_patterns() {
   using text::kIgnoreCase;
   return {
+      {"_GLUED_CHAPTER_RE", {UR"(^BAB([IVXLCDM]+)(?:[ \t]*(?:\n|$)|[ \t]+(?=[^a-z]*$)))", 0}},
       {"_LOOSE_CHAPTER_RE", {UR"(^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)[.…]*(?!\S))", kIgnoreCase}},
       {"_INSERTED_CHAPTER_SUFFIX_RE", {UR"(^[IVXLCDM]+[A-Z]$)", 0}},
       {"_ARABIC_CHAPTER_RE", {UR"(^\d+$)", 0}},

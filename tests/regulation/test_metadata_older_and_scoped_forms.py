@@ -78,6 +78,22 @@ _KEPT = "\nPasal 81\nUndang-Undang Nomor 9 Tahun 1999 tentang Lain tetap berlaku
             id="ministerial-slash-numbers-broken-at-a-hyphen-or-with-a-dash",
         ),
         pytest.param(
+            "Pasal 9\nPada saat Peraturan Menteri ini mulai berlaku:\na. Peraturan Menteri Perindustrian Nomor 16/M- "
+            "IND/PER/2/2011 tentang Satu; dan\nb. Peraturan Menteri Perindustrian Nomor 17/M-\tIND/PER/2/2012 "
+            "tentang Dua,\ndicabut dan dinyatakan tidak berlaku.",
+            ["Permen PERINDUSTRIAN 16/M-IND/PER/2/2011", "Permen PERINDUSTRIAN 17/M-IND/PER/2/2012"],
+            id="ministerial-slash-numbers-whose-line-break-became-a-blank",
+        ),
+        pytest.param(
+            "Pasal 192\nPada saat Undang-undang ini mulai berlaku, maka:\n1. Undang-undang Nomor 12 Tahun 1948 tentang "
+            "Kerja (Lembaran Negara Tahun 1948 Nomor 23);\n2. Undang-undang No. 14 Tahun 1969 tentang "
+            "Ketentuan-ketentuan Pokok Mengenai Tenaga Kerja (Lembaran Negara Tahun 1969 Nomor 55, Tambahan Lembaran "
+            "Negara Nomor 2912);\n3. UNDANG-UNDANG NOMER. 25 TAHUN 1997 tentang Ketenagakerjaan;\ndicabut dan "
+            "dinyatakan tidak berlaku.",
+            ["UU 12/1948", "UU 14/1969", "UU 25/1997"],
+            id="citations-with-no-and-nomer-among-nomor",
+        ),
+        pytest.param(
             "Pasal 58\nDengan berlakunya Undang-Undang ini, maka dinyatakan tidak berlaku:\na.\nUndang-Undang Nomor 5 "
             "Tahun 1960 tentang Agraria;\nb.\nUndang-Undang Nomor 6 Tahun 1961 tentang Hal.\nPasal 59\n"
             "Undang-Undang Nomor 7 Tahun 1962 tetap berlaku.",
@@ -215,6 +231,26 @@ _PREAMBLE = "DENGAN RAHMAT TUHAN YANG MAHA ESA\nPRESIDEN REPUBLIK INDONESIA,\nMe
             (False, "UNKNOWN", 1949, None, []),
             id="a-slash-form-that-disagrees-or-a-gazette-number-is-no-own-number",
         ),
+        pytest.param(
+            "UNDANG-UNDANG 1947 Nomer. 19.  *)\nTENTANG\nPAJAK\n",
+            (False, "19/1947", 1947, "UU 19/1947", []),
+            id="year-first-with-nomer-and-a-footnote-mark",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG\n1947 NOMOR 19 TENTANG PAJAK\n",
+            (False, "19/1947", 1947, "UU 19/1947", []),
+            id="year-first-with-nomor-on-one-line",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nNomer 19 Tahun 1947\nTENTANG\nPAJAK\n",
+            (False, "19/1947", 1947, "UU 19/1947", []),
+            id="nomer-before-tahun",
+        ),
+        pytest.param(
+            "UNDANG-UNDANG REPUBLIK INDONESIA\nTENTANG\nPAJAK STAATSBLAD 1932 No. 517\n",
+            (False, "UNKNOWN", 0, None, []),
+            id="a-year-first-gazette-number-in-the-subject-is-no-own-number",
+        ),
     ],
 )
 def test_amending_subjects_and_the_own_number(header: str, fields: tuple) -> None:
@@ -304,6 +340,12 @@ def test_dates_in_older_spellings_and_print(tail: str, dates: tuple) -> None:
             "1. Undang-Undang Nomor 1 Tahun 2000 tentang A;2. Undang-Undang Nomor 2 Tahun 2002 tentang B;",
             ["UU 1/2000", "UU 2/2002"],
             id="run-together-items-split-at-the-next-number",
+        ),
+        pytest.param(
+            "1. Undang-undang No. 14 Tahun 1969 tentang Tenaga Kerja;\n2. Undang-undang Nomer 5 Tahun 1960 tentang "
+            "Agraria;",
+            ["UU 14/1969", "UU 5/1960"],
+            id="no-and-nomer-for-nomor",
         ),
         pytest.param(
             "1. Undang-Undang Nomor 1 Tahun 2000 tentang A; 5. Peraturan Pemerintah Nomor 9 Tahun 2001 tentang C;\n"

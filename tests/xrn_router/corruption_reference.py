@@ -1,9 +1,15 @@
-"""The corruption scans written plainly with re and difflib, to hold the engine against."""
+"""The corruption scans written plainly with re and difflib, to hold the engine against.
+
+Where each element stands against the headings chosen over the whole document comes from the engine's
+own choice, which has tests of its own.
+"""
 
 from __future__ import annotations
 
 import difflib
 from typing import Any
+
+import roman
 
 from kavo_ferrant.parser.id_regulation.parser_utils import is_page_boilerplate
 from kavo_ferrant.utils.id_regulation_constants import (
@@ -32,9 +38,20 @@ def _chapter_number(value: Any) -> int | None:
     return None
 
 
+def _places(elements: list[dict[str, Any]]) -> list[tuple[bool, bool, bool, int | None]]:
+    """(in the body, before its last chosen article, a chosen heading, the body article chosen before)."""
+    outside = checker._EXPLANATION_STRUCTURES | checker._ANNEX_STRUCTURES
+    return [
+        (in_body and element["metadata"].get("regulation_structure") not in outside, *rest)
+        for element, (in_body, *rest) in zip(elements, checker._ENGINE.heading_places(elements))
+    ]
+
+
 def corrupted_chapter_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
     findings = []
-    for i, element in enumerate(elements):
+    for i, (element, (in_body, before_last, _, _)) in enumerate(zip(elements, _places(elements))):
+        if not (in_body and before_last):
+            continue
         text = element["text"].strip()
         loose = checker._LOOSE_CHAPTER_RE.match(text)
         if not loose:
@@ -59,14 +76,27 @@ def corrupted_chapter_headers(elements: list[dict[str, Any]]) -> list[dict[str, 
     return findings
 
 
+def _glued_chapter_number(element: dict[str, Any], place: tuple) -> int | None:
+    glued = checker._GLUED_CHAPTER_RE.match(element["text"].strip())
+    if not (place[0] and place[1] and glued):
+        return None
+    try:
+        return roman.fromRoman(glued.group(1))
+    except roman.InvalidRomanNumeralError:
+        return None
+
+
 def chapter_sequence_gaps(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
     findings = []
     prev_num = prev_i = None
-    for i, element in enumerate(elements):
+    for i, (element, place) in enumerate(zip(elements, _places(elements))):
         metadata = element["metadata"]
-        if metadata.get("regulation_structure") != "chapter_header":
+        if metadata.get("regulation_structure") == "chapter_header":
+            num = _chapter_number(metadata.get("regulation_chapter_number"))
+        elif _glued_chapter_number(element, place) == (prev_num or 0) + 1:
+            num = _glued_chapter_number(element, place)
+        else:
             continue
-        num = _chapter_number(metadata.get("regulation_chapter_number"))
         if num is not None and prev_num is not None and num > prev_num + 1:
             findings.append(
                 {
@@ -114,23 +144,30 @@ def _ends_amending_directive(text: str) -> bool:
     return text.endswith(":") and any(stem in tail for stem in ("diubah", "ditambah", "disisip"))
 
 
-def _is_inserted_article(text: str) -> bool:
+def _inserted_article_base(text: str) -> int | None:
     number = text[5:].strip().removesuffix(".")
-    return len(number) >= 2 and number[:-1].isascii() and number[:-1].isdigit() and "a" <= number[-1] <= "z"
+    if len(number) >= 2 and number[:-1].isascii() and number[:-1].isdigit() and "a" <= number[-1] <= "z":
+        return int(number[:-1])
+    return None
 
 
 def glued_pasal_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
     findings, inside_insertion = [], False
-    for i, element in enumerate(elements):
+    for i, (element, (in_body, _, chosen, article_before)) in enumerate(zip(elements, _places(elements))):
         structure = element["metadata"].get("regulation_structure")
         if structure == "chapter_header" or structure in checker._HEADING_STRUCTURES:
             inside_insertion = False
+        if not in_body or chosen:
+            continue
         text = element["text"].strip()
         kind = classify_glued_pasal(text)
         if kind is not None and not _is_furniture(element) and not _continues_sentence(elements, i):
-            if kind == "numeral" and _is_inserted_article(text):
+            base = _inserted_article_base(text) if kind == "numeral" else None
+            if base is not None:
                 if inside_insertion or (i and _ends_amending_directive(elements[i - 1]["text"].strip())):
                     inside_insertion = True
+                    continue
+                if base == article_before:
                     continue
             metadata = element["metadata"]
             findings.append(
@@ -192,7 +229,9 @@ def char_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
     paired_quotes = text.count('"') % 2 == 0
     for kind, pattern in checker._TITLE_CHAR_CORRUPTION_PATTERNS:
         for match in pattern.finditer(text):
-            if kind == "impossible_char" and paired_quotes and match.group() == '"':
+            if kind == "impossible_char" and (
+                (paired_quotes and match.group() == '"') or (match.group() == "*" and _is_footnote_mark(text, match.start()))
+            ):
                 continue
             span = set(range(match.start(), match.end()))
             if span & claimed:
@@ -207,6 +246,17 @@ def char_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
                 }
             )
     return findings
+
+
+def _is_footnote_mark(text: str, at: int) -> bool:
+    start = len(text[:at].rstrip("*"))
+    end = len(text) - len(text[at:].lstrip("*"))
+    if end - start > 2:
+        return False
+    bracket = text[end : end + 1] == ")"
+    after = text[end + bracket :]
+    rest = after.lstrip(" \t")
+    return not rest or rest[0] == "\n" or (bracket and after[0].isspace())
 
 
 def year_o_corruption(field_name: str, text: str) -> list[dict[str, Any]]:

@@ -147,6 +147,7 @@ def test_a_subject_about_change_with_plain_articles_stays_local(tmp_path: Path) 
         pytest.param("UNDANG UNDANG REPUBLIK INDONESIA\nNOMOR 4 TAHUN 1975", id="type-word-without-hyphen"),
         pytest.param("UNDANG-UNDANG REPUBLIK INDONESIA\nNO. 4 TAHUN 1975", id="no-for-nomor"),
         pytest.param("UNDANG-UNDANG (UU) 1975 No. 4 (4/1975)", id="year-before-the-number"),
+        pytest.param("UNDANG-UNDANG 1975 Nomer. 4.  *)", id="year-before-nomer-with-a-footnote-mark"),
     ],
 )
 def test_older_headers_give_the_type_and_stay_local(tmp_path: Path, number_line: str) -> None:
@@ -184,3 +185,126 @@ def test_real_older_laws_route_and_read_as_printed(name: str, route: str, reason
     assert metadata["regulation_amends_regulations"] == []
     findings = find_corruption(assessment.parsed_elements, metadata["regulation_title"], metadata["regulation_about"])
     assert {check: found for check, found in findings.items() if found} == {}
+
+
+# --- Damage is judged where the body's own headings stand ------------------------------------------
+
+_BODY = [
+    "BAB I",
+    "KETENTUAN UMUM",
+    "Pasal 1",
+    "Dalam Undang-undang ini yang dimaksud dengan pajak ialah pungutan negara.",
+    "BAB II",
+    "PEMUNGUTAN",
+    "Pasal 2",
+    "Pajak dipungut oleh negara.",
+    "Pasal 3",
+    "Pajak dibayar setiap tahun.",
+    "BAB III",
+    "KETENTUAN PENUTUP",
+    "Pasal 4",
+    "Undang-undang ini mulai berlaku pada tanggal diundangkan.",
+]
+_ELUCIDATION = ["PENJELASAN", "ATAS", "UNDANG-UNDANG NOMOR 4 TAHUN 1975", "I. UMUM", "{umum}", "II. PASAL DEMI PASAL"]
+
+
+def _body_with(heading: str, printed: str) -> list[str]:
+    return [printed if line == heading else line for line in _BODY] + _CLOSING
+
+
+def _with_elucidation(general: list[str], articles: list[str]) -> list[str]:
+    return _BODY + _CLOSING + [line.format(umum="Pajak ialah pungutan.") for line in _ELUCIDATION] + general + articles
+
+
+_EXPLAINED = ["Pasal 1", "Cukup jelas.", "Pasal 2", "Cukup jelas.", "Pasal 3", "Cukup jelas.", "Pasal 4", "Cukup jelas."]
+
+
+def _route_blocks(tmp_path: Path, blocks: list[str], subject: str = "PAJAK") -> dict:
+    blocks = [line.format(subject=subject) for line in _HEADER] + blocks
+    return IDRegulationLoaderRouter().route(_law_pdf(tmp_path / "law.pdf", blocks))["route_decision"]
+
+
+@pytest.mark.parametrize(
+    "blocks",
+    [
+        pytest.param(
+            _with_elucidation(["Bab ini memberikan definisi-definisi tentang pengertian pajak."], _EXPLAINED),
+            id="prose-of-the-elucidation-naming-a-chapter",
+        ),
+        pytest.param(
+            _with_elucidation(
+                ["Bab Pertama", "Susunan, tujuan dan bentuk Perhimpunan.", "BAB II.", "Bab. III."], _EXPLAINED
+            ),
+            id="the-elucidation-summing-up-a-convention-by-chapters",
+        ),
+        pytest.param(
+            _BODY + _CLOSING + ["LAMPIRAN", "BAB IIIRAGAM BAHASA PERATURAN PERUNDANG-UNDANGAN", "BAB … (dan seterusnya)"],
+            id="chapter-lines-of-an-annex",
+        ),
+        pytest.param(
+            _with_elucidation(
+                [], ["Pasal 1 :", "Tidak memerlukan penjelasan.", "Pasal 2:", "Cukup jelas.", "Pasal 3,", "Cukup jelas.",
+                     "Pasal 4", "Cukup jelas."]
+            ),
+            id="elucidation-headings-with-a-colon-or-a-comma",
+        ),
+        pytest.param(_body_with("BAB II", "BABII"), id="a-chapter-heading-without-its-space"),
+        pytest.param(_body_with("BAB I", "BABI"), id="the-first-chapter-heading-without-its-space"),
+        pytest.param(
+            _BODY[:4] + ["BABII\nPEMUNGUTAN Pasal 2 Pajak dipungut."] + _BODY[8:] + _CLOSING,
+            id="a-chapter-heading-without-its-space-in-one-block-with-its-title-and-article",
+        ),
+        pytest.param(
+            _BODY[:8] + ["Pasal 2a", "Pajak daerah dipungut oleh daerah.", "Pasal 2b", "Retribusi dipungut."]
+            + _BODY[8:] + _CLOSING,
+            id="inserted-articles-of-a-consolidated-text",
+        ),
+    ],
+)
+def test_text_that_is_no_body_heading_makes_no_damage(tmp_path: Path, blocks: list[str]) -> None:
+    decision = _route_blocks(tmp_path, blocks)
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
+
+
+def test_a_footnote_mark_closing_the_title_is_no_damage(tmp_path: Path) -> None:
+    subject = "PENETAPAN PERATURAN PEMERINTAH PENGGANTI UNDANG-UNDANG NOMOR 1 TAHUN 1975 SEBAGAI UNDANG-UNDANG *)"
+    decision = _route_blocks(tmp_path, _BODY + _CLOSING, subject)
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
+
+
+@pytest.mark.parametrize(
+    ("blocks", "subject", "reasons"),
+    [
+        pytest.param(
+            _body_with("BAB II", "BAB lI"),
+            "PAJAK",
+            ["corruption_corrupted_chapters", "corruption_chapter_gaps"],
+            id="a-damaged-chapter-numeral-in-the-body",
+        ),
+        pytest.param(
+            _body_with("BAB II", "BABV"),
+            "PAJAK",
+            ["corruption_chapter_gaps"],
+            id="a-chapter-without-its-space-out-of-sequence",
+        ),
+        pytest.param(
+            _body_with("BAB II", "BABII pemungutan pajak"),
+            "PAJAK",
+            ["corruption_chapter_gaps"],
+            id="a-word-glued-to-bab-before-prose-is-no-chapter",
+        ),
+        pytest.param(
+            _BODY[:8] + ["Pasal 3l", "Pajak daerah dipungut oleh daerah."] + _BODY[8:] + _CLOSING,
+            "PAJAK",
+            ["corruption_glued_pasal_numeral"],
+            id="a-lettered-article-that-follows-no-base-article-of-its-number",
+        ),
+        pytest.param(_BODY + _CLOSING, "PAJAK * DAN BEA", ["corruption_corrupt_title_chars"], id="a-lone-mark-inside-the-title"),
+        pytest.param(_BODY + _CLOSING, "PAJAK DAN BEA ***", ["corruption_corrupt_title_chars"], id="three-asterisks"),
+    ],
+)
+def test_damage_of_the_body_and_its_title_still_counts(
+    tmp_path: Path, blocks: list[str], subject: str, reasons: list[str]
+) -> None:
+    decision = _route_blocks(tmp_path, blocks, subject)
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_cloud_pdf_loader", reasons)

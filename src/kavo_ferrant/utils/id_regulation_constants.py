@@ -581,8 +581,9 @@ RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE
 # --- Regulation numbers, years and types -------------------------------------
 
 # A slash-number segment: letters, digits and dots, hyphens inside ("16/M-IND/PER/2/2011"), printed as
-# other dashes or breaking the line ("16/M-\nIND/PER/2/2011").
-_NUMBER_SEGMENT = r"[\w.]+(?:[-\u2010-\u2013](?:[ \t]*\n[ \t]*)?[\w.]+)*"
+# other dashes or breaking the line ("16/M-\nIND/PER/2/2011"); a block join makes that line break a space
+# ("16/M- IND/PER/2/2011"), read only where the number goes on with its next slash.
+_NUMBER_SEGMENT = r"[\w.]+(?:[-\u2010-\u2013](?:[ \t]*\n[ \t]*|[ \t]+(?=[\w.]+[ \t]*/))?[\w.]+)*"
 REGULATION_NUMBER_RE = re.compile(
     r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-]\s*))?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
     re.IGNORECASE,
@@ -598,6 +599,13 @@ _NOMOR_TAHUN_QUALIFIER = r"(?:\s+(?:[A-Za-z]{2,4}\.|(?:pnps|prp|drt)\b))?"
 # OCR glues the header's words together ("NOMOR 42TAHUN2022").
 NOMOR_TAHUN_RE = re.compile(
     r"NOMOR\s*(\d+)" + _NOMOR_TAHUN_QUALIFIER + r"\s*TAHUN\s*(\d{4})(?!\d)", re.IGNORECASE
+)
+# Older print writes the number word "Nomer", "Nomer." or "No." ("Undang-undang No. 14 Tahun 1969").
+NUMBER_WORD = r"(?:Nom[oe]r\.?|No\.)"
+# A citation's number and year, the number word in any of its spellings; a header's own number is read
+# from its standard form, since a masthead above it prints "No." for the gazette's number.
+CITED_NOMOR_TAHUN_RE = re.compile(
+    NUMBER_WORD + r"\s*(\d+)" + _NOMOR_TAHUN_QUALIFIER + r"\s*TAHUN\s*(\d{4})(?!\d)", re.IGNORECASE
 )
 YEAR_RE = re.compile(r"\b(20\d{2}|19\d{2})\b")
 LEGISLATION_TYPE_FROM_NUMBER_RE = re.compile(r"/([A-Z]+)\.", re.IGNORECASE)
@@ -623,7 +631,9 @@ _CITED_REGULATION_NUMBER = r"(?:[A-Z]+[-.])?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + "
 REGULATION_CITATION_RE = re.compile(
     r"\b(?P<type>"
     + _CITED_REGULATION_TYPE
-    + r"[\w\s-]{0,120}?)\s+Nomor\s+(?P<number>"
+    + r"[\w\s-]{0,120}?)\s+"
+    + NUMBER_WORD
+    + r"\s*(?P<number>"
     + _CITED_REGULATION_NUMBER
     + ")"
     + _NOMOR_TAHUN_QUALIFIER

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/routing/similarity.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/translate.hpp"
@@ -15,7 +16,7 @@ namespace kavo::regulation::routing {
 namespace {
 
 constexpr std::string_view kPatternNames[] = {
-    "_LOOSE_CHAPTER_RE", "_INSERTED_CHAPTER_SUFFIX_RE", "_ARABIC_CHAPTER_RE", "_LOOSE_PASAL_RE",
+    "_GLUED_CHAPTER_RE", "_LOOSE_CHAPTER_RE", "_INSERTED_CHAPTER_SUFFIX_RE", "_ARABIC_CHAPTER_RE", "_LOOSE_PASAL_RE",
     "_ROMAN_TOKEN_RE",   "_HAS_DIGIT_RE",               "_IMPOSSIBLE_TITLE_CHARS_RE", "_MIDWORD_PUNCT_RE",
     "_YEAR_LIKE_RE",     "CHAPTER_RE",                  "ARTICLE_ROMAN_RE",   "ARTICLE_HEADER_RE",
 };
@@ -71,19 +72,7 @@ std::u32string_view lstrip(std::u32string_view text) {
   return text.substr(start);
 }
 
-// The element's whole text, stripped.
-std::u32string_view stripped(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
-  const CheckedElement& element = elements[i];
-  return strip(element.truncated ? access.whole_text(i) : element.text);
-}
-
-// The text from its first non-space character on: from the handed-over
-// characters when they hold one, else from the whole text.
-std::u32string_view leading(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
-  const std::u32string_view lead = lstrip(elements[i].text);
-  if (!lead.empty() || !elements[i].truncated) return lead;
-  return lstrip(access.whole_text(i));
-}
+std::u32string_view stripped(std::span<const CheckedElement> elements, std::size_t i) { return strip(elements[i].text); }
 
 std::size_t length_difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
@@ -124,13 +113,29 @@ std::u32string chapter_heading_form(std::u32string_view text) {
 
 // An article inserted by an amending article is numbered with a letter after the number, in older print
 // in lower case ("Pasal 4a."), and follows the amending directive or another inserted article of the
-// same amending article.
-bool is_inserted_article_form(std::u32string_view text) {
+// same amending article; a consolidated text keeps it right after its base article. The base's number.
+std::optional<std::int64_t> inserted_article_base(std::u32string_view text) {
   std::u32string_view rest = lstrip(text.substr(std::min(text.size(), kCapitalKeyword.size())));
   if (!rest.empty() && rest.back() == U'.') rest.remove_suffix(1);
-  if (rest.size() < 2 || rest.back() < U'a' || rest.back() > U'z') return false;
+  if (rest.size() < 2 || rest.back() < U'a' || rest.back() > U'z') return std::nullopt;
   rest.remove_suffix(1);
-  return std::all_of(rest.begin(), rest.end(), text::is_ascii_digit);
+  if (!std::all_of(rest.begin(), rest.end(), text::is_ascii_digit)) return std::nullopt;
+  return decimal_value(rest);
+}
+
+// A footnote mark of one or two asterisks closes a title line ("SEBAGAI UNDANG-UNDANG *)"): with its
+// bracket wherever the title's lines were joined, without it at the title's end.
+bool is_footnote_mark(std::u32string_view text, std::size_t at) {
+  constexpr std::size_t kLongestMark = 2;
+  std::size_t start = at, end = at;
+  while (start > 0 && text[start - 1] == U'*' && end - start <= kLongestMark) --start;
+  while (end < text.size() && text[end] == U'*' && end - start <= kLongestMark) ++end;
+  if (end - start > kLongestMark) return false;
+  const bool bracket = end < text.size() && text[end] == U')';
+  const std::u32string_view after = text.substr(end + (bracket ? 1 : 0));
+  const std::size_t next = after.find_first_not_of(U" \t");
+  if (next == std::u32string_view::npos || after[next] == U'\n') return true;
+  return bracket && is_space(after.front());
 }
 
 // Straight double quotes printed in pairs quote a name ("TREATY OF ..."); an odd one out is damage.
@@ -142,10 +147,9 @@ bool quotes_pair(std::u32string_view text) {
 // at `i` is the reference ending it rather than a damaged heading. A heading
 // opens no sentence: one the tagger found, one in capitals ("KETENTUAN UMUM")
 // or a lone article header.
-bool continues_sentence(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access,
-                        const text::Pattern& article_heading) {
+bool continues_sentence(std::span<const CheckedElement> elements, std::size_t i, const text::Pattern& article_heading) {
   if (i == 0 || elements[i - 1].is_heading) return false;
-  const std::u32string_view previous = stripped(elements, i - 1, access);
+  const std::u32string_view previous = stripped(elements, i - 1);
   if (previous.empty() || is_upper_text(previous) || article_heading.match(previous)) return false;
   const char32_t last = previous.back();
   return last != U'.' && last != U':' && last != U';';
@@ -156,8 +160,8 @@ bool continues_sentence(std::span<const CheckedElement> elements, std::size_t i,
 constexpr std::u32string_view kAmendingVerbStems[] = {U"diubah", U"ditambah", U"disisip"};
 constexpr std::size_t kDirectiveTailLength = 300;
 
-bool ends_amending_directive(std::span<const CheckedElement> elements, std::size_t i, const ElementAccess& access) {
-  const std::u32string_view text = stripped(elements, i, access);
+bool ends_amending_directive(std::span<const CheckedElement> elements, std::size_t i) {
+  const std::u32string_view text = stripped(elements, i);
   if (text.empty() || text.back() != U':') return false;
   std::u32string tail(text.substr(text.size() > kDirectiveTailLength ? text.size() - kDirectiveTailLength : 0));
   std::transform(tail.begin(), tail.end(), tail.begin(), ascii_lower);
@@ -182,6 +186,7 @@ CorruptionChecker::CorruptionChecker(const PatternSources& sources, CheckerSetti
     : settings_(std::move(settings)),
       chapter_lead_(LeadLetter::of(source_of(sources, "_LOOSE_CHAPTER_RE"))),
       pasal_lead_(LeadLetter::of(source_of(sources, "_LOOSE_PASAL_RE"))),
+      glued_chapter_(compile(sources, "_GLUED_CHAPTER_RE")),
       loose_chapter_(compile(sources, "_LOOSE_CHAPTER_RE")),
       inserted_chapter_suffix_(compile(sources, "_INSERTED_CHAPTER_SUFFIX_RE")),
       arabic_chapter_(compile(sources, "_ARABIC_CHAPTER_RE")),
@@ -229,8 +234,8 @@ std::vector<ChapterHeaderFinding> CorruptionChecker::find_corrupted_chapter_head
 std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(std::span<const CheckedElement> elements,
                                                                              std::size_t i,
                                                                              const ElementAccess& access) const {
-  if (!chapter_lead_.admits(leading(elements, i, access))) return std::nullopt;
-  const std::u32string_view text = stripped(elements, i, access);
+  if (!may_head_chapter(elements, i)) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i);
   const auto loose = loose_chapter_->match(text);
   if (!loose) return std::nullopt;
   const std::u32string_view full_token = group_text(text, *loose, 1);
@@ -242,13 +247,20 @@ std::optional<ChapterHeaderFinding> CorruptionChecker::chapter_header_finding(st
   return ChapterHeaderFinding{i, std::u32string(text), std::u32string(full_token), std::move(matched_token)};
 }
 
-std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std::span<const CheckedElement> elements) {
+std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(
+    std::span<const CheckedElement> elements) const {
   std::vector<ChapterGapFinding> findings;
   std::optional<std::int64_t> previous;
   std::size_t previous_index = 0;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (!elements[i].is_chapter_header) continue;
-    const auto number = elements[i].chapter_number;
+    std::optional<std::int64_t> number;
+    if (elements[i].is_chapter_header) {
+      number = elements[i].chapter_number;
+    } else if (const auto glued = glued_chapter_number(elements, i); glued && *glued == previous.value_or(0) + 1) {
+      number = glued;
+    } else {
+      continue;
+    }
     if (number && previous && *number > *previous + 1) {
       ChapterGapFinding gap{previous_index, i, {}};
       for (std::int64_t missing = *previous + 1; missing < *number; ++missing) gap.missing_chapter_numbers.push_back(missing);
@@ -258,6 +270,20 @@ std::vector<ChapterGapFinding> CorruptionChecker::find_chapter_sequence_gaps(std
     previous_index = i;
   }
   return findings;
+}
+
+bool CorruptionChecker::may_head_chapter(std::span<const CheckedElement> elements, std::size_t i) const {
+  const HeadingPlace& place = elements[i].place;
+  return place.in_body && place.before_last_article && chapter_lead_.admits(lstrip(elements[i].text));
+}
+
+std::optional<std::int64_t> CorruptionChecker::glued_chapter_number(std::span<const CheckedElement> elements,
+                                                                    std::size_t i) const {
+  if (!may_head_chapter(elements, i)) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i);
+  const auto glued = glued_chapter_->match(text);
+  if (!glued) return std::nullopt;
+  return parse_roman_numeral(group_text(text, *glued, 1));
 }
 
 std::optional<GluedKind> CorruptionChecker::classify_glued_pasal(std::u32string_view text) const {
@@ -289,15 +315,17 @@ std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::spa
                                                                        bool& inside_insertion) const {
   // A heading of the document's own hierarchy ends the amending article.
   if (elements[i].is_heading) inside_insertion = false;
-  if (!pasal_lead_.admits(leading(elements, i, access))) return std::nullopt;
-  const std::u32string_view text = stripped(elements, i, access);
+  const HeadingPlace& place = elements[i].place;
+  if (!place.in_body || place.chosen_heading || !pasal_lead_.admits(lstrip(elements[i].text))) return std::nullopt;
+  const std::u32string_view text = stripped(elements, i);
   const auto kind = classify_glued_pasal(text);
-  if (!kind || furniture(access, i) || continues_sentence(elements, i, access, *loose_pasal_)) return std::nullopt;
-  if (*kind == GluedKind::kNumeral && is_inserted_article_form(text) &&
-      (inside_insertion || (i > 0 && ends_amending_directive(elements, i - 1, access)))) {
+  if (!kind || furniture(access, i) || continues_sentence(elements, i, *loose_pasal_)) return std::nullopt;
+  const auto base = *kind == GluedKind::kNumeral ? inserted_article_base(text) : std::nullopt;
+  if (base && (inside_insertion || (i > 0 && ends_amending_directive(elements, i - 1)))) {
     inside_insertion = true;
     return std::nullopt;
   }
+  if (base && base == place.article_before) return std::nullopt;
   return GluedPasalFinding{i, std::u32string(text), *kind};
 }
 
@@ -327,16 +355,12 @@ std::vector<KeywordFinding> CorruptionChecker::find_keyword_scan_error(std::span
 std::optional<KeywordFinding> CorruptionChecker::keyword_finding(std::span<const CheckedElement> elements, std::size_t i,
                                                                  const ElementAccess& access) const {
   if (elements[i].is_explanation) return std::nullopt;
-  // Without a space among the handed-over characters the first word may run on past them.
-  std::u32string_view lead = lstrip(elements[i].text);
-  if (elements[i].truncated && std::none_of(lead.begin(), lead.end(), is_space)) {
-    lead = lstrip(access.whole_text(i));
-  }
+  const std::u32string_view lead = lstrip(elements[i].text);
   if (lead.empty()) return std::nullopt;
   const std::u32string_view word = first_word(lead);
   const auto keyword = match_scan_error_keyword(word);
   if (!keyword || furniture(access, i)) return std::nullopt;
-  return KeywordFinding{i, std::u32string(stripped(elements, i, access)), *keyword,
+  return KeywordFinding{i, std::u32string(stripped(elements, i)), *keyword,
                         similarity_ratio(word, settings_.keywords[*keyword])};
 }
 
@@ -352,7 +376,8 @@ std::vector<TitleCharFinding> CorruptionChecker::find_char_corruption(std::u32st
     for (const auto& [start_, end_] : pattern->find_all_spans(text)) {
       const auto start = static_cast<std::size_t>(start_);
       const auto end = static_cast<std::size_t>(end_);
-      if (kind == TitleCharKind::kImpossibleChar && paired_quotes && text.substr(start, end - start) == U"\"") {
+      if (kind == TitleCharKind::kImpossibleChar &&
+          ((paired_quotes && text[start] == U'"') || (text[start] == U'*' && is_footnote_mark(text, start)))) {
         continue;
       }
       if (std::any_of(claimed.begin() + static_cast<std::ptrdiff_t>(start),

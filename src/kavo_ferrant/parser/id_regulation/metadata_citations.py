@@ -8,7 +8,7 @@ from kavo_ferrant.parser.id_regulation.metadata_identifiers import build_regulat
 from kavo_ferrant.parser.id_regulation.metadata_text import WHITESPACE_RUN_RE, normalize_slash_number
 from kavo_ferrant.parser.id_regulation.metadata_type import earliest_rule_type, extract_legislation_sub_type
 from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER, LegislationType
-from kavo_ferrant.utils.id_regulation_constants import NOMOR_TAHUN_RE, REGULATION_NUMBER_RE, YEAR_RE
+from kavo_ferrant.utils.id_regulation_constants import CITED_NOMOR_TAHUN_RE, REGULATION_NUMBER_RE, YEAR_RE
 
 
 _HYPHEN_LINE_BREAK_RE = re.compile(r"-\s+")
@@ -44,7 +44,7 @@ def resolve_regulation_reference(text: str) -> str | None:
     legislation_type = resolve_citation_legislation_type(text)
     if legislation_type == LegislationType.UNKNOWN:
         return None
-    reference = NOMOR_TAHUN_RE.search(text)
+    reference = CITED_NOMOR_TAHUN_RE.search(text)
     slash_number = _first_slash_number(text, reference.start() if reference else len(text))
     if slash_number is not None:
         number, year = slash_number, get_citation_year(slash_number, None)

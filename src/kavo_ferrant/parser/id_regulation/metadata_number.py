@@ -17,6 +17,7 @@ from kavo_ferrant.utils.id_regulation_constants import (
     NOMOR_TAHUN_ALPHA_RE,
     NOMOR_TAHUN_RE,
     NOMOR_TAHUN_ROMAN_RE,
+    NUMBER_WORD,
     REGULATION_NUMBER_RE,
     STATE_GAZETTE_CONTEXT_RE,
     YEAR_RE,
@@ -27,10 +28,19 @@ from kavo_ferrant.utils.id_regulation_constants import (
 _CANDIDATE_CONTEXT_LENGTH = 120
 # Where the year stands when the number holds none, in characters of the joined text.
 _YEAR_SCAN_WINDOW = 500
-# Older headers abbreviate "NOMOR" ("NO. 17 TAHUN 1946"); the 1949 volume puts the year first and
-# repeats the pair in slash form ("(UU) 1949 No. 10 (10/1949)"), which tells it from a gazette's "1932 No. 517".
+# Older headers spell the number word "NO.", "Nomer" or "Nomer." ("NO. 17 TAHUN 1946"); the 1949 volume puts
+# the year first and repeats the pair in slash form ("(UU) 1949 No. 10 (10/1949)"), which tells it from a
+# gazette's "1932 No. 517" wherever it stands.
 _OLDER_HEADER_NUMBER_RE = re.compile(
-    r"\bNO\.[ \t]*(\d+)(?=\s+TAHUN\b)|\b((?:19|20)\d{2})[ \t]+NO\.[ \t]*(\d+)\s*\(\s*\3\s*/\s*\2\s*\)",
+    r"\b" + NUMBER_WORD + r"[ \t]*(?P<number>\d+)(?=\s+TAHUN\b)"
+    r"|\b(?P<year>(?:19|20)\d{2})[ \t]+" + NUMBER_WORD + r"[ \t]*(?P<paired>\d+)\s*\(\s*(?P=paired)\s*/\s*(?P=year)\s*\)",
+    re.IGNORECASE,
+)
+# The year first right after the type words ("UNDANG-UNDANG 1947 Nomer. 19.") needs no slash form, but one
+# that disagrees ("1949 No. 8 (9/1949)") leaves the number unread.
+_YEAR_FIRST_AFTER_TYPE_RE = re.compile(
+    r"(?:[^\W\d_][\w-]*\s+|\(\w+\)\s*){1,6}?(?P<year>(?:19|20)\d{2})\s+" + NUMBER_WORD
+    + r"[ \t]*(?P<number>\d+)\b(?!\s*\(\s*\d+\s*/)",
     re.IGNORECASE,
 )
 
@@ -86,11 +96,13 @@ def standard_header_number(text: str) -> str:
     """
     header = before_subject(cut_at_preamble(text[:TITLE_SCAN_WINDOW]))
     title = TITLE_RE.search(header)
-    match = _OLDER_HEADER_NUMBER_RE.search(header, title.start() if title else 0)
+    start = title.start() if title else 0
+    match = _YEAR_FIRST_AFTER_TYPE_RE.match(header, start) or _OLDER_HEADER_NUMBER_RE.search(header, start)
     if match is None:
         return text
-    if match.group(1) is not None:
-        written = f"NOMOR {match.group(1)}"
+    if match.group("year") is None:
+        written, begin = f"NOMOR {match.group('number')}", match.start()
     else:
-        written = f"NOMOR {match.group(3)} TAHUN {match.group(2)}"
-    return text[: match.start()] + written + text[match.end() :]
+        number = match.group("number") or match.group("paired")
+        written, begin = f"NOMOR {number} TAHUN {match.group('year')}", match.start("year")
+    return text[:begin] + written + text[match.end() :]

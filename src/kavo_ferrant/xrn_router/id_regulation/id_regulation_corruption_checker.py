@@ -26,6 +26,9 @@ from kavo_ferrant.utils.id_regulation_constants import (
 # The chapter number without the dots and ellipses print puts after it ("BAB I.", the catchwords "BAB IV...",
 # "BAB I…."); "Bab I memuat ..." goes on in prose and heads nothing.
 _LOOSE_CHAPTER_RE = re.compile(r"^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)[.…]*(?!\S)", re.IGNORECASE)
+# A chapter heading whose space the text layer lost ("BABV"), its numeral closing the line; where the loader
+# joined the block's lines, a title in capitals follows it to the element's end ("BABV PEMANFAATAN ...").
+_GLUED_CHAPTER_RE = re.compile(r"^BAB([IVXLCDM]+)(?:[ \t]*(?:\n|$)|[ \t]+(?=[^a-z]*$))")
 _INSERTED_CHAPTER_SUFFIX_RE = re.compile(r"^[IVXLCDM]+[A-Z]$")
 _ARABIC_CHAPTER_RE = re.compile(r"^\d+$")
 _LOOSE_PASAL_RE = re.compile(r"^Pasal\s*(\S+)$", re.IGNORECASE)
@@ -39,6 +42,9 @@ _EXPLANATION_STRUCTURES = {
     RegulationStructure.EXPLANATION_AMENDMENT_ITEM,
     RegulationStructure.EXPLANATION_BODY,
 }
+
+# An annex is no place of the body's headings.
+_ANNEX_STRUCTURES = {RegulationStructure.ANNEX_HEADER, RegulationStructure.ANNEX}
 
 # Headings a "Pasal N" after them cannot be the end of a sentence.
 _HEADING_STRUCTURES = {
@@ -95,6 +101,7 @@ def _build_engine() -> _native.regulation_routing.CorruptionChecker:
         chapter_header=RegulationStructure.CHAPTER_HEADER.value,
         explanation_structures=sorted(structure.value for structure in _EXPLANATION_STRUCTURES),
         heading_structures=sorted(structure.value for structure in _HEADING_STRUCTURES),
+        annex_structures=sorted(structure.value for structure in _ANNEX_STRUCTURES),
         furniture_key=PAGE_FURNITURE_METADATA_KEY,
     )
 

@@ -10,21 +10,22 @@
 #include <vector>
 
 #include "kavo/regulation/patterns.hpp"
+#include "kavo/regulation/routing/heading_places.hpp"
 #include "kavo/text/pattern.hpp"
 
 namespace kavo::regulation::routing {
 
-// What the scans need of one tagged element; the caller owns the text. Most
-// elements are settled by their first characters, so a caller may hand over
-// only those (`truncated`) and give the whole text on request (`WholeText`).
+// What the scans need of one tagged element; the caller owns the text.
 struct CheckedElement {
   std::u32string_view text;
-  bool truncated = false;
   bool is_chapter_header = false;
   bool is_explanation = false;
   // The chapter number read as an integer; none when missing or unreadable.
-  std::optional<std::int64_t> chapter_number;
+  std::optional<std::int64_t> chapter_number{};
   bool is_heading = false;  // a header or title of the body's hierarchy, chapter headers included
+  // Where the element stands against the body's chosen headings; outside the body (the elucidation,
+  // an annex) no text is a damaged chapter or article heading.
+  HeadingPlace place{};
 };
 
 struct ChapterHeaderFinding {
@@ -78,13 +79,9 @@ struct CorruptionFindings {
 // printed, not damaged. Asked only for elements that would give a finding.
 using FurnitureTest = std::function<bool(std::size_t)>;
 
-// The whole text of the truncated element at an index.
-using WholeText = std::function<std::u32string_view(std::size_t)>;
-
-// The callbacks of one call; either may be empty.
+// The callback of one call; it may be empty.
 struct ElementAccess {
   FurnitureTest is_furniture;
-  WholeText whole_text;
 };
 
 struct CheckerSettings {
@@ -111,7 +108,9 @@ class CorruptionChecker {
 
   std::vector<ChapterHeaderFinding> find_corrupted_chapter_headers(std::span<const CheckedElement> elements,
                                                                    const ElementAccess& access = {}) const;
-  static std::vector<ChapterGapFinding> find_chapter_sequence_gaps(std::span<const CheckedElement> elements);
+  // A chapter heading printed without its space ("BABV" closing its line) takes its place in the
+  // sequence when its number is the next one.
+  std::vector<ChapterGapFinding> find_chapter_sequence_gaps(std::span<const CheckedElement> elements) const;
   std::vector<GluedPasalFinding> find_glued_pasal_headers(std::span<const CheckedElement> elements,
                                                           const ElementAccess& access = {}) const;
   std::vector<KeywordFinding> find_keyword_scan_error(std::span<const CheckedElement> elements,
@@ -148,9 +147,14 @@ class CorruptionChecker {
   std::optional<KeywordFinding> keyword_finding(std::span<const CheckedElement> elements, std::size_t i,
                                                 const ElementAccess& access) const;
 
+  // Whether the element stands where a chapter heading of the body can, and opens as one might.
+  bool may_head_chapter(std::span<const CheckedElement> elements, std::size_t i) const;
+  // The number of a chapter heading without its space at the element's start, in a place of the body.
+  std::optional<std::int64_t> glued_chapter_number(std::span<const CheckedElement> elements, std::size_t i) const;
+
   CheckerSettings settings_;
   LeadLetter chapter_lead_, pasal_lead_;
-  Ptr loose_chapter_, inserted_chapter_suffix_, arabic_chapter_, loose_pasal_, roman_token_, has_digit_,
+  Ptr glued_chapter_, loose_chapter_, inserted_chapter_suffix_, arabic_chapter_, loose_pasal_, roman_token_, has_digit_,
       impossible_title_chars_, midword_punct_, year_like_, chapter_, article_roman_, article_header_;
 };
 
