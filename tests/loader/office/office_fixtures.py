@@ -64,6 +64,16 @@ def rewrite_zip(path: str | Path, edit: Callable[[str, bytes], bytes | None]) ->
 
 # --- DOCX -----------------------------------------------------------------------------------
 
+def member_data_offset(path: str | Path, member: str) -> tuple[int, zipfile.ZipInfo]:
+    """Where the member's compressed data starts in the file, past its local header, and its entry."""
+    with zipfile.ZipFile(path) as archive:
+        info = archive.getinfo(member)
+    with open(path, "rb") as file:
+        file.seek(info.header_offset + 26)
+        name_length, extra_length = struct.unpack("<HH", file.read(4))
+    return info.header_offset + 30 + name_length + extra_length, info
+
+
 def add_hyperlink(paragraph: docx.text.paragraph.Paragraph, text: str, url: str) -> None:
     relationship_id = paragraph.part.relate_to(url, DOCX_RT.HYPERLINK, is_external=True)
     paragraph._p.append(parse_xml(
