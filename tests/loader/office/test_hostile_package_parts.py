@@ -13,7 +13,7 @@ from pathlib import Path
 import docx
 import pytest
 from limited_child import run_limited
-from office_fixtures import member_data_offset, rewrite_zip, shared_strings_workbook
+from office_fixtures import rewrite_zip, shared_strings_workbook, spoiled_data, with_member_first
 
 WORD = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 STRICT_WORD = "http://purl.oclc.org/ooxml/wordprocessingml/main"
@@ -138,26 +138,6 @@ def test_media_parts_are_not_counted_as_xml(tmp_path: Path) -> None:
     from kavo_ferrant.loader.docx import PythonDOCXLoader
 
     assert "Caption" in [element["text"] for element in PythonDOCXLoader().load(source, max_package_xml_size=1 << 20)]
-
-
-def with_member_first(source: str, target: Path, name: str, data: bytes, compression: int) -> str:
-    """The package with the member `name` written before all the others, in `compression`."""
-    with zipfile.ZipFile(source) as archive:
-        members = [(info.filename, archive.read(info)) for info in archive.infolist()]
-    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr(name, data, compress_type=compression)
-        for member, content in members:
-            archive.writestr(member, content)
-    return str(target)
-
-
-def spoiled_data(path: str, name: str) -> None:
-    """Overwrite bytes inside the member's compressed data, past its stream header."""
-    start, _ = member_data_offset(path, name)
-    raw = bytearray(Path(path).read_bytes())
-    for offset in range(12, 24):
-        raw[start + offset] ^= 0xFF
-    Path(path).write_bytes(bytes(raw))
 
 
 def with_header_field(path: str, name: str, local_offset: int, central_offset: int, value: int) -> None:
