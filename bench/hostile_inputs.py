@@ -239,6 +239,7 @@ def main() -> int:
         met &= growth("hide_in_text, 'a;' runs (80 KB)", text_of("a;"), 80_000)
         met &= growth("hide_in_text, bare passwords of 5,000 characters (80 KB)", text_of("u:" + "p" * 5_000 + "@h "), 80_000)
         met &= growth("hide_in_text, 'x:y@' runs (80 KB)", text_of("x:y@"), 80_000)
+        met &= growth("hide_in_text, 'Authorization: Basic ' runs (80 KB)", text_of("Authorization: Basic "), 80_000)
         met &= growth("hide_password, escaped and HTML spellings (80 KB)", spelled_secrets, 80_000)
         met &= growth("error chain walk (10,000 chained errors in a group)", chained_errors, 10_000)
         met &= growth("page-tree walk (10,000 pages)", page_tree(folder), 10_000)
