@@ -8,6 +8,7 @@ from __future__ import annotations
 import codecs
 import functools
 import re
+import threading
 import unicodedata
 from collections import Counter
 from typing import Any, BinaryIO
@@ -273,7 +274,7 @@ def _reads_as_wide_text(sample: bytes, encoding: str) -> bool:
     classes = _character_classes()[np.where(astral, _PLAIN_CHARACTER, points).astype(np.intp)]
     beyond = [chr(point) for point in points[astral]]
     if beyond:
-        classes[astral] = [_classes_of(character) for character in beyond]
+        classes[astral] = [_astral_classes(character) for character in beyond]
     strays = np.count_nonzero(classes & _STRAY)
     if strays > max(_STRAY_SHARE * len(text), _STRAY_ALLOWANCE):
         return False
@@ -307,6 +308,8 @@ def _is_stray(character: str) -> bool:
 _STRAY, _CJK_BLOCK_UNIT, _ASCII_PAIR, _TWO_UNITS = 1, 2, 4, 8
 _SCRIPT_SHIFT = 4
 _script_numbers: dict[str, int] = {}
+# Numbers are handed out under a lock, so that no two scripts share one when threads class at once.
+_script_numbers_lock = threading.Lock()
 
 
 def _classes_of(character: str) -> int:
@@ -318,8 +321,17 @@ def _classes_of(character: str) -> int:
     elif high >= _FIRST_CJK_BLOCK:
         classes |= _CJK_BLOCK_UNIT | (_ASCII_PAIR if high in _ASCII_TEXT_BYTES and low in _ASCII_TEXT_BYTES else 0)
     if point > 0xFF and character.isalpha():
-        classes |= _script_numbers.setdefault(_script(character), len(_script_numbers) + 1) << _SCRIPT_SHIFT
+        classes |= _script_number(_script(character)) << _SCRIPT_SHIFT
     return classes
+
+
+def _script_number(script: str) -> int:
+    with _script_numbers_lock:
+        return _script_numbers.setdefault(script, len(_script_numbers) + 1)
+
+
+# Text beyond the basic plane repeats few characters (emoji, rare ideographs).
+_astral_classes = functools.lru_cache(maxsize=1 << 16)(_classes_of)
 
 
 @functools.cache
