@@ -45,7 +45,7 @@ from kavo_ferrant.loader.pdf import PDFMinerLoader  # noqa: E402
 from kavo_ferrant.loader.pdf import pdf_miner_utils as miner  # noqa: E402
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget  # noqa: E402
 from kavo_ferrant.utils.pdf_page_tree import reachable_page_count  # noqa: E402
-from kavo_ferrant.utils.url_credentials import error_chain, hide_in_text, hide_password  # noqa: E402
+from kavo_ferrant.utils.url_credentials import error_chain, hide_in_error, hide_in_text, hide_password  # noqa: E402
 from kavo_ferrant.validator import PageCountValidator  # noqa: E402
 from kavo_ferrant.validator.model import ValidatorInput  # noqa: E402
 
@@ -139,6 +139,23 @@ def chained_errors(count: int) -> Callable[[], object]:
         error = newer
     group = ExceptionGroup("many", [error])
     return lambda: error_chain(group)
+
+
+def hidden_fields(count: int) -> Callable[[], object]:
+    """Hiding a URL's secrets in a group of `count` chained errors whose fields (a command, notes, a group's own
+    message) hold the URL; the errors are made anew each time, as hiding rewrites them."""
+    url = "https://alice:pw-123@host/x?token=t0ken-value"
+
+    def hide() -> None:
+        error: BaseException | None = None
+        for number in range(count):
+            newer = subprocess.CalledProcessError(number, ("curl", url))
+            newer.add_note(f"retry {number} of {url}")
+            newer.__context__ = error
+            error = newer
+        hide_in_error(ExceptionGroup(f"fetching {url}", [error]), lambda text: hide_password(text, url))
+
+    return hide
 
 
 def spelled_secrets(size: int) -> Callable[[], object]:
@@ -239,8 +256,10 @@ def main() -> int:
         met &= growth("hide_in_text, 'a;' runs (80 KB)", text_of("a;"), 80_000)
         met &= growth("hide_in_text, bare passwords of 5,000 characters (80 KB)", text_of("u:" + "p" * 5_000 + "@h "), 80_000)
         met &= growth("hide_in_text, 'x:y@' runs (80 KB)", text_of("x:y@"), 80_000)
+        met &= growth("hide_in_text, 'Authorization: Basic ' runs (80 KB)", text_of("Authorization: Basic "), 80_000)
         met &= growth("hide_password, escaped and HTML spellings (80 KB)", spelled_secrets, 80_000)
         met &= growth("error chain walk (10,000 chained errors in a group)", chained_errors, 10_000)
+        met &= growth("hide_in_error, fields of 1,000 chained errors in a group", hidden_fields, 1_000)
         met &= growth("page-tree walk (10,000 pages)", page_tree(folder), 10_000)
         met &= growth("page-object scan (2,000 pages outside the tree)", page_objects(folder), 2_000)
         zlib_floor(16)

@@ -12,7 +12,8 @@ its peak resident memory over one run and the best time of five runs. Targets (l
 - the zip guard: under 5% of each loader's time;
 - hostile packages, each at a size and at ten times it: the time grows under 15 times (a Strict
   text node of many namespace names, parts of long runs without "<", a main part named
-  word/document.bin of many empty paragraphs, an OLE container of a long sibling chain);
+  word/document.bin of many empty paragraphs, many empty paragraphs after a member the guard
+  cannot unpack, an OLE container of a long sibling chain);
 - every repair of a package, at 2,000 parts and at ten times as many: the time grows under 15
   times (members in another letter case, relationships to missing parts, damaged themes, Strict
   parts).
@@ -290,6 +291,20 @@ def binary_named_package(path: Path, paragraphs: int) -> str:
     return word_package(path, b"<w:p/>" * paragraphs, main="word/document.bin")
 
 
+def damaged_member_package(path: Path, paragraphs: int) -> str:
+    """Empty paragraphs after a member whose BZIP2 data is damaged, which the guard cannot unpack (the tests'
+    builders)."""
+    import zipfile
+
+    sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "loader" / "office"))
+    from office_fixtures import spoiled_data, with_member_first
+
+    source = word_package(path.with_suffix(".intact.docx"), b"<w:p/>" * paragraphs)
+    damaged = with_member_first(source, path, "customXml/item1.xml", b"<item>" + b"<v>1</v>" * 4_000 + b"</item>", zipfile.ZIP_BZIP2)
+    spoiled_data(damaged, "customXml/item1.xml")
+    return damaged
+
+
 def sibling_chain_container(path: Path, streams: int) -> str:
     """An OLE container whose directory chains `streams` streams as right siblings (the tests' builder)."""
     sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "loader" / "office"))
@@ -390,6 +405,7 @@ def growth_figures(folder: Path) -> list[bool]:
         ("Strict text node of namespace names", "names", 5_000, strict_names_package, lambda source: PythonDOCXLoader().load(source)),
         ("parts of long runs without a tag", "MiB", 2, long_runs_package, guarded_open),
         ("word/document.bin of empty paragraphs (refused)", "paragraphs", 510_000, binary_named_package, lambda source: load_quietly(DOCX2PythonLoader(), source)),
+        ("empty paragraphs after a damaged BZIP2 member (refused)", "paragraphs", 510_000, damaged_member_package, lambda source: load_quietly(PythonDOCXLoader(), source)),
         ("OLE container of a sibling chain", "streams", 200, sibling_chain_container, lambda source: load_quietly(PythonDOCXLoader(), source)),
     ]
     return [growth(label, unit, size, build, operation, folder) for label, unit, size, build, operation in shapes]

@@ -1,10 +1,13 @@
 """The cost of deciding how a text file is encoded, on the shapes that make the decision work hardest: UTF-16
-without a mark (every sample decoded and checked), 8-bit records cut by NUL bytes (the wide reading weighed and
-refused), Cyrillic UTF-16 with few zero bytes (the high bytes counted), a page whose declared charset is tried
-first, and a delimited file with a separator of several characters that widens the table.
+without a mark (every sample decoded and checked, then every piece of the file), 8-bit records cut by NUL bytes (the
+wide reading weighed and refused), Cyrillic UTF-16 with few zero bytes (the high bytes counted), UTF-8 with UTF-16
+written where the samples fall (the wide reading refused in the pieces between them), UTF-16 of characters beyond
+the basic plane (each classed on its own), a page whose declared charset is tried first, and a delimited file with a
+separator of several characters that widens the table.
 
-Targets: each takes under 15 times as long on 10 times the input; the decision itself (the samples, apart from
-decoding the file) takes as long on 50 MB as on 1 MB, within a factor of 3.
+Targets: each takes under 15 times as long on 10 times the input; where the samples refuse a wide reading, the
+decision takes as long on 50 MB as on 1 MB, within a factor of 3 (a wide reading is confirmed on the whole file,
+which the growth figures bound).
 """
 
 from __future__ import annotations
@@ -21,11 +24,28 @@ from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 DECISION_TARGET = 3
 MB = 1_000_000
 
+SAMPLE_BYTES = 4_096
+
+
+def wide_where_sampled(size: int) -> bytes:
+    """UTF-8 lines with 4 KiB of UTF-16 in the three places the samples are taken from."""
+    wide = ("Bab 1 ketentuan umum\n".encode("utf-16-le") * (SAMPLE_BYTES // 42 + 1))[: SAMPLE_BYTES - 2] + "\n".encode("utf-16-le")
+    data = bytearray("Pasal 1 ayat (2) huruf a, café.\n".encode() * (size // 33 + 1))[:size]
+    for place in (0, size // 8 * 4, (size - SAMPLE_BYTES) // 4 * 4):
+        data[place : place + SAMPLE_BYTES] = wide
+    return bytes(data)
+
+
+# The shapes whose samples show a wide encoding that the file is then read in.
+WIDE = {"UTF-16 without a mark", "Cyrillic UTF-16 without a mark", "UTF-16 beyond the basic plane"}
 SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-16 without a mark": lambda size: "Pasal 1 ayat (2) huruf a.\n".encode("utf-16-le") * (size // 52),
     "NUL-terminated records": lambda size: b"./ab%03d\0" * (size // 8),
     "Cyrillic UTF-16 without a mark": lambda size: "Статья 1, пункт 2.\n".encode("utf-16-le") * (size // 38),
     "8-bit text with NUL cells": lambda size: b"ann,\0,12,\0\n" * (size // 11),
+    "UTF-8 with UTF-16 where sampled": wide_where_sampled,
+    # Characters beyond the basic plane are classed one by one.
+    "UTF-16 beyond the basic plane": lambda size: "Pasal 1 \U00020000\U00020001\U00020002 ayat\n".encode("utf-16-le") * (size // 40),
 }
 
 
@@ -37,6 +57,14 @@ def decoding(shape: Callable[[int], bytes], declared: str | None = None) -> Call
     def make(size: int) -> Callable[[], object]:
         data = shape(size)
         return lambda: decode_text(data, declared)
+
+    return make
+
+
+def confirming(shape: Callable[[int], bytes]) -> Callable[[int], Callable[[], object]]:
+    def make(size: int) -> Callable[[], object]:
+        data = shape(size)
+        return lambda: unicode_encoding(data)
 
     return make
 
@@ -60,7 +88,10 @@ def main() -> int:
     met = True
     for name, shape in SHAPES.items():
         met &= growth(f"decode_text, {name} (1 MB)", decoding(shape), MB)
-        met &= decision(name, shape)
+        if name in WIDE:
+            met &= growth(f"unicode_encoding confirmed on the whole file, {name} (1 MB)", confirming(shape), MB)
+        else:
+            met &= decision(name, shape)
     page = lambda size: b'<meta charset="utf-8"><p>' + SHAPES["NUL-terminated records"](size)  # noqa: E731
     met &= growth("decode_text, declared page of NUL-terminated records (2 MB)", decoding(page, "utf-8"), 2 * MB)
     met &= growth("padding a '::' table one header field short (1 MB)", padded_table, MB)

@@ -6,6 +6,7 @@ from __future__ import annotations
 from pathlib import Path
 
 import pytest
+from limited_child import run_limited
 
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
@@ -167,3 +168,84 @@ def test_a_tiny_windows_1252_table_is_not_read_as_arabic(tmp_path: Path) -> None
     assert table.stat().st_size == 19
     [element] = PandasLoader().load(str(table))
     assert element["metadata"]["raw_table"] == [["navn", "sted"], ["æøå", "Oslo"]]
+
+
+SAMPLE_BYTES = 4096
+UTF_8_LINES = {
+    "latin": lambda number: f"Pasal {number} ayat (2) huruf a, café.\n",
+    "cyrillic": lambda number: f"Статья {number}, пункт 2: съешь же ещё.\n",
+}
+
+
+def wide_where_sampled(lines: list[str], wide: bytes, size: int = 1 << 20) -> bytes:
+    """`size` bytes of UTF-8 `lines` with 4 KiB of `wide` in the three places that an encoding without a mark is
+    told from (the start, the middle and the end, each from a multiple of 4 bytes), cut between lines."""
+    places = (0, size // 8 * 4, (size - SAMPLE_BYTES) // 4 * 4)
+    pieces = []
+    remaining = iter(lines)
+    for place, following in zip(places, [*places[1:], size]):
+        pieces.append(wide[:SAMPLE_BYTES])
+        room = following - place - SAMPLE_BYTES
+        between = b""
+        for line in remaining:
+            encoded = line.encode()
+            if len(between) + len(encoded) > room:
+                break
+            between += encoded
+        pieces.append(between + b"\n" * (room - len(between)))
+    return b"".join(pieces)
+
+
+DECODING_CHILD = """
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_CPU, (30, 30))
+from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
+from kavo_ferrant.loader.txt.txt_loader import TXTLoader
+source = sys.argv[1]
+if source.endswith(".csv"):
+    [table] = PandasLoader().load(source)
+    records = [",".join(row) for row in table["metadata"]["raw_table"]]
+else:
+    records = [element["text"].rstrip("\\n") for element in TXTLoader().load(source)]
+print(json.dumps({"records": records}))
+"""
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("script", UTF_8_LINES, ids=UTF_8_LINES)
+@pytest.mark.parametrize("kind", ["txt", "csv"])
+def test_a_file_wide_only_where_it_is_sampled_is_read_in_its_own_encoding(tmp_path: Path, kind: str, script: str, encoding: str) -> None:
+    """1 MiB of UTF-8 lines with UTF-16 written where the samples fall: read whole as UTF-16, every line between
+    them became CJK-looking characters."""
+    line = UTF_8_LINES[script]
+    separator = "," if kind == "csv" else " "
+    lines = [line(number).replace(" ", separator) for number in range(40_000)]
+    newline = "\n".encode(encoding)
+    wide = "".join(f"Bab {number} {separator} ketentuan umum\n" for number in range(400)).encode(encoding)
+    wide = wide[: SAMPLE_BYTES - len(newline)] + newline
+    source = tmp_path / f"mixed.{kind}"
+    data = wide_where_sampled(lines, wide)
+    source.write_bytes(data)
+
+    records = run_limited(DECODING_CHILD, [str(source)], memory=1536 << 20)["records"]
+
+    read = set(records)
+    assert sum(1 for text in lines if text.rstrip("\n") in read) == data.decode(errors="ignore").count(".\n")
+    assert not any("\u3400" <= character <= "\u9fff" or "\uac00" <= character <= "\ud7a3" for character in "".join(records))
+
+
+LONG_WIDE_TEXT = "".join(
+    f"Pasal {number}\n" + "Статья пункт. " * (number % 3) + "中华人民共和国宪法。" * (number % 4) + "ひらがなとカタカナ、漢字。\n" * (number % 2)
+    for number in range(12_000)
+)
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+def test_a_long_wide_file_reads_as_text_in_every_part(tmp_path: Path, encoding: str) -> None:
+    source = tmp_path / "long.txt"
+    source.write_bytes(LONG_WIDE_TEXT.encode(encoding))
+    assert source.stat().st_size > 1 << 20
+
+    records = run_limited(DECODING_CHILD, [str(source)], memory=1536 << 20)["records"]
+
+    assert records == LONG_WIDE_TEXT.splitlines()

@@ -1,6 +1,8 @@
 from __future__ import annotations
 
+import base64
 import json
+import pickle
 import subprocess
 import sys
 import traceback
@@ -170,11 +172,12 @@ def test_a_password_with_quotes_or_backslashes_is_hidden_in_its_escaped_spelling
     "unit",
     [
         "color:red;", "a;", "a.", '{a:1,b:"x",c:[1,2]},', "x:y@", "http://h.example/?a=b&", "s:" + "p" * 300,
-        "s:" + "p" * 5_000 + "@h ", "a:@", "u:p@@",
+        "s:" + "p" * 5_000 + "@h ", "a:@", "u:p@@", "authorization:", "Authorization: Basic ", "authorization" + " " * 20,
     ],
     ids=[
         "style-pairs", "semicolons", "dots", "minified-object", "userinfo-like", "urls", "long-password-like",
-        "long-passwords", "empty-passwords", "at-runs",
+        "long-passwords", "empty-passwords", "at-runs", "authorization-names", "authorization-schemes",
+        "authorization-before-blanks",
     ],
 )
 def test_hide_in_text_grows_linearly_on_runs_without_white_space(unit: str) -> None:
@@ -266,3 +269,98 @@ def test_a_form_encoded_url_in_json_is_hidden_as_a_whole() -> None:
 def test_a_password_of_any_length_without_a_scheme_is_hidden(length: int) -> None:
     text = f"login alice:{'p' * length}@host.example failed; retry bob:{'q' * length}@[::1]"
     assert hide_in_text(text) == "login alice:***@host.example failed; retry bob:***@[::1]"
+
+
+FIELD_URL = "https://alice:pw-123@host/p?token=t0ken-value"
+
+
+def _decode_error() -> UnicodeDecodeError:
+    error = UnicodeDecodeError("utf-8", b"\xff", 0, 1, f"stray byte in the answer of {FIELD_URL}")
+    return error
+
+
+def _nested_group() -> ExceptionGroup:
+    inner = ExceptionGroup(f"retrying {FIELD_URL}", [TimeoutError("timed out")])
+    outer = ExceptionGroup("download failed", [inner])
+    outer.__context__ = BaseExceptionGroup(f"cleanup of {FIELD_URL}", [KeyboardInterrupt()])
+    return outer
+
+
+PRINTED_FIELDS = {
+    "group-message": lambda: ExceptionGroup(f"fetching {FIELD_URL} failed", [ValueError("refused")]),
+    "nested-group-messages": _nested_group,
+    "command-tuple": lambda: subprocess.CalledProcessError(22, ("curl", "-sS", FIELD_URL)),
+    "command-list-and-output": lambda: subprocess.CalledProcessError(22, ["curl", FIELD_URL], stderr=f"curl: (22) {FIELD_URL}".encode()),
+    "decode-error-reason": _decode_error,
+    "syntax-error-message-file-and-line": lambda: SyntaxError(f"bad token near {FIELD_URL}", (FIELD_URL, 1, 5, f"get {FIELD_URL}\n", 1, 9)),
+    "import-error-message": lambda: ImportError(f"cannot load a handler for {FIELD_URL}", name="handler", path=FIELD_URL),
+}
+
+
+@pytest.mark.parametrize("make", PRINTED_FIELDS.values(), ids=PRINTED_FIELDS.keys())
+def test_hide_in_error_hides_every_field_a_traceback_prints(make) -> None:
+    try:
+        try:
+            raise make()
+        except BaseException as inner:
+            raise RuntimeError("download failed") from inner
+    except RuntimeError as raised:
+        hide_in_error(raised, lambda text: hide_password(text, FIELD_URL))
+        shown = "".join(traceback.format_exception(raised))
+        kept = raised.__cause__
+    assert "pw-123" not in shown and "t0ken-value" not in shown
+    assert "alice:***@host/p?token=***" in shown
+    assert "pw-123" not in repr(kept.args) + repr(vars(kept))
+
+
+def test_a_hidden_group_keeps_its_kind_members_and_hidden_message_in_its_copies() -> None:
+    members = [ValueError("refused"), KeyError("k")]
+    group = ExceptionGroup(f"fetching {FIELD_URL} failed", members)
+
+    hide_in_error(group, lambda text: hide_password(text, FIELD_URL))
+
+    hidden = "fetching https://alice:***@host/p?token=*** failed"
+    assert type(group) is ExceptionGroup and list(group.exceptions) == members
+    assert (group.message, group.args[0], str(group)) == (hidden, hidden, hidden + " (2 sub-exceptions)")
+    matched, rest = group.split(ValueError)
+    assert matched.message == rest.message == group.derive(members).message == hidden
+    assert pickle.loads(pickle.dumps(group)).message == hidden
+
+
+def test_hidden_fields_keep_what_else_the_error_holds() -> None:
+    command = subprocess.CalledProcessError(22, ("curl", FIELD_URL))
+    decode = _decode_error()
+    for error in (command, decode):
+        hide_in_error(error, lambda text: hide_password(text, FIELD_URL))
+    assert command.returncode == 22 and command.cmd == ("curl", "https://alice:***@host/p?token=***")
+    assert (decode.encoding, decode.object, decode.start, decode.end) == ("utf-8", b"\xff", 0, 1)
+
+
+BASIC = base64.b64encode(b"alice:pw-123").decode()
+
+
+@pytest.mark.parametrize(
+    ("text", "expected"),
+    [
+        pytest.param(f"sent Authorization: Basic {BASIC}", "sent Authorization: Basic ***", id="header-line"),
+        pytest.param(str({"Authorization": f"Basic {BASIC}"}), "{'Authorization': 'Basic ***'}", id="header-in-a-dict"),
+        pytest.param(json.dumps({"proxy-authorization": "Bearer e30.e30.sig"}), '{"proxy-authorization": "Bearer ***"}', id="proxy-header-in-json"),
+        pytest.param('curl -H "authorization: token ghp_a1b2"', 'curl -H "authorization: token ***"', id="command-line"),
+        pytest.param("Authorization=dGVzdA==", "Authorization=***", id="without-a-scheme"),
+        pytest.param("the Authorization header is missing", "the Authorization header is missing", id="prose-untouched"),
+    ],
+)
+def test_the_credentials_of_an_authorization_header_are_hidden(text: str, expected: str) -> None:
+    assert hide_in_text(text) == expected
+    assert hide_in_text(expected) == expected
+
+
+@pytest.mark.parametrize(
+    ("url", "pair"),
+    [("https://alice:pw-123@host/p", "alice:pw-123"), ("https://al%40ice:p%C3%A4ss@host/p", "al@ice:päss")],
+    ids=["plain", "percent-encoded"],
+)
+def test_a_urls_basic_credentials_are_hidden_in_base64_wherever_they_stand(url: str, pair: str) -> None:
+    forms = {base64.b64encode(pair.encode(encoding)).decode() for encoding in ("latin-1", "utf-8")}
+    for form in forms:
+        assert hide_password(f"replayed with {form} twice", url) == "replayed with *** twice"

@@ -1,15 +1,19 @@
 """Decoding of text files whose encoding nobody states: a byte-order mark first, then a declared charset that reads
-the whole file cleanly, then UTF-16 and UTF-32 told by samples from the file's start, middle and end, then UTF-8 (a
-few invalid bytes replaced), then detection; a file that any plain reader opens never fails to decode."""
+the whole file cleanly, then UTF-16 and UTF-32 told by samples from the file's start, middle and end and read as text
+in every part of the file, then UTF-8 (a few invalid bytes replaced), then detection; a file that any plain reader
+opens never fails to decode."""
 
 from __future__ import annotations
 
 import codecs
+import functools
 import re
+import threading
 import unicodedata
 from collections import Counter
 from typing import Any, BinaryIO
 
+import numpy as np
 from charset_normalizer import from_bytes
 from charset_normalizer.constant import FREQUENCIES
 
@@ -37,6 +41,7 @@ _LITTLE_EVIDENCE = 4
 # UTF-16 and UTF-32 without a mark are told from this many bytes at the file's start, middle and end; a file up to
 # three times as long is read whole.
 _WIDE_SAMPLE_BYTES = 4_096
+_SAMPLED_ABOVE = 3 * _WIDE_SAMPLE_BYTES
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
 # and punctuation), and this many times fewer in the other places (a character such as U+0100, or the half of a
 # surrogate pair such as the one of U+1F600).
@@ -67,13 +72,15 @@ _FIRST_CJK_BLOCK = 0x2E
 # UTF-16 with fewer zero bytes (Cyrillic, Greek, CJK between ASCII blanks and line ends) repeats a few high bytes
 # (0x04, 0x03, 0x4E-0x9F): their values are this many times fewer, in effect, than those of the low bytes.
 _HIGH_BYTE_CONCENTRATION = 2
+_ASCII_TEXT_BYTES = frozenset(range(0x20, 0x7F)) | {0x09, 0x0A, 0x0D}
+# A character of no class, in the place of one beyond the basic plane until that is classed.
+_PLAIN_CHARACTER = 0x20
 _NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
 # The control characters but blanks and line ends, as bytes; translation tables that map the zero byte, and these,
 # to zero.
 _CONTROL_BYTES = bytes(byte for byte in range(0x20) if byte not in b"\t\n\x0c\r") + b"\x7f"
 _ZERO_BYTE = bytes([0]) + bytes([1]) * 255
 _CONTROL_BYTE = bytes(0 if byte in _CONTROL_BYTES else 1 for byte in range(256))
-_ASCII_TEXT_BYTES = frozenset(range(0x20, 0x7F)) | {0x09, 0x0A, 0x0D}
 _TOKEN = re.compile(r"[^\x00-\x40\x5b-\x60\x7b-\x7f]+")
 _EDGE_PUNCTUATION = "«»“”„‘’‚‹›—–…¿¡·•°€£¥©®™§¶"
 # Apostrophes, the Catalan middle dot and hyphens, which sit inside words.
@@ -100,7 +107,7 @@ def decode_text(data: bytes, declared: str | None = None) -> str:
     text = _clean_reading(data, declared)
     if text is not None:
         return text
-    wide = _wide_encoding(_samples(data, len(data)))
+    wide = _whole_wide_encoding(data, len(data))
     if wide is not None:
         return data.decode(wide, errors="replace")
     return decode_declared(data, declared)
@@ -110,16 +117,27 @@ def unicode_encoding(data: bytes) -> tuple[str | None, int]:
     """The Unicode encoding that the bytes' byte-order mark or, without one, the places of their zero bytes and the
     values of their high bytes show, with the length of the mark; None where they show none."""
     encoding, mark_length = _marked_encoding(data)
-    return (encoding, mark_length) if encoding is not None else (_wide_encoding(_samples(data, len(data))), 0)
+    return (encoding, mark_length) if encoding is not None else (_whole_wide_encoding(data, len(data)), 0)
 
 
 def file_unicode_encoding(file: BinaryIO, size: int) -> tuple[str | None, int]:
-    """`unicode_encoding` of an open file of `size` bytes, reading only the samples it decides on."""
+    """`unicode_encoding` of an open file of `size` bytes, reading only the samples it decides on, and the rest of
+    the file piece by piece when they show a wide encoding."""
     file.seek(0)
     encoding, mark_length = _marked_encoding(file.read(_LONGEST_MARK))
     if encoding is not None:
         return encoding, mark_length
-    return _wide_encoding(_samples(_FileBytes(file), size)), 0
+    return _whole_wide_encoding(_FileBytes(file), size), 0
+
+
+def _whole_wide_encoding(data: bytes | _FileBytes, size: int) -> str | None:
+    """The wide encoding that the samples show, once every piece of the file reads as text in it as they did: a file
+    of another encoding but where the samples fall is not read as that one."""
+    encoding = _wide_encoding(_samples(data, size))
+    if encoding is None or size <= _SAMPLED_ABOVE:
+        return encoding
+    pieces = (data[offset : offset + _WIDE_SAMPLE_BYTES] for offset in range(0, size, _WIDE_SAMPLE_BYTES))
+    return encoding if all(_reads_as_wide_text(piece, encoding) for piece in pieces) else None
 
 
 def _marked_encoding(data: bytes) -> tuple[str | None, int]:
@@ -144,7 +162,7 @@ class _FileBytes:
 def _samples(data: bytes | str | _FileBytes, size: int) -> list[Any]:
     """The file (or text) whole when short, else a sample from its start, middle and end, each from a multiple of 4
     bytes so that its code units line up with the file's."""
-    if size <= 3 * _WIDE_SAMPLE_BYTES:
+    if size <= _SAMPLED_ABOVE:
         return [data[0:size]]
     middle = size // 8 * 4
     end = (size - _WIDE_SAMPLE_BYTES) // 4 * 4
@@ -250,32 +268,76 @@ def _reads_as_wide_text(sample: bytes, encoding: str) -> bool:
     """Whether the sample reads as text in ``encoding``: few stray characters, and, in UTF-16, zero bytes that are
     more than separators between 8-bit text."""
     text = _decode_sample(sample, encoding, errors="replace") or ""
-    strays = sum(
-        1 for character in text
-        if character == "\ufffd" or (unicodedata.category(character) in _STRAY_CATEGORIES and character not in _TEXT_CONTROLS)
-    )
+    points = np.frombuffer(text.encode("utf-32-le"), dtype="<u4")
+    # The table covers the basic plane; characters beyond it, rare in text, are looked up one by one.
+    astral = points > 0xFFFF
+    classes = _character_classes()[np.where(astral, _PLAIN_CHARACTER, points).astype(np.intp)]
+    beyond = [chr(point) for point in points[astral]]
+    if beyond:
+        classes[astral] = [_astral_classes(character) for character in beyond]
+    strays = np.count_nonzero(classes & _STRAY)
     if strays > max(_STRAY_SHARE * len(text), _STRAY_ALLOWANCE):
         return False
     if encoding.startswith("utf-32"):
         return True
-    return not _separated_8_bit_text(sample, encoding, text)
+    return not _separated_8_bit_text(classes, len(sample))
 
 
-def _separated_8_bit_text(sample: bytes, encoding: str, text: str) -> bool:
-    """Whether the UTF-16 reading is 8-bit text cut at its zero bytes: its characters beyond Latin-1 are pairs of
-    ASCII text bytes (CJK ideographs between Latin punctuation), or change script from letter to letter."""
+def _separated_8_bit_text(classes: Any, sample_size: int) -> bool:
+    """Whether the UTF-16 reading (the classes of its characters) is 8-bit text cut at its zero bytes: its
+    characters beyond Latin-1 are pairs of ASCII text bytes (CJK ideographs between Latin punctuation), or change
+    script from letter to letter."""
     # Below U+2E00 scripts and punctuation (Devanagari, Tifinagh, U+2026) are pairs of ASCII bytes too; a few
     # CJK characters in Latin text tell nothing.
-    units = [unit for unit in _units_beyond_latin_1(sample, encoding) if unit[0] >= _FIRST_CJK_BLOCK]
-    ascii_pairs = sum(1 for high, low in units if high in _ASCII_TEXT_BYTES and low in _ASCII_TEXT_BYTES)
-    if ascii_pairs >= max(_ASCII_PAIR_SHARE * len(units), _MIN_EVIDENCE, _CJK_SHARE * len(sample) / 2):
+    units = np.count_nonzero(classes & _CJK_BLOCK_UNIT) + 2 * np.count_nonzero(classes & _TWO_UNITS)
+    ascii_pairs = np.count_nonzero(classes & _ASCII_PAIR)
+    if ascii_pairs >= max(_ASCII_PAIR_SHARE * units, _MIN_EVIDENCE, _CJK_SHARE * sample_size / 2):
         return True
-    neighbours = [
-        _script(first) != _script(second)
-        for first, second in zip(text, text[1:])
-        if first.isalpha() and second.isalpha() and ord(first) > 0xFF and ord(second) > 0xFF
-    ]
-    return len(neighbours) >= _MIN_EVIDENCE and sum(neighbours) >= _SCRIPT_SWITCH_SHARE * len(neighbours)
+    scripts = classes >> _SCRIPT_SHIFT
+    neighbours = (scripts[:-1] != 0) & (scripts[1:] != 0)
+    letters = np.count_nonzero(neighbours)
+    return letters >= _MIN_EVIDENCE and np.count_nonzero(neighbours & (scripts[:-1] != scripts[1:])) >= _SCRIPT_SWITCH_SHARE * letters
+
+
+def _is_stray(character: str) -> bool:
+    return character == "\ufffd" or (unicodedata.category(character) in _STRAY_CATEGORIES and character not in _TEXT_CONTROLS)
+
+
+# The classes of a character, as bits: a stray; a code unit from U+2E00 on; one made of two ASCII text bytes; two
+# code units (beyond the basic plane); above these, the number of its script when it is a letter beyond Latin-1.
+_STRAY, _CJK_BLOCK_UNIT, _ASCII_PAIR, _TWO_UNITS = 1, 2, 4, 8
+_SCRIPT_SHIFT = 4
+_script_numbers: dict[str, int] = {}
+# Numbers are handed out under a lock, so that no two scripts share one when threads class at once.
+_script_numbers_lock = threading.Lock()
+
+
+def _classes_of(character: str) -> int:
+    point = ord(character)
+    high, low = point >> 8, point & 0xFF
+    classes = _STRAY if _is_stray(character) else 0
+    if point > 0xFFFF:
+        classes |= _TWO_UNITS
+    elif high >= _FIRST_CJK_BLOCK:
+        classes |= _CJK_BLOCK_UNIT | (_ASCII_PAIR if high in _ASCII_TEXT_BYTES and low in _ASCII_TEXT_BYTES else 0)
+    if point > 0xFF and character.isalpha():
+        classes |= _script_number(_script(character)) << _SCRIPT_SHIFT
+    return classes
+
+
+def _script_number(script: str) -> int:
+    with _script_numbers_lock:
+        return _script_numbers.setdefault(script, len(_script_numbers) + 1)
+
+
+# Text beyond the basic plane repeats few characters (emoji, rare ideographs).
+_astral_classes = functools.lru_cache(maxsize=1 << 16)(_classes_of)
+
+
+@functools.cache
+def _character_classes() -> Any:
+    """The classes of every character of the basic plane, by code point."""
+    return np.array([_classes_of(chr(point)) for point in range(0x10000)], dtype=np.uint32)
 
 
 def _script(character: str) -> str:

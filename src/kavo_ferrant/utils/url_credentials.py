@@ -1,18 +1,22 @@
 """Keeps the secrets of URLs out of file names, records and logs.
 
-A URL's secrets are the password of its userinfo and the values of its credential query
-parameters (signed-URL signatures, access tokens, API keys). Texts shown to people hide them
-in every spelling: as written, percent-encoded in either case, form-encoded, with the escapes of JSON and
-``repr``, or as HTML character references.
+A URL's secrets are the password of its userinfo (also as HTTP basic authentication sends it, in base64)
+and the values of its credential query parameters (signed-URL signatures, access tokens, API keys). Texts
+shown to people hide them in every spelling: as written, percent-encoded in either case, form-encoded, with
+the escapes of JSON and ``repr``, or as HTML character references; so are the credentials of every HTTP
+authorization header written in them.
 """
 
 from __future__ import annotations
 
+import base64
+import ctypes
 import functools
 import html.entities
 import json
 import os
 import re
+import sys
 from collections.abc import Callable, Iterable, Iterator
 from contextlib import contextmanager
 from typing import Any
@@ -21,7 +25,7 @@ from urllib.parse import unquote, unquote_plus, urlsplit, urlunsplit
 HIDDEN = "***"
 
 # Query parameters whose value is a credential, by exact lower-case name or by ending.
-_SECRET_PARAMETERS = frozenset({"sig", "key", "apikey", "api_key", "api-key", "auth", "pwd", "passwd"})
+_SECRET_PARAMETERS = frozenset({"sig", "key", "apikey", "api_key", "api-key", "auth", "authorization", "pwd", "passwd"})
 _SECRET_PARAMETER_ENDINGS = ("token", "signature", "credential", "secret", "password")
 # A value this short is hidden where it stands in a URL, but not wherever else it appears.
 _MIN_LOOSE_SECRET = 4
@@ -39,6 +43,12 @@ _PASSWORD_RUN = re.compile(r"[^\s/?#'\"<>]+")
 _HOST_START = re.compile(r"[\[\w\-]")
 _FORM_SPELLINGS = {" ": {"+"}, "+": {" "}}
 _PARAMETER = re.compile(r"(?<=[?&;#])([^=&;#?\s'\"<>]+)=([^&;#\s'\"<>]*)")
+# An HTTP authorization header written in a text (as sent, in a dict's or a JSON object's form, or in a
+# command line): its name, a colon or an equals sign, an optional scheme ("Basic", "Bearer"), then the
+# credentials as one token (already hidden, when a secret of the URL was found in it).
+_AUTHORIZATION = re.compile(
+    r"(?i)(\b(?:proxy-)?authorization\b['\"]?\s{0,16}[:=]\s{0,16}['\"]?(?:[a-z][\w.+\-]{0,31}\s{1,16})?)[\w\-.~+/*]+=*"
+)
 
 
 def is_secret_parameter(name: str) -> bool:
@@ -50,7 +60,7 @@ def is_secret_parameter(name: str) -> bool:
 def hide_in_text(text: str) -> str:
     """``text`` with the password and credential query values of every URL written in it shown as ``***``."""
     text = _hide_bare_userinfo(_AUTHORITY.sub(_hidden_authority, text))
-    return _PARAMETER.sub(_hidden_parameter, text)
+    return _AUTHORIZATION.sub(rf"\1{HIDDEN}", _PARAMETER.sub(_hidden_parameter, text))
 
 
 def redact_url(url: str) -> str:
@@ -117,18 +127,32 @@ def error_chain(error: BaseException) -> list[BaseException]:
 
 
 def url_secrets(url: str) -> list[str]:
-    """The URL's password and the values of its credential query and fragment parameters."""
+    """The URL's password (as written and in the base64 of HTTP basic authentication) and the values of its
+    credential query and fragment parameters."""
     try:
         parts = urlsplit(url)
         password = parts.password
     except (ValueError, TypeError, AttributeError):
         return []
-    secrets = [password] if password else []
+    secrets = [password, *_basic_credentials(parts.username or "", password)] if password else []
     for pair in re.split(r"[&;]", parts.query) + re.split(r"[&;]", parts.fragment):
         name, equals, value = pair.partition("=")
         if equals and value and is_secret_parameter(name) and len(unquote(value)) >= _MIN_LOOSE_SECRET:
             secrets.append(value)
     return secrets
+
+
+def _basic_credentials(user: str, password: str) -> list[str]:
+    """The base64 forms in which HTTP clients send the user name and password of a URL: its user information
+    percent-decoded, encoded in Latin-1 (requests, urllib3) or in UTF-8 (httpx)."""
+    pair = f"{unquote(user)}:{unquote(password)}"
+    forms = []
+    for encoding in ("latin-1", "utf-8"):
+        try:
+            forms.append(base64.b64encode(pair.encode(encoding)).decode("ascii"))
+        except UnicodeEncodeError:
+            continue
+    return list(dict.fromkeys(forms))
 
 
 def without_userinfo(url: str) -> str:
@@ -277,6 +301,17 @@ def _any_case_hex(value: int, digits: int = 2) -> str:
 
 
 def _hide_texts_of(error: BaseException, hide: Callable[[str], str]) -> None:
+    _replace_if_hidden(error, "args", hide)
+    for kind, names in _FIELDS_BESIDE_ARGS:
+        if isinstance(error, kind):
+            for name in names:
+                _replace_if_hidden(error, name, hide)
+    if isinstance(error, BaseExceptionGroup) and (message := hide(error.message)) != error.message:
+        _replace_group_message(error, message)
+    # Notes and the texts an error keeps beside its message, alone or in lists, tuples and dicts.
+    for name in list(vars(error)):
+        _replace_if_hidden(error, name, hide)
+    # An error whose text is made from something else still shows none of it: its text becomes its argument.
     try:
         text = str(error)
     except Exception:  # an error whose text cannot be made shows none
@@ -284,21 +319,64 @@ def _hide_texts_of(error: BaseException, hide: Callable[[str], str]) -> None:
     hidden = hide(text)
     if hidden != text:
         error.args = (hidden,)
-    if isinstance(error, OSError):
-        _hide_os_error_fields(error, hide)
-    # Notes and the texts an error keeps beside its message, alone or in a list.
-    for name, value in list(vars(error).items()):
-        if isinstance(value, list):
-            setattr(error, name, [hide(item) if isinstance(item, str) else item for item in value])
-        elif isinstance(value, str) and (hidden := hide(value)) != value:
-            setattr(error, name, hidden)
 
 
-def _hide_os_error_fields(error: OSError, hide: Callable[[str], str]) -> None:
-    # An OSError's text is made from these fields, not from its arguments.
-    for name in ("strerror", "filename", "filename2"):
-        value = getattr(error, name)
-        if isinstance(value, str):
-            setattr(error, name, hide(value))
-        elif isinstance(value, bytes):
-            setattr(error, name, os.fsencode(hide(os.fsdecode(value))))
+# The texts that the built-in errors print from fields of their own, not from their arguments.
+_FIELDS_BESIDE_ARGS: tuple[tuple[type[BaseException], tuple[str, ...]], ...] = (
+    (OSError, ("strerror", "filename", "filename2")),
+    (SyntaxError, ("msg", "filename", "text")),
+    (ImportError, ("msg", "name", "path")),
+    (UnicodeError, ("reason",)),
+)
+# Texts nested deeper than this in an error's fields (a syntax error's arguments hold a tuple of its
+# place) are not looked for.
+_NESTING_LOOKED_INTO = 3
+
+
+def _replace_if_hidden(error: BaseException, name: str, hide: Callable[[str], str]) -> None:
+    value = getattr(error, name, None)
+    hidden = _hidden(value, hide, _NESTING_LOOKED_INTO)
+    if hidden is not value:
+        setattr(error, name, hidden)
+
+
+def _hidden(value: Any, hide: Callable[[str], str], depth: int) -> Any:
+    """``value`` with ``hide`` applied to its texts and bytes, alone or in lists, tuples and dicts; the value
+    itself when nothing in it changes."""
+    if isinstance(value, str):
+        hidden = hide(value)
+        return value if hidden == value else hidden
+    if isinstance(value, bytes):
+        hidden_bytes = os.fsencode(hide(os.fsdecode(value)))
+        return value if hidden_bytes == value else hidden_bytes
+    if depth == 0:
+        return value
+    if type(value) in (list, tuple):
+        items = [_hidden(item, hide, depth - 1) for item in value]
+        changed = any(item is not original for item, original in zip(items, value))
+        return type(value)(items) if changed else value
+    if type(value) is dict:
+        pairs = [(_hidden(key, hide, depth - 1), _hidden(item, hide, depth - 1)) for key, item in value.items()]
+        changed = any(pair[0] is not key or pair[1] is not item for pair, (key, item) in zip(pairs, value.items()))
+        return dict(pairs) if changed else value
+    return value
+
+
+# A group's message is fixed when the group is made: its text and the groups that `derive`, `split` and
+# `except*` make from it are built from that field, which no attribute sets. It is replaced where the
+# interpreter keeps it, right after the fields of every error, once that place is checked to hold the
+# group's message and members.
+_GROUP_FIELDS_OFFSET = BaseException.__basicsize__
+_GROUP_FIELDS = 2
+
+
+def _replace_group_message(group: BaseExceptionGroup[Any], message: str) -> None:
+    if sys.implementation.name != "cpython" or BaseExceptionGroup.__basicsize__ != _GROUP_FIELDS_OFFSET + _GROUP_FIELDS * ctypes.sizeof(ctypes.c_void_p):
+        return
+    fields = (ctypes.c_void_p * _GROUP_FIELDS).from_address(id(group) + _GROUP_FIELDS_OFFSET)
+    previous = group.message
+    if (fields[0], fields[1]) != (id(previous), id(group.exceptions)):
+        return
+    ctypes.pythonapi.Py_IncRef(ctypes.py_object(message))
+    fields[0] = id(message)
+    ctypes.pythonapi.Py_DecRef(ctypes.py_object(previous))

@@ -7,7 +7,7 @@ import sys
 from pathlib import Path
 
 import pytest
-from limited_child import cpu_capped
+from limited_child import cpu_capped, run_limited
 from pydantic import ValidationError
 
 from kavo_ferrant.chunker.structured_element import StructuredElementChunker
@@ -182,6 +182,38 @@ def test_nesting_beyond_the_reader_is_the_loaders_error(tmp_path: Path, nesting:
     with pytest.raises(UnreadableElementListError, match=r"nested\.json.*nest deeper") as caught:
         JSONElementsLoader().load(str(path))
     assert caught.value.code == "KAVO-XRN-UNREADABLE-ELEMENT-LIST"
+
+
+LONG_INTEGER_CHILD = """
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
+from kavo_ferrant.loader.exceptions import UnreadableElementListError
+from kavo_ferrant.loader.json import JSONElementsLoader
+try:
+    JSONElementsLoader().load(sys.argv[1])
+    print(json.dumps({"outcome": "loaded"}))
+except UnreadableElementListError as error:
+    print(json.dumps({"outcome": "refused", "message": str(error), "code": error.code}))
+"""
+
+
+@pytest.mark.parametrize(
+    "number",
+    [pytest.param("1" * 4_301, id="4301-digits"), pytest.param("-" + "9" * 4_301, id="negative"), pytest.param("7" * 8_000_000, id="8-million-digits")],
+)
+def test_an_integer_longer_than_python_reads_is_the_loaders_error(tmp_path: Path, number: str) -> None:
+    source = write_raw(tmp_path, '[{"text": "t", "metadata": {%s, "page_number": %s}}]' % (METADATA, number))
+
+    outcome = run_limited(LONG_INTEGER_CHILD, [source], memory=512 << 20)
+
+    assert outcome["outcome"] == "refused", outcome
+    assert outcome["code"] == "KAVO-XRN-UNREADABLE-ELEMENT-LIST"
+    assert repr(source) in outcome["message"] and "integer of more than 4300 digits" in outcome["message"]
+
+
+def test_an_integer_of_4300_digits_still_loads(tmp_path: Path) -> None:
+    source = write_raw(tmp_path, '[{"text": "t", "metadata": {%s, "page_number": %s}}]' % (METADATA, "1" * 4_300))
+    assert JSONElementsLoader().load(source)[0]["metadata"]["page_number"] == int("1" * 4_300)
 
 
 def write_raw(tmp_path: Path, text: str) -> str:

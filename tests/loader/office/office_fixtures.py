@@ -64,6 +64,36 @@ def rewrite_zip(path: str | Path, edit: Callable[[str, bytes], bytes | None]) ->
 
 # --- DOCX -----------------------------------------------------------------------------------
 
+def member_data_offset(path: str | Path, member: str) -> tuple[int, zipfile.ZipInfo]:
+    """Where the member's compressed data starts in the file, past its local header, and its entry."""
+    with zipfile.ZipFile(path) as archive:
+        info = archive.getinfo(member)
+    with open(path, "rb") as file:
+        file.seek(info.header_offset + 26)
+        name_length, extra_length = struct.unpack("<HH", file.read(4))
+    return info.header_offset + 30 + name_length + extra_length, info
+
+
+def with_member_first(source: str, target: Path, name: str, data: bytes, compression: int) -> str:
+    """The package with the member `name` written before all the others, in `compression`."""
+    with zipfile.ZipFile(source) as archive:
+        members = [(info.filename, archive.read(info)) for info in archive.infolist()]
+    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr(name, data, compress_type=compression)
+        for member, content in members:
+            archive.writestr(member, content)
+    return str(target)
+
+
+def spoiled_data(path: str, name: str) -> None:
+    """Overwrite bytes inside the member's compressed data, past its stream header."""
+    start, _ = member_data_offset(path, name)
+    raw = bytearray(Path(path).read_bytes())
+    for offset in range(12, 24):
+        raw[start + offset] ^= 0xFF
+    Path(path).write_bytes(bytes(raw))
+
+
 def add_hyperlink(paragraph: docx.text.paragraph.Paragraph, text: str, url: str) -> None:
     relationship_id = paragraph.part.relate_to(url, DOCX_RT.HYPERLINK, is_external=True)
     paragraph._p.append(parse_xml(

@@ -5,6 +5,7 @@ not ".xml". Each loads in a child with capped memory and processor time."""
 from __future__ import annotations
 
 import re
+import struct
 import zipfile
 from collections.abc import Callable
 from pathlib import Path
@@ -12,7 +13,7 @@ from pathlib import Path
 import docx
 import pytest
 from limited_child import run_limited
-from office_fixtures import rewrite_zip, shared_strings_workbook
+from office_fixtures import rewrite_zip, shared_strings_workbook, spoiled_data, with_member_first
 
 WORD = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 STRICT_WORD = "http://purl.oclc.org/ooxml/wordprocessingml/main"
@@ -137,3 +138,59 @@ def test_media_parts_are_not_counted_as_xml(tmp_path: Path) -> None:
     from kavo_ferrant.loader.docx import PythonDOCXLoader
 
     assert "Caption" in [element["text"] for element in PythonDOCXLoader().load(source, max_package_xml_size=1 << 20)]
+
+
+def with_header_field(path: str, name: str, local_offset: int, central_offset: int, value: int) -> None:
+    """Set a two-byte field of the member's local and central headers (its flags or its method)."""
+    with zipfile.ZipFile(path) as archive:
+        info = archive.getinfo(name)
+        central = archive.start_dir
+    raw = bytearray(Path(path).read_bytes())
+    struct.pack_into("<H", raw, info.header_offset + local_offset, value)
+    while raw[central:central + 4] == b"PK\x01\x02":
+        name_length, extra_length, comment_length = struct.unpack_from("<HHH", raw, central + 28)
+        if raw[central + 46:central + 46 + name_length] == name.encode():
+            struct.pack_into("<H", raw, central + central_offset, value)
+        central += 46 + name_length + extra_length + comment_length
+    Path(path).write_bytes(bytes(raw))
+
+
+UNUNPACKABLE_MEMBERS: dict[str, tuple[int, Callable[[str, str], None]]] = {
+    "damaged-bzip2-data": (zipfile.ZIP_BZIP2, spoiled_data),
+    "damaged-lzma-data": (zipfile.ZIP_LZMA, spoiled_data),
+    "damaged-deflate-data": (zipfile.ZIP_DEFLATED, spoiled_data),
+    "encrypted": (zipfile.ZIP_DEFLATED, lambda path, name: with_header_field(path, name, 6, 8, 1)),
+    "unknown-method": (zipfile.ZIP_DEFLATED, lambda path, name: with_header_field(path, name, 8, 10, 99)),
+}
+DAMAGED_MEMBER = "customXml/item1.xml"
+
+
+def with_ununpackable_member(source: str, target: Path, shape: str) -> str:
+    compression, spoil = UNUNPACKABLE_MEMBERS[shape]
+    path = with_member_first(source, target, DAMAGED_MEMBER, b"<item>" + b"<v>1</v>" * 4_000 + b"</item>", compression)
+    spoil(path, DAMAGED_MEMBER)
+    return path
+
+
+@pytest.mark.parametrize("loader", ["DOCX2PythonLoader", "PythonDOCXLoader"])
+@pytest.mark.parametrize("shape", UNUNPACKABLE_MEMBERS, ids=UNUNPACKABLE_MEMBERS)
+def test_a_member_the_guard_cannot_unpack_does_not_stop_it_counting_the_others(tmp_path: Path, loader: str, shape: str) -> None:
+    """3,000,000 paragraphs in 40 KiB: a guard that stopped at the member before them let the reader build them all."""
+    many = word_package(tmp_path / "many.docx", b"<w:p/>" * 3_000_000)
+    source = with_ununpackable_member(many, tmp_path / "damaged.docx", shape)
+    assert Path(source).stat().st_size < 100_000
+
+    outcome = load_limited(loader, source, seconds=20, memory=1 << 30)
+
+    assert outcome["outcome"] == "PackageTooLargeError", outcome
+    assert "'word/document.xml'" in outcome["message"] and "elements" in outcome["message"]
+
+
+@pytest.mark.parametrize("shape", UNUNPACKABLE_MEMBERS, ids=UNUNPACKABLE_MEMBERS)
+def test_a_member_the_guard_cannot_unpack_is_left_to_the_repair(tmp_path: Path, shape: str) -> None:
+    small = word_package(tmp_path / "small.docx", b"<w:p><w:r><w:t>Kept</w:t></w:r></w:p>" * 3)
+    source = with_ununpackable_member(small, tmp_path / "damaged.docx", shape)
+
+    outcome = load_limited("PythonDOCXLoader", source)
+
+    assert outcome == {"outcome": "loaded", "texts": ["Kept"] * 3, "length": 12}

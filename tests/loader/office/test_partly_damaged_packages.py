@@ -13,6 +13,7 @@ from pathlib import Path
 
 import pytest
 from office_fixtures import (
+    member_data_offset,
     report_workbook,
     rich_document,
     shared_strings_workbook,
@@ -47,11 +48,8 @@ def rebuilt(source: str, target: Path, edit: Callable[[str, bytes], tuple[str, b
 
 def with_bad_checksum(path: str, member: str) -> str:
     """Change one byte of a stored member's data, so that its CRC-32 no longer matches."""
-    with zipfile.ZipFile(path) as archive:
-        info = archive.getinfo(member)
+    start, info = member_data_offset(path, member)
     data = bytearray(Path(path).read_bytes())
-    name_length, extra_length = struct.unpack_from("<HH", data, info.header_offset + 26)
-    start = info.header_offset + 30 + name_length + extra_length
     data[start + info.compress_size // 2] ^= 0x20
     Path(path).write_bytes(bytes(data))
     return path

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import re
+import sys
 from collections.abc import Callable
 from typing import Any
 
@@ -43,6 +44,11 @@ class JSONElementsLoader(BaseLoader):
         except json.JSONDecodeError as error:
             raise self._unreadable(
                 source, f"it is not JSON ({error.msg} at line {error.lineno}, column {error.colno})", error
+            ) from error
+        except ValueError as error:
+            # Beside its parse errors, the reader refuses only an integer longer than Python reads from text.
+            raise self._unreadable(
+                source, f"it holds an integer of more than {sys.get_int_max_str_digits()} digits, which Python does not read", error
             ) from error
         if _SURROGATE_ESCAPE.search(raw) or _LONE_SURROGATE.search(raw):
             content = _without_lone_surrogates(content, source)

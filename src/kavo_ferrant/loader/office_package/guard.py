@@ -3,6 +3,7 @@ and against encrypted Office files, which no package reader opens."""
 
 from __future__ import annotations
 
+import lzma
 import re
 import struct
 import zipfile
@@ -37,6 +38,9 @@ _PART_READ_SIZE = 1 << 18
 # after a byte-order mark and white space are "<" is XML that a reader may parse.
 _PART_HEAD_SIZE = 64
 _BYTE_ORDER_MARKS = (b"\xef\xbb\xbf", b"\xff\xfe", b"\xfe\xff")
+# What unpacking one damaged, encrypted or unsupported member raises; the other members still unpack,
+# so the guard goes on with them and leaves that member to the repair and the reader.
+UNPACK_FAILURES = (zipfile.BadZipFile, OSError, EOFError, zlib.error, lzma.LZMAError, RuntimeError, NotImplementedError)
 
 
 @dataclass(frozen=True)
@@ -86,7 +90,7 @@ def _holds_xml(archive: zipfile.ZipFile, member: zipfile.ZipInfo) -> bool:
     try:
         with archive.open(member) as part:
             head = part.read(_PART_HEAD_SIZE)
-    except (zipfile.BadZipFile, OSError, EOFError, zlib.error, RuntimeError, NotImplementedError):
+    except UNPACK_FAILURES:
         return False  # a member no reader can unpack builds nothing
     for mark in _BYTE_ORDER_MARKS:
         if head.startswith(mark):
@@ -186,7 +190,7 @@ def count_part_tags(
                 else:
                     count += counted(data[:cut])
                     carried = data[cut:]
-    except (zipfile.BadZipFile, EOFError, zlib.error):
+    except UNPACK_FAILURES:
         pass
     return count + counted(carried)
 

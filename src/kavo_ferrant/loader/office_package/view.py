@@ -140,6 +140,5 @@ def open_package(
     with archive:
         members = archive.infolist()
         xml_parts = parsed_parts(archive, members)
-        with contextlib.suppress(*_ARCHIVE_FAILURES):
-            check_package(archive, path, members, xml_parts, limits, streamed=streamed, component=component)
+        check_package(archive, path, members, xml_parts, limits, streamed=streamed, component=component)
         yield PackageView(archive, path, {member.filename for member in xml_parts})
