@@ -79,7 +79,8 @@ void read_lead(std::u32string_view text, std::size_t start, ArticleCandidate& ca
   const std::size_t end = skip_blanks_back(text, start);
   if (end == 0 || is_line_boundary(text[end - 1])) {
     candidate.line_start = true;
-    candidate.lead = kLineStart;
+    // "... sebagaimana dimaksud dalam\nPasal 3 ...": the line before ends as a citation's lead.
+    candidate.lead = ends_as_citation_lead(text, end) ? kLineStart + kAfterCitationLead : kLineStart;
     return;
   }
   const char32_t last = text[end - 1];
@@ -291,6 +292,14 @@ std::vector<std::size_t> key_ranks(std::span<const ArticleCandidate> candidates)
 
 }  // namespace
 
+bool ends_as_citation_lead(std::u32string_view text, std::size_t end) {
+  while (end > 0 && text::is_python_space(text[end - 1])) --end;
+  if (end == 0) return false;
+  if (text[end - 1] == U',') return true;
+  const std::u32string_view word = word_before(text, end);
+  return !word.empty() && contains(kCitationLeads, to_lower(word));
+}
+
 bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept {
   if (end == 0 || !is_page_number_dash(text[end - 1])) return false;
   std::size_t i = skip_blanks_back(text, end - 1);
@@ -351,23 +360,39 @@ std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> 
 
 namespace {
 
-// Roman article headings ("Pasal II") of an amending regulation, each the next by number.
-std::optional<TextPosition> last_roman_article(std::span<const std::u32string_view> texts, std::size_t body_end) {
-  std::optional<TextPosition> last;
-  std::int64_t value = 0;
-  for (std::size_t t = 0; t < body_end; ++t) {
+// Roman article headings ("Pasal II") of an amending regulation where a heading can stand: at a
+// line start or after a closed clause, and not followed by a clause word or punctuation.
+std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32string_view> texts) {
+  std::vector<ArticleCandidate> candidates;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
     const std::u32string_view text = texts[t];
     for (std::size_t i = text.find(U"Pasal"); i != std::u32string_view::npos; i = text.find(U"Pasal", i + 1)) {
       if (i > 0 && is_alnum(text[i - 1])) continue;
       const auto number = number_after(text, i + 5);
       if (!number || text::is_ascii_digit(text[number->first])) continue;
       const auto roman = parse_roman_numeral(text.substr(number->first, number->second - number->first));
-      if (roman.value_or(0) != value + 1) continue;
-      value = *roman;
-      last = TextPosition{t, i};
+      if (!roman) continue;
+      ArticleCandidate candidate;
+      candidate.at = {t, i};
+      candidate.value = *roman;
+      read_lead(text, i, candidate);
+      read_follower(text, number->second, candidate);
+      if (!candidate.excluded && candidate.lead >= kAfterClosedText) candidates.push_back(candidate);
     }
   }
-  return last;
+  return candidates;
+}
+
+// Each Roman heading that is the next by number, from I.
+std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates) {
+  std::vector<TextPosition> chain;
+  std::int64_t value = 0;
+  for (const ArticleCandidate& candidate : candidates) {
+    if (candidate.value != value + 1) continue;
+    value = candidate.value;
+    chain.push_back(candidate.at);
+  }
+  return chain;
 }
 
 void keep_chain(std::span<const ArticleCandidate> candidates, bool elucidation, std::vector<TextPosition>& chosen) {
@@ -508,14 +533,17 @@ ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32strin
   std::vector<std::int64_t> explained_from(candidates.size() + 1, 0);  // best elucidation chain from each
   for (std::size_t i = candidates.size(); i-- > 0;) explained_from[i] = std::max(explained_from[i + 1], openings[i]);
 
-  const std::optional<TextPosition> roman = last_roman_article(texts, body_end);
+  const std::vector<ArticleCandidate> romans = find_roman_candidates(texts);
+  const std::vector<TextPosition> body_romans =
+      roman_chain(std::span(romans.data(), first_at(romans, {body_end, 0})));
+  const bool amending = !body_romans.empty();
   const bool has_whole_heading = body_end < texts.size();
   std::optional<TextPosition> opens;
   std::int64_t best = has_whole_heading ? body_before[body_limit] + explained_from[body_limit] : body_before[body_limit];
   if (has_whole_heading) opens = TextPosition{body_end, 0};
   for (const TextPosition heading : inline_elucidation_headings(engine, texts, body_end)) {
     const std::size_t k = first_at(body, heading);
-    if (body_before[k] <= 0 && !(roman && *roman < heading)) continue;
+    if (body_before[k] <= 0 && !(amending && body_romans.back() < heading)) continue;
     if (const std::int64_t score = body_before[k] + explained_from[k]; score > best || (score == best && opens && heading < *opens)) {
       best = score;
       opens = heading;
@@ -545,12 +573,23 @@ ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32strin
   }
   std::sort(body_keys.begin(), body_keys.end());
   std::sort(explained_keys.begin(), explained_keys.end());
-  // A line's heading that reads as a citation is refused where a chosen heading carries its number.
+  // A line's heading left out where a chosen heading carries its number is a citation, whatever follows it;
+  // under an amending regulation's Roman articles the amended articles may repeat a number, so there
+  // only a citation's follower refuses it.
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const ArticleCandidate& candidate = candidates[i];
-    if (!candidate.line_start || (!candidate.excluded && candidate.follower >= 0) || chosen(candidate.at)) continue;
+    if (!candidate.line_start || chosen(candidate.at)) continue;
+    if (amending && !candidate.excluded && candidate.follower >= 0) continue;
     const std::vector<Key>& keys = i < explained ? body_keys : explained_keys;
     if (std::binary_search(keys.begin(), keys.end(), key_of(candidate))) refused_lines_.push_back(candidate.at);
+  }
+
+  // The elucidation numbers its Roman articles again from I.
+  const std::size_t explained_roman = opens ? first_at(romans, *opens) : romans.size();
+  for (const std::span<const ArticleCandidate> section :
+       {std::span(romans.data(), explained_roman), std::span(romans).subspan(explained_roman)}) {
+    const std::vector<TextPosition> chain = roman_chain(section);
+    chosen_roman_.insert(chosen_roman_.end(), chain.begin(), chain.end());
   }
 }
 
@@ -560,7 +599,10 @@ std::optional<TextPosition> ArticleChoice::next_chosen(TextPosition from, TextPo
   return *found;
 }
 
-bool ArticleChoice::chosen(TextPosition at) const { return std::binary_search(chosen_.begin(), chosen_.end(), at); }
+bool ArticleChoice::chosen(TextPosition at) const {
+  return std::binary_search(chosen_.begin(), chosen_.end(), at) ||
+         std::binary_search(chosen_roman_.begin(), chosen_roman_.end(), at);
+}
 
 bool ArticleChoice::refused_line_start(TextPosition at) const {
   return std::binary_search(refused_lines_.begin(), refused_lines_.end(), at);
