@@ -153,9 +153,8 @@ void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyw
   const std::optional<std::u32string_view> chapter = chapter_numeral(heading, keyword_end);
   const std::optional<Ahead> ahead = article_after(keyword_end);
   if (!ahead) {
-    // Its first article may stand in the next text: a chapter or part that comes next by number opens here.
-    const bool next_group = chapter ? groups_.continues_chapter(*chapter) : part.has_value();
-    if ((before_heading_ || next_group) && !reads_as_prose(keyword_end, text_.size())) {
+    if ((before_heading_ || opens_closing_group(keyword_end, chapter, part)) &&
+        !reads_as_prose(keyword_end, text_.size())) {
       take_closing_headings(heading, chapter, part);
     } else if (chapter) {
       take_closing_chapter(heading, keyword_end, *chapter);
@@ -182,6 +181,27 @@ std::optional<std::int64_t> InlineHeadingScanner::part_ordinal(std::u32string_vi
   static constexpr std::u32string_view kPart = U"Bagian";
   if (!keyword.starts_with(kPart)) return std::nullopt;
   return parse_indonesian_part_number(engine_.number_words(), keyword.substr(kPart.size()));
+}
+
+// Its first article may stand in the next text: a part here is already the chapter's next.
+bool InlineHeadingScanner::opens_closing_group(std::size_t keyword_end, std::optional<std::u32string_view> chapter,
+                                               std::optional<std::int64_t> part) {
+  if (part) return true;
+  if (!chapter || !groups_.continues_chapter(*chapter)) return false;
+  const std::size_t title_end = inner_heading_after(keyword_end).value_or(text_.size());
+  return no_lower_case(keyword_end, title_end);
+}
+
+// The start of the first part, paragraph or subparagraph heading after a point. The headings come
+// in text order, so one search serves every point before the heading it found.
+std::optional<std::size_t> InlineHeadingScanner::inner_heading_after(std::size_t from) {
+  if (inner_searched_ && (!inner_ || *inner_ >= from)) return inner_;
+  inner_searched_ = true;
+  inner_.reset();
+  if (const auto found = patterns_.inner_structural_heading->search(subject_, {.pos = from})) {
+    inner_ = static_cast<std::size_t>((*found)[0].first);
+  }
+  return inner_;
 }
 
 // Headings and titles that run to the end of a piece whose next line opens with an article:
@@ -245,15 +265,17 @@ std::optional<InlineHeadingScanner::Ahead> InlineHeadingScanner::article_after(s
   return ahead_;
 }
 
-// A title with more lower-case than capitalised words reads as prose, as the opening heading's
-// guard says; the words are counted from running totals, so that no title is read twice.
+// As the opening heading's guard reads a title, from running totals, so that no title is read twice.
 bool InlineHeadingScanner::reads_as_prose(std::size_t from, std::size_t to) {
   if (word_totals_.empty()) count_words();
-  const auto [words_before, capitalised_before] = word_totals_[from];
-  const auto [words_to, capitalised_to] = word_totals_[to];
-  const std::uint32_t words = words_to - words_before;
-  const std::uint32_t capitalised = capitalised_to - capitalised_before;
-  return words > 0 && 2 * capitalised < words;
+  const WordTotals& before = word_totals_[from];
+  const WordTotals& upto = word_totals_[to];
+  return regulation::reads_as_prose(upto.words - before.words, upto.capitalised - before.capitalised);
+}
+
+bool InlineHeadingScanner::no_lower_case(std::size_t from, std::size_t to) {
+  if (word_totals_.empty()) count_words();
+  return word_totals_[to].lower == word_totals_[from].lower;
 }
 
 void InlineHeadingScanner::count_words() {
@@ -267,6 +289,7 @@ void InlineHeadingScanner::count_words() {
       ++totals.words;
       if (is_upper(c)) ++totals.capitalised;
     }
+    if (is_lower_or_title(c)) ++totals.lower;
   }
   word_totals_[text_.size()] = totals;
 }
