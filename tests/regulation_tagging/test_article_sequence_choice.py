@@ -203,3 +203,19 @@ def test_a_part_heading_inside_the_chapter_title_s_element() -> None:
     second = article_headers(parsed)["2"]
     assert (second[Key.CHAPTER_NUMBER], second[Key.PART_NUMBER], second[Key.PART_TITLE]) == (
         "2", "1", "Sanksi Administratif")
+
+
+def test_an_annex_reference_that_goes_on_with_a_sentence_opens_no_annex() -> None:
+    parsed = parse(["Pasal 1", "Isi dijalankan sesuai dengan pedoman-pedoman yang termuat dalam",
+                    "Lampiran V Undang-undang ini.", "Pasal 2", "Isi kedua.", "Pasal 3", "Isi ketiga."])  # fmt: skip
+    assert body_articles(parsed) == numbers(3)
+    assert not [e for e in parsed if structure(e) in {"annex", "annex_header"}]
+
+
+@pytest.mark.parametrize("date", ["17-8-1945", "17 - 8 - 1945"])
+def test_a_date_before_an_inline_heading_stays_whole(date: str) -> None:
+    parsed = parse(["Pasal 1", f"Izin yang diberikan sejak {date} diatur dengan Keputusan Menteri Pasal 2 (1) Pemberi "
+                    "kerja wajib membayar.", "Pasal 3", "Isi ketiga."])  # fmt: skip
+    chunks = {c["metadata"]["article"]: c["text"] for c in IDRegulationChunker().chunk(parsed)}
+    assert [number for number in chunks if number] == numbers(3)
+    assert f"sejak {date} diatur" in chunks["1"]

@@ -193,7 +193,12 @@ bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept {
   while (i > 0 && text::is_ascii_digit(text[i - 1])) --i;
   if (i == digits_end) return false;
   i = skip_blanks_back(text, i);
-  return i > 0 && is_page_number_dash(text[i - 1]);
+  if (i == 0 || !is_page_number_dash(text[i - 1])) return false;
+  // Dashes between the digits of one date ("17-8-1945", "17 - 8 - 1945") frame no page number.
+  const std::size_t before = skip_blanks_back(text, i - 1);
+  const std::size_t after = skip_blanks(text, end);
+  return !(before > 0 && text::is_ascii_digit(text[before - 1]) && after < text.size() &&
+           text::is_ascii_digit(text[after]));
 }
 
 int ArticleCandidate::evidence(bool elucidation) const noexcept {
