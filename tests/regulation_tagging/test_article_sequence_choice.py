@@ -219,3 +219,12 @@ def test_a_date_before_an_inline_heading_stays_whole(date: str) -> None:
     chunks = {c["metadata"]["article"]: c["text"] for c in IDRegulationChunker().chunk(parsed)}
     assert [number for number in chunks if number] == numbers(3)
     assert f"sejak {date} diatur" in chunks["1"]
+
+
+@pytest.mark.parametrize("page", ["- 4 -    ", "– 4 –\n"])
+def test_the_elucidation_heading_after_a_page_number_in_one_block(page: str) -> None:
+    block = (page + "PENJELASAN  PEMANDANGAN UMUM.  Pengawasan Perburuhan adalah penting. PASAL DEMI PASAL "
+             "Pasal 1 Cukup jelas. Pasal 2 Cukup jelas.")
+    parsed = parse(["Pasal 1", "Isi pertama.", "Pasal 2", "Isi kedua.", block])
+    assert body_articles(parsed) == numbers(2)
+    assert explained_articles(parsed) == numbers(2)

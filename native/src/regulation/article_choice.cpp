@@ -45,7 +45,7 @@ std::vector<TextPosition> inline_elucidation_headings(const Engine& engine, std:
 ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32string_view> texts) {
   std::size_t body_end = texts.size();
   for (std::size_t t = 0; t < texts.size() && body_end == texts.size(); ++t) {
-    if (engine.patterns().explanation->match(strip(texts[t]))) body_end = t;
+    if (engine.elucidation_heading_at(texts[t])) body_end = t;
   }
   std::vector<ArticleCandidate> candidates;
   for (std::size_t t = 0; t < texts.size(); ++t) {

@@ -47,8 +47,11 @@ std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(c
                                                                               GroupSequence& groups) const {
   std::vector<std::u32string> parts;
   std::size_t begin = 0;
-  if (patterns_.explanation->match(strip(choice.text))) {
+  if (const auto heading = elucidation_heading_at(choice.text)) {
     groups = GroupSequence{};
+    // The page number before the heading stands apart, so that the heading opens its text.
+    if (const std::u32string_view page = strip(choice.text.substr(0, *heading)); !page.empty()) parts.emplace_back(page);
+    begin = *heading;
   } else if (const auto at = choice.choice.elucidation_opens_in(choice.index)) {
     split_at_line_headings(choice, 0, *at, groups, parts);
     groups = GroupSequence{};
@@ -56,6 +59,14 @@ std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(c
   }
   split_at_line_headings(choice, begin, choice.text.size(), groups, parts);
   return as_split(std::move(parts));
+}
+
+std::optional<std::size_t> Engine::elucidation_heading_at(std::u32string_view text) const {
+  const std::u32string_view stripped = strip(text);
+  std::size_t at = rstrip(text).size() - stripped.size();
+  if (const auto page = patterns_.leading_page_number->match(stripped)) at += static_cast<std::size_t>((*page)[0].second);
+  if (!patterns_.explanation->match(text.substr(at))) return std::nullopt;
+  return at;
 }
 
 // At each line that opens with an article heading, unless the choice reads that line's heading

@@ -156,6 +156,8 @@ class Engine {
   bool is_regulation_article_header(std::u32string_view text) const;
 
   // Section predicates.
+  // Where the elucidation's heading opens a text, after a page number if one stands first ("- 4 - PENJELASAN").
+  std::optional<std::size_t> elucidation_heading_at(std::u32string_view text) const;
   bool is_enactment_tail_start(std::u32string_view text) const;
   std::optional<text::MatchSpans> match_article_header(std::u32string_view text) const;
   std::optional<std::u32string> match_explanation_article(std::u32string_view text) const;
