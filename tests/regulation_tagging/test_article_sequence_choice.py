@@ -228,3 +228,14 @@ def test_the_elucidation_heading_after_a_page_number_in_one_block(page: str) -> 
     parsed = parse(["Pasal 1", "Isi pertama.", "Pasal 2", "Isi kedua.", block])
     assert body_articles(parsed) == numbers(2)
     assert explained_articles(parsed) == numbers(2)
+
+
+def test_citations_at_line_starts_after_a_lead_open_nothing() -> None:
+    parsed = parse(["Pasal 1", "Isi pertama.", "Pasal 2",
+                    "terakhir dengan Undang-undang Nomor 9 Tahun 1968 tentang Perubahan\nPasal 3 Indische "
+                    "Comptabiliteitswet (Lembaran Negara Tahun 1968 Nomor 53).", "Pasal 3", "Isi ketiga.",
+                    "PENJELASAN", "PASAL DEMI PASAL", "Pasal 1", "adalah sesuai dengan\nPasal 2 Undang-Undang Dasar "
+                    "Negara Republik Indonesia Tahun 1945 yang berlaku.", "Pasal 2", "Cukup jelas.", "Pasal 3",
+                    "Cukup jelas."])  # fmt: skip
+    assert body_articles(parsed) == numbers(3)
+    assert explained_articles(parsed) == numbers(3)
