@@ -206,10 +206,12 @@ def test_a_part_heading_inside_the_chapter_title_s_element() -> None:
 
 
 def test_an_annex_reference_that_goes_on_with_a_sentence_opens_no_annex() -> None:
-    parsed = parse(["Pasal 1", "Isi dijalankan sesuai dengan pedoman-pedoman yang termuat dalam",
-                    "Lampiran V Undang-undang ini.", "Pasal 2", "Isi kedua.", "Pasal 3", "Isi ketiga."])  # fmt: skip
-    assert body_articles(parsed) == numbers(3)
+    parsed = parse(["Pasal 1", "Isi pertama.", "Pasal 2", "Isi dijalankan sesuai dengan pedoman yang termuat dalam",
+                    "Lampiran V Undang-undang ini.", "PENJELASAN", "PASAL DEMI PASAL", "Pasal 1", "Cukup jelas.",
+                    "Pasal 2", "Cukup jelas."])  # fmt: skip
     assert not [e for e in parsed if structure(e) in {"annex", "annex_header"}]
+    assert body_articles(parsed) == numbers(2)
+    assert explained_articles(parsed) == numbers(2)
 
 
 @pytest.mark.parametrize("date", ["17-8-1945", "17 - 8 - 1945"])
