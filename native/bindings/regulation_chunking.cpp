@@ -101,7 +101,9 @@ class Chunking {
     for (nb::handle element : elements) {
       rc::ElementView& view = views.emplace_back();
       if (const auto metadata = metadata_of(element, position)) read(*metadata, position, view);
-      if (with_body_texts && view.tag == rc::Tag::kBody) view.text = text_of(element, position);
+      if ((with_body_texts && view.tag == rc::Tag::kBody) || view.tag == rc::Tag::kArticleHeader) {
+        view.text = text_of(element, position);
+      }
       ++position;
     }
     return views;

@@ -89,7 +89,7 @@ TEST(RegulationEngine, ArticleSplitKeepsTextAfterAFusedArticleHeader) {
   EXPECT_EQ(engine().split_at_article_boundaries(U"Pasal 6\nIsi\nPasal 7 ayat (1) berlaku"), std::nullopt);
 }
 
-TEST(RegulationEngine, HeadingsInsideALineFollowTheArticleSequence) {
+TEST(RegulationEngine, HeadingsInsideALineFollowTheChosenSequence) {
   const std::vector<std::u32string> texts{U"Pasal 2", U"a. izin. Pasal 3 Isi. Pasal 5 Isi; dan Pasal 4 Isi.",
                                           U"PENJELASAN", U"Cukup jelas Pasal 1 Isi."};
   const auto splits = engine().split_each_at_article_boundaries(texts);
@@ -100,6 +100,25 @@ TEST(RegulationEngine, HeadingsInsideALineFollowTheArticleSequence) {
   EXPECT_EQ(splits[3], (Texts{U"Cukup jelas", U"Pasal 1 Isi."}));
   // Without an article before it, only the first article opens inside a line.
   EXPECT_EQ(engine().split_at_article_boundaries(U"Isi. Pasal 2 Isi."), std::nullopt);
+}
+
+TEST(RegulationEngine, ALineThatCitesAChosenNumberIsNoCut) {
+  // The later "Pasal 3" is chosen, so the citation's line continues article 2 whatever follows its number.
+  for (const std::u32string citation : {U"Pasal 3 Kitab Undang-Undang Hukum Pidana dipidana.", U"Pasal 3 (1) KUHP."}) {
+    const std::vector<std::u32string> texts{U"Pasal 1\nIsi.", U"Pasal 2\nIsi sebagaimana dimaksud dalam\n" + citation,
+                                            U"Pasal 3\nIsi ketiga."};
+    const auto splits = engine().split_each_at_article_boundaries(texts);
+    EXPECT_EQ(splits[1], std::nullopt);
+  }
+}
+
+TEST(RegulationEngine, RomanArticlesInsideALineFollowTheirOwnOrder) {
+  const std::vector<std::u32string> texts{U"Pasal I\nIsi diubah. Pasal II Undang-Undang ini mulai berlaku.",
+                                          U"PENJELASAN", U"Cukup jelas. Pasal II Cukup jelas."};
+  const auto splits = engine().split_each_at_article_boundaries(texts);
+  EXPECT_EQ(splits[0], (Texts{U"Pasal I\nIsi diubah.", U"Pasal II", U"Undang-Undang ini mulai berlaku."}));
+  // The elucidation counts again from "Pasal I", which it has not.
+  EXPECT_EQ(splits[2], std::nullopt);
 }
 
 ArticleCandidate candidate(std::int64_t value, int evidence, char32_t letter = U'\0') {

@@ -50,6 +50,19 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
         "article", lambda n: _repeated(lambda i: f"Isi PENJELASAN UNDANG-UNDANG INI. Pasal {i + 1} Cukup jelas. ", n,
                                        "Pasal 1 ")
     ),
+    # A citation on a line after a citation's lead, its number also a later line's heading.
+    "citations-after-a-lead-line": (
+        "article", lambda n: _repeated(lambda i: f"Isi dimaksud dalam\nPasal {i + 1} Kitab Hukum\nPasal {i + 1}\n", n,
+                                       "Pasal 1\n")
+    ),
+    # Chapter and part headings that end a text, none of them the next chapter after the first.
+    "closing-chapters-with-parts": (
+        "article", lambda n: _repeated(lambda i: "Isi. BAB II KETENTUAN LAIN Bagian Kesatu Umum ", n, "Pasal 1 ")
+    ),
+    # An upper-case tail of chapter headings after words.
+    "chapter-headings-after-words": (
+        "article", lambda n: _repeated(lambda i: "BAB I KETENTUAN ", n, "Pasal 1 Isi dengan penerima pelayanan ")
+    ),
     # One element a line through the whole parser: a line citing the next article before its heading.
     "citation-lines-before-headings": (
         "parse", lambda n: _repeated(lambda i: f"Pasal {i}\nPasal {i + 1} Undang-undang Nomor 5 tentang izin;\n", n)

@@ -8,6 +8,7 @@ from typing import Any
 
 import pytest
 
+from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
 
 from .conftest import Key, structure
@@ -65,6 +66,24 @@ def test_a_citation_that_carries_the_next_number_opens_no_article(break_: str) -
     parsed = parse(["Pasal 1", citation, "Pasal 2", "Isi kedua.", "Pasal 3", "Isi ketiga."])
     assert body_articles(parsed) == numbers(3)
     assert [e["metadata"][Key.ARTICLE_NUMBER] for e in parsed if "Nomor 5 Tahun 1974" in e["text"]] == ["1"]
+
+
+@pytest.mark.parametrize(
+    "citation",
+    [
+        pytest.param("Pasal 3 Kitab Undang-Undang Hukum Pidana dipidana.", id="capitalised-follower"),
+        pytest.param("Pasal 3 KUHP dipidana.", id="upper-case-follower"),
+        pytest.param("Pasal 3 (1) dan (2) Kitab Undang-Undang Hukum Pidana dipidana.", id="clause-follower"),
+    ],
+)
+def test_a_cited_article_at_a_line_start_opens_none_and_loses_no_text(citation: str) -> None:
+    # The chosen "Pasal 3" is the later one; the citation before it continues article 2.
+    block = "Setiap orang yang melanggar sebagaimana dimaksud dalam\n" + citation
+    parsed = parse(["Pasal 1", "Isi pertama.", "Pasal 2", block, "Pasal 3 Isi ketiga yang hilang.", "Pasal 4", "Isi."])
+    chunks = {c["metadata"]["article"]: c["text"] for c in IDRegulationChunker().chunk(parsed)}
+    assert [number for number in chunks if number] == numbers(4)
+    assert citation in chunks["2"]
+    assert chunks["3"] == "Pasal 3 Isi ketiga yang hilang."
 
 
 def test_a_citation_line_of_an_old_law_stays_in_its_article() -> None:
@@ -139,3 +158,86 @@ def test_a_running_header_between_a_chapter_heading_and_its_title(tmp_path: Path
     assert body_articles(parsed) == numbers(4)
     third = article_headers(parsed)["3"]
     assert (third[Key.CHAPTER_NUMBER], third[Key.CHAPTER_TITLE]) == ("2", "KEUANGAN")
+
+
+@pytest.mark.parametrize(
+    ("closing", "chapter"),
+    [
+        pytest.param("Isi kedua berdasarkan perjanjian dengan penerima pelayanan    BAB II PEMBINA, ORGANISASI "
+                     "PENYELENGGARA, DAN PENATA", ("2", "PEMBINA, ORGANISASI PENYELENGGARA, DAN PENATA"),
+                     id="after-words"),
+        pytest.param("Isi kedua wajib dilaksanakan oleh Pemerintah. 323     BAB  II.   IZIN USAHA", ("2", "IZIN USAHA"),
+                     id="after-a-page-number"),
+        pytest.param("Isi kedua dengan Upacara Militer\nBAB II. URUTAN TINGKATAN.", ("2", "URUTAN TINGKATAN."),
+                     id="on-the-last-line"),
+    ],
+)  # fmt: skip
+def test_a_chapter_heading_that_ends_an_article_opens_the_next_article_s_chapter(
+    closing: str, chapter: tuple[str, str]
+) -> None:
+    parsed = parse(["BAB I", "KETENTUAN UMUM", "Pasal 1", "Isi pertama.", "Pasal 2", closing, "Pasal 3 . . .",
+                    "Pasal 3", "Isi ketiga."])  # fmt: skip
+    assert body_articles(parsed) == numbers(3)
+    headers = article_headers(parsed)
+    assert (headers["2"][Key.CHAPTER_NUMBER], headers["3"][Key.CHAPTER_NUMBER]) == ("1", chapter[0])
+    assert headers["3"][Key.CHAPTER_TITLE] == chapter[1]
+
+
+@pytest.mark.parametrize(
+    "break_",
+    [pytest.param("\n", id="each-on-its-line"), pytest.param(" ", id="joined-by-spaces")],
+)
+def test_a_chapter_and_part_that_end_an_element_open_the_next_element_s_article(break_: str) -> None:
+    block = break_.join(["Isi lagi.", "BAB II", "KETENTUAN LAIN", "Bagian Kesatu", "Umum"])
+    parsed = parse(["BAB I", "KETENTUAN UMUM", "Pasal 1", block, "Pasal 2", "Isi dua."])
+    assert body_articles(parsed) == numbers(2)
+    second = article_headers(parsed)["2"]
+    assert (second[Key.CHAPTER_NUMBER], second[Key.CHAPTER_TITLE], second[Key.PART_NUMBER], second[Key.PART_TITLE]) == (
+        "2", "KETENTUAN LAIN", "1", "Umum")
+
+
+def test_a_part_heading_inside_the_chapter_title_s_element() -> None:
+    parsed = parse(["BAB I", "KETENTUAN UMUM", "Pasal 1", "Isi pertama.", "BAB II … BAB II",
+                    "SANKSI Bagian Pertama Sanksi Administratif", "Pasal 2 (1) Isi kedua."])  # fmt: skip
+    assert body_articles(parsed) == numbers(2)
+    second = article_headers(parsed)["2"]
+    assert (second[Key.CHAPTER_NUMBER], second[Key.PART_NUMBER], second[Key.PART_TITLE]) == (
+        "2", "1", "Sanksi Administratif")
+
+
+def test_an_annex_reference_that_goes_on_with_a_sentence_opens_no_annex() -> None:
+    parsed = parse(["Pasal 1", "Isi pertama.", "Pasal 2", "Isi dijalankan sesuai dengan pedoman yang termuat dalam",
+                    "Lampiran V Undang-undang ini.", "PENJELASAN", "PASAL DEMI PASAL", "Pasal 1", "Cukup jelas.",
+                    "Pasal 2", "Cukup jelas."])  # fmt: skip
+    assert not [e for e in parsed if structure(e) in {"annex", "annex_header"}]
+    assert body_articles(parsed) == numbers(2)
+    assert explained_articles(parsed) == numbers(2)
+
+
+@pytest.mark.parametrize("date", ["17-8-1945", "17 - 8 - 1945"])
+def test_a_date_before_an_inline_heading_stays_whole(date: str) -> None:
+    parsed = parse(["Pasal 1", f"Izin yang diberikan sejak {date} diatur dengan Keputusan Menteri Pasal 2 (1) Pemberi "
+                    "kerja wajib membayar.", "Pasal 3", "Isi ketiga."])  # fmt: skip
+    chunks = {c["metadata"]["article"]: c["text"] for c in IDRegulationChunker().chunk(parsed)}
+    assert [number for number in chunks if number] == numbers(3)
+    assert f"sejak {date} diatur" in chunks["1"]
+
+
+@pytest.mark.parametrize("page", ["- 4 -    ", "– 4 –\n"])
+def test_the_elucidation_heading_after_a_page_number_in_one_block(page: str) -> None:
+    block = (page + "PENJELASAN  PEMANDANGAN UMUM.  Pengawasan Perburuhan adalah penting. PASAL DEMI PASAL "
+             "Pasal 1 Cukup jelas. Pasal 2 Cukup jelas.")
+    parsed = parse(["Pasal 1", "Isi pertama.", "Pasal 2", "Isi kedua.", block])
+    assert body_articles(parsed) == numbers(2)
+    assert explained_articles(parsed) == numbers(2)
+
+
+def test_citations_at_line_starts_after_a_lead_open_nothing() -> None:
+    parsed = parse(["Pasal 1", "Isi pertama.", "Pasal 2",
+                    "terakhir dengan Undang-undang Nomor 9 Tahun 1968 tentang Perubahan\nPasal 3 Indische "
+                    "Comptabiliteitswet (Lembaran Negara Tahun 1968 Nomor 53).", "Pasal 3", "Isi ketiga.",
+                    "PENJELASAN", "PASAL DEMI PASAL", "Pasal 1", "adalah sesuai dengan\nPasal 2 Undang-Undang Dasar "
+                    "Negara Republik Indonesia Tahun 1945 yang berlaku.", "Pasal 2", "Cukup jelas.", "Pasal 3",
+                    "Cukup jelas."])  # fmt: skip
+    assert body_articles(parsed) == numbers(3)
+    assert explained_articles(parsed) == numbers(3)

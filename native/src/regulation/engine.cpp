@@ -53,15 +53,7 @@ Engine::ReferenceGroups Engine::find_reference_groups(const text::Pattern& patte
 std::optional<text::MatchSpans> Engine::match_article_structural_trailing(std::u32string_view text) const {
   auto match = patterns_.article_structural_trailing->match(text);
   if (!match) return std::nullopt;
-  std::size_t words = 0;
-  std::size_t capitalised = 0;
-  for (const std::u32string_view word : split_whitespace(*group_text(text, *match, groups_.title_body))) {
-    if (!is_alpha(word.front())) continue;
-    ++words;
-    if (is_upper(word.front())) ++capitalised;
-  }
-  // A title with more lower-case than capitalised words reads as prose.
-  if (words > 0 && 2 * capitalised < words) return std::nullopt;
+  if (reads_as_prose(*group_text(text, *match, groups_.title_body))) return std::nullopt;
   return match;
 }
 

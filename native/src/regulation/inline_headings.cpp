@@ -1,5 +1,7 @@
 #include "kavo/regulation/inline_headings.hpp"
 
+#include <algorithm>
+
 #include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/utf32.hpp"
@@ -37,17 +39,17 @@ std::size_t last_page_number_end(std::u32string_view text) noexcept {
 
 }  // namespace
 
-InlineHeadingScanner::InlineHeadingScanner(const Engine& engine, const TextChoice& choice, std::u32string_view text,
-                                           bool before_heading, ArticleSequence& sequence,
+InlineHeadingScanner::InlineHeadingScanner(const Engine& engine, const TextChoice& choice, std::size_t offset,
+                                           std::u32string_view text, bool before_heading, GroupSequence& groups,
                                            std::vector<std::u32string>& parts)
     : engine_(engine),
       patterns_(engine.patterns_),
       choice_(choice),
       text_(text),
-      offset_(choice.offset_of(text)),
+      offset_(offset),
       before_heading_(before_heading),
       subject_(text),
-      sequence_(sequence),
+      groups_(groups),
       parts_(parts) {}
 
 void InlineHeadingScanner::run() {
@@ -79,24 +81,24 @@ void InlineHeadingScanner::run() {
       take_structural(static_cast<std::size_t>(heading), static_cast<std::size_t>(heading_end));
     }
   }
+  take_trailing_chapter();
   keep(text_.substr(piece_start_));
 }
 
 // The heading the text opens with, after a page number or stray glyph if any: like a line's
-// first heading, the sequence does not judge it.
+// first heading, the group order does not judge it.
 void InlineHeadingScanner::open() {
   std::size_t start = 0;
   if (const auto noise = patterns_.heading_lead_noise->match(subject_)) {
     start = static_cast<std::size_t>((*noise)[0].second);
   }
   const std::u32string_view rest = text_.substr(start);
-  if (const auto chapter = patterns_.chapter->match(rest)) sequence_.advance_chapter(*group_text(rest, *chapter, 1));
+  if (const auto chapter = patterns_.chapter->match(rest)) groups_.advance_chapter(*group_text(rest, *chapter, 1));
   if (const auto part = patterns_.part->match(rest)) {
     const auto ordinal = parse_indonesian_part_number(engine_.number_words(), *group_text(rest, *part, 1));
-    if (ordinal) sequence_.advance_part(*ordinal);
+    if (ordinal) groups_.advance_part(*ordinal);
   }
-  if (const auto header = engine_.match_article_header(rest)) {
-    sequence_.advance(*group_text(rest, *header, 1));
+  if (engine_.match_article_header(rest)) {
     piece_start_ = start;
     keep(text_.substr(0, start));
     return;
@@ -105,12 +107,11 @@ void InlineHeadingScanner::open() {
   if (!fused) return;
   const auto& groups = engine_.groups_;
   if (starts_dot_leader(rest.substr(static_cast<std::size_t>((*fused)[groups.title_body].first)))) return;
-  const auto number = heading_number(*group_text(rest, *fused, groups.pasal));
-  if (!number) return;
+  if (!heading_number(*group_text(rest, *fused, groups.pasal))) return;
   const auto [title_start, title_end] = (*fused)[groups.title];
   const auto [pasal_start, pasal_end] = (*fused)[groups.pasal];
   cut_at_article(start + static_cast<std::size_t>(title_start), start + static_cast<std::size_t>(title_end),
-                 start + static_cast<std::size_t>(pasal_start), start + static_cast<std::size_t>(pasal_end), *number);
+                 start + static_cast<std::size_t>(pasal_start), start + static_cast<std::size_t>(pasal_end));
 }
 
 bool InlineHeadingScanner::chosen(std::size_t heading) const {
@@ -124,26 +125,21 @@ std::optional<std::size_t> InlineHeadingScanner::next_chosen(std::size_t from, s
 }
 
 void InlineHeadingScanner::take_chosen(std::size_t heading) {
-  const std::optional<std::u32string_view> number = heading_number(text_.substr(heading));
   // A page's running header and number before a title at the page's head stand apart from it.
   const std::u32string_view before = text_.substr(piece_start_, heading - piece_start_);
   const std::size_t page_end = last_page_number_end(before);
   keep(before.substr(0, page_end));
   keep(before.substr(page_end));
-  sequence_.advance(number->substr(0, number->find_first_not_of(U"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")));
   piece_start_ = heading;
   scan_from_ = heading + 1;
 }
 
 void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number) {
-  // Arabic numbers are the choice's; a Roman one is the next of its own sequence.
-  const bool arabic = text::is_ascii_digit(number.front());
-  if (arabic ? !chosen(heading) : !sequence_.continues(number)) return;
+  if (!chosen(heading)) return;
   keep(text_.substr(piece_start_, heading - piece_start_));
-  sequence_.advance(number);
   piece_start_ = heading;
   // An amending regulation's Roman article heading stands alone on its line.
-  if (!arabic) {
+  if (!text::is_ascii_digit(number.front())) {
     keep(text_.substr(heading, heading_end - heading));
     piece_start_ = heading_end;
   }
@@ -153,11 +149,12 @@ void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyw
   if (starts_dot_leader(text_.substr(keyword_end))) return;
   // A part out of its chapter's order is cited ("dalam Bagian Ketiga"), not opened.
   const std::optional<std::int64_t> part = part_ordinal(text_.substr(heading, keyword_end - heading));
-  if (part && !sequence_.continues_part(*part)) return;
+  if (part && !groups_.continues_part(*part)) return;
   const std::optional<std::u32string_view> chapter = chapter_numeral(heading, keyword_end);
   const std::optional<Ahead> ahead = article_after(keyword_end);
   if (!ahead) {
-    if (before_heading_ && !reads_as_prose(keyword_end, text_.size())) {
+    if ((before_heading_ || opens_closing_group(keyword_end, chapter, part)) &&
+        !reads_as_prose(keyword_end, text_.size())) {
       take_closing_headings(heading, chapter, part);
     } else if (chapter) {
       take_closing_chapter(heading, keyword_end, *chapter);
@@ -165,12 +162,11 @@ void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyw
     return;
   }
   const std::u32string_view pasal = text_.substr(ahead->pasal_start, ahead->pasal_end - ahead->pasal_start);
-  const auto number = heading_number(pasal);
-  if (!number || !chosen(ahead->pasal_start) || reads_as_prose(keyword_end, ahead->title_end)) return;
+  if (!heading_number(pasal) || !chosen(ahead->pasal_start) || reads_as_prose(keyword_end, ahead->title_end)) return;
   // Before the cut, which counts the parts inside the title from the chapter's first.
-  if (chapter) sequence_.advance_chapter(*chapter);
-  if (part) sequence_.advance_part(*part);
-  cut_at_article(heading, ahead->title_end, ahead->pasal_start, ahead->pasal_end, *number);
+  if (chapter) groups_.advance_chapter(*chapter);
+  if (part) groups_.advance_part(*part);
+  cut_at_article(heading, ahead->title_end, ahead->pasal_start, ahead->pasal_end);
 }
 
 std::optional<std::u32string_view> InlineHeadingScanner::chapter_numeral(std::size_t heading,
@@ -187,12 +183,33 @@ std::optional<std::int64_t> InlineHeadingScanner::part_ordinal(std::u32string_vi
   return parse_indonesian_part_number(engine_.number_words(), keyword.substr(kPart.size()));
 }
 
+// Its first article may stand in the next text: a part here is already the chapter's next.
+bool InlineHeadingScanner::opens_closing_group(std::size_t keyword_end, std::optional<std::u32string_view> chapter,
+                                               std::optional<std::int64_t> part) {
+  if (part) return true;
+  if (!chapter || !groups_.continues_chapter(*chapter)) return false;
+  const std::size_t title_end = inner_heading_after(keyword_end).value_or(text_.size());
+  return no_lower_case(keyword_end, title_end);
+}
+
+// The start of the first part, paragraph or subparagraph heading after a point. The headings come
+// in text order, so one search serves every point before the heading it found.
+std::optional<std::size_t> InlineHeadingScanner::inner_heading_after(std::size_t from) {
+  if (inner_searched_ && (!inner_ || *inner_ >= from)) return inner_;
+  inner_searched_ = true;
+  inner_.reset();
+  if (const auto found = patterns_.inner_structural_heading->search(subject_, {.pos = from})) {
+    inner_ = static_cast<std::size_t>((*found)[0].first);
+  }
+  return inner_;
+}
+
 // Headings and titles that run to the end of a piece whose next line opens with an article:
 // "Isi.\nBAB II\nKETENTUAN LAIN\nBagian Kesatu\nUmum" before "Pasal 3".
 void InlineHeadingScanner::take_closing_headings(std::size_t heading, std::optional<std::u32string_view> chapter,
                                                  std::optional<std::int64_t> part) {
-  if (chapter) sequence_.advance_chapter(*chapter);
-  if (part) sequence_.advance_part(*part);
+  if (chapter) groups_.advance_chapter(*chapter);
+  if (part) groups_.advance_part(*part);
   keep(text_.substr(piece_start_, heading - piece_start_));
   keep_headings(text_.substr(heading));
   piece_start_ = text_.size();
@@ -203,18 +220,33 @@ void InlineHeadingScanner::take_closing_headings(std::size_t heading, std::optio
 // number, with an upper-case title or none.
 void InlineHeadingScanner::take_closing_chapter(std::size_t heading, std::size_t keyword_end,
                                                 std::u32string_view numeral) {
-  if (!sequence_.continues_chapter(numeral) || !upper_case_to_end(keyword_end)) return;
+  if (!groups_.continues_chapter(numeral) || !upper_case_to_end(keyword_end)) return;
   keep(text_.substr(piece_start_, heading - piece_start_));
-  sequence_.advance_chapter(numeral);
+  groups_.advance_chapter(numeral);
   piece_start_ = heading;
   scan_from_ = text_.size();
 }
 
+// A chapter heading and its upper-case title that end the text after any words, its first article in
+// the next text: "... dengan penerima pelayanan BAB III PEMBINA DAN PENATA".
+void InlineHeadingScanner::take_trailing_chapter() {
+  const std::size_t from = std::max(cased_ends().lower, piece_start_ + 1);
+  const std::size_t heading = text_.find(U"BAB", from);
+  if (heading == std::u32string_view::npos || !text::is_python_space(text_[heading - 1])) return;
+  const std::u32string_view rest = text_.substr(heading);
+  const auto chapter = patterns_.chapter->match(rest);
+  if (!chapter || !group_text(rest, *chapter, 2)) return;
+  const std::u32string_view numeral = *group_text(rest, *chapter, 1);
+  if (!groups_.continues_chapter(numeral) || ends_as_citation_lead(text_, heading)) return;
+  keep(text_.substr(piece_start_, heading - piece_start_));
+  groups_.advance_chapter(numeral);
+  piece_start_ = heading;
+}
+
 void InlineHeadingScanner::cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start,
-                                          std::size_t pasal_end, std::u32string_view number) {
+                                          std::size_t pasal_end) {
   keep(text_.substr(piece_start_, title_start - piece_start_));
   keep_headings(text_.substr(title_start, title_end - title_start));
-  sequence_.advance(number);
   piece_start_ = pasal_start;
   scan_from_ = pasal_end;
 }
@@ -233,15 +265,17 @@ std::optional<InlineHeadingScanner::Ahead> InlineHeadingScanner::article_after(s
   return ahead_;
 }
 
-// A title with more lower-case than capitalised words reads as prose, as the opening heading's
-// guard says; the words are counted from running totals, so that no title is read twice.
+// As the opening heading's guard reads a title, from running totals, so that no title is read twice.
 bool InlineHeadingScanner::reads_as_prose(std::size_t from, std::size_t to) {
   if (word_totals_.empty()) count_words();
-  const auto [words_before, capitalised_before] = word_totals_[from];
-  const auto [words_to, capitalised_to] = word_totals_[to];
-  const std::uint32_t words = words_to - words_before;
-  const std::uint32_t capitalised = capitalised_to - capitalised_before;
-  return words > 0 && 2 * capitalised < words;
+  const WordTotals& before = word_totals_[from];
+  const WordTotals& upto = word_totals_[to];
+  return regulation::reads_as_prose(upto.words - before.words, upto.capitalised - before.capitalised);
+}
+
+bool InlineHeadingScanner::no_lower_case(std::size_t from, std::size_t to) {
+  if (word_totals_.empty()) count_words();
+  return word_totals_[to].lower == word_totals_[from].lower;
 }
 
 void InlineHeadingScanner::count_words() {
@@ -255,6 +289,7 @@ void InlineHeadingScanner::count_words() {
       ++totals.words;
       if (is_upper(c)) ++totals.capitalised;
     }
+    if (is_lower_or_title(c)) ++totals.lower;
   }
   word_totals_[text_.size()] = totals;
 }
@@ -262,6 +297,12 @@ void InlineHeadingScanner::count_words() {
 // Whether the text from `from` on is blank or upper case (str.isupper()), from the last cased
 // characters found once, so that no candidate reads the rest of the text again.
 bool InlineHeadingScanner::upper_case_to_end(std::size_t from) {
+  const CasedEnds& ends = cased_ends();
+  const bool blank = strip(text_.substr(from)).empty();
+  return ends.lower <= from && (blank || ends.upper > from);
+}
+
+const InlineHeadingScanner::CasedEnds& InlineHeadingScanner::cased_ends() {
   if (!last_cased_) {
     CasedEnds ends;
     for (std::size_t i = 0; i < text_.size(); ++i) {
@@ -270,8 +311,7 @@ bool InlineHeadingScanner::upper_case_to_end(std::size_t from) {
     }
     last_cased_ = ends;
   }
-  const bool blank = strip(text_.substr(from)).empty();
-  return last_cased_->lower <= from && (blank || last_cased_->upper > from);
+  return *last_cased_;
 }
 
 void InlineHeadingScanner::keep(std::u32string_view piece) {
@@ -286,7 +326,7 @@ void InlineHeadingScanner::keep_headings(std::u32string_view headings) {
     const auto [heading, heading_end] = found[engine_.inner_heading_group_];
     if (const auto part = part_ordinal(headings.substr(static_cast<std::size_t>(heading),
                                                        static_cast<std::size_t>(heading_end - heading)))) {
-      sequence_.advance_part(*part);
+      groups_.advance_part(*part);
     }
     if (static_cast<std::size_t>(heading) <= start) continue;
     keep(headings.substr(start, static_cast<std::size_t>(heading) - start));

@@ -10,50 +10,13 @@ std::optional<std::vector<std::u32string>> as_split(std::vector<std::u32string> 
   return parts;
 }
 
-namespace {
-
-bool is_roman_numeral(std::u32string_view number) noexcept {
-  return !number.empty() && number.find_first_not_of(U"IVXLCDM") == std::u32string_view::npos;
-}
-
-}  // namespace
-
-bool ArticleSequence::continues(std::u32string_view number) const noexcept {
-  if (number.empty()) return false;
-  if (is_roman_numeral(number)) return parse_roman_numeral(number).value_or(0) == last_roman_ + 1;
-  const std::size_t digits = number.find_first_not_of(U"0123456789");
-  // Heading numbers are ASCII; another script's digits make a citation or text.
-  if (digits == 0) return false;
-  const std::int64_t value = decimal_value(number.substr(0, digits));
-  const char32_t letter = digits == std::u32string_view::npos ? U'\0' : number[digits];
-  if (!last_value_) return value == 1 && letter == U'\0';
-  if (value == *last_value_ + 1) return letter == U'\0';
-  // An inserted article ("Pasal 81A") follows its base number or the letter before it.
-  return value == *last_value_ && letter > last_letter_;
-}
-
-void ArticleSequence::advance(std::u32string_view number) noexcept {
-  if (is_roman_numeral(number)) {
-    last_roman_ = parse_roman_numeral(number).value_or(0);
-    return;
-  }
-  const std::size_t digits = number.find_first_not_of(U"0123456789");
-  last_value_ = decimal_value(number.substr(0, digits));
-  last_letter_ = digits == std::u32string_view::npos ? U'\0' : number[digits];
-}
-
-bool ArticleSequence::continues_chapter(std::u32string_view numeral) const {
+bool GroupSequence::continues_chapter(std::u32string_view numeral) const {
   return parse_roman_numeral(numeral).value_or(0) == last_chapter_ + 1;
 }
 
-void ArticleSequence::advance_chapter(std::u32string_view numeral) {
+void GroupSequence::advance_chapter(std::u32string_view numeral) {
   last_chapter_ = parse_roman_numeral(numeral).value_or(last_chapter_);
   last_part_ = 0;
-}
-
-void ArticleSequence::restart() noexcept {
-  *this = ArticleSequence{};
-  in_elucidation_ = true;
 }
 
 std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(std::u32string_view text) const {
@@ -71,42 +34,57 @@ std::vector<std::optional<std::vector<std::u32string>>> Engine::split_each_at_ar
 std::vector<std::optional<std::vector<std::u32string>>> Engine::split_each_at_article_boundaries(
     std::span<const std::u32string_view> texts) const {
   const ArticleChoice choice(*this, texts);
-  ArticleSequence sequence;
+  GroupSequence groups;
   std::vector<std::optional<std::vector<std::u32string>>> splits;
   splits.reserve(texts.size());
   for (std::size_t t = 0; t < texts.size(); ++t) {
-    splits.push_back(split_at_article_boundaries(TextChoice{choice, t, texts[t]}, sequence));
+    splits.push_back(split_at_article_boundaries(TextChoice{choice, t, texts[t]}, groups));
   }
   return splits;
 }
 
 std::optional<std::vector<std::u32string>> Engine::split_at_article_boundaries(const TextChoice& choice,
-                                                                              ArticleSequence& sequence) const {
+                                                                              GroupSequence& groups) const {
   std::vector<std::u32string> parts;
-  std::u32string_view text = choice.text;
-  if (patterns_.explanation->match(strip(text))) {
-    sequence.restart();
+  std::size_t begin = 0;
+  if (const auto heading = elucidation_heading_at(choice.text)) {
+    groups = GroupSequence{};
+    // The page number before the heading stands apart, so that the heading opens its text.
+    if (const std::u32string_view page = strip(choice.text.substr(0, *heading)); !page.empty()) parts.emplace_back(page);
+    begin = *heading;
   } else if (const auto at = choice.choice.elucidation_opens_in(choice.index)) {
-    split_at_line_headings(choice, text.substr(0, *at), sequence, parts);
-    sequence.restart();
-    text = text.substr(*at);
+    split_at_line_headings(choice, 0, *at, groups, parts);
+    groups = GroupSequence{};
+    begin = *at;
   }
-  split_at_line_headings(choice, text, sequence, parts);
+  split_at_line_headings(choice, begin, choice.text.size(), groups, parts);
   return as_split(std::move(parts));
+}
+
+std::optional<std::size_t> Engine::elucidation_heading_at(std::u32string_view text) const {
+  const std::u32string_view stripped = strip(text);
+  std::size_t at = rstrip(text).size() - stripped.size();
+  if (const auto page = patterns_.leading_page_number->match(stripped)) at += static_cast<std::size_t>((*page)[0].second);
+  if (!patterns_.explanation->match(text.substr(at))) return std::nullopt;
+  return at;
 }
 
 // At each line that opens with an article heading, unless the choice reads that line's heading
 // as a citation continuing the line before.
-void Engine::split_at_line_headings(const TextChoice& choice, std::u32string_view text, ArticleSequence& sequence,
-                                    std::vector<std::u32string>& parts) const {
+void Engine::split_at_line_headings(const TextChoice& choice, std::size_t begin, std::size_t end,
+                                    GroupSequence& groups, std::vector<std::u32string>& parts) const {
+  const std::u32string_view text = choice.text.substr(begin, end - begin);
   std::size_t start = 0;
-  const auto take = [&](std::size_t end) {
-    const std::u32string_view piece = strip(text.substr(start, end - start));
-    if (!piece.empty()) InlineHeadingScanner(*this, choice, piece, end < text.size(), sequence, parts).run();
+  const auto take = [&](std::size_t piece_end) {
+    const std::u32string_view raw = text.substr(start, piece_end - start);
+    const std::u32string_view piece = strip(raw);
+    if (piece.empty()) return;
+    const std::size_t offset = begin + start + (rstrip(raw).size() - piece.size());
+    InlineHeadingScanner(*this, choice, offset, piece, piece_end < text.size(), groups, parts).run();
   };
   for (const text::Span& found : patterns_.article_split->find_all_spans(text)) {
     const auto at = static_cast<std::size_t>(found.first);
-    if (at == start || choice.choice.refused_line_start({choice.index, choice.offset_of(text.substr(at))})) continue;
+    if (at == start || choice.choice.refused_line_start({choice.index, begin + at})) continue;
     take(at);
     start = at;
   }

@@ -197,4 +197,15 @@ std::u32string to_decimal_text(std::int64_t value) {
   return std::u32string(digits.begin(), digits.end());
 }
 
+bool reads_as_prose(std::u32string_view text) {
+  std::size_t words = 0;
+  std::size_t capitalised = 0;
+  for (const std::u32string_view word : split_whitespace(text)) {
+    if (!is_alpha(word.front())) continue;
+    ++words;
+    if (is_upper(word.front())) ++capitalised;
+  }
+  return reads_as_prose(words, capitalised);
+}
+
 }  // namespace kavo::regulation

@@ -34,6 +34,12 @@ STANDARD_CASES = [
         id="repeated-header-dropped",
     ),
     pytest.param(
+        [tagged("Pasal 3", ART, article="3"), tagged("a", BODY), tagged("PASAL 3 .", ART, article="3"),
+         tagged("Pasal 3 Isi ketiga yang hilang.", ART, article="3"), tagged("b", BODY)],
+        [("3", ["Pasal 3", "a", "Pasal 3 Isi ketiga yang hilang.", "b"])],
+        id="repeated-header-with-text-keeps-its-text",
+    ),
+    pytest.param(
         [tagged("Pasal 1", ART, article="1"), tagged("Bagian", "part_header"), tagged("Pasal 1", ART, article="1")],
         [("1", ["Pasal 1"]), ("1", ["Bagian", "Pasal 1"])],
         id="same-number-after-structural-header-opens-new-group",

@@ -38,6 +38,9 @@ struct ArticleCandidate {
   int evidence(bool elucidation) const noexcept;
 };
 
+// Whether the text before `end`, blanks aside, ends as a citation's lead: a comma or a word such as "dalam".
+bool ends_as_citation_lead(std::u32string_view text, std::size_t end);
+
 // Whether a printed page number ("- 20 -") ends at `end`, blanks inside it allowed.
 bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
@@ -55,17 +58,19 @@ class ArticleChoice {
  public:
   ArticleChoice(const Engine& engine, std::span<const std::u32string_view> texts);
 
-  // The first chosen heading at or after `from` and before `to`.
+  // The first chosen heading with an Arabic number at or after `from` and before `to`.
   std::optional<TextPosition> next_chosen(TextPosition from, TextPosition to) const;
+  // Whether a heading, Arabic or Roman ("Pasal II", each the next by number), is chosen.
   bool chosen(TextPosition at) const;
-  // A heading at a line start that the choice left out and whose follower reads as a citation:
-  // the line continues the text before it.
+  // A heading at a line start that the choice left out while it chose another of the same number:
+  // a citation, and the line continues the text before it.
   bool refused_line_start(TextPosition at) const;
   // Where the elucidation opens inside a text of the body (its heading not at the text's start).
   std::optional<std::size_t> elucidation_opens_in(std::size_t text) const;
 
  private:
   std::vector<TextPosition> chosen_;         // ascending
+  std::vector<TextPosition> chosen_roman_;   // ascending
   std::vector<TextPosition> refused_lines_;  // ascending
   std::optional<TextPosition> inline_elucidation_;
 };

@@ -87,18 +87,10 @@ struct DirectiveScope {
   bool targets_group = false;
 };
 
-// The article numbers a document has shown so far, to tell a heading inside a
-// line, whose number comes next, from a citation.
-class ArticleSequence {
+// The chapters and parts a document has opened so far, to tell a group heading inside a line,
+// whose number comes next, from a citation. Article numbers are the document's choice's.
+class GroupSequence {
  public:
-  // The number, "12", "12A" or a Roman "II", is the next article.
-  bool continues(std::u32string_view number) const noexcept;
-  void advance(std::u32string_view number) noexcept;
-  // The elucidation numbers its articles again from 1.
-  void restart() noexcept;
-  bool in_elucidation() const noexcept { return in_elucidation_; }
-  // Whether an article has been seen since the start or the elucidation's.
-  bool started() const noexcept { return last_value_.has_value() || last_roman_ > 0; }
   // Chapters, by their Roman numbers: the numeral is the next chapter's.
   bool continues_chapter(std::u32string_view numeral) const;
   // A chapter numbers its parts again from the first.
@@ -108,12 +100,8 @@ class ArticleSequence {
   void advance_part(std::int64_t ordinal) noexcept { last_part_ = ordinal; }
 
  private:
-  std::optional<std::int64_t> last_value_;
-  char32_t last_letter_ = U'\0';
-  std::int64_t last_roman_ = 0;
   std::int64_t last_chapter_ = 0;
   std::int64_t last_part_ = 0;
-  bool in_elucidation_ = false;
 };
 
 class ArticleChoice;
@@ -123,10 +111,6 @@ struct TextChoice {
   const ArticleChoice& choice;
   std::size_t index;
   std::u32string_view text;
-  // The offset in the text of a piece that views it.
-  std::size_t offset_of(std::u32string_view piece) const noexcept {
-    return static_cast<std::size_t>(piece.data() - text.data());
-  }
 };
 
 // The parts of a real split, two or more; none when the text stays whole.
@@ -172,6 +156,8 @@ class Engine {
   bool is_regulation_article_header(std::u32string_view text) const;
 
   // Section predicates.
+  // Where the elucidation's heading opens a text, after a page number if one stands first ("- 4 - PENJELASAN").
+  std::optional<std::size_t> elucidation_heading_at(std::u32string_view text) const;
   bool is_enactment_tail_start(std::u32string_view text) const;
   std::optional<text::MatchSpans> match_article_header(std::u32string_view text) const;
   std::optional<std::u32string> match_explanation_article(std::u32string_view text) const;
@@ -225,9 +211,9 @@ class Engine {
   };
   static Groups find_groups(const Patterns& patterns);
   std::optional<std::vector<std::u32string>> split_at_article_boundaries(const TextChoice& choice,
-                                                                         ArticleSequence& sequence) const;
-  // The pieces of a text: at each line that opens with an article heading, then inside each line.
-  void split_at_line_headings(const TextChoice& choice, std::u32string_view text, ArticleSequence& sequence,
+                                                                         GroupSequence& groups) const;
+  // The pieces of the text's [begin, end): at each line that opens with an article heading, then inside each line.
+  void split_at_line_headings(const TextChoice& choice, std::size_t begin, std::size_t end, GroupSequence& groups,
                               std::vector<std::u32string>& parts) const;
   static ReferenceGroups find_reference_groups(const text::Pattern& pattern);
   GroupReference group_reference_of(const ReferenceGroups& groups, std::u32string_view text,

@@ -20,9 +20,9 @@ namespace kavo::regulation {
 // in text order, each once, so the work grows with the text.
 class InlineHeadingScanner {
  public:
-  // `text` views a piece of `choice.text`; `before_heading` when a line with an article heading follows it.
-  InlineHeadingScanner(const Engine& engine, const TextChoice& choice, std::u32string_view text, bool before_heading,
-                       ArticleSequence& sequence, std::vector<std::u32string>& parts);
+  // `text` is the piece of `choice.text` at `offset`; `before_heading` when a line with an article heading follows it.
+  InlineHeadingScanner(const Engine& engine, const TextChoice& choice, std::size_t offset, std::u32string_view text,
+                       bool before_heading, GroupSequence& groups, std::vector<std::u32string>& parts);
   void run();
 
  private:
@@ -31,7 +31,7 @@ class InlineHeadingScanner {
     std::size_t title_end, pasal_start, pasal_end;
   };
   struct WordTotals {
-    std::uint32_t words = 0, capitalised = 0;
+    std::uint32_t words = 0, capitalised = 0, lower = 0;  // `lower`: lower- or title-case characters
   };
   // One past the last upper-case and the last lower- or title-case character; 0 for none.
   struct CasedEnds {
@@ -49,12 +49,20 @@ class InlineHeadingScanner {
   void take_closing_headings(std::size_t heading, std::optional<std::u32string_view> chapter,
                              std::optional<std::int64_t> part);
   void take_closing_chapter(std::size_t heading, std::size_t keyword_end, std::u32string_view numeral);
-  void cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start, std::size_t pasal_end,
-                      std::u32string_view number);
+  void take_trailing_chapter();
+  void cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start, std::size_t pasal_end);
   std::optional<Ahead> article_after(std::size_t from);
   bool reads_as_prose(std::size_t from, std::size_t to);
+  // No lower- or title-case character in [from, to).
+  bool no_lower_case(std::size_t from, std::size_t to);
+  // A chapter (the next by number, its own title upper case) or a part at a text's end, its article after it.
+  bool opens_closing_group(std::size_t keyword_end, std::optional<std::u32string_view> chapter,
+                           std::optional<std::int64_t> part);
+  std::optional<std::size_t> inner_heading_after(std::size_t from);
   void count_words();
   bool upper_case_to_end(std::size_t from);
+  // The last cased characters, found once, so that no candidate reads the rest of the text again.
+  const CasedEnds& cased_ends();
   void keep(std::u32string_view piece);
   void keep_headings(std::u32string_view headings);
 
@@ -65,12 +73,14 @@ class InlineHeadingScanner {
   std::size_t offset_;  // of the text in the choice's
   bool before_heading_;
   text::CheckedSubject subject_;
-  ArticleSequence& sequence_;
+  GroupSequence& groups_;
   std::vector<std::u32string>& parts_;
   std::size_t piece_start_ = 0;
   std::size_t scan_from_ = 0;
   bool ahead_searched_ = false;
   std::optional<Ahead> ahead_;
+  bool inner_searched_ = false;
+  std::optional<std::size_t> inner_;
   std::vector<WordTotals> word_totals_;  // totals before each index, filled on first use
   std::optional<CasedEnds> last_cased_;  // found on first use
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,14 @@ bool is_upper(char32_t c) noexcept;     // str.isupper() of one character
 bool is_lower_or_title(char32_t c) noexcept;  // a character str.isupper() refuses
 // str.isupper(): at least one cased character and no lower-case or title-case one.
 bool is_upper_text(std::u32string_view text) noexcept;
+
+// More lower-case than capitalised words, as a heading's title has not: of `words` that open with a
+// letter, `capitalised` open upper-case.
+constexpr bool reads_as_prose(std::size_t words, std::size_t capitalised) noexcept {
+  return words > 0 && 2 * capitalised < words;
+}
+// The same, counting the words of a text (str.split()).
+bool reads_as_prose(std::u32string_view text);
 
 // The value of a run of Unicode decimal digits, as int() reads it; saturates
 // far below the int64 limit so that callers may add small steps safely.

@@ -1,11 +1,29 @@
 #include "kavo/regulation/chunking/groupers.hpp"
+
 #include <utility>
+
+#include "kavo/regulation/text_ops.hpp"
 
 #include "tracked.hpp"
 
 namespace kavo::regulation::chunking {
 
 namespace {
+
+// "Pasal 3" or "Pasal 3." and nothing else; "Pasal" alone for a heading without a number.
+bool holds_only_heading(std::u32string_view text, const std::optional<std::u32string>& number) {
+  text = strip(text);
+  for (const std::u32string_view keyword : {std::u32string_view(U"Pasal"), std::u32string_view(U"PASAL")}) {
+    if (!text.starts_with(keyword)) continue;
+    std::u32string_view rest = strip(text.substr(keyword.size()));
+    if (number) {
+      if (!rest.starts_with(*number)) return false;
+      rest = strip(rest.substr(number->size()));
+    }
+    return rest.empty() || rest == U".";
+  }
+  return false;
+}
 
 class StandardWalk {
  public:
@@ -54,7 +72,11 @@ class StandardWalk {
 
   void handle_article_header(std::size_t index) {
     const ElementView& view = elements_[index];
-    if (view.article_number == current_article_.value) return;  // repeated at a page break
+    if (view.article_number == current_article_.value) {
+      // Repeated at a page break: only a bare heading is left out, any other text stays in the article.
+      if (!holds_only_heading(view.text, view.article_number)) current_.push_back(index);
+      return;
+    }
     if (!current_.empty()) emit_open_article();
     current_article_ = Tracked::of(view, index, Field::kArticleNumber);
     current_context_ = index;

@@ -166,9 +166,12 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
     if (base_.explanation->match(text)) expl.reached_explanation = true;
     const bool past_body = tail || expl.reached_explanation;
     const bool can_open = hier.article_number || annex.reached || content_index <= 1 || past_body;
+    const bool continues_citation = content_index > 0 && citation_lead_end_->search(content_texts[content_index - 1]);
     apply_annex_heading(text, annex, can_open, [&] {
       // In the elucidation, a passage that opens with "Lampiran" has elucidated articles after it.
       if (expl.reached_explanation && !annex.reached && next_articles[content_index]) return false;
+      // "... yang termuat dalam" / "Lampiran V Undang-undang ini.": a reference that goes on with the sentence.
+      if (continues_citation && !annex.reached) return false;
       return should_allow_loose_annex_heading(annex.reached, past_body, following, is_body_header);
     });
     const auto found = amending_articles.find(content_index);
@@ -177,7 +180,7 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
         in_preamble(content_index) && !annex.reached && !expl.reached_explanation
             ? std::pair{Structure::kFrontMatter, tail}
             : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending,
-                               content_index > 0 && citation_lead_end_->search(content_texts[content_index - 1]),
+                               continues_citation,
                                next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr,
                                cites_article(content_index));
     tail = new_tail;

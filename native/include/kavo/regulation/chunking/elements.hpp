@@ -61,7 +61,7 @@ struct ElementView {
   bool has_amendment_regulation_id = false;  // not null
   bool amendment_regulation_id_set = false;
   bool inline_body = false;
-  std::u32string text;  // read only where a grouper needs it
+  std::u32string text;  // read only where a grouper needs it: article headings, an amendment's body
 };
 
 using ElementViews = std::vector<ElementView>;

@@ -1,0 +1,256 @@
+#include <algorithm>
+#include <array>
+
+#include "article_choice_parts.hpp"
+#include "kavo/regulation/numerals.hpp"
+#include "kavo/regulation/text_ops.hpp"
+#include "kavo/text/utf32.hpp"
+
+namespace kavo::regulation {
+
+namespace {
+
+// Longer numbers are no article's.
+constexpr std::size_t kMaxNumberDigits = 6;
+
+constexpr int kLineStart = 4;
+constexpr int kAfterTitleWord = 1;
+constexpr int kAfterCitationLead = -3;
+constexpr int kAloneOnLine = 2;
+constexpr int kBeforeClause = 1;  // "(1)" or a list
+constexpr int kBeforeCitationText = -5;
+// A revocation article opens with the instrument it revokes; a citation names one more often.
+constexpr int kBeforeInstrument = -3;
+
+constexpr std::array<std::u32string_view, 14> kCitationLeads{
+    U"dalam", U"pada", U"dimaksud", U"dan", U"atau", U"tentang", U"dengan",
+    U"oleh",  U"menurut", U"ketentuan", U"terhadap", U"berdasarkan", U"sesuai", U"lihat"};
+// The words that open a cited instrument's name after its article ("Pasal 2 Undang-undang ...").
+constexpr std::array<std::u32string_view, 13> kInstrumentWords{
+    U"Undang", U"UNDANG", U"Peraturan", U"PERATURAN", U"UU", U"Keputusan", U"KEPUTUSAN",
+    U"Ordonansi", U"ORDONANSI", U"Penetapan", U"Instruksi", U"Staatsblad", U"Wetboek"};
+constexpr std::array<std::u32string_view, 3> kClauseWords{U"ayat", U"huruf", U"angka"};
+
+bool is_blank(char32_t c) noexcept { return text::is_python_space(c) && !is_line_boundary(c); }
+
+bool is_ascii_lower(char32_t c) noexcept { return c >= U'a' && c <= U'z'; }
+
+bool contains(std::span<const std::u32string_view> words, std::u32string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The word of letters that ends at `end`.
+std::u32string_view word_before(std::u32string_view text, std::size_t end) {
+  std::size_t start = end;
+  while (start > 0 && is_alpha(text[start - 1])) --start;
+  return text.substr(start, end - start);
+}
+
+std::u32string_view word_at(std::u32string_view text, std::size_t start) {
+  std::size_t end = start;
+  while (end < text.size() && is_alpha(text[end])) ++end;
+  return text.substr(start, end - start);
+}
+
+std::size_t skip_blanks_back(std::u32string_view text, std::size_t end) {
+  while (end > 0 && is_blank(text[end - 1])) --end;
+  return end;
+}
+
+std::size_t skip_blanks(std::u32string_view text, std::size_t start) {
+  while (start < text.size() && is_blank(text[start])) ++start;
+  return start;
+}
+
+// "- 11 -" ends at `end`.
+bool closes_clause(char32_t c) noexcept {
+  return c == U'.' || c == U';' || c == U':' || c == U'\u2026' || is_line_boundary(c);
+}
+
+void read_lead(std::u32string_view text, std::size_t start, ArticleCandidate& candidate) {
+  const std::size_t end = skip_blanks_back(text, start);
+  if (end == 0 || is_line_boundary(text[end - 1])) {
+    candidate.line_start = true;
+    // "... sebagaimana dimaksud dalam\nPasal 3 ...": the line before ends as a citation's lead.
+    candidate.lead = ends_as_citation_lead(text, end) ? kLineStart + kAfterCitationLead : kLineStart;
+    return;
+  }
+  const char32_t last = text[end - 1];
+  if (closes_clause(last) || page_number_ends_at(text, end)) {
+    candidate.lead = kAfterClosedText;
+  } else if (last == U',') {
+    candidate.lead = kAfterCitationLead;
+  } else if (const std::u32string_view word = word_before(text, end); !word.empty()) {
+    const std::u32string lower = to_lower(word);
+    const std::size_t before_word = skip_blanks_back(text, end - word.size());
+    if (contains(kCitationLeads, lower)) {
+      candidate.lead = kAfterCitationLead;
+    } else if ((lower == U"jelas" && to_lower(word_before(text, before_word)) == U"cukup") || word == U"PASAL") {
+      candidate.lead = kAfterClosedText;  // "Cukup jelas. Pasal 2", "PASAL DEMI PASAL Pasal 1"
+    } else if (word.size() >= 2 && is_upper_text(word)) {
+      candidate.lead = kAfterTitleWord;
+    }
+  }
+}
+
+// What follows a dot after the number: a heading's dot before the article's text or the line end.
+void read_dot_follower(std::u32string_view text, std::size_t after_dot, ArticleCandidate& candidate) {
+  const std::size_t next = skip_blanks(text, after_dot);
+  if (next == text.size() || is_line_boundary(text[next])) {
+    candidate.follower = kAloneOnLine;
+  } else if (next == after_dot || is_ascii_lower(text[next]) ||
+             std::u32string_view(U".\u2026,;").find(text[next]) != std::u32string_view::npos) {
+    candidate.excluded = true;
+  } else {
+    candidate.follower = kBeforeClause;
+  }
+}
+
+// "Undang-undang ini", "Peraturan Pemerintah ini": the regulation itself, as its closing articles name it.
+bool names_itself(std::u32string_view text, std::size_t start) {
+  constexpr int kNameWords = 3;
+  std::size_t i = start;
+  for (int word = 0; word < kNameWords && i < text.size(); ++word) {
+    const std::size_t word_start = i;
+    while (i < text.size() && (is_alpha(text[i]) || text[i] == U'-')) ++i;
+    if (to_lower(text.substr(word_start, i - word_start)) == U"ini") return true;
+    if (i == word_start) return false;
+    i = skip_blanks(text, i);
+  }
+  return false;
+}
+
+void read_word_follower(std::u32string_view text, std::size_t start, ArticleCandidate& candidate) {
+  const std::u32string_view word = word_at(text, start);
+  const std::size_t after = start + word.size();
+  if (contains(kClauseWords, word)) {
+    candidate.excluded = true;
+  } else if (to_lower(word) == U"cukup") {
+    candidate.explained = true;  // "Pasal 2 Cukup jelas."
+  } else if (word == U"butir" ||
+             (word.size() == 1 && after < text.size() && (text[after] == U'.' || text[after] == U')'))) {
+    candidate.follower = kBeforeClause;  // a list: "Pasal 190 a. Selama ...", "Pasal 31 butir 1"
+  } else if (!is_upper(word.front())) {
+    candidate.follower = kBeforeCitationText;
+  } else {
+    const bool instrument = std::any_of(kInstrumentWords.begin(), kInstrumentWords.end(),
+                                        [word](std::u32string_view name) { return word.starts_with(name); });
+    // "Pasal 9 Undang-undang ini mulai berlaku ...": the regulation's own closing article.
+    if (instrument) candidate.follower = names_itself(text, start) ? kBeforeClause : kBeforeInstrument;
+  }
+}
+
+void read_follower(std::u32string_view text, std::size_t end, ArticleCandidate& candidate) {
+  const std::size_t next = skip_blanks(text, end);
+  if (next == text.size() || is_line_boundary(text[next])) {
+    candidate.follower = kAloneOnLine;
+    return;
+  }
+  const char32_t c = text[next];
+  if (c == U'.' && next - end <= 1) {
+    read_dot_follower(text, next + 1, candidate);
+  } else if (std::u32string_view(U".\u2026,;").find(c) != std::u32string_view::npos) {
+    candidate.excluded = true;
+  } else if (c == U'(') {
+    candidate.follower = kBeforeClause;
+  } else if (is_alpha(c)) {
+    read_word_follower(text, next, candidate);
+  }
+}
+
+constexpr std::u32string_view kKeywords[] = {U"Pasal", U"PASAL"};
+
+// The number after the keyword at `keyword_end`, as [start, end) of its digits and letter.
+std::optional<std::pair<std::size_t, std::size_t>> number_after(std::u32string_view text, std::size_t keyword_end) {
+  std::size_t i = keyword_end;
+  while (i < text.size() && text::is_python_space(text[i])) ++i;
+  if (i == keyword_end) return std::nullopt;
+  const std::size_t start = i;
+  while (i < text.size() && text::is_ascii_digit(text[i])) ++i;
+  if (i == start) {
+    while (i < text.size() && std::u32string_view(U"IVXLCDM").find(text[i]) != std::u32string_view::npos) ++i;
+  } else if (i < text.size() && text[i] >= U'A' && text[i] <= U'Z') {
+    ++i;
+  }
+  if (i == start || (i < text.size() && is_alnum(text[i]))) return std::nullopt;
+  return std::pair{start, i};
+}
+
+}  // namespace
+
+bool ends_as_citation_lead(std::u32string_view text, std::size_t end) {
+  while (end > 0 && text::is_python_space(text[end - 1])) --end;
+  if (end == 0) return false;
+  if (text[end - 1] == U',') return true;
+  const std::u32string_view word = word_before(text, end);
+  return !word.empty() && contains(kCitationLeads, to_lower(word));
+}
+
+bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept {
+  if (end == 0 || !is_page_number_dash(text[end - 1])) return false;
+  std::size_t i = skip_blanks_back(text, end - 1);
+  const std::size_t digits_end = i;
+  while (i > 0 && text::is_ascii_digit(text[i - 1])) --i;
+  if (i == digits_end) return false;
+  i = skip_blanks_back(text, i);
+  if (i == 0 || !is_page_number_dash(text[i - 1])) return false;
+  // Dashes between the digits of one date ("17-8-1945", "17 - 8 - 1945") frame no page number.
+  const std::size_t before = skip_blanks_back(text, i - 1);
+  const std::size_t after = skip_blanks(text, end);
+  return !(before > 0 && text::is_ascii_digit(text[before - 1]) && after < text.size() &&
+           text::is_ascii_digit(text[after]));
+}
+
+int ArticleCandidate::evidence(bool elucidation) const noexcept {
+  if (!explained) return lead + follower;
+  return lead + (elucidation ? kAloneOnLine : kBeforeCitationText);
+}
+
+std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index) {
+  std::vector<ArticleCandidate> candidates;
+  std::size_t clause_start = 0;  // after the last sentence or clause end or line break
+  for (std::size_t i = 0; i + 5 <= text.size(); ++i) {
+    if (closes_clause(text[i])) clause_start = i + 1;
+    const std::u32string_view here = text.substr(i, 5);
+    if (here != kKeywords[0] && here != kKeywords[1]) continue;
+    if (i > 0 && is_alnum(text[i - 1])) continue;
+    const auto number = number_after(text, i + 5);
+    if (!number || !text::is_ascii_digit(text[number->first])) continue;
+    const std::u32string_view digits = text.substr(number->first, number->second - number->first);
+    const std::size_t digit_count = digits.find_first_not_of(U"0123456789");
+    if ((digit_count == std::u32string_view::npos ? digits.size() : digit_count) > kMaxNumberDigits) continue;
+    ArticleCandidate candidate;
+    candidate.at = {text_index, i};
+    candidate.value = decimal_value(digits.substr(0, digit_count));
+    candidate.letter = digit_count == std::u32string_view::npos ? U'\0' : digits[digit_count];
+    read_lead(text, i, candidate);
+    if (candidates.empty() || clause_start > candidates.back().at.offset) candidate.clause_start = clause_start;
+    read_follower(text, number->second, candidate);
+    candidates.push_back(candidate);
+    i = number->second - 1;
+  }
+  return candidates;
+}
+
+std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32string_view> texts) {
+  std::vector<ArticleCandidate> candidates;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    const std::u32string_view text = texts[t];
+    for (std::size_t i = text.find(U"Pasal"); i != std::u32string_view::npos; i = text.find(U"Pasal", i + 1)) {
+      if (i > 0 && is_alnum(text[i - 1])) continue;
+      const auto number = number_after(text, i + 5);
+      if (!number || text::is_ascii_digit(text[number->first])) continue;
+      const auto roman = parse_roman_numeral(text.substr(number->first, number->second - number->first));
+      if (!roman) continue;
+      ArticleCandidate candidate;
+      candidate.at = {t, i};
+      candidate.value = *roman;
+      read_lead(text, i, candidate);
+      read_follower(text, number->second, candidate);
+      if (!candidate.excluded && candidate.lead >= kAfterClosedText) candidates.push_back(candidate);
+    }
+  }
+  return candidates;
+}
+
+}  // namespace kavo::regulation

@@ -1,0 +1,144 @@
+#include <algorithm>
+
+#include "article_choice_parts.hpp"
+
+namespace kavo::regulation {
+
+namespace {
+
+// What a skipped article number costs the chain: more than the evidence of a heading
+// that reads neither as a heading nor as a citation, less than a line start's.
+constexpr std::int64_t kGapCost = 3;
+// A chain may open past article 1, where a document is given from its middle, at the cost of one gap.
+constexpr std::int64_t kOpeningCost = kGapCost;
+
+// A chain's running best at each key rank: the prefix maximum of a Fenwick tree.
+class PrefixBest {
+ public:
+  struct Entry {
+    std::int64_t score;
+    std::optional<std::size_t> candidate;
+  };
+  // `floor`: what a query finds where no entry beats it.
+  PrefixBest(std::size_t size, std::int64_t floor) : floor_(floor), tree_(size + 1, Entry{floor, std::nullopt}) {}
+  // The best entry at ranks below `rank`.
+  Entry below(std::size_t rank) const {
+    Entry best{floor_, std::nullopt};
+    for (std::size_t i = rank; i > 0; i -= i & (~i + 1)) {
+      if (tree_[i].score > best.score) best = tree_[i];
+    }
+    return best;
+  }
+  void raise(std::size_t rank, Entry entry) {
+    for (std::size_t i = rank + 1; i < tree_.size(); i += i & (~i + 1)) {
+      if (entry.score >= tree_[i].score) tree_[i] = entry;
+    }
+  }
+
+ private:
+  std::int64_t floor_;
+  std::vector<Entry> tree_;
+};
+
+// Far below any score and safe to add a few gap costs to.
+constexpr std::int64_t kNoScore = INT64_MIN / 4;
+
+std::int64_t skipped_before(const ArticleCandidate& candidate) noexcept {
+  return candidate.value - (candidate.letter == U'\0' ? 1 : 0);
+}
+
+// What a chain pays to open at a candidate: the articles before it, at most one gap's cost.
+std::int64_t opening_cost(const ArticleCandidate& candidate) noexcept {
+  return std::min(kGapCost * skipped_before(candidate), kOpeningCost);
+}
+
+}  // namespace
+
+// score(i) = evidence(i) - G * skipped(j, i) + score(j) over earlier j with a smaller number,
+// where skipped(j, i) = value(i) - value(j) - (i plain ? 1 : 0); so score(i) + G * value(i) is
+// what a later candidate reads from a prefix maximum over the number ranks.
+ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const std::vector<std::size_t>& ranks,
+                           bool elucidation) {
+  PrefixBest best(candidates.size(), 0);
+  ChainScores chains{std::vector<std::int64_t>(candidates.size(), kNoScore),
+                     std::vector<std::optional<std::size_t>>(candidates.size())};
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const ArticleCandidate& candidate = candidates[i];
+    if (candidate.excluded) continue;
+    const PrefixBest::Entry before = best.below(ranks[i]);
+    const std::int64_t evidence = candidate.evidence(elucidation);
+    std::int64_t& score = chains.score[i];
+    score = evidence - kGapCost * skipped_before(candidate) + before.score;
+    chains.previous[i] = before.candidate;
+    if (const std::int64_t opening = evidence - opening_cost(candidate); opening > score) {
+      score = opening;
+      chains.previous[i].reset();
+    }
+    best.raise(ranks[i], {score + kGapCost * candidate.value, i});
+  }
+  return chains;
+}
+
+std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candidates,
+                                         const std::vector<std::size_t>& ranks, bool elucidation) {
+  const std::size_t top = candidates.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
+  PrefixBest best(candidates.size(), kNoScore);
+  std::vector<std::int64_t> opening(candidates.size(), kNoScore);
+  for (std::size_t i = candidates.size(); i-- > 0;) {
+    const ArticleCandidate& candidate = candidates[i];
+    if (candidate.excluded) continue;
+    const std::size_t mirrored = top - ranks[i];
+    const std::int64_t after = best.below(mirrored).score;
+    const std::int64_t onward = after == kNoScore ? 0 : std::max<std::int64_t>(0, after + kGapCost * candidate.value);
+    const std::int64_t chain = candidate.evidence(elucidation) + onward;
+    opening[i] = chain - opening_cost(candidate);
+    best.raise(mirrored, {chain - kGapCost * skipped_before(candidate), i});
+  }
+  return opening;
+}
+
+std::vector<std::size_t> key_ranks(std::span<const ArticleCandidate> candidates) {
+  using Key = std::pair<std::int64_t, char32_t>;
+  std::vector<Key> keys;
+  keys.reserve(candidates.size());
+  for (const ArticleCandidate& candidate : candidates) keys.emplace_back(candidate.value, candidate.letter);
+  std::vector<Key> sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<std::size_t> ranks;
+  ranks.reserve(keys.size());
+  for (const Key& key : keys) {
+    ranks.push_back(static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin()));
+  }
+  return ranks;
+}
+
+std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> candidates, bool elucidation) {
+  const std::vector<std::size_t> ranks = key_ranks(candidates);
+  const ChainScores chains = forward_scores(candidates, ranks, elucidation);
+  std::optional<std::size_t> end;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::int64_t score = chains.score[i];
+    // Of two equal chains the later heading wins: a citation of the next article stands before it.
+    if (score > 0 && (!end || score > chains.score[*end] || (score == chains.score[*end] && ranks[i] == ranks[*end]))) {
+      end = i;
+    }
+  }
+  std::vector<std::size_t> chain;
+  for (std::optional<std::size_t> at = end; at; at = chains.previous[*at]) chain.push_back(*at);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates) {
+  std::vector<TextPosition> chain;
+  std::int64_t value = 0;
+  for (const ArticleCandidate& candidate : candidates) {
+    if (candidate.value != value + 1) continue;
+    value = candidate.value;
+    chain.push_back(candidate.at);
+  }
+  return chain;
+}
+
+}  // namespace kavo::regulation

@@ -1,0 +1,42 @@
+#pragma once
+
+// The parts of the article choice that its files share: reading candidates, the chains, the group order.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "kavo/regulation/article_choice.hpp"
+
+namespace kavo::regulation {
+
+// A candidate's evidence after a finished sentence, clause or page number, or after its group's heading.
+inline constexpr int kAfterClosedText = 2;
+
+// Roman article headings ("Pasal II") of an amending regulation where a heading can stand: at a
+// line start or after a closed clause, and not followed by a clause word or punctuation.
+std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32string_view> texts);
+
+struct ChainScores {
+  std::vector<std::int64_t> score;  // of the best chain ending at each candidate
+  std::vector<std::optional<std::size_t>> previous;
+};
+
+// Each candidate's rank among the distinct (number, letter) keys.
+std::vector<std::size_t> key_ranks(std::span<const ArticleCandidate> candidates);
+ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const std::vector<std::size_t>& ranks,
+                           bool elucidation);
+// For each candidate, the best chain that opens there and runs on through later candidates,
+// less its opening cost: the same programme read backwards.
+std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candidates,
+                                         const std::vector<std::size_t>& ranks, bool elucidation);
+// Each Roman heading that is the next by number, from I.
+std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates);
+
+// The article after its chapter's, part's or paragraph's heading and title reads as a heading.
+void weigh_group_headings(const Engine& engine, std::span<const std::u32string_view> texts,
+                          std::span<ArticleCandidate> candidates);
+
+}  // namespace kavo::regulation
