@@ -1,6 +1,8 @@
 """The repairs that let the readers read an Office package whole, made in one pass over its part
 map: the Strict Open XML names read in the transitional form, members renamed to the letter case
-that references give them, and the relationships to missing and damaged text-free parts dropped."""
+that references give them (and references respelled to a member's case where it keeps its name),
+the relationships to missing and damaged text-free parts and repeated main-part relationships
+dropped."""
 
 from __future__ import annotations
 
@@ -55,7 +57,9 @@ def repair_package(
       on request) is read in the transitional namespaces that python-docx, python-pptx and
       openpyxl know; the two forms name the same elements under other namespaces;
     - a member whose name differs only in letter case from the one that relationships and
-      content types give takes that name, unless a reference names the member as it is;
+      content types give takes that name, unless a reference names the member as it is; the
+      references that spell it otherwise then take its spelling (readers look names up exactly);
+    - a main-part relationship repeated for the same part is dropped;
     - a damaged part that holds no text (a bad checksum or truncated data, XML that does not
       parse) is left out with the relationships to it, with a warning naming the file and the part;
     - `skip_missing`: a relationship to a part that the package does not hold is dropped with a
