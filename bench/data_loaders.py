@@ -233,9 +233,23 @@ def google_docs_load(path: str) -> list[dict]:
     return GoogleDocsJSONLoader().load(path)
 
 
+def bench_pattern_padding(folder: Path) -> None:
+    """A table one header field short with a pattern separator is widened in time linear in it."""
+    from _figures import growth
+
+    from kavo_ferrant.loader.csv import PandasLoader
+
+    def make(rows: int) -> Callable[[], Any]:
+        path = folder / f"pattern-{rows}.csv"
+        path.write_text("a ; b\n" + "".join(f"{row} ;{row}; {row}\n" for row in range(rows)), encoding="utf-8")
+        return lambda: PandasLoader().load(str(path), sep=r"\s*;\s*")
+
+    growth("data_loaders", "PandasLoader, pattern separator, header one field short (10,000 rows)", make, 10_000, rounds=3)
+
+
 def main() -> None:
     with tempfile.TemporaryDirectory() as folder:
-        for bench in (bench_google_docs, bench_wayline, bench_txt, bench_csv):
+        for bench in (bench_google_docs, bench_wayline, bench_txt, bench_csv, bench_pattern_padding):
             bench(Path(folder))
 
 

@@ -235,19 +235,21 @@ GROWTH_TARGET = 15
 
 def _card_page(cards: int) -> str:
     """Cards of a picture and a title in links, a table of cells holding scripts and tables inside
-    inner tables, text and attributes holding control characters, and attributes whose name is no
-    XML name (as a template leaves them), `cards` of each."""
+    inner tables, text and attributes holding control characters, attributes whose name is no
+    XML name (as a template leaves them), and table rows holding a post outside their cells,
+    `cards` of each."""
     card = "<li><a {{count}}='' href='/n{n}'><img src='p{n}.jpg'><span>Story\x07 {n}</span></a></li>"
     row = "<tr><td {{cell}}=''>Cell {n}<script>var slot = {n};</script><table><tr><td>a</td></tr><table><tr><td>b{n}</td></tr></table></table></td></tr>"
     return _page(
         "<ul>" + "".join(card.format(n=n) for n in range(cards)) + "</ul>"
         + "<table>" + "".join(row.format(n=n) for n in range(cards)) + "</table>"
+        + "<table>" + "".join(f"<tr><div><p>Post {n}</p></div><td>c{n}</td></tr>" for n in range(cards)) + "</table>"
     )
 
 
 def growth_bound() -> bool:
-    """Link text beside pictures, unseen cell text, inner tables, characters XML cannot hold and
-    attributes that are no XML name cost in proportion to the page: ten times the cards take under 15 times the time."""
+    """Link text beside pictures, unseen cell text, inner tables, characters XML cannot hold,
+    attributes that are no XML name and content outside cells cost in proportion to the page: ten times the cards take under 15 times the time."""
     met = True
     for loader in (HTMLFlatLoader(), HTMLNestedLoader()):
         small, large = _card_page(2_000), _card_page(20_000)

@@ -14,9 +14,9 @@ its peak resident memory over one run and the best time of five runs. Targets (l
   text node of many namespace names, parts of long runs without "<", a main part named
   word/document.bin of many empty paragraphs, many empty paragraphs after a member the guard
   cannot unpack, an OLE container of a long sibling chain);
-- every repair of a package, at 2,000 parts and at ten times as many: the time grows under 15
-  times (members in another letter case, relationships to missing parts, damaged themes, Strict
-  parts).
+- every repair of a package, at 2,000 parts and at ten times as many, the repaired archive written
+  and read back as a reader reads it: the time grows under 15 times (members in another letter
+  case, relationships to missing parts, damaged themes, Strict parts).
 """
 
 from __future__ import annotations
@@ -353,7 +353,8 @@ def strict_parts_package(path: Path, parts: int) -> str:
 
 def repaired(source: str) -> None:
     """The package opened into its view (without the guard, which has figures of its own),
-    repaired (every repair, missing parts included) and read part by part."""
+    repaired (every repair, missing parts included), written as the one archive a reader gets,
+    and read from it part by part as a reader would."""
     import logging
     import zipfile
 
@@ -364,8 +365,9 @@ def repaired(source: str) -> None:
     with zipfile.ZipFile(source) as archive:
         package = PackageView(archive, source, {member.filename for member in parsed_parts(archive, archive.infolist())})
         repair_package(package, quiet, skip_missing=True)
-        for name in package.namelist():
-            package.read(name)
+        with zipfile.ZipFile(package.for_reader()) as written:
+            for member in written.infolist():
+                written.read(member)
 
 
 def repair_growth_figures(folder: Path) -> list[bool]:

@@ -98,3 +98,11 @@ class PackageTooLargeError(BaseFerrantError, ValueError):
 
     code = "KAVO-XRN-PACKAGE-TOO-LARGE"
     default_message = "The package is too large to load. Please check where it came from, or split the document."
+
+
+class UnsupportedReaderVersionError(BaseFerrantError, RuntimeError):
+    """An installed reader library lacks a name that a loader uses: another version than the one
+    the loader is made for."""
+
+    code = "KAVO-XRN-UNSUPPORTED-READER-VERSION"
+    default_message = "The installed reader library is of a version this loader is not made for. Please install the version it names."

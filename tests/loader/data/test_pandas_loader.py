@@ -250,13 +250,18 @@ def test_a_row_wider_than_the_first_widens_the_table(tmp_path: Path, options: di
         ("a::b\n1::2::3\n4::5\n", {"header": 0}, [["a", "b", "Unnamed: 2"], ["1", "2", "3"], ["4", "5", ""]]),
         ("a::b::c\n1::2\n\n3::4::5\n", {}, [["a", "b", "c"], ["1", "2", ""], ["3", "4", "5"]]),
         ("a::b\r\n1::x\x0cy::3\r\n", {}, [["a", "b", ""], ["1", "x\x0cy", "3"]]),
+        ("a ; b\n1;2 ;3\n4 ;5\n", {"sep": r"\s*;\s*"}, [["a", "b", ""], ["1", "2", "3"], ["4", "5", ""]]),
+        ("a;b\n1 ; 2 ; 3\n", {"sep": r"\s*;\s*", "header": 0}, [["a", "b", "Unnamed: 2"], ["1", "2", "3"]]),
     ],
-    ids=["header-one-field-short", "header-row-one-field-short", "later-record-short", "form-feed-inside-a-field"],
+    ids=[
+        "header-one-field-short", "header-row-one-field-short", "later-record-short", "form-feed-inside-a-field",
+        "pattern-header-one-field-short", "pattern-header-row-one-field-short",
+    ],
 )
 def test_a_separator_of_several_characters_widens_the_table_too(
     tmp_path: Path, text: str, options: dict, expected: list[list[str]]
 ) -> None:
-    [element] = PandasLoader().load(write(tmp_path, text, "t.csv"), sep="::", **options)
+    [element] = PandasLoader().load(write(tmp_path, text, "t.csv"), **{"sep": "::", **options})
 
     assert element["metadata"]["raw_table"] == expected
 

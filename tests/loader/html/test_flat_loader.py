@@ -95,9 +95,35 @@ def test_a_caption_whose_text_stands_in_a_cell_goes_with_the_table() -> None:
     assert table["metadata"]["media"] == []
 
 
-def test_text_standing_directly_in_a_row_is_no_cell() -> None:
-    [table] = load("<table><tr>stray<td>a</td><br><td>b</td></tr></table>")
+def test_text_standing_directly_in_a_row_is_no_cell_and_shows_before_the_table() -> None:
+    stray, table = load("<table><tr>stray<td>a</td><br><td>b</td></tr></table>")
     assert table["metadata"]["raw_table"] == [["Data 1", "Data 2"], ["a", "b"]]
+    assert stray["text"] == "stray"
+
+
+FORUM_POST = (
+    "<table><tr><div id='main'><h2>Willkommen</h2>"
+    "<p>Wir pflegen hier ein sehr freundschaftliches Miteinander.</p>"
+    "<ul><li>Mobbing, Hetze und der gleichen werden nicht geduldet</li></ul></div></tr>"
+    "<tr><td>Forum</td><td>Beitr\u00e4ge</td></tr><tr><td>Allgemein</td><td>12</td></tr>"
+    "<tbody><p>Niemand verlangt, dass sich ein Mitglied jeden Tag einloggen soll.</p></tbody></table>"
+    "<p>Impressum</p>"
+)
+
+
+def test_content_of_a_table_outside_its_cells_is_read_before_the_table_in_document_order() -> None:
+    elements = load(FORUM_POST)
+
+    assert [element["text"] for element in elements] == [
+        "Willkommen",
+        "Wir pflegen hier ein sehr freundschaftliches Miteinander.",
+        "- Mobbing, Hetze und der gleichen werden nicht geduldet",
+        "Niemand verlangt, dass sich ein Mitglied jeden Tag einloggen soll.",
+        elements[4]["text"],
+        "Impressum",
+    ]
+    assert elements[4]["metadata"]["raw_table"] == [["Data 1", "Data 2"], ["Forum", "Beitr\u00e4ge"], ["Allgemein", "12"]]
+    assert elements[1]["metadata"]["html_tags"] == ["body", "div", "p"]
 
 
 def test_images_in_cells_follow_their_table() -> None:

@@ -236,8 +236,11 @@ THEMES = {"xlsx": "xl/theme/theme1.xml", "docx": "word/theme/theme1.xml", "pptx"
 
 @pytest.mark.parametrize("shape", ["intact", "main-part-in-another-case", "damaged-theme", "strict-in-another-case"])
 @pytest.mark.parametrize(("kind", "factory"), LOADERS_BY_KIND, ids=LOADER_IDS)
-def test_a_load_reads_the_central_directory_once(tmp_path: Path, monkeypatch, kind: str, factory, shape: str) -> None:
-    """Every repair is made on the one view of the package, each on top of the others."""
+def test_a_load_reads_the_package_once_and_gives_the_reader_the_file_or_one_repaired_archive(
+    tmp_path: Path, monkeypatch, kind: str, factory, shape: str
+) -> None:
+    """Every repair is made on the one view of the package, each on top of the others; the reader
+    opens the file itself where nothing was repaired, else the one archive written in memory."""
     source = WRITERS[kind](tmp_path / f"intact.{kind}")
     expected = texts(factory().load(source))
     if shape.startswith("strict"):
@@ -256,5 +259,5 @@ def test_a_load_reads_the_central_directory_once(tmp_path: Path, monkeypatch, ki
     monkeypatch.setattr(zipfile.ZipFile, "_RealGetContents", counted)
     loaded = factory().load(source)
 
-    assert reads == [source]
+    assert reads == [source, source if shape == "intact" else None]
     assert texts(loaded) == expected

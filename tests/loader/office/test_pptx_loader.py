@@ -460,13 +460,44 @@ def bubble_chart(slide) -> None:
     slide.shapes.add_chart(XL_CHART_TYPE.BUBBLE, Emu(0), Emu(0), Inches(4), Inches(3), data)
 
 
+def bubbles_of_their_own(slide) -> None:
+    """A series per bubble, each at its own x value, as a bubble chart of cities by population often is."""
+    data = BubbleChartData()
+    for name, point in {"Bogor": (112, 5, 3), "Depok": (120, 6, 4), "Bekasi": (112, 7, 2)}.items():
+        data.add_series(name).add_data_point(*point)
+    slide.shapes.add_chart(XL_CHART_TYPE.BUBBLE, Emu(0), Emu(0), Inches(4), Inches(3), data)
+
+
+def scatter_of_own_and_repeated_x_values(slide) -> None:
+    data = XyChartData()
+    for name, points in {"Low": [(1, 2), (1, 3)], "High": [(2, 4), (1, 5)]}.items():
+        series = data.add_series(name)
+        for x, y in points:
+            series.add_data_point(x, y)
+    slide.shapes.add_chart(XL_CHART_TYPE.XY_SCATTER, Emu(0), Emu(0), Inches(4), Inches(3), data)
+
+
 @pytest.mark.parametrize(
     ("build", "chart_type", "rows"),
     [
         (scatter_chart, "XY_SCATTER_LINES", [["Category", "Heights", "Weights"], ["1", "2.5", "4.0"], ["2.5", "3.5", ""]]),
         (bubble_chart, "BUBBLE", [["Category", "Cities", "Cities (size)"], ["1", "2.5", "10.0"], ["3", "3.5", "20.0"]]),
+        (
+            bubbles_of_their_own,
+            "BUBBLE",
+            [
+                ["Category", "Bogor", "Bogor (size)", "Depok", "Depok (size)", "Bekasi", "Bekasi (size)"],
+                ["112", "5.0", "3.0", "", "", "7.0", "2.0"],
+                ["120", "", "", "6.0", "4.0", "", ""],
+            ],
+        ),
+        (
+            scatter_of_own_and_repeated_x_values,
+            "XY_SCATTER",
+            [["Category", "Low", "High"], ["1", "2.0", "5.0"], ["1", "3.0", ""], ["2", "", "4.0"]],
+        ),
     ],
-    ids=["scatter", "bubble"],
+    ids=["scatter", "bubble", "bubble-series-with-their-own-x-values", "scatter-series-with-own-and-repeated-x-values"],
 )
 def test_a_scatter_or_bubble_chart_gives_x_values_as_categories(tmp_path: Path, build, chart_type: str, rows: list[list[str]]) -> None:
     [loaded] = PythonPPTXLoader().load(write_pptx(tmp_path / "xy.pptx", build))

@@ -230,13 +230,21 @@ def _check_records(source: str, text: str, sep: Any, max_cells: int) -> None:
 
 def _padded(source: str, text: str, sep: Any, max_cells: int) -> str | None:
     """The records of `text` written again, each padded with empty fields to the widest one's width;
-    None when the reader's own rules refuse them too, or when the separator is a pattern that its
-    own text does not match. The padded table is bounded before it is written."""
+    None when the reader's own rules refuse them too, or when the separator is a pattern that
+    matches neither its own text nor any text of the file. The padded table is bounded before it is
+    written."""
     if _single_character(sep):
         return _padded_records(source, text, sep, max_cells)
-    if isinstance(sep, str) and re.fullmatch(sep, sep):
-        return _padded_lines(source, text, sep, max_cells)
-    return None
+    if not isinstance(sep, str):
+        return None
+    pattern = re.compile(sep)
+    filler = sep if pattern.fullmatch(sep) else next(
+        (found.group() for found in pattern.finditer(text) if found.group() and not _LINE_BREAK.search(found.group())), None
+    )
+    return None if filler is None else _padded_lines(source, text, pattern, filler, max_cells)
+
+
+_LINE_BREAK = re.compile(r"[\r\n]")
 
 
 def _padded_records(source: str, text: str, sep: str, max_cells: int) -> str | None:
@@ -257,15 +265,19 @@ def _padded_records(source: str, text: str, sep: str, max_cells: int) -> str | N
     return buffer.getvalue()
 
 
-def _padded_lines(source: str, text: str, sep: str, max_cells: int) -> str:
+def _padded_lines(source: str, text: str, pattern: re.Pattern[str], filler: str, max_cells: int) -> str | None:
     """A separator of several characters is a pattern that the reader splits each line at, quotes
-    and all; a line is padded with the separator's own text."""
-    pattern = re.compile(sep)
+    and all; a line is padded with `filler`, a text the pattern matches (the separator's own, else
+    the first separator of the file). None where the padding would not split into the fields it adds
+    (a pattern that takes two fillers in a row as one separator)."""
     # Universal line ends, as the reader splits lines; a blank line it skips.
     lines = [line.rstrip("\n") for line in io.StringIO(text, newline=None) if line != "\n"]
     lengths = [len(pattern.split(line)) for line in lines]
     width = _checked_width(source, lengths, max_cells)
-    return "".join(line + sep * (width - length) + "\n" for line, length in zip(lines, lengths))
+    padded = [line + filler * (width - length) for line, length in zip(lines, lengths)]
+    if any(len(pattern.split(line)) != width for line, length in zip(padded, lengths) if length < width):
+        return None
+    return "".join(line + "\n" for line in padded)
 
 
 def _checked_width(source: str, lengths: list[int], max_cells: int) -> int:

@@ -6,18 +6,17 @@ from __future__ import annotations
 import copy
 import re
 import sys
-import zipfile
 from collections.abc import Iterator
 from typing import Any
 
-from docx2python import docx_reader
+from docx2python import docx2python
 from docx2python.depth_collector import Par
 from docx2python.docx_output import DocxContent
-from docx2python.docx_reader import DocxReader, File
 from kavo_core.logging import LoggerManager
 from lxml import etree
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.docx import docx2python_internals
 from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
@@ -41,7 +40,6 @@ _SYMBOL_MARKER_PATTERN = re.compile(r"<span style=font-family:[^>]*>&#x([0-9A-Fa
 
 _NestedTexts = list[list[list[list[str]]]]
 
-_RELATIONSHIPS_NAMESPACE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 _MAIN_NAMESPACES = ("http://schemas.openxmlformats.org/wordprocessingml/2006/main", "http://purl.oclc.org/ooxml/wordprocessingml/main")
 _MARKUP_COMPATIBILITY_NAMESPACE = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 
@@ -93,8 +91,14 @@ class DOCX2PythonLoader(BaseLoader):
             open_package(source, package_limits(kwargs), component=type(self).__name__) as package,
             reader_failures_as(UnreadableDocumentError, source, type(self).__name__),
         ):
+            docx2python_internals.require(type(self).__name__)
             repair_package(package, logger, transitional=False, skip_missing=True)
-            with DocxContent(_LoaderReader(source, package, duplicate_merged_cells=self.duplicate_merged_cells), None) as doc:
+            if not isinstance(package, str):
+                _prefix_conventionally(package)
+            with (
+                docx2python_internals.content_parts_prepared(_prepare_content_part),
+                docx2python(package if isinstance(package, str) else package.for_reader(), duplicate_merged_cells=self.duplicate_merged_cells) as doc,
+            ):
                 _read_all_parts(doc, source)
                 base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, DOCX)
                 elements: list[Element] = []
@@ -190,68 +194,13 @@ class DOCX2PythonLoader(BaseLoader):
         return elements
 
 
-class _LoaderReader(DocxReader):
-    """docx2python's reader with each part listed once, however many relationships name it, and
-    with the parts written in a default namespace or under other prefixes read in the
-    conventionally prefixed form.
-
-    docx2python 3.7.1 lists a part once per relationship, so a package whose relationships name
-    word/document.xml twice would give its body twice.
-    """
-
-    _parts_made_unique = False
-    _archive: _PrefixedParts | None = None
-
-    def __init__(self, source: str, package: PackageView | str, **settings: Any) -> None:
-        super().__init__(source, **settings)
-        self._package = package
-
-    @property
-    def zipf(self) -> zipfile.ZipFile:
-        if self._archive is None:
-            # A path is a file that is no readable ZIP: zipfile says so in its own terms.
-            package = zipfile.ZipFile(self._package) if isinstance(self._package, str) else self._package
-            self._archive = _PrefixedParts(package)
-        return self._archive  # type: ignore[return-value]  # the parts of a ZipFile that docx2python uses
-
-    def close(self) -> None:
-        if self._archive is not None:
-            self._archive.close()
-        super().close()
-
-    @property
-    def files(self) -> list[File]:
-        files = super().files
-        if not self._parts_made_unique:
-            unique: dict[tuple[str, str], File] = {}
-            for file in files:
-                unique.setdefault((file.Type, file.path), file)
-            # In place: the library keeps and reads this very list.
-            files[:] = unique.values()
-            self._parts_made_unique = True
-        return files
-
-
-class _PrefixedParts:
-    """The package, its XML parts with elements in a default namespace or under another prefix
-    given the conventional prefix of their namespace: docx2python 3.7.1 knows elements by prefix
-    only, so reads `<p>` or `<ns0:p>` (as Python's ElementTree writes it) as no paragraph."""
-
-    def __init__(self, package: PackageView | zipfile.ZipFile) -> None:
-        self._package = package
-
-    def namelist(self) -> list[str]:
-        return self._package.namelist()
-
-    def close(self) -> None:
-        self._package.close()
-
-    def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
-        data = self._package.read(name, pwd)
-        member = name.filename if isinstance(name, zipfile.ZipInfo) else name
-        if not member.endswith(".xml") or not _declares_unconventional_prefix(data):
-            return data
-        return etree.tostring(_prefixed_copy(etree.fromstring(data)), encoding="UTF-8", xml_declaration=True, standalone=True)
+def _prefix_conventionally(package: PackageView) -> None:
+    """Give the elements of the XML parts written in a default namespace or under another prefix
+    the conventional prefix of their namespace: docx2python 3.7.1 knows elements by prefix only,
+    so reads `<p>` or `<ns0:p>` (as Python's ElementTree writes it) as no paragraph."""
+    for name in package.namelist():
+        if name.endswith(".xml") and _declares_unconventional_prefix(data := package.read(name)):
+            package.replace(name, etree.tostring(_prefixed_copy(etree.fromstring(data)), encoding="UTF-8", xml_declaration=True, standalone=True))
 
 
 def _declares_unconventional_prefix(data: bytes) -> bool:
@@ -333,27 +282,10 @@ def _move_text_boxes_after_their_paragraphs(tree: etree._Element) -> None:
                 anchor.addnext(block)
 
 
-def _prepare_and_merge_elems(file: File, tree: etree._Element) -> None:
-    """Prepare a content part for this loader, then merge its runs as docx2python would.
-
-    docx2python 3.7.1 merges runs with `elem.nsmap['r']`, a KeyError on a part that never
-    declares the relationships prefix (several writers leave it out where no part of theirs
-    links anything); declaring it first lets such parts load.
-    """
-    if isinstance(file.context, _LoaderReader):
-        _read_each_drawing_once(tree)
-        _unwrap_content_controls(tree)
-        _move_text_boxes_after_their_paragraphs(tree)
-    if "r" not in tree.nsmap:
-        declared = {prefix for element in tree.iter(etree.Element) for prefix in element.nsmap}
-        etree.cleanup_namespaces(tree, top_nsmap={"r": _RELATIONSHIPS_NAMESPACE}, keep_ns_prefixes=[*declared, "r"])
-    _merge_elems(file, tree)
-
-
-# The reader calls merge_elems once per content part; the patch holds for the whole process, changes
-# nothing for a part that declares the prefix, and moves elements only for this loader's reader.
-_merge_elems = docx_reader.merge_elems
-docx_reader.merge_elems = _prepare_and_merge_elems
+def _prepare_content_part(tree: etree._Element) -> None:
+    _read_each_drawing_once(tree)
+    _unwrap_content_controls(tree)
+    _move_text_boxes_after_their_paragraphs(tree)
 
 
 def _read_all_parts(doc: DocxContent, source: str) -> None:
@@ -371,7 +303,7 @@ def _read_all_parts(doc: DocxContent, source: str) -> None:
 
 def _refuse_lost_body(doc: DocxContent, source: str) -> None:
     """Refuse an empty reading of a body that holds text: docx2python then could not make sense of its markup."""
-    body = doc.docx_reader.file_of_type("officeDocument").root_element
+    body = docx2python_internals.body_root(doc, DOCX2PythonLoader.__name__)
     if any(text.text for text in body.iter(*_TEXT_TAGS)):
         raise UnreadableDocumentError(
             f"docx2python finds no paragraph in the DOCX file {source!r}, although its body holds text: "

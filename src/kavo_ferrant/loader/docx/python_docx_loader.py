@@ -5,18 +5,12 @@ from __future__ import annotations
 from collections.abc import Iterable, Iterator
 from typing import Any
 
+import docx
 from docx.document import Document as DocumentObject
 from docx.exceptions import PythonDocxError
-from docx.opc.constants import RELATIONSHIP_TYPE
 from docx.opc.exceptions import OpcError
-from docx.opc.package import Unmarshaller
-from docx.opc.packuri import CONTENT_TYPES_URI, PACKAGE_URI, PackURI
-from docx.opc.part import Part, PartFactory
-from docx.opc.pkgreader import PackageReader, _ContentTypeMap
 from docx.oxml.ns import qn
 from docx.oxml.xmlchemy import BaseOxmlElement
-from docx.package import Package
-from docx.parts.document import DocumentPart
 from docx.section import Section
 from docx.shared import Parented
 from docx.table import Table, _Cell, _Row
@@ -31,7 +25,7 @@ from kavo_ferrant.loader.loader_utils import (
     trim_table_empty_cells,
     validate_file_extension,
 )
-from kavo_ferrant.loader.office_package import PackageView, open_package, package_limits, reader_failures_as, repair_package
+from kavo_ferrant.loader.office_package import PackageView, main_part_as, open_package, package_limits, reader_failures_as, repair_package
 from kavo_ferrant.model.element import FOOTER, HEADER, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
@@ -59,14 +53,16 @@ _HIDDEN_IN_PARAGRAPH = frozenset(
     {qn("w:pPr"), qn("w:del"), qn("w:moveFrom"), "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback"}
 )
 
-# A document, a template, and either with macros: the same parts under other content types.
-_WORD_MAIN_CONTENT_TYPES = frozenset(
-    {
-        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+# The main part of a document, and those of a template and of either with macros, which hold the
+# same parts under other content types; python-docx opens only the first.
+_WORD_DOCUMENT = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"
+_WORD_FORMS = dict.fromkeys(
+    (
         "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml",
         "application/vnd.ms-word.document.macroEnabled.main+xml",
         "application/vnd.ms-word.template.macroEnabledTemplate.main+xml",
-    }
+    ),
+    _WORD_DOCUMENT,
 )
 
 # python-docx's failures on a package it cannot make sense of.
@@ -219,75 +215,20 @@ def _unwrap_custom_xml(part: BaseOxmlElement) -> None:
         custom.getparent().remove(custom)
 
 
-def _open_document(package_view: PackageView | str, source: str) -> DocumentObject:
-    """python-docx's document of the package, read once where the package's relationships name
-    the main part more than once (python-docx refuses such a package); the package is repaired
-    first (see `repair_package`), parts that relationships name but the package lacks skipped."""
-    repair_package(package_view, LoggerManager().get_logger(PythonDOCXLoader.__name__), skip_missing=True)
-    package = _open_package(package_view)
-    main_parts: set[Part] = set()
-    for relationship_id, relationship in list(package.rels.items()):
-        if relationship.reltype != RELATIONSHIP_TYPE.OFFICE_DOCUMENT or relationship.is_external:
-            continue
-        if relationship.target_part in main_parts:
-            del package.rels[relationship_id]  # in memory only: the package is never saved
-        main_parts.add(relationship.target_part)
-    main_part = package.main_document_part
-    if not isinstance(main_part, DocumentPart):
+def _open_document(package: PackageView | str, source: str) -> DocumentObject:
+    """python-docx's document of the package, repaired first (see `repair_package`, parts that
+    relationships name but the package lacks skipped), a template or macro document read as the
+    document it holds."""
+    if isinstance(package, str):
+        return docx.Document(package)  # not a readable ZIP: python-docx says so in its own terms
+    repair_package(package, LoggerManager().get_logger(PythonDOCXLoader.__name__), skip_missing=True)
+    content_type = main_part_as(package, _WORD_FORMS)
+    if content_type is not None and content_type != _WORD_DOCUMENT:
         raise UnreadableDocumentError(
-            f"The file {source!r} is not a Word document: its main part has the content type {main_part.content_type!r}.",
+            f"The file {source!r} is not a Word document: its main part has the content type {content_type!r}.",
             component=PythonDOCXLoader.__name__,
         )
-    return main_part.document
-
-
-def _open_package(package_view: PackageView | str) -> Package:
-    """python-docx's package, its main part read as a document whatever Word form it is saved in
-    (python-docx itself reads only a document's main part as one)."""
-    package = Package()
-    if isinstance(package_view, str):
-        reader = PackageReader.from_file(package_view)  # not a ZIP: python-docx says so in its terms
-    else:
-        reader = _view_reader(_ViewPhysicalReader(package_view))
-    Unmarshaller.unmarshal(reader, package, _word_part)
-    return package
-
-
-class _ViewPhysicalReader:
-    """python-docx's reader of the stored parts, over the package view."""
-
-    def __init__(self, package_view: PackageView) -> None:
-        self._view = package_view
-
-    def blob_for(self, pack_uri: PackURI) -> bytes:
-        return self._view.read(pack_uri.membername)
-
-    @property
-    def content_types_xml(self) -> bytes:
-        return self.blob_for(CONTENT_TYPES_URI)
-
-    def rels_xml_for(self, source_uri: PackURI) -> bytes | None:
-        try:
-            return self.blob_for(source_uri.rels_uri)
-        except KeyError:
-            return None
-
-    def close(self) -> None:
-        """The view's owner closes it."""
-
-
-def _view_reader(physical_reader: _ViewPhysicalReader) -> PackageReader:
-    """python-docx's package reader, built as its `from_file` builds it, over the view's parts."""
-    content_types = _ContentTypeMap.from_xml(physical_reader.content_types_xml)
-    package_relationships = PackageReader._srels_for(physical_reader, PACKAGE_URI)
-    parts = PackageReader._load_serialized_parts(physical_reader, package_relationships, content_types)
-    return PackageReader(content_types, package_relationships, parts)
-
-
-def _word_part(partname: PackURI, content_type: str, reltype: str, blob: bytes, package: Package) -> Part:
-    if content_type in _WORD_MAIN_CONTENT_TYPES:
-        return DocumentPart.load(partname, content_type, blob, package)
-    return PartFactory(partname, content_type, reltype, blob, package)
+    return docx.Document(package.for_reader())
 
 
 def _bodies(document: DocumentObject) -> Iterator[BaseOxmlElement]:

@@ -20,7 +20,7 @@ from kavo_ferrant.loader.office_package.guard import (
     parsed_parts,
     refuse_encrypted_package,
 )
-from kavo_ferrant.loader.office_package.repair import repair_package, transitional_names
+from kavo_ferrant.loader.office_package.repair import main_part_as, main_part_name, repair_package, transitional_names
 from kavo_ferrant.loader.office_package.view import PackageView, open_package
 
 __all__ = [
@@ -34,6 +34,8 @@ __all__ = [
     "PackageView",
     "check_package",
     "count_part_tags",
+    "main_part_as",
+    "main_part_name",
     "open_package",
     "package_limits",
     "parsed_parts",

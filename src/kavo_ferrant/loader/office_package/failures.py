@@ -14,7 +14,6 @@ from lxml import etree
 import kavo_ferrant
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.exceptions import UnreadableFileError
-from kavo_ferrant.loader.office_package import view
 
 # What a reader raises on a damaged package, wherever it is raised: a broken archive or part, a
 # size the reader cannot allocate, a tree nested deeper than it can walk.
@@ -25,9 +24,6 @@ _PACKAGE_FAILURES: tuple[type[BaseException], ...] = (
 # by this library's own code, they are faults of the library and pass as they are.
 _READER_FAULTS: tuple[type[BaseException], ...] = (KeyError, IndexError, AttributeError, TypeError, ValueError)
 _PACKAGE_FOLDER = os.path.dirname(os.path.abspath(kavo_ferrant.__file__)) + os.sep
-# The package view stands in for the archive a reader would open: what it raises (no such member)
-# the archive would raise.
-_ARCHIVE_STAND_IN = os.path.abspath(view.__file__)
 
 
 @contextlib.contextmanager
@@ -59,12 +55,11 @@ def reader_failures_as(
 
 
 def _raised_in_this_library(error: BaseException) -> bool:
-    """Whether the innermost frame of the error's traceback is code of this library, other than
-    the package view."""
+    """Whether the innermost frame of the error's traceback is code of this library."""
     trace = error.__traceback__
     if trace is None:
         return False
     while trace.tb_next is not None:
         trace = trace.tb_next
     file = os.path.abspath(trace.tb_frame.f_code.co_filename)
-    return file.startswith(_PACKAGE_FOLDER) and file != _ARCHIVE_STAND_IN
+    return file.startswith(_PACKAGE_FOLDER)

@@ -1,6 +1,8 @@
 """The repairs that let the readers read an Office package whole, made in one pass over its part
 map: the Strict Open XML names read in the transitional form, members renamed to the letter case
-that references give them, and the relationships to missing and damaged text-free parts dropped."""
+that references give them (and references respelled to a member's case where it keeps its name),
+the relationships to missing and damaged text-free parts and repeated main-part relationships
+dropped."""
 
 from __future__ import annotations
 
@@ -9,7 +11,7 @@ import posixpath
 import re
 import zipfile
 import zlib
-from collections.abc import Iterator
+from collections.abc import Iterator, Mapping
 from dataclasses import dataclass, field
 
 from lxml import etree
@@ -32,6 +34,8 @@ _PACKAGE_RELATIONSHIPS = "_rels/.rels"
 _CONTENT_TYPES_PART = "[Content_Types].xml"
 _PART_NAME_ATTRIBUTE = "PartName"
 _PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
+# The parts a reader opens by name, whatever the references say.
+_FIXED_NAMES = (_CONTENT_TYPES_PART, _PACKAGE_RELATIONSHIPS)
 _READ_FAILURES = (zipfile.BadZipFile, zlib.error, EOFError, KeyError)
 
 # Parts that hold none of a document's text: themes, styles, fonts and settings, slide masters,
@@ -53,7 +57,9 @@ def repair_package(
       on request) is read in the transitional namespaces that python-docx, python-pptx and
       openpyxl know; the two forms name the same elements under other namespaces;
     - a member whose name differs only in letter case from the one that relationships and
-      content types give takes that name, unless a reference names the member as it is;
+      content types give takes that name, unless a reference names the member as it is; the
+      references that spell it otherwise then take its spelling (readers look names up exactly);
+    - a main-part relationship repeated for the same part is dropped;
     - a damaged part that holds no text (a bad checksum or truncated data, XML that does not
       parse) is left out with the relationships to it, with a warning naming the file and the part;
     - `skip_missing`: a relationship to a part that the package does not hold is dropped with a
@@ -70,6 +76,40 @@ def repair_package(
     _drop_relationships(package, references, damaged, logger if skip_missing else None)
     for name in damaged:
         package.drop(name)
+    _drop_repeated_main_relationships(references)
+    _spell_as_members(package, references)
+    references.store_edited(package)
+
+
+def main_part_name(package: PackageView) -> str | None:
+    """The name the package's relationships give its main part; None where they give none."""
+    relationships = _parsed(package, _PACKAGE_RELATIONSHIPS) if _PACKAGE_RELATIONSHIPS in package else None
+    for relationship in () if relationships is None else relationships:
+        target = relationship.get("Target")
+        if target and relationship.get("Type", "").endswith(_MAIN_PART_RELATIONSHIP) and relationship.get("TargetMode") != "External":
+            return _target_part("", target)
+    return None
+
+
+def main_part_as(package: PackageView, forms: Mapping[str, str]) -> str | None:
+    """The content type of the package's main part, once the main part of a form named in `forms`
+    is given the content type it maps to (a template or a macro file holds the parts of the
+    document, under another content type than the reader opens); None where there is no main part."""
+    main = main_part_name(package)
+    root = _parsed(package, _CONTENT_TYPES_PART) if main is not None and _CONTENT_TYPES_PART in package else None
+    overrides = () if root is None or main is None else root
+    override = next(
+        (override for override in overrides if (override.get(_PART_NAME_ATTRIBUTE) or "").lstrip("/").casefold() == main.casefold()),
+        None,
+    )
+    if override is None:
+        return None
+    content_type = override.get("ContentType", "")
+    if content_type not in forms:
+        return content_type
+    override.set("ContentType", forms[content_type])
+    package.replace(_CONTENT_TYPES_PART, _serialized(root))
+    return forms[content_type]
 
 
 def transitional_names(data: bytes) -> bytes:
@@ -119,11 +159,14 @@ class _References:
 
     content_type_names: list[str] = field(default_factory=list)
     relationship_parts: list[_RelationshipPart] = field(default_factory=list)
+    content_types: etree._Element | None = None
+    content_types_edited: bool = False
 
     @classmethod
     def of(cls, package: PackageView) -> _References:
         references = cls()
         root = _parsed(package, _CONTENT_TYPES_PART) if _CONTENT_TYPES_PART in package else None
+        references.content_types = root
         for override in () if root is None else root:
             if (part_name := override.get(_PART_NAME_ATTRIBUTE)) is not None:
                 references.content_type_names.append(part_name.lstrip("/"))
@@ -136,11 +179,20 @@ class _References:
         return references
 
     def part_names(self) -> dict[str, None]:
-        """Every part name a reference gives, once each, in the order first given."""
-        names = dict.fromkeys(self.content_type_names)
+        """Every part name a reference gives, once each, in the order first given, after the names
+        a reader opens without a reference."""
+        names = dict.fromkeys(_FIXED_NAMES)
+        names.update(dict.fromkeys(self.content_type_names))
         for relationships in self.relationship_parts:
             names.update((part, None) for _, part in relationships.targets())
         return names
+
+    def store_edited(self, package: PackageView) -> None:
+        if self.content_types is not None and self.content_types_edited:
+            package.replace(_CONTENT_TYPES_PART, _serialized(self.content_types))
+        for relationships in self.relationship_parts:
+            if relationships.edited and package.holds_exactly(relationships.name):
+                package.replace(relationships.name, _serialized(relationships.root))
 
 
 def _rename_to_references(package: PackageView, references: _References) -> None:
@@ -209,10 +261,50 @@ def _drop_relationships(
                 continue
             relationships.root.remove(relationship)
             relationships.edited = True
-        if relationships.edited:
-            package.replace(
-                relationships.name, etree.tostring(relationships.root, xml_declaration=True, encoding="UTF-8", standalone=True)
-            )
+
+
+def _drop_repeated_main_relationships(references: _References) -> None:
+    """Keep one main-part relationship to each main part, the package's own first: a reader
+    refuses a package whose relationships name its main part twice, or reads its body twice."""
+    seen: set[str] = set()
+    for relationships in sorted(references.relationship_parts, key=lambda relationships: relationships.owner is not None):
+        for relationship, part in list(relationships.targets()):
+            if not relationship.get("Type", "").endswith(_MAIN_PART_RELATIONSHIP):
+                continue
+            if part.casefold() in seen:
+                relationships.root.remove(relationship)
+                relationships.edited = True
+            seen.add(part.casefold())
+
+
+def _spell_as_members(package: PackageView, references: _References) -> None:
+    """Give the references that name a part in another letter case than its member the member's
+    spelling: readers look parts up by their exact names. A relative target is respelled where it
+    names the part's path as it is (no "." or ".." in it)."""
+    for override in () if references.content_types is None else references.content_types:
+        part_name = override.get(_PART_NAME_ATTRIBUTE)
+        found = package.resolve(part_name.lstrip("/")) if part_name else None
+        if found is not None and found != part_name.lstrip("/"):
+            override.set(_PART_NAME_ATTRIBUTE, "/" + found)
+            references.content_types_edited = True
+    for relationships in references.relationship_parts:
+        for relationship, part in relationships.targets():
+            found = package.resolve(part)
+            if found is None or found == part:
+                continue
+            target = relationship.get("Target", "")
+            spelled = found[len(found) - len(target.lstrip("/")):]
+            if target.startswith("/"):
+                relationship.set("Target", "/" + found)
+            elif spelled.casefold() == target.casefold() and not {".", ".."} & set(target.split("/")):
+                relationship.set("Target", spelled)
+            else:
+                continue
+            relationships.edited = True
+
+
+def _serialized(root: etree._Element) -> bytes:
+    return etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True)
 
 
 def _target_part(owner_folder: str, target: str) -> str:

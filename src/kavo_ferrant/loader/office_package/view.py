@@ -1,7 +1,8 @@
-"""One view of an Office package for the DOCX, PPTX and XLSX readers: the archive opened once
-(its central directory read once), checked by the guard, its members held in one part map (name
-to member, or to the bytes a repair gave it) that the repairs edit and the readers read. Part
-names compare without regard to letter case, as the Open Packaging rules say."""
+"""One view of an Office package for the DOCX, PPTX and XLSX loaders: the archive opened once
+(its central directory read once), checked by the guard, its members held in one part map that
+the repairs edit. Part names compare without regard to letter case, as the Open Packaging rules
+say. The readers get the file itself where no repair changed it, else one archive written from
+the view in memory."""
 
 from __future__ import annotations
 
@@ -11,8 +12,8 @@ import zipfile
 import zlib
 from collections.abc import Callable, Iterator
 from dataclasses import dataclass
-from typing import IO
 
+from kavo_ferrant.loader.office_package.archive_writer import ArchiveEntry, write_archive
 from kavo_ferrant.loader.office_package.guard import PackageLimits, check_package, parsed_parts, refuse_encrypted_package
 
 _ARCHIVE_FAILURES = (zipfile.BadZipFile, OSError, EOFError, zlib.error)
@@ -20,6 +21,7 @@ _ARCHIVE_FAILURES = (zipfile.BadZipFile, OSError, EOFError, zlib.error)
 
 @dataclass
 class _Part:
+    name: str
     member: zipfile.ZipInfo
     position: int
     holds_xml: bool
@@ -28,54 +30,50 @@ class _Part:
 
 class PackageView:
     """The parts of an open package by name, read through `rewrite` where one is set (it applies
-    to the XML parts as the package holds them). It offers what the readers take from a
-    `zipfile.ZipFile` (`read`, `open`, `namelist`, `filename`), so that each reads this view and
-    never the file again; `close` leaves the archive to the view's owner."""
+    to the XML parts as the package holds them).
+
+    The one map holds, by case-folded name, the parts of each spelling; a later member of the same
+    name takes the place of an earlier one, as zipfile reads the last of such members."""
 
     def __init__(self, archive: zipfile.ZipFile, source: str, xml_parts: set[str]) -> None:
         self.archive = archive
         self.filename = source
         self.rewrite: Callable[[bytes], bytes] | None = None
-        self._parts: dict[str, _Part] = {}
-        self._folded: dict[str, list[str]] = {}
-        # The names in the order of the members, None where a part was dropped or a later
-        # member of the same name took its place (zipfile reads the last of such members).
-        self._order: list[str | None] = []
-        for member in archive.infolist():
+        self._edited = False
+        self._parts: dict[str, dict[str, _Part]] = {}
+        for position, member in enumerate(archive.infolist()):
             if not member.is_dir():
-                self._add(member.filename, member, member.filename in xml_parts)
+                name = member.filename
+                self._parts.setdefault(name.casefold(), {})[name] = _Part(name, member, position, name in xml_parts)
 
-    def _add(self, name: str, member: zipfile.ZipInfo, holds_xml: bool) -> None:
-        if name in self._parts:
-            self._order[self._parts[name].position] = None
-        else:
-            self._folded.setdefault(name.casefold(), []).append(name)
-        self._parts[name] = _Part(member, len(self._order), holds_xml)
-        self._order.append(name)
+    @property
+    def changed(self) -> bool:
+        """Whether a repair changed the package."""
+        return self._edited or self.rewrite is not None
 
     def namelist(self) -> list[str]:
         """The part names in the order of the package's members."""
-        return [name for name in self._order if name is not None]
+        return [part.name for part in self._in_order()]
 
     def resolve(self, name: str) -> str | None:
         """The name of the part `name` stands for: the part of that very name, else the one part
         whose name differs from it in letter case only; None where there is neither."""
-        if name in self._parts:
+        spellings = self._parts.get(name.casefold(), {})
+        if name in spellings:
             return name
-        found = self._folded.get(name.casefold(), [])
-        return found[0] if len(found) == 1 else None
+        return next(iter(spellings)) if len(spellings) == 1 else None
 
     def holds_exactly(self, name: str) -> bool:
-        return name in self._parts
+        return name in self._parts.get(name.casefold(), {})
 
     def same_but_case(self, name: str) -> list[str]:
         """The parts whose names differ from `name` in letter case at most."""
-        return list(self._folded.get(name.casefold(), []))
+        return list(self._parts.get(name.casefold(), {}))
 
     def __contains__(self, name: object) -> bool:
         return isinstance(name, str) and self.resolve(name) is not None
 
-    def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
+    def read(self, name: str) -> bytes:
         part = self._part(name)
         if part.data is not None:
             return part.data
@@ -83,37 +81,48 @@ class PackageView:
         # Rewritten on every read, so that no more than the part being read is held twice.
         return self.rewrite(data) if self.rewrite is not None and part.holds_xml else data
 
-    def open(self, name: str | zipfile.ZipInfo, mode: str = "r", pwd: bytes | None = None) -> IO[bytes]:
-        if mode != "r":
-            raise ValueError(f"The package view is read-only; it cannot be opened with mode {mode!r}.")
-        part = self._part(name)
-        if part.data is None and (self.rewrite is None or not part.holds_xml):
-            return self.archive.open(part.member)
-        return io.BytesIO(self.read(name))
-
-    def close(self) -> None:
-        """Readers close what they read from; the view's owner closes the archive."""
-
     def replace(self, name: str, data: bytes) -> None:
-        self._parts[name].data = data
+        self._part(name).data = data
+        self._edited = True
 
     def rename(self, name: str, new_name: str) -> None:
         """Give the part `name` the name `new_name`, which differs from it in letter case only."""
-        folded = self._folded[name.casefold()]
-        folded[folded.index(name)] = new_name
-        part = self._parts[new_name] = self._parts.pop(name)
-        self._order[part.position] = new_name
+        spellings = self._parts[name.casefold()]
+        part = spellings.pop(name)
+        part.name = new_name
+        spellings[new_name] = part
+        self._edited = True
 
     def drop(self, name: str) -> None:
-        self._order[self._parts.pop(name).position] = None
-        self._folded[name.casefold()].remove(name)
+        spellings = self._parts[name.casefold()]
+        del spellings[name]
+        if not spellings:
+            del self._parts[name.casefold()]
+        self._edited = True
 
-    def _part(self, name: str | zipfile.ZipInfo) -> _Part:
-        wanted = name.filename if isinstance(name, zipfile.ZipInfo) else name
-        found = self.resolve(wanted)
+    def for_reader(self) -> str | io.BytesIO:
+        """What a reader opens: the file where no repair changed the package, else the repaired
+        package as one archive in memory, whose unchanged members keep their compressed bytes."""
+        if not self.changed:
+            return self.filename
+        return io.BytesIO(write_archive(self.filename, [self._entry(part) for part in self._in_order()]))
+
+    def _entry(self, part: _Part) -> ArchiveEntry:
+        data = part.data
+        if data is None and self.rewrite is not None and part.holds_xml:
+            stored = self.archive.read(part.member)
+            rewritten = self.rewrite(stored)
+            data = None if rewritten == stored else rewritten
+        return ArchiveEntry(part.name, part.member, data)
+
+    def _in_order(self) -> list[_Part]:
+        return sorted((part for spellings in self._parts.values() for part in spellings.values()), key=lambda part: part.position)
+
+    def _part(self, name: str) -> _Part:
+        found = self.resolve(name)
         if found is None:
-            raise KeyError(f"There is no item named {wanted!r} in the archive")
-        return self._parts[found]
+            raise KeyError(f"There is no item named {name!r} in the archive")
+        return self._parts[found.casefold()][found]
 
 
 @contextlib.contextmanager

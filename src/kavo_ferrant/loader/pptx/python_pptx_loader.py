@@ -6,16 +6,13 @@ from typing import Any
 
 from kavo_core.logging import LoggerManager
 from lxml import etree
+import pptx
 from pptx.chart.chart import Chart
 from pptx.exc import InvalidXmlError, PythonPptxError
-from pptx.opc.package import _PackageLoader
-from pptx.opc.packuri import PACKAGE_URI, PackURI
 from pptx.oxml.ns import qn
 from pptx.oxml.shapes.groupshape import CT_GroupShape
 from pptx.oxml.shapes.shared import BaseShapeElement
 from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
-from pptx.package import Package
-from pptx.parts.presentation import PresentationPart
 from pptx.presentation import Presentation
 from pptx.shapes.base import BaseShape
 from pptx.shapes.group import GroupShape
@@ -23,7 +20,6 @@ from pptx.shapes.picture import Picture
 from pptx.shapes.shapetree import _BaseGroupShapes
 from pptx.table import Table, _Cell
 from pptx.text.text import _Paragraph, _Run
-from pptx.util import lazyproperty
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePresentationError
@@ -34,7 +30,7 @@ from kavo_ferrant.loader.loader_utils import (
     trim_table_empty_cells,
     validate_file_extension,
 )
-from kavo_ferrant.loader.office_package import PackageView, open_package, package_limits, reader_failures_as, repair_package
+from kavo_ferrant.loader.office_package import PackageView, main_part_as, open_package, package_limits, reader_failures_as, repair_package
 from kavo_ferrant.model.element import IMAGE, PARAGRAPH, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PPTX, ElementMetadata
 
@@ -45,6 +41,18 @@ _ALTERNATE_CONTENT = f"{_MARKUP_COMPATIBILITY}AlternateContent"
 _ALTERNATIVES = (f"{_MARKUP_COMPATIBILITY}Choice", f"{_MARKUP_COMPATIBILITY}Fallback")
 _DRAWING_PARAGRAPH = qn("a:p")
 _DRAWING_TEXT = qn("a:t")
+# The presentations python-pptx opens, and the slide shows and templates that hold the same parts.
+_POWERPOINT_PRESENTATIONS = (
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml",
+    "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml",
+)
+_POWERPOINT_FORMS = dict.fromkeys(
+    (
+        "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml",
+        "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml",
+    ),
+    _POWERPOINT_PRESENTATIONS[0],
+)
 # python-pptx gives a line break within a paragraph as a vertical tab in a table cell's text.
 _LINE_BREAK = "\v"
 
@@ -281,46 +289,15 @@ class PythonPPTXLoader(BaseLoader):
 def _open_presentation(package: PackageView | str, source: str) -> Presentation:
     """The presentation of the package, whatever PowerPoint form it is saved in (a slide show or a
     template has the parts of a presentation; python-pptx opens only presentations)."""
-    # A path is a file that is no readable ZIP: python-pptx says so in its own terms.
-    opened = Package.open(package) if isinstance(package, str) else _ViewPackage.open(package)
-    main_part = opened.main_document_part
-    if not isinstance(main_part, PresentationPart):
+    if isinstance(package, str):
+        return pptx.Presentation(package)  # not a readable ZIP: python-pptx says so in its own terms
+    content_type = main_part_as(package, _POWERPOINT_FORMS)
+    if content_type is not None and content_type not in _POWERPOINT_PRESENTATIONS:
         raise UnreadablePresentationError(
-            f"The file {source!r} is not a PowerPoint presentation: its main part has the content type {main_part.content_type!r}.",
+            f"The file {source!r} is not a PowerPoint presentation: its main part has the content type {content_type!r}.",
             component=PythonPPTXLoader.__name__,
         )
-    return main_part.presentation
-
-
-class _ViewParts:
-    """python-pptx's package reader over the package view."""
-
-    def __init__(self, package: PackageView) -> None:
-        self._view = package
-
-    def __contains__(self, pack_uri: object) -> bool:
-        return isinstance(pack_uri, PackURI) and pack_uri.membername in self._view
-
-    def __getitem__(self, pack_uri: PackURI) -> bytes:
-        return self._view.read(pack_uri.membername)
-
-    def rels_xml_for(self, partname: PackURI) -> bytes | None:
-        return self[partname.rels_uri] if partname.rels_uri in self else None
-
-
-class _ViewPackageLoader(_PackageLoader):
-    @lazyproperty
-    def _package_reader(self) -> _ViewParts:  # type: ignore[override]
-        return _ViewParts(self._pkg_file)
-
-
-class _ViewPackage(Package):
-    """python-pptx's package, loaded from the package view in place of a file."""
-
-    def _load(self) -> _ViewPackage:
-        relationships, parts = _ViewPackageLoader.load(self._pkg_file, self)
-        self._rels.load_from_xml(PACKAGE_URI, relationships, parts)
-        return self
+    return pptx.Presentation(package.for_reader())
 
 
 def _drawing_text(element: Any) -> str:
@@ -378,21 +355,31 @@ def _category_series(plot: Any) -> tuple[list[str], list[dict[str, Any]]]:
 
 
 def _xy_series(plot: Any) -> tuple[list[str], list[dict[str, Any]]]:
-    """The first series' x values in the category column (the point numbers where it has none),
-    and every series' y values, followed by its bubble sizes in a bubble chart."""
-    series = list(plot.iterchildren(_SERIES))
-    x_reference = series[0].find(qn("c:xVal")) if series else None
-    x_values = _cached_points(x_reference)
-    columns: list[tuple[str, dict[int, str | None]]] = []
-    for number, one in enumerate(series):
+    """One row per x value of any series, in the order the series first give them (a series
+    without x values counts its points), and every series' y values, followed by its bubble sizes
+    in a bubble chart, each in the row of its point's x value; a series that repeats an x value
+    takes the next row of that value."""
+    rows: dict[tuple[str, int], dict[int, float | None]] = {}
+    names: list[str] = []
+    for number, one in enumerate(plot.iterchildren(_SERIES)):
         name = _series_name(one, number)
-        columns.append((name, _cached_points(one.find(qn("c:yVal")))))
+        columns = [(len(names), _cached_points(one.find(qn("c:yVal"))))]
+        names.append(name)
         if (sizes := one.find(qn("c:bubbleSize"))) is not None:
-            columns.append((f"{name} (size)", _cached_points(sizes)))
-    positions = _positions(x_values, *(points for _, points in columns))
-    labels = [x_values.get(index) or "" if x_reference is not None else str(index + 1) for index in positions]
-    series_data = [{"name": name, "values": [_number(points.get(index)) for index in positions]} for name, points in columns]
-    return labels, series_data
+            columns.append((len(names), _cached_points(sizes)))
+            names.append(f"{name} (size)")
+        x_reference = one.find(qn("c:xVal"))
+        x_values = _cached_points(x_reference)
+        seen: dict[str, int] = {}
+        for index in _positions(x_values, *(points for _, points in columns)):
+            x = x_values.get(index) or "" if x_reference is not None else str(index + 1)
+            seen[x] = seen.get(x, -1) + 1
+            row = rows.setdefault((x, seen[x]), {})
+            row.update((column, _number(points.get(index))) for column, points in columns)
+    series_data = [
+        {"name": name, "values": [row.get(column) for row in rows.values()]} for column, name in enumerate(names)
+    ]
+    return [x for x, _ in rows], series_data
 
 
 def _positions(*points: dict[int, str | None]) -> list[int]:

@@ -2,23 +2,23 @@
 
 from __future__ import annotations
 
-import datetime
 import re
 import warnings
+import posixpath
 import zipfile
 import zlib
 from collections.abc import Callable
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
+from lxml import etree
+from openpyxl import load_workbook
 from openpyxl.cell.cell import Cell, MergedCell
 from openpyxl.chartsheet import Chartsheet
-from lxml import etree
-from openpyxl.reader.excel import ExcelReader, _find_workbook_part
+from openpyxl.packaging.core import DocumentProperties
+from openpyxl.packaging.custom import CustomPropertyList
 from openpyxl.styles.stylesheet import apply_stylesheet
-from openpyxl.worksheet._read_only import ReadOnlyWorksheet
-from openpyxl.utils.datetime import SECS_PER_DAY, from_excel, time_to_days
-from openpyxl.worksheet._reader import VALUE_TAG, WorkSheetParser, _cast_number
+from openpyxl.workbook import Workbook
 from openpyxl.worksheet.cell_range import CellRange
 
 from kavo_ferrant.loader.base_loader import BaseLoader
@@ -36,11 +36,13 @@ from kavo_ferrant.loader.loader_utils import (
 from kavo_ferrant.loader.office_package import (
     PackageView,
     count_part_tags,
+    main_part_name,
     open_package,
     package_limits,
     reader_failures_as,
     repair_package,
 )
+from kavo_ferrant.loader.xlsx import openpyxl_internals
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import XLSX, ElementMetadata
 
@@ -94,31 +96,41 @@ class OpenpyxlLoader(BaseLoader):
     def _load_sheets(
         self, package: PackageView | str, source: str, element_metadata: ElementMetadata, limits: TableBudget
     ) -> list[Element]:
-        # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
-        repair_package(package, logger)
+        openpyxl_internals.require(type(self).__name__)
+        if not isinstance(package, str):
+            # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
+            repair_package(package, logger)
+            _prepare_workbook(package, source)
         # Cell values need no links to other workbooks, and a link part may lack its own parts.
-        reader = _WorkbookReader(package, source)
-        reader.read()
-        _check_sheet_parts(source, reader)
-        elements = []
-        for number, name in enumerate(reader.wb.sheetnames, start=1):
-            element = self._extract_table_element(reader.wb[name], element_metadata, source, limits)
-            element.metadata.page_number = number
-            elements.append(element)
+        workbook = load_workbook(package if isinstance(package, str) else package.for_reader(), read_only=True, data_only=True, keep_links=False)
+        try:
+            if not workbook.sheetnames:
+                raise UnreadableWorkbookError(
+                    f"The workbook {source!r} lists no sheet that can be read; it may be damaged or of a format "
+                    "other than Office Open XML. Save it again as an .xlsx workbook.",
+                    component=OpenpyxlLoader.__name__,
+                )
+            elements = []
+            for number, name in enumerate(workbook.sheetnames, start=1):
+                element = self._extract_table_element(workbook[name], element_metadata, source, limits)
+                element.metadata.page_number = number
+                elements.append(element)
+        finally:
+            workbook.close()
         return elements
 
     def _extract_table_element(
         self,
-        sheet: ReadOnlyWorksheet | Chartsheet,
+        sheet: Any,
         element_metadata: ElementMetadata,
         source: str = "",
         limits: TableBudget | None = None,
     ) -> Element:
         limits = limits or TableBudget()
-        if isinstance(sheet, ReadOnlyWorksheet):
-            grid = _sheet_grid(sheet, source, limits.cells)
-        else:
+        if isinstance(sheet, Chartsheet):
             grid = []  # a chart sheet has no cells
+        else:
+            grid = _sheet_grid(sheet, source, limits.cells)
         text = bounded_markdown_table(grid, _sheet_named(sheet.title, source), limits.characters, OpenpyxlLoader.__name__)
         return Element(
             text=text,
@@ -141,79 +153,67 @@ class OpenpyxlLoader(BaseLoader):
         return None
 
 
-class _WorkbookReader(ExcelReader):
-    """openpyxl's read-only reader, which reads the cells of a workbook even when a part that holds
-    no cell text (properties, theme, stylesheet) cannot be read: that part is skipped with a
-    warning, and the cells are read with openpyxl's defaults for it."""
-
-    def __init__(self, package: PackageView | str, source: str) -> None:
-        if isinstance(package, str):
-            # A file that is no readable ZIP: openpyxl says so in its own terms.
-            super().__init__(package, read_only=True, data_only=True, keep_links=False)
-            return
-        # The settings ExcelReader takes, with the view as the archive it would open itself.
-        self.archive = _WorkbookArchive(package)
-        self.valid_files = package.namelist()
-        self.read_only, self.keep_vba, self.data_only, self.keep_links, self.rich_text = True, False, True, False, False
-        self.shared_strings: list[Any] = []
-        self.source = source
-
-    def read_workbook(self) -> None:
-        self.archive.workbook_part = _find_workbook_part(self.package).PartName[1:]
-        super().read_workbook()
-
-    def read(self) -> None:
-        self.read_manifest()
-        self.read_strings()
-        self.read_workbook()
-        self._read_optional("docProps/core.xml", self.read_properties)
-        self._read_optional("docProps/custom.xml", self.read_custom)
-        self._read_optional("xl/theme/theme1.xml", self.read_theme)
-        self._read_optional("xl/styles.xml", lambda: apply_stylesheet(self.archive, self.wb))
-        self.read_worksheets()
-        self.parser.assign_names()
-
-    def _read_optional(self, part: str, read: Callable[[], Any]) -> None:
-        try:
-            read()
-        except Exception as error:
-            logger.warning(
-                "Skipping the part %r of %r, which cannot be read (%s: %s); its cells are read without it.",
-                part, self.source, type(error).__name__, error,
-            )
-
-
 # The states a sheet entry may have, by their names in any letter case; openpyxl refuses the whole
 # workbook for another one ("show"), where a spreadsheet program shows the sheet.
 _SHEET_STATES = {state.lower(): state for state in ("visible", "hidden", "veryHidden")}
 _SHEET_ENTRY = f"{{{_SPREADSHEET_NAMESPACE.decode()}}}sheet"
+_RELATIONSHIP_ID = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
 _WORKBOOK_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
 
 
-class _WorkbookArchive:
-    """The package as openpyxl reads it, its workbook part's sheet entries of an unknown state read
-    as visible ones."""
-
-    workbook_part: str | None = None
-
-    def __init__(self, package: PackageView) -> None:
-        self._package = package
-        self.filename = package.filename
-        self.namelist = package.namelist
-        self.open = package.open
-        self.close = package.close
-
-    def read(self, name: str | zipfile.ZipInfo, pwd: bytes | None = None) -> bytes:
-        data = self._package.read(name, pwd)
-        member = name.filename if isinstance(name, zipfile.ZipInfo) else name
-        return _known_sheet_states(data) if member == self.workbook_part else data
-
-
-def _known_sheet_states(data: bytes) -> bytes:
+def _prepare_workbook(package: PackageView, source: str) -> None:
+    """The workbook as openpyxl reads it whole: its parts without cell text that openpyxl cannot
+    read left out (it reads the cells with its defaults for them), its sheet entries of an unknown
+    state read as visible ones; a listed sheet whose part is missing is refused, which openpyxl
+    would skip unnoticed."""
+    for part, read in _OPTIONAL_PARTS.items():
+        if (found := package.resolve(part)) is not None:
+            try:
+                read(package.read(found))
+            except Exception as error:
+                logger.warning(
+                    "Skipping the part %r of %r, which cannot be read (%s: %s); its cells are read without it.",
+                    part, source, type(error).__name__, error,
+                )
+                package.drop(found)
+    workbook_part = main_part_name(package)
+    if workbook_part is None or workbook_part not in package:
+        return  # openpyxl reports it in its own terms
+    data = package.read(workbook_part)
     try:
         root = etree.fromstring(data, _WORKBOOK_PARSER)
     except etree.XMLSyntaxError:
-        return data  # the reader reports it
+        return  # openpyxl reports it
+    if _known_sheet_states(root):
+        package.replace(workbook_part, etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True))
+    _check_sheet_parts(package, source, workbook_part, root)
+
+
+def _read_stylesheet(data: bytes) -> None:
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        apply_stylesheet(_OnePart(data), Workbook())
+
+
+class _OnePart:
+    """An archive of one part, as openpyxl's stylesheet reader reads it."""
+
+    def __init__(self, data: bytes) -> None:
+        self._data = data
+
+    def read(self, name: str) -> bytes:
+        return self._data
+
+
+_OPTIONAL_PARTS: dict[str, Callable[[bytes], Any]] = {
+    "docProps/core.xml": lambda data: DocumentProperties.from_tree(etree.fromstring(data, _WORKBOOK_PARSER)),
+    "docProps/custom.xml": lambda data: CustomPropertyList.from_tree(etree.fromstring(data, _WORKBOOK_PARSER)),
+    _STYLES_PART: _read_stylesheet,
+}
+
+
+def _known_sheet_states(root: etree._Element) -> bool:
+    """Give every sheet entry a state openpyxl knows; whether one changed."""
     changed = False
     for entry in root.iter(_SHEET_ENTRY):
         state = entry.get("state")
@@ -223,7 +223,7 @@ def _known_sheet_states(data: bytes) -> bytes:
                 entry.set("state", _SHEET_STATES[state.lower()])
             else:
                 del entry.attrib["state"]
-    return etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True) if changed else data
+    return changed
 
 
 def _check_workbook_parts(package: PackageView | str, max_cells: int, max_formats: int) -> None:
@@ -269,44 +269,39 @@ def _check_sheet_format(head: bytes, source: str, sheet_name: str) -> None:
         )
 
 
-def _check_sheet_parts(source: str, reader: ExcelReader) -> None:
-    """openpyxl skips a listed sheet whose part is missing, which would lose the sheet unnoticed."""
-    for sheet, relationship in reader.parser.find_sheets():
-        if relationship.target not in reader.valid_files:
+def _check_sheet_parts(package: PackageView, source: str, workbook_part: str, root: etree._Element) -> None:
+    folder, base = posixpath.split(workbook_part)
+    relationships_part = posixpath.join(folder, "_rels", base + ".rels")
+    try:
+        relationships = etree.fromstring(package.read(relationships_part), _WORKBOOK_PARSER)
+    except (KeyError, etree.XMLSyntaxError):
+        return  # openpyxl reports it
+    targets = {relationship.get("Id"): relationship.get("Target") or "" for relationship in relationships}
+    for entry in root.iter(_SHEET_ENTRY):
+        target = targets.get(entry.get(_RELATIONSHIP_ID))
+        if target is not None and posixpath.normpath(posixpath.join("/" + folder, target)).lstrip("/") not in package:
             raise UnreadableWorkbookError(
-                f"The workbook {source!r} lists the sheet {sheet.name!r}, but its part "
-                f"{relationship.target!r} is missing from the file. Save the workbook again with a "
+                f"The workbook {source!r} lists the sheet {entry.get('name')!r}, but its part "
+                f"{posixpath.normpath(posixpath.join('/' + folder, target)).lstrip('/')!r} is missing from the file. Save the workbook again with a "
                 "spreadsheet program, or remove the sheet.",
                 component=OpenpyxlLoader.__name__,
             )
-    if not reader.wb.sheetnames:
-        raise UnreadableWorkbookError(
-            f"The workbook {source!r} lists no sheet that can be read; it may be damaged or of a format "
-            "other than Office Open XML. Save it again as an .xlsx workbook.",
-            component=OpenpyxlLoader.__name__,
-        )
 
 
-def _sheet_grid(sheet: ReadOnlyWorksheet, source: str, max_cells: int = MAX_TABLE_CELLS) -> _Grid:
+def _sheet_grid(sheet: Any, source: str, max_cells: int = MAX_TABLE_CELLS) -> _Grid:
     """The sheet's cells as text, from row 1 and column 1 to the last row and column that hold
     something; each position of a merged range shows its range's top-left text.
 
     The sheet is read sparsely: only cells that hold a value take memory, and the table's size is
     checked against the budget before its slots are made.
     """
+    component = OpenpyxlLoader.__name__
     budget = _Budget(_sheet_named(sheet.title, source), max_cells)
     rows: dict[int, list[str]] = {}
-    with sheet._get_source() as part:
+    with openpyxl_internals.sheet_part(sheet, component) as part:
         _check_sheet_format(part.read(_SHEET_HEAD_SIZE), source, sheet.title)
         part.seek(0)
-        parser = _CellParser(
-            part,
-            sheet._shared_strings,
-            data_only=True,
-            epoch=sheet.parent.epoch,
-            date_formats=sheet.parent._date_formats,
-            timedelta_formats=sheet.parent._timedelta_formats,
-        )
+        parser = openpyxl_internals.cell_parser(part, sheet, component)
         with warnings.catch_warnings():
             # openpyxl warns of a date-formatted number outside the dates; the cell keeps its number.
             warnings.filterwarnings("ignore", message=_OUT_OF_DATES_WARNING)
@@ -315,46 +310,13 @@ def _sheet_grid(sheet: ReadOnlyWorksheet, source: str, max_cells: int = MAX_TABL
                     if cell["value"] is not None and (text := _cell_text(cell["value"])):
                         budget.reach(cell["row"], cell["column"])
                         _put(rows.setdefault(cell["row"], []), cell["column"], text)
-    merges = _merged_ranges(parser, rows, budget)
+    merges = _merged_ranges(openpyxl_internals.merged_range_references(parser, component), rows, budget)
     grid = _dense_grid(rows, budget)
     _fill_merges(grid, merges, budget)
     return _trim_trailing_empty(grid)
 
 
 _OUT_OF_DATES_WARNING = r"Cell \S* is marked as a date but the serial value"
-# The seconds of an ISO 8601 time with their fraction; openpyxl reads three digits of it.
-_ISO_SECONDS_FRACTION = re.compile(r"\d{2}:\d{2}:\d{2}\.(\d+)")
-_READ_FRACTION_DIGITS = 3
-
-
-class _CellParser(WorkSheetParser):
-    """openpyxl's sheet parser, with the values of two kinds of cell as a spreadsheet program
-    shows them: an ISO date-time (the form Strict workbooks store) rounded to the millisecond as
-    a serial number is, where openpyxl cuts its fraction; a date-formatted number outside the
-    dates, where openpyxl gives the error "#VALUE!", as the number it is."""
-
-    def parse_cell(self, element: Any) -> dict[str, Any]:
-        cell = super().parse_cell(element)
-        stored = element.get("t", "n")
-        if stored == "n" and cell["data_type"] == "e":
-            cell["value"], cell["data_type"] = _cast_number(element.findtext(VALUE_TAG)), "n"
-        elif stored == "d" and cell["value"] is not None:
-            cell["value"] = _rounded_iso_time(element.findtext(VALUE_TAG), cell["value"])
-        return cell
-
-
-def _rounded_iso_time(text: str, value: Any) -> Any:
-    """The date-time or time `value` openpyxl read from the ISO `text`, its seconds rounded to the
-    millisecond from every digit of their fraction."""
-    fraction = _ISO_SECONDS_FRACTION.search(text)
-    if fraction is None or len(fraction.group(1)) <= _READ_FRACTION_DIGITS:
-        return value
-    rounded = datetime.timedelta(milliseconds=round(float("0." + fraction.group(1)) * 1000))
-    if isinstance(value, datetime.datetime):
-        return value.replace(microsecond=0) + rounded
-    if isinstance(value, datetime.time):
-        return from_excel(time_to_days(value.replace(microsecond=0)) + rounded.total_seconds() / SECS_PER_DAY)
-    return value
 
 
 class _Budget:
@@ -383,16 +345,14 @@ def _put(row: list[str], column: int, text: str) -> None:
     row[column - 1] = text
 
 
-def _merged_ranges(parser: WorkSheetParser, rows: dict[int, list[str]], budget: _Budget) -> list[tuple[CellRange, str]]:
+def _merged_ranges(references: list[str], rows: dict[int, list[str]], budget: _Budget) -> list[tuple[CellRange, str]]:
     """The sheet's merged ranges, each with its top-left cell's text, in the order they are
     written: the ranges that show nothing first (they empty the cells they cover), then the others
     by their top-left cell, row then column. Where ranges overlap, one whose top-left cell lies
     inside another is so written after it, and every range shows its own text.
     """
-    if not parser.merged_cells:
-        return []
     shown = []
-    for merged in dict.fromkeys(CellRange(merge.ref) for merge in parser.merged_cells.mergeCell):
+    for merged in dict.fromkeys(CellRange(reference) for reference in references):
         row = rows.get(merged.min_row, [])
         text = row[merged.min_col - 1] if len(row) >= merged.min_col else ""
         if text:

@@ -26,6 +26,7 @@ _MEDIA_ID = "media_id"
 _RAW_TABLE = "raw_table"
 _LIST_TAGS = (HTMLTags.UL, HTMLTags.OL)
 _CELL_TAGS = (HTMLTags.TD, HTMLTags.TH)
+_CAPTION = "caption"
 # The markers that open the lines of a merged list, and a bracketed name (a media reference among them).
 _LIST_MARKERS = re.compile(r"^[ \t]*(?:-|[0-9]+\.)[ \t]", re.MULTILINE)
 _BRACKETED = re.compile(r"\[([^\[\]]*)\]")
@@ -293,7 +294,10 @@ def _handle_table_row(_: Any, contents: list[Any], html_head: ElementMetadata) -
     cells = [child for child in contents if _cell_tags(child) and _cell_tags(child)[-1] in _CELL_TAGS]
     images = _extract_media_elements([child for child in contents if not is_record(child)])
     media = [_media(image)[0] for image in images] if images else None
-    return [RowRecord(cells, media, html_head), *images]
+    taken = {id(item) for item in (*cells, *images)}
+    outside = [child for child in contents if id(child) not in taken and not is_record(child) and child.text.strip()]
+    row = [RowRecord(cells, media, html_head)] if cells else []
+    return [*row, *images, *outside]
 
 
 def _table_element(grid: list[list[str]], html_head: ElementMetadata) -> Element:
@@ -324,15 +328,28 @@ def _inner_table(rows: list[Any], html_head: ElementMetadata) -> Element:
     return table
 
 
+def _outside_cells(others: list[Element]) -> tuple[list[Element], list[Element]]:
+    """What stands in the table, its sections or its rows outside every cell, which a browser
+    shows before the table, and the rest: the caption, the cells' images and the tables that stand
+    straight in it, which keep their place after it."""
+    before: list[Element] = []
+    rest: list[Element] = []
+    for element in others:
+        tags = _html_tags(element)
+        shown_before = element.text.strip() and not _is_image_element(element) and not {_CAPTION, HTMLTags.TABLE} & set(tags)
+        (before if shown_before else rest).append(element)
+    return before, rest
+
+
 def _handle_table(content_selector: Any, contents: list[Any], html_head: ElementMetadata) -> list[Element]:
     table_utils = FlatTableUtils()
     rows, others = table_utils.filter_table(contents)
-    others = as_elements(others)
+    before, others = _outside_cells(as_elements(others))
     if _stands_in_a_cell(content_selector):
         # The outer table writes it: its words once, as one line of its cell.
         table, images = add_table_media(_inner_table(rows, html_head), others)
-        return [table, *images, *(element for element in others if element not in images)]
-    result: list[Element] = []
+        return [*before, table, *images, *(element for element in others if element not in images)]
+    result: list[Element] = list(before)
     for grid in table_utils.generate_tables(rows):
         table, images = add_table_media(_table_element(grid, html_head), others)
         others = [element for element in others if element not in images]

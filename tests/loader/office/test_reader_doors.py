@@ -1,0 +1,121 @@
+"""How a package reaches its reader: the file itself where nothing was repaired, else one archive
+written in memory whose unchanged members keep their compressed bytes; and a reader library that
+lacks a name the loader uses, refused naming the library, never as a damaged file."""
+
+from __future__ import annotations
+
+import importlib
+import io
+import logging
+import struct
+import zipfile
+from pathlib import Path
+
+import docx2python.docx_reader
+import openpyxl.worksheet._read_only
+import openpyxl.worksheet._reader
+import pytest
+from office_fixtures import report_workbook, rich_document, write_docx, write_xlsx
+
+from kavo_ferrant.loader.docx import DOCX2PythonLoader, docx2python_internals
+from kavo_ferrant.loader.exceptions import UnreadableFileError, UnsupportedReaderVersionError
+from kavo_ferrant.loader.office_package import open_package, repair_package
+from kavo_ferrant.loader.xlsx import OpenpyxlLoader, openpyxl_internals
+
+LOGGER = logging.getLogger(__name__)
+
+
+def compressed_bytes(archive: bytes, member: zipfile.ZipInfo) -> bytes:
+    name_length, extra_length = struct.unpack_from("<HH", archive, member.header_offset + 26)
+    start = member.header_offset + 30 + name_length + extra_length
+    return archive[start : start + member.compress_size]
+
+
+def case_renamed(source: str, target: Path, member: str) -> str:
+    with zipfile.ZipFile(source) as archive:
+        members = [(info, archive.read(info)) for info in archive.infolist()]
+    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
+        for info, data in members:
+            archive.writestr(member.upper() if info.filename == member else info.filename, data)
+    return str(target)
+
+
+def test_a_package_needing_no_repair_goes_to_the_reader_as_the_file(tmp_path: Path) -> None:
+    source = write_docx(tmp_path / "plain.docx", rich_document)
+    with open_package(source) as package:
+        repair_package(package, LOGGER, skip_missing=True)
+        assert package.for_reader() == source
+
+
+def test_a_repaired_package_keeps_the_compressed_bytes_of_every_member_it_did_not_change(tmp_path: Path) -> None:
+    source = case_renamed(write_docx(tmp_path / "plain.docx", rich_document), tmp_path / "renamed.docx", "word/document.xml")
+    with open_package(source) as package:
+        repair_package(package, LOGGER, skip_missing=True)
+        archive = package.for_reader().getvalue()
+    written = zipfile.ZipFile(io.BytesIO(archive))
+
+    with zipfile.ZipFile(source) as original:
+        kept = {info.filename: info for info in original.infolist()}
+        assert "WORD/DOCUMENT.XML" in kept and "word/document.xml" not in kept
+        for info in written.infolist():
+            stored = kept.get(info.filename) or kept[info.filename.upper()]
+            assert written.read(info) == original.read(stored)
+            assert compressed_bytes(archive, info) == compressed_bytes(Path(source).read_bytes(), stored)
+    assert written.testzip() is None
+
+
+def test_a_repaired_package_of_more_members_than_a_plain_zip_directory_holds_reads_back(tmp_path: Path) -> None:
+    source = write_docx(tmp_path / "plain.docx", rich_document)
+    with zipfile.ZipFile(source, "a", zipfile.ZIP_STORED) as archive:
+        for number in range(70_000):
+            archive.writestr(f"customXml/item{number}.bin", b"")
+    source = case_renamed(source, tmp_path / "many.docx", "word/document.xml")
+    with open_package(source) as package:
+        repair_package(package, LOGGER, skip_missing=True)
+        written = zipfile.ZipFile(package.for_reader())
+
+    assert len(written.infolist()) == 70_000 + len(zipfile.ZipFile(write_docx(tmp_path / "again.docx", rich_document)).infolist())
+    assert b"w:document" in written.read("word/document.xml")
+
+
+@pytest.mark.parametrize(
+    ("internals", "library", "owner", "name", "load"),
+    [
+        (openpyxl_internals, "openpyxl", openpyxl.worksheet._reader, "WorkSheetParser", "xlsx"),
+        (openpyxl_internals, "openpyxl", openpyxl.worksheet._read_only.ReadOnlyWorksheet, "_get_source", "xlsx"),
+        (docx2python_internals, "docx2python", docx2python.docx_reader, "merge_elems", "docx"),
+    ],
+    ids=["openpyxl-sheet-parser", "openpyxl-sheet-source", "docx2python-run-merging"],
+)
+def test_a_reader_without_a_name_the_loader_uses_is_refused_naming_library_and_version(
+    tmp_path: Path, monkeypatch: pytest.MonkeyPatch, internals, library: str, owner, name: str, load: str
+) -> None:
+    source = write_xlsx(tmp_path / "report.xlsx", report_workbook) if load == "xlsx" else write_docx(tmp_path / "plain.docx", rich_document)
+    loader = OpenpyxlLoader() if load == "xlsx" else DOCX2PythonLoader()
+    monkeypatch.delattr(owner, name)
+    try:
+        importlib.reload(internals)
+        with pytest.raises(UnsupportedReaderVersionError) as raised:
+            loader.load(source)
+    finally:
+        monkeypatch.undo()
+        importlib.reload(internals)
+
+    assert not isinstance(raised.value, UnreadableFileError)
+    assert f"The installed {library} lacks " in str(raised.value) and name in str(raised.value)
+    assert f"{library}==" in str(raised.value) and "damaged" not in str(raised.value)
+    assert loader.load(source)
+
+
+def test_an_attribute_the_reader_no_longer_sets_is_refused_naming_the_library(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    source = write_xlsx(tmp_path / "report.xlsx", report_workbook)
+    made = openpyxl.worksheet._read_only.ReadOnlyWorksheet.__init__
+
+    def without_shared_strings(self, *args, **kwargs) -> None:
+        made(self, *args, **kwargs)
+        del self._shared_strings
+
+    monkeypatch.setattr(openpyxl.worksheet._read_only.ReadOnlyWorksheet, "__init__", without_shared_strings)
+
+    with pytest.raises(UnsupportedReaderVersionError, match=r"lacks ReadOnlyWorksheet\._shared_strings.* made for openpyxl 3\.1\.5"):
+        OpenpyxlLoader().load(source)
