@@ -221,3 +221,44 @@ def write_pages_beyond_the_walk(path: Path, pages: int, shape: str, text: str = 
     else:
         raise ValueError(f"unknown shape {shape!r}")
     return write_raw_pdf(path, objects)
+
+
+_LOOP = {7: b"8 0 R", 8: b"7 0 R"}
+
+
+def write_reference_loop(path: Path, where: str, text: str = "text beside the loop") -> Path:
+    """A page where one reference leads, through objects 7 and 8, back to itself: as its `/Contents`, its
+    `/Resources`, its font, the tree's `/Kids`, or its content stream's `/Length` or `/Filter`."""
+    content = b"BT /F1 12 Tf 20 200 Td (" + text.encode("latin-1") + b") Tj ET"
+    page = page_object(2, 5)
+    objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", _FONT: _HELVETICA, 5: text_stream(text), **_LOOP}
+    if where == "contents":
+        page = page.replace(b"/Contents 5 0 R", b"/Contents 7 0 R")
+    elif where == "resources":
+        page = page.replace(b"/Resources << /Font << /F1 3 0 R >> >>", b"/Resources 7 0 R")
+    elif where == "font":
+        page = page.replace(b"/F1 3 0 R", b"/F1 7 0 R")
+    elif where == "kids":
+        objects[2] = b"<< /Type /Pages /Kids 7 0 R /Count 1 >>"
+    elif where == "length":
+        objects[5] = b"<< /Length 7 0 R >>\nstream\n%s\nendstream" % content
+    elif where == "filter":
+        deflated = zlib.compress(content)
+        objects[5] = b"<< /Length %d /Filter 7 0 R >>\nstream\n%s\nendstream" % (len(deflated), deflated)
+    else:
+        raise ValueError(f"unknown place {where!r}")
+    objects[4] = page
+    return write_raw_pdf(path, objects)
+
+
+def write_content_page(path: Path, body: bytes, filters: str = "", extra: str = "") -> Path:
+    """One page whose content stream holds `body` as it is, under `filters` and further dictionary entries."""
+    objects = _content_page(body, filters, extra) if filters else {**_content_page(body, "[]", extra)}
+    return write_raw_pdf(path, objects)
+
+
+def write_repeated_contents(path: Path, body: bytes, times: int) -> Path:
+    """One page whose `/Contents` names its one content stream `times` times."""
+    objects = _content_page(_deflated(body), "/FlateDecode")
+    objects[4] = page_object(2, 5).replace(b"/Contents 5 0 R", b"/Contents [%s]" % b" ".join([b"5 0 R"] * times))
+    return write_raw_pdf(path, objects)

@@ -130,6 +130,9 @@ class PDFMinerGuardedLoader(BaseLoader):
             except Exception as error:
                 if budget.refusal is not None:
                     raise budget.refusal from None
+                damaged = budget.damaged(error)
+                if damaged is not None:
+                    raise damaged from error
                 self._raise_unreachable(source, error)
                 raise
         if budget.refusal is not None:
