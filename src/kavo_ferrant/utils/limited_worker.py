@@ -35,23 +35,27 @@ _WORKER, _SERVER = b"W", b"S"
 _EXIT_MEMORY = 86
 _MAX_FORWARDED_RECORDS = 1000
 _PR_SET_PDEATHSIG = 1
+_in_child = False
 _BOOT = "import sys, json; sys.path[:] = json.loads(sys.argv[1]); from kavo_ferrant.utils.limited_worker import serve; serve()"
 
 
 @dataclass(frozen=True)
 class Limits:
-    """What one call may take: bytes of address space beyond the child's own at its start, processor seconds."""
+    """What one call may take: bytes of address space beyond the child's own at its start, and processor
+    seconds, which the call may raise for itself (`grant_processor_seconds`) up to `max_processor_seconds`."""
 
     memory_bytes: int
     processor_seconds: int
+    max_processor_seconds: int
 
 
 class LimitReached(Exception):
-    """The child of a call was ended by one of its limits: `limit` is "memory" or "processor"."""
+    """The child of a call was ended by one of its limits: `limit` is "memory" or "processor"; `seconds` is
+    the processor time it took."""
 
-    def __init__(self, limit: str) -> None:
+    def __init__(self, limit: str, seconds: float) -> None:
         super().__init__(limit)
-        self.limit = limit
+        self.limit, self.seconds = limit, seconds
 
 
 class WorkerDied(Exception):
@@ -150,9 +154,9 @@ def _outcome(reply: tuple[Any, ...] | None, ending: _Ending, limits: Limits) -> 
         if outcome == "error":
             raise value
     if ending.status == _EXIT_MEMORY:
-        raise LimitReached("memory")
-    if ending.status in (-signal.SIGXCPU, -signal.SIGKILL) and ending.processor_seconds >= 0.95 * limits.processor_seconds:
-        raise LimitReached("processor")
+        raise LimitReached("memory", ending.processor_seconds)
+    if ending.status == -signal.SIGXCPU:
+        raise LimitReached("processor", ending.processor_seconds)
     if ending.status < 0:
         raise WorkerDied(f"the worker was ended by {signal.Signals(-ending.status).name}")
     raise WorkerDied(reply[1] if reply is not None else f"the worker exited with status {ending.status}")
@@ -294,6 +298,8 @@ def _die_with_parent() -> None:
 
 def _child(connection: socket.socket, request: bytes, inherited: list[socket.socket]) -> None:
     """Runs one call and never returns to the server's loop."""
+    global _in_child
+    _in_child = True
     try:
         signal.set_wakeup_fd(-1)
         signal.signal(signal.SIGCHLD, signal.SIG_DFL)
@@ -327,16 +333,27 @@ def _limit(limits: Limits) -> None:
     with open("/proc/self/statm", "rb") as statm:
         size = int(statm.read().split()[0]) * resource.getpagesize()
     _set_limit(resource.RLIMIT_AS, size + limits.memory_bytes)
-    # Past the soft limit the child gets SIGXCPU, which ends it; one second later SIGKILL does.
-    _set_limit(resource.RLIMIT_CPU, limits.processor_seconds, 1)
+    # Past the soft limit the child gets SIGXCPU, which ends it; the hard limit, a second further than the
+    # soft one may be raised to, is for a child that would survive it.
+    _set_limit(resource.RLIMIT_CPU, limits.processor_seconds, limits.max_processor_seconds + 1)
     _set_limit(resource.RLIMIT_CORE, 0)
 
 
-def _set_limit(which: int, value: int, grace: int = 0) -> None:
+def _set_limit(which: int, value: int, ceiling: int | None = None) -> None:
     _, hard = resource.getrlimit(which)
+    ceiling = value if ceiling is None else ceiling
     if hard != resource.RLIM_INFINITY:
-        value = min(value, hard)
-    resource.setrlimit(which, (value, value + grace if hard == resource.RLIM_INFINITY else hard))
+        value, ceiling = min(value, hard), min(ceiling, hard)
+    resource.setrlimit(which, (value, ceiling))
+
+
+def grant_processor_seconds(seconds: int) -> None:
+    """Within a call's child, `seconds` more of processor time, up to the call's `max_processor_seconds`;
+    elsewhere nothing."""
+    if not _in_child:
+        return
+    soft, hard = resource.getrlimit(resource.RLIMIT_CPU)
+    resource.setrlimit(resource.RLIMIT_CPU, (min(soft + seconds, hard - 1), hard))
 
 
 def _from_memory(error: BaseException | None) -> bool:

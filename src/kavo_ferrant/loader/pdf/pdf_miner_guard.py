@@ -24,7 +24,7 @@ import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go t
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget
-from kavo_ferrant.utils.limited_worker import LimitedWorkers, LimitReached, Limits, WorkerDied
+from kavo_ferrant.utils.limited_worker import LimitedWorkers, LimitReached, Limits, WorkerDied, grant_processor_seconds
 from kavo_ferrant.utils.setting_checks import check_count, check_limit
 
 # Content streams of real pages stay within a few megabytes; a picture is not decoded by these loaders.
@@ -34,9 +34,12 @@ DEFAULT_MAX_DOCUMENT_STREAM_BYTES = 1024**3
 # million objects hold about six.
 DEFAULT_MAX_PREDICTOR_BYTES = 8 * 1024**2
 
-# The reading's own limits, by default scaled by the file's size: the ten shared laws take at most 34
-# processor seconds per megabyte of file in one pdfminer pass, and 110 MB of memory beside the worker's own.
+# The reading's own limits by default. Its processor time starts at a few seconds and grows with every page
+# read, up to a bound scaled by the file's size: a hostile page ends within seconds, and a long document
+# reads on. The ten shared laws take at most 0.15 s a page and 34 s a megabyte in one pdfminer pass, and
+# 30 MB of memory beside the worker's own.
 _BASE_READING_SECONDS = 5
+_READING_SECONDS_PER_PAGE = 2
 _READING_SECONDS_PER_BYTE_AND_PASS = 100 / 1_000_000
 _BASE_READING_MEMORY_BYTES = 384 * 1024**2
 _READING_MEMORY_PER_BYTE = 64
@@ -51,8 +54,9 @@ class PDFMinerGuardedLoader(BaseLoader):
     """A loader that reads PDFs through pdfminer in a worker process, its decoding bounded while it reads.
 
     `max_reading_seconds` bounds the processor time of reading one file and `max_reading_memory_bytes` the
-    memory the reading adds to the worker's own; by default both grow with the file's size (5 s and 100 s
-    per megabyte for each pdfminer pass the loader makes; 384 MiB and 64 bytes per byte). `max_stream_bytes`
+    memory the reading adds to the worker's own. By default the reading may take 5 s, and 2 s more for each
+    page read, up to 5 s and 100 s a megabyte of file for each pdfminer pass the loader makes; and 384 MiB
+    and 64 bytes for each byte of the file. `max_stream_bytes`
     bounds the decoded bytes of each stage of one stream, `max_document_stream_bytes` those of all the
     stages of all the streams of one file, and `max_predictor_bytes` the bytes that predictors undo in one
     file. Past any of them, `PDFTooLargeError` names the file and the limit.
@@ -88,7 +92,7 @@ class PDFMinerGuardedLoader(BaseLoader):
             return _workers.run(self._read, (source, *arguments), limits)
         except LimitReached as reached:
             raise PDFTooLargeError(
-                f"Refusing to read {source!r}: {_limit_text(reached.limit, limits)}. The file may be built to "
+                f"Refusing to read {source!r}: {_limit_text(reached, limits)}. The file may be built to "
                 "exhaust its reader; check where it came from, or raise the limit.",
                 component=type(self).__name__,
             ) from None
@@ -105,13 +109,14 @@ class PDFMinerGuardedLoader(BaseLoader):
 
     def _limits(self, source: str) -> Limits:
         size = os.path.getsize(source)
-        seconds = self.max_reading_seconds
-        if seconds is None:
-            seconds = _BASE_READING_SECONDS + self._PDFMINER_PASSES * _READING_SECONDS_PER_BYTE_AND_PASS * size
         memory = self.max_reading_memory_bytes
         if memory is None:
             memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size
-        return Limits(memory, math.ceil(seconds))
+        if self.max_reading_seconds is not None:
+            seconds = math.ceil(self.max_reading_seconds)
+            return Limits(memory, seconds, seconds)
+        most = _BASE_READING_SECONDS + self._PDFMINER_PASSES * _READING_SECONDS_PER_BYTE_AND_PASS * size
+        return Limits(memory, _BASE_READING_SECONDS, math.ceil(most))
 
     @contextmanager
     def _reading(self, source: str) -> Iterator[None]:
@@ -170,10 +175,15 @@ def check_pages_reached(source: str, pages: int, component: str) -> None:
         )
 
 
-def _limit_text(limit: str, limits: Limits) -> str:
-    if limit == "memory":
+def page_read() -> None:
+    """A page is read: the reading may take a little longer (see `PDFMinerGuardedLoader`)."""
+    grant_processor_seconds(_READING_SECONDS_PER_PAGE)
+
+
+def _limit_text(reached: LimitReached, limits: Limits) -> str:
+    if reached.limit == "memory":
         return f"its reading needed more than {limits.memory_bytes} bytes of memory, the limit of max_reading_memory_bytes"
-    return f"its reading took more than {limits.processor_seconds} processor seconds, the limit of max_reading_seconds"
+    return f"its reading took {reached.seconds:.1f} processor seconds, past the limit of max_reading_seconds"
 
 
 def loader_settings(loader: Any) -> dict[str, int]:

@@ -131,11 +131,16 @@ class DecodingBudget:
         if chain is None:
             return None
         return UnreadablePDFError(
-            f"Cannot read {self.source!r}: its object {objid} cannot be decoded ({type(cause).__name__}: "
+            f"Cannot read {self.source!r}: {_name(objid)} cannot be decoded ({type(cause).__name__}: "
             f"{cause}). Save the file again with a PDF program, or load it with PyMuPDFLoader.",
             component=self.component,
             error=cause,
         )
+
+
+def _name(stream: PDFStream | int | None) -> str:
+    objid = stream.objid if isinstance(stream, PDFStream) else stream
+    return "a stream without an object number" if objid is None else f"object {objid}"
 
 
 _active: ContextVar[DecodingBudget | None] = ContextVar("kavo_ferrant_pdfminer_budget", default=None)
@@ -290,7 +295,7 @@ def _ccitt_fax(data: bytes, params: Any, out: _Output) -> bytes:
     columns = params.get("Columns")
     if isinstance(columns, int) and _FAX_BYTES_PER_PIXEL * columns > out.limit:
         out.budget.refuse(
-            f"the fax rows of object {out.stream.objid} are {columns} pixels wide and need "
+            f"the fax rows of {_name(out.stream)} are {columns} pixels wide and need "
             f"{_FAX_BYTES_PER_PIXEL * columns} bytes to decode, more than {out.limit}",
             "max_stream_bytes",
         )
@@ -336,7 +341,7 @@ def _predicted(data: bytes, params: Any, budget: DecodingBudget, stream: PDFStre
     row = colors * columns * bits // 8 + (predictor >= 10)
     if data and row > len(data):
         budget.refuse_unreadable(
-            f"the predictor rows of its object {stream.objid} are {row} bytes wide, wider than the "
+            f"the predictor rows of {_name(stream)} are {row} bytes wide, wider than the "
             f"{len(data)} bytes of the stream could fill"
         )
     # pdfminer's PNG predictor holds a list of one item a column besides the rows.

@@ -14,7 +14,7 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached
+from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached, page_read
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -47,6 +47,7 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
             for page in pdf.pages:
                 elements.extend(self._extract_tables_from_page(page, element_metadata))
                 page.close()
+                page_read()
         return Element.to_list_dict(elements)
 
     @staticmethod

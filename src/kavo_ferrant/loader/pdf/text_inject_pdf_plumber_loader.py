@@ -15,7 +15,12 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import COORDINATES_LENGTH, bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached, loader_settings
+from kavo_ferrant.loader.pdf.pdf_miner_guard import (
+    PDFMinerGuardedLoader,
+    check_pages_reached,
+    loader_settings,
+    page_read,
+)
 from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
@@ -96,6 +101,7 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
                         )
                     )
                 page.close()
+                page_read()
         return Element.to_list_dict(table_elements)
 
     @staticmethod
