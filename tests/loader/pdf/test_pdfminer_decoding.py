@@ -99,8 +99,9 @@ def test_predictors_stop_at_a_budget_of_their_own(tmp_path):
 
 def test_a_long_operand_run_costs_no_copy_at_every_operator(tmp_path):
     # 300,000 operands without an operator, then 60,000 operators: pdfminer copied the run at each of them.
+    # Read linearly, the page still takes pdfminer about ten processor seconds, past the default first page.
     path = write_operand_run(tmp_path / "operands.pdf", 300_000, 60_000)
-    result = capped_loads(path, loaders=("PDFMinerLoader",), timeout=60)
+    result = capped_loads(path, {"max_reading_seconds": 60}, loaders=("PDFMinerLoader",), timeout=90)
     assert result["outcomes"][0]["outcome"] == ["text before the operands", "text after the operands"]
 
 
