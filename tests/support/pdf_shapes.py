@@ -165,6 +165,11 @@ def write_encoded_stream(path: Path, encoding: str, megabytes: float, text: str 
         return write_raw_pdf(path, objects)
     if encoding == "labelled-image":
         return write_raw_pdf(path, _content_page(_deflated(content), "/FlateDecode", "/Subtype /Image"))
+    if encoding == "flate-flate-short-params":
+        return write_raw_pdf(path, _content_page(_deflated(_deflated(content)), "[/FlateDecode /FlateDecode]", "/DecodeParms [null]"))
+    if encoding == "a85-form-feed":
+        encoded = base64.a85encode(_deflated(content))
+        return write_raw_pdf(path, _content_page(encoded[:10] + b"\x0c" + encoded[10:] + b"~>", "[/ASCII85Decode /FlateDecode]"))
     if encoding == "wrong-checksum":
         data = bytearray(_deflated(content))
         data[-1] ^= 0xFF

@@ -226,7 +226,7 @@ def _ascii85(data: bytes, _: Any, out: _Output) -> bytes:
     zeros = data.count(b"z")
     digits = len(data.translate(None, _WHITESPACE)) - zeros
     out.check(4 * zeros + 4 * (digits // 5) + max(0, digits % 5 - 1))
-    out.add(a85decode(data))
+    out.add(a85decode(data, ignorechars=_WHITESPACE))
     return out.result()
 
 
