@@ -77,6 +77,7 @@ class LimitedWorkers:
         self._lock = threading.Lock()
         self._server: subprocess.Popen[bytes] | None = None
         self._control: socket.socket | None = None
+        self._usage = threading.local()
         os.register_at_fork(after_in_child=self._forget)
 
     def run(self, function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> Any:
@@ -95,7 +96,12 @@ class LimitedWorkers:
         finally:
             host_end.close()
             child_end.close()
+        self._usage.last = (ending.processor_seconds, ending.peak_kb)
         return _outcome(reply, ending, limits)
+
+    def last_usage(self) -> tuple[float, int] | None:
+        """The processor seconds and the peak resident kilobytes of this thread's last call's child."""
+        return getattr(self._usage, "last", None)
 
     def server_pid(self) -> int | None:
         return None if self._server is None else self._server.pid

@@ -422,15 +422,20 @@ _pdfminer_render_contents = PDFPageInterpreter.render_contents
 def _render_contents(interpreter: PDFPageInterpreter, resources: Any, streams: Any, **matrix: Any) -> None:
     budget = _active.get()
     if budget is not None and isinstance(streams, list):
-        counts: dict[Any, int] = {}
-        for stream in streams:
-            objid = getattr(stream, "objid", None)
-            counts[objid] = counts.get(objid, 0) + 1
-            if objid is not None and counts[objid] > _MAX_CONTENT_REPEATS:
-                budget.refuse_unreadable(
-                    f"a page names its content stream {objid} more than {_MAX_CONTENT_REPEATS} times"
-                )
+        check_content_repeats(streams, budget)
     _pdfminer_render_contents(interpreter, resources, streams, **matrix)
+
+
+def check_content_repeats(streams: list[Any], budget: DecodingBudget) -> None:
+    """Refuse a page that names one content stream more than a few times: pdfminer runs it each time."""
+    counts: dict[int, int] = {}
+    for stream in streams:
+        objid = getattr(stream, "objid", None)
+        if objid is None:
+            continue
+        counts[objid] = counts.get(objid, 0) + 1
+        if counts[objid] > _MAX_CONTENT_REPEATS:
+            budget.refuse_unreadable(f"a page names its content stream {objid} more than {_MAX_CONTENT_REPEATS} times")
 
 
 PDFStream.decode = _decode  # type: ignore[method-assign]
