@@ -86,7 +86,8 @@ class LimitedWorkers:
         `function` and `arguments` travel by pickle, so `function` is a module's function or a method of an
         object whose class a module defines.
         """
-        request = pickle.dumps((sys.path, function, arguments, limits))
+        # The path comes first, so that the child finds the modules of what the call names.
+        request = pickle.dumps((sys.path, pickle.dumps((function, arguments, limits))))
         host_end, child_end = socket.socketpair()
         try:
             self._submit(child_end)
@@ -312,11 +313,12 @@ def _child(connection: socket.socket, request: bytes, inherited: list[socket.soc
         for other in inherited:
             other.close()
         _die_with_parent()
-        path, function, arguments, limits = pickle.loads(request)
-        _limit(limits)
+        path, call = pickle.loads(request)
         sys.path[:] = path
         records = _captured_records()
         try:
+            function, arguments, limits = pickle.loads(call)
+            _limit(limits)
             reply: tuple[Any, ...] = ("result", function(*arguments), records)
         except BaseException as error:  # noqa: BLE001  (every failure goes back to the caller)
             if _from_memory(error):
