@@ -404,8 +404,10 @@ _pdfminer_resolve = PDFObjRef.resolve
 def _resolve(reference: PDFObjRef, default: object = None) -> Any:
     """pdfminer's object for the reference, references to references followed here, each object once."""
     found = _pdfminer_resolve(reference, default)
+    if not isinstance(found, PDFObjRef):
+        return found
     budget = _active.get()
-    if budget is None or not isinstance(found, PDFObjRef):
+    if budget is None:
         return found
     met = {reference.objid}
     while isinstance(found, PDFObjRef):
