@@ -7,7 +7,10 @@ imports. Targets: a 408 KB PDF of 400 MB of compressed spaces ends in the pdfmin
 100 MB and 5 s; a file of 1,000,000 empty lines loads to no element within 50 MB; the page validator refuses
 100,000 pages stated as one within 2 s; each pass takes under 15 times as long on 10 times the input; the
 guarded decoding costs the pdfminer loader at most 3 % of its load time on the ten laws, against the same
-load without the guard in the same run.
+load without the guard in the same run; every hostile stream, reference loop and repeated content of
+`pdf_shapes` refused or read by each pdfminer loader within 10 s and 600 MB (host and reading worker together);
+the reading worker costs the pdfminer loader at most 5 % of its load time on the ten laws, against reading
+them in the host in the same run.
 """
 
 from __future__ import annotations
@@ -26,6 +29,7 @@ from pathlib import Path
 import pymupdf
 from pdfminer.pdfdocument import PDFDocument
 from pdfminer.pdfparser import PDFParser
+from pdfminer.pdftypes import PDFObjRef
 
 from _figures import best_of, report
 from _figures import growth as shared_growth
@@ -33,7 +37,13 @@ from _figures import growth as shared_growth
 # The hostile PDF shapes are the tests' own.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
 from pdf_shapes import (  # noqa: E402
+    HOSTILE_STREAMS,
     write_encoded_stream,
+    write_hostile_stream,
+    write_predicted_xref_stream,
+    write_raw_pdf,
+    write_reference_loop,
+    write_repeated_contents,
     write_many_pages_stated_as_one,
     write_operand_run,
     write_pages_beyond_the_walk,
@@ -43,7 +53,7 @@ from pdf_shapes import (  # noqa: E402
 from kavo_ferrant.loader.json import JSONElementsLoader  # noqa: E402
 from kavo_ferrant.loader.pdf import PDFMinerLoader  # noqa: E402
 from kavo_ferrant.loader.pdf import pdf_miner_utils as miner  # noqa: E402
-from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget  # noqa: E402
+from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, check_content_repeats, decoding_budget  # noqa: E402
 from kavo_ferrant.utils.pdf_page_tree import reachable_page_count  # noqa: E402
 from kavo_ferrant.utils.url_credentials import error_chain, hide_in_error, hide_in_text, hide_password  # noqa: E402
 from kavo_ferrant.validator import PageCountValidator  # noqa: E402
@@ -51,6 +61,8 @@ from kavo_ferrant.validator.model import ValidatorInput  # noqa: E402
 
 MB = 1_000_000
 GUARD_COST_TARGET = 3  # percent of the load time
+WORKER_COST_TARGET = 5  # percent of the load time
+PDFMINER_LOADERS = ("PDFMinerLoader", "PDFMinerWordLoader", "PDFPlumberLoader", "TextInjectPDFPlumberLoader")
 LAWS = sorted((Path(__file__).resolve().parents[1] / "tests" / "fixtures" / "regulations-uu").glob("*.pdf"))
 
 _CHILD = textwrap.dedent(
@@ -117,6 +129,104 @@ def page_validator(folder: Path) -> bool:
     return report("hostile_inputs", "page validator refuses 100,000 pages stated as one", float(not result.is_valid), ">=", 1) & report(
         "hostile_inputs", "page validator on 100,000 pages stated as one: seconds", seconds, "<=", 2
     )
+
+
+_WORKER_CHILD = textwrap.dedent(
+    """
+    import sys, time
+    from pathlib import Path
+    from kavo_ferrant.loader import pdf
+    from kavo_ferrant.loader.pdf import pdf_miner_guard
+
+    def status(field, pid="self"):
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+
+    loader = getattr(pdf, sys.argv[2])()
+    loader.load(sys.argv[3])  # the worker server starts once per host process
+    Path("/proc/self/clear_refs").write_text("5")
+    before = status("VmRSS")
+    start = time.perf_counter()
+    try:
+        outcome = f"{len(loader.load(sys.argv[1]))}-elements"
+    except Exception as error:
+        outcome = type(error).__name__
+    seconds = time.perf_counter() - start
+    _, worker_peak_kb = pdf_miner_guard._workers.last_usage()
+    print(outcome, seconds, status("VmHWM") - before, worker_peak_kb * 1024)
+    """
+)
+
+
+def hostile_files(folder: Path) -> dict[str, Path]:
+    files = {case: write_hostile_stream(folder / f"{case}.pdf", case) for case in HOSTILE_STREAMS}
+    for place in ("contents", "resources", "font", "kids", "length", "filter"):
+        files[f"reference-loop-as-{place}"] = write_reference_loop(folder / f"loop-{place}.pdf", place)
+    files["predictor-on-the-xref-stream"] = write_predicted_xref_stream(folder / "xref.pdf", 300_000_000)
+    files["1MiB-stream-named-40-times"] = write_repeated_contents(folder / "repeat-40.pdf", b"0 g " * 262_144, 40)
+    files["64KiB-text-named-100-times"] = write_repeated_contents(
+        folder / "repeat-100.pdf", b"BT /F1 9 Tf (" + b"a" * 65_536 + b") Tj ET", 100
+    )
+    return files
+
+
+def worker_bounded_loads(folder: Path) -> bool:
+    """Each hostile file with each pdfminer loader in a process of its own, its worker server started: the
+    outcome, the time, and the memory growth of the host with the peak of its reading worker."""
+    met = True
+    warm_up = str(min(LAWS, key=lambda law: law.stat().st_size))
+    for case, path in hostile_files(folder).items():
+        for loader in PDFMINER_LOADERS:
+            finished = subprocess.run([sys.executable, "-c", _WORKER_CHILD, str(path), loader, warm_up],
+                                      capture_output=True, text=True, check=True, timeout=600)
+            outcome, seconds, host, worker = finished.stdout.split()
+            memory = (int(host) + int(worker)) / MB
+            print(f"== {loader} on {case} ({path.stat().st_size / 1e3:.1f} KB): {outcome} in {float(seconds):.2f} s, "
+                  f"host growth + worker peak {memory:.0f} MB (targets <= 10 s, <= 600 MB)")
+            met &= report("hostile_inputs", f"{loader} on {case}: seconds", float(seconds), "<=", 10)
+            met &= report("hostile_inputs", f"{loader} on {case}: host growth + worker peak (MB)", memory, "<=", 600)
+    return met
+
+
+def reference_chain(folder: Path) -> Callable[[int], Callable[[], object]]:
+    """A page whose `/Contents` reaches its stream through a chain of references to references."""
+
+    def make(links: int) -> Callable[[], object]:
+        objects = {number: b"%d 0 R" % (number + 1) for number in range(10, 10 + links)}
+        objects[10 + links] = b"<< /Length 34 >>\nstream\nBT /F1 12 Tf 20 200 Td (x) Tj ET\nendstream"
+        objects.update({
+            1: b"<< /Type /Catalog /Pages 2 0 R >>",
+            2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            4: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 10 0 R "
+               b"/Resources << /Font << /F1 3 0 R >> >> >>",
+        })
+        path = str(write_raw_pdf(folder / f"chain-{links}.pdf", objects))
+        loader = PDFMinerLoader()
+        return lambda: loader._read(path, None)
+
+    return make
+
+
+def content_array(streams: int) -> Callable[[], object]:
+    """The check of a page's `/Contents` that names each of its streams a few times (pdfminer's own reading
+    of such an array grows with its square; the worker's processor limit bounds it)."""
+    references = [PDFObjRef(None, 10 + number % (streams // 4)) for number in range(streams)]
+    budget = DecodingBudget("bench", "bench", 1 << 40, 1 << 40, 1 << 40)
+    return lambda: check_content_repeats(references, budget)
+
+
+def worker_cost() -> bool:
+    """The pdfminer loader on the ten laws through its worker, against its reading in the host."""
+    loader = PDFMinerLoader()
+    loader.load(str(LAWS[0]))  # the server starts once per host process
+    totals = law_loads({"host": lambda source: loader._read(source, None), "worker": loader.load})
+    in_host, in_worker = totals["host"], totals["worker"]
+    cost = 100 * (in_worker - in_host) / in_host
+    print(f"== reading worker on the {len(LAWS)} laws: {in_host:.2f} s in the host, {in_worker:.2f} s in the worker, "
+          f"{cost:+.1f} % (target <= {WORKER_COST_TARGET} %)")
+    return report("hostile_inputs", "reading worker on the ten laws: cost (% of load time)", cost, "<=", WORKER_COST_TARGET)
 
 
 def growth(name: str, make: Callable[[int], Callable[[], object]], size: int) -> bool:
@@ -212,21 +322,25 @@ def operand_run(folder: Path) -> Callable[[int], Callable[[], object]]:
     return make
 
 
-def guard_cost(rounds: int = 3) -> bool:
-    """The pdfminer loader on the ten laws with and without the decoding guard: each law's best of `rounds`
-    loads, the two taking turns to go first."""
-    loader = PDFMinerLoader()
-    loads: dict[str, Callable[[str], object]] = {
-        "without": lambda source: miner.load_text_layer(source, None, loader._extract_container, "bench"),
-        "with": loader.load,
-    }
+def law_loads(loads: dict[str, Callable[[str], object]], rounds: int = 3) -> dict[str, float]:
+    """The ten laws' load time for each way of loading: each law's best of `rounds` loads, the ways taking
+    turns to go first."""
     best = {name: [float("inf")] * len(LAWS) for name in loads}
     for turn in range(rounds):
         for index, law in enumerate(LAWS):
             for name in sorted(loads, reverse=bool(turn % 2)):
-                seconds = best_of(lambda: loads[name](str(law)), 1)
-                best[name][index] = min(best[name][index], seconds)
-    unguarded, guarded = sum(best["without"]), sum(best["with"])
+                best[name][index] = min(best[name][index], best_of(lambda: loads[name](str(law)), 1))
+    return {name: sum(times) for name, times in best.items()}
+
+
+def guard_cost() -> bool:
+    """The pdfminer loader's reading on the ten laws with and without the decoding guard, both in the host."""
+    loader = PDFMinerLoader()
+    totals = law_loads({
+        "without": lambda source: miner.load_text_layer(source, None, loader._extract_container, "bench"),
+        "with": lambda source: loader._read(source, None),
+    })
+    unguarded, guarded = totals["without"], totals["with"]
     cost = 100 * (guarded - unguarded) / unguarded
     print(f"== decoding guard on the {len(LAWS)} laws: {unguarded:.2f} s without, {guarded:.2f} s with, "
           f"{cost:+.1f} % (target <= {GUARD_COST_TARGET} %)")
@@ -267,6 +381,10 @@ def main() -> int:
             met &= growth(f"guarded decoding, {encoding} (16 MiB)", guarded_decoding(folder, encoding), 16)
         met &= growth("operand run (20,000 operands, then a fifth as many operators)", operand_run(folder), 20_000)
         met &= guard_cost()
+        met &= worker_cost()
+        met &= worker_bounded_loads(folder)
+        met &= growth("reference chain (2,000 references to references)", reference_chain(folder), 2_000)
+        met &= growth("content array check (100,000 references, each stream named 4 times)", content_array, 100_000)
         met &= growth("lone-surrogate walk (10,000 elements)", surrogates(folder), 10_000)
     print(json.dumps({"met": met}))
     return 0 if met else 1

@@ -165,6 +165,11 @@ def write_encoded_stream(path: Path, encoding: str, megabytes: float, text: str 
         return write_raw_pdf(path, objects)
     if encoding == "labelled-image":
         return write_raw_pdf(path, _content_page(_deflated(content), "/FlateDecode", "/Subtype /Image"))
+    if encoding == "flate-flate-short-params":
+        return write_raw_pdf(path, _content_page(_deflated(_deflated(content)), "[/FlateDecode /FlateDecode]", "/DecodeParms [null]"))
+    if encoding == "a85-form-feed":
+        encoded = base64.a85encode(_deflated(content))
+        return write_raw_pdf(path, _content_page(encoded[:10] + b"\x0c" + encoded[10:] + b"~>", "[/ASCII85Decode /FlateDecode]"))
     if encoding == "wrong-checksum":
         data = bytearray(_deflated(content))
         data[-1] ^= 0xFF
@@ -220,4 +225,92 @@ def write_pages_beyond_the_walk(path: Path, pages: int, shape: str, text: str = 
         objects[2] = b"<< /Type /Pages /Kids [] /Count 0 >>"
     else:
         raise ValueError(f"unknown shape {shape!r}")
+    return write_raw_pdf(path, objects)
+
+
+_LOOP = {7: b"8 0 R", 8: b"7 0 R"}
+
+
+def write_reference_loop(path: Path, where: str, text: str = "text beside the loop") -> Path:
+    """A page where one reference leads, through objects 7 and 8, back to itself: as its `/Contents`, its
+    `/Resources`, its font, the tree's `/Kids`, or its content stream's `/Length` or `/Filter`."""
+    content = b"BT /F1 12 Tf 20 200 Td (" + text.encode("latin-1") + b") Tj ET"
+    page = page_object(2, 5)
+    objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", _FONT: _HELVETICA, 5: text_stream(text), **_LOOP}
+    if where == "contents":
+        page = page.replace(b"/Contents 5 0 R", b"/Contents 7 0 R")
+    elif where == "resources":
+        page = page.replace(b"/Resources << /Font << /F1 3 0 R >> >>", b"/Resources 7 0 R")
+    elif where == "font":
+        page = page.replace(b"/F1 3 0 R", b"/F1 7 0 R")
+    elif where == "kids":
+        objects[2] = b"<< /Type /Pages /Kids 7 0 R /Count 1 >>"
+    elif where == "length":
+        objects[5] = b"<< /Length 7 0 R >>\nstream\n%s\nendstream" % content
+    elif where == "filter":
+        deflated = zlib.compress(content)
+        objects[5] = b"<< /Length %d /Filter 7 0 R >>\nstream\n%s\nendstream" % (len(deflated), deflated)
+    else:
+        raise ValueError(f"unknown place {where!r}")
+    objects[4] = page
+    return write_raw_pdf(path, objects)
+
+
+def write_repeated_contents(path: Path, body: bytes, times: int) -> Path:
+    """One page whose `/Contents` names its one content stream, `body` deflated, `times` times."""
+    objects = _content_page(_deflated(body), "/FlateDecode")
+    objects[4] = page_object(2, 5).replace(b"/Contents 5 0 R", b"/Contents [%s]" % b" ".join([b"5 0 R"] * times))
+    return write_raw_pdf(path, objects)
+
+
+def write_predicted_xref_stream(path: Path, columns: int) -> Path:
+    """A page behind a cross-reference stream whose PNG predictor rows are `columns` bytes wide."""
+    out = bytearray(b"%PDF-1.7\n")
+    objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", _FONT: _HELVETICA, 4: page_object(2, 5), 5: text_stream("text behind the table")}
+    for number, body in objects.items():
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    data = _deflated(b"\x02" + bytes(40))
+    table = len(out)
+    out += (
+        b"6 0 obj\n<< /Type /XRef /Size 7 /W [1 2 1] /Root 1 0 R /Length %d /Filter /FlateDecode "
+        b"/DecodeParms << /Predictor 12 /Columns %d >> >>\nstream\n%s\nendstream\nendobj\n" % (len(data), columns, data)
+    )
+    out += b"startxref\n%d\n%%%%EOF\n" % table
+    path.write_bytes(bytes(out))
+    return path
+
+
+# Hostile content streams, each on one page beside a line of text: a file of a few kilobytes at most that
+# takes pdfminer minutes or gigabytes. A fax row of all-white pixels is one bit: each 0xFF byte is 8 rows.
+HOSTILE_STREAMS = {
+    "png-predictor-300M-columns": lambda: (b"BT ET", "/FlateDecode", "/DecodeParms << /Predictor 12 /Columns 300000000 >>"),
+    "png-predictor-500M-columns": lambda: (b"BT ET", "/FlateDecode", "/DecodeParms << /Predictor 12 /Columns 500000000 >>"),
+    "bad-predictor-byte": lambda: (b"\x09" + b"BT ET" + bytes(3), "/FlateDecode", "/DecodeParms << /Predictor 12 /Columns 8 >>"),
+    "fax-1G-columns": lambda: (b"\xff" * 64, "/CCITTFaxDecode", "/DecodeParms << /K -1 /Columns 1000000000 >>"),
+    "fax-1M-columns-64-rows": lambda: (b"\xff" * 8, "/CCITTFaxDecode", "/DecodeParms << /K -1 /Columns 1000000 >>"),
+    "fax-200k-columns-of-ones": lambda: (b"\xff" * 64, "/CCITTFaxDecode", "/DecodeParms << /K -1 /Columns 200000 >>"),
+    "inline-image-32M": lambda: (b"BI /W 1 /H 1 /BPC 8 /CS /G ID " + b"x" * 32 * 1024**2 + b" EI", "/FlateDecode", ""),
+    "inline-image-E-2M": lambda: (b"BI /W 1 /H 1 /BPC 8 /CS /G ID " + b"E " * 1024**2 + b"\nEI", "/FlateDecode", ""),
+    "name-32M": lambda: (b"/" + b"n" * 32 * 1024**2 + b" Do", "/FlateDecode", ""),
+    "hex-string-16M": lambda: (b"BT /F1 12 Tf <" + b"41" * 8 * 1024**2 + b"> Tj ET", "/FlateDecode", ""),
+    "q-4M": lambda: (b"q" * 4 * 1024**2, "/FlateDecode", ""),
+    "open-arrays-16M": lambda: (b"[" * 16 * 1024**2, "/FlateDecode", ""),
+    "one-Tj-2M": lambda: (b"BT /F1 1 Tf (" + b"a" * 2 * 1024**2 + b") Tj ET", "/FlateDecode", ""),
+}
+
+
+def write_hostile_stream(path: Path, case: str, text: str = "text before the hostile stream") -> Path:
+    """One page whose content stream is a line of text, then one of the `HOSTILE_STREAMS`, under its filter
+    (deflated when the filter is Flate) and its parameters."""
+    body, filters, extra = HOSTILE_STREAMS[case]()
+    head = b"BT /F1 12 Tf 20 200 Td (" + text.encode("latin-1") + b") Tj ET\n"
+    if filters == "/FlateDecode":
+        data = _deflated(head + body) if "Predictor" not in extra else _deflated(body)
+    else:
+        data = body
+    objects = _content_page(data, filters, extra)
+    if filters != "/FlateDecode" or "Predictor" in extra:
+        # The hostile stream is a second one, after the page's text.
+        objects[6] = text_stream(text)
+        objects[4] = page_object(2, 5).replace(b"/Contents 5 0 R", b"/Contents [6 0 R 5 0 R]")
     return write_raw_pdf(path, objects)

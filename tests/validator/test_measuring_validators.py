@@ -15,8 +15,10 @@ from pdf_shapes import (
     write_pages_beside_a_missing_kid,
     write_pages_beyond_the_walk,
     write_pages_with_stated_count,
+    write_reference_loop,
 )
 
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.validator import (
     CharacterCountValidator,
     FileSizeValidator,
@@ -235,6 +237,13 @@ def test_page_count_counts_the_pages_that_the_loaders_walk(
 ) -> None:
     result, position = judge(PageCountValidator(max_pages=max_pages), write(tmp_path / "tree.pdf"))
     assert (result.is_valid, result.params["page_count_input_page_count"], position) == (valid, counted, 0)
+
+
+def test_page_count_refuses_kids_that_lead_back_to_themselves(tmp_path: Path) -> None:
+    # MuPDF counts the one page object; the loaders' walk would follow the reference for ever.
+    with ValidatorInput.from_path(str(write_reference_loop(tmp_path / "loop.pdf", "kids"))) as item:
+        with pytest.raises(UnreadablePDFError, match=r"loop\.pdf.*a reference loop at object 7"):
+            PageCountValidator().validate(item)
 
 
 def test_page_count_passes_pymupdf_errors(tmp_path: Path) -> None:

@@ -16,6 +16,14 @@ import pymupdf
 _REFERENCE = re.compile(r"(\d+)\s+\d+\s+R\b")
 
 
+class ReferenceLoopError(ValueError):
+    """A reference in the page tree leads, through the objects it names, back to itself."""
+
+    def __init__(self, objid: int) -> None:
+        super().__init__(f"a reference loop at object {objid}")
+        self.objid = objid
+
+
 @dataclass
 class _PageTree:
     """The inner nodes of a page tree in the order a depth-first walk meets them, with their parents and the
@@ -31,7 +39,8 @@ def reachable_page_count(document: pymupdf.Document, limit: int | None = None) -
     """The leaves (`/Type /Page`) that the page tree reaches through its kids, each object once; when it
     reaches none, the page objects of the file.
 
-    Walks with a stack, so neither depth nor cycles matter; stops once more than `limit` pages are found.
+    Walks with a stack, so neither depth nor cycles of kids matter; stops once more than `limit` pages are
+    found. A `/Kids` reference that leads back to itself is a `ReferenceLoopError`.
     """
     if not document.is_pdf:
         return document.page_count
@@ -56,7 +65,10 @@ def correct_page_counts(document: pymupdf.Document) -> tuple[int, int]:
     stated = document.page_count
     if not document.is_pdf:
         return stated, stated
-    tree = _walk(document, None)
+    try:
+        tree = _walk(document, None)
+    except ReferenceLoopError:
+        return stated, stated  # MuPDF refuses such a tree itself
     if tree.total > stated:
         for node in reversed(tree.nodes):
             parent = tree.parents[node]
@@ -108,7 +120,9 @@ def _kids(document: pymupdf.Document, xref: int) -> str | None:
     while kind == "xref":
         references = _references(value)
         held = references[0] if references else 0
-        if held in followed or not 0 < held < document.xref_length():
+        if held in followed:
+            raise ReferenceLoopError(held)
+        if not 0 < held < document.xref_length():
             return None
         followed.add(held)
         value = _object(document, held)

@@ -31,12 +31,20 @@ class PageCountValidator(BaseValidator):
 
         import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger)
 
-        from kavo_ferrant.utils.pdf_page_tree import reachable_page_count
+        from kavo_ferrant.loader.exceptions import UnreadablePDFError
+        from kavo_ferrant.utils.pdf_page_tree import ReferenceLoopError, reachable_page_count
 
         with pymupdf.open(stream=file_validation_input.file.read(), filetype="pdf") as document:
             # The pdfminer loaders walk the page tree's kids whatever count it states, and read the file's page
             # objects when the tree yields none; the walk stops past the limit.
-            page_count = max(document.page_count, reachable_page_count(document, self.max_pages))
+            try:
+                page_count = max(document.page_count, reachable_page_count(document, self.max_pages))
+            except ReferenceLoopError as loop:
+                raise UnreadablePDFError(
+                    f"Cannot count the pages of {file_validation_input.name!r}: its page tree holds {loop}. "
+                    "Save the file again with a PDF program.",
+                    component=type(self).__name__,
+                ) from None
         file_validation_input.file.seek(0)
         params = {"page_count_input_page_count": page_count, "page_count_max_pages": self.max_pages}
         return self._result(page_count > self.max_pages, _FAILURE, params)

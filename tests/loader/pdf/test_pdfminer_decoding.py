@@ -14,9 +14,18 @@ from pdfminer.pdfexceptions import PDFObjectNotFound
 from pdfminer.pdfparser import PDFParser
 from pdfminer.pdftypes import PDFStream
 
-from pdf_shapes import write_encoded_stream, write_operand_run, write_predicted_stream
+from pdf_shapes import (
+    write_encoded_stream,
+    write_hostile_stream,
+    write_operand_run,
+    write_predicted_stream,
+    write_predicted_xref_stream,
+    write_reference_loop,
+    write_repeated_contents,
+)
 
-from kavo_ferrant.loader.exceptions import PDFTooLargeError
+from kavo_ferrant.loader import pdf
+from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.pdf import PDFMinerLoader
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, _pdfminer_decode, decoding_budget
 
@@ -99,8 +108,9 @@ def test_predictors_stop_at_a_budget_of_their_own(tmp_path):
 
 def test_a_long_operand_run_costs_no_copy_at_every_operator(tmp_path):
     # 300,000 operands without an operator, then 60,000 operators: pdfminer copied the run at each of them.
+    # Read linearly, the page still takes pdfminer about ten processor seconds, past the default first page.
     path = write_operand_run(tmp_path / "operands.pdf", 300_000, 60_000)
-    result = capped_loads(path, loaders=("PDFMinerLoader",), timeout=60)
+    result = capped_loads(path, {"max_reading_seconds": 60}, loaders=("PDFMinerLoader",), timeout=90)
     assert result["outcomes"][0]["outcome"] == ["text before the operands", "text after the operands"]
 
 
@@ -158,3 +168,76 @@ def test_a_refusal_that_pdfminer_catches_still_ends_the_load(tmp_path):
             # nothing more is decoded once the file is refused
             with pytest.raises(PDFTooLargeError):
                 PDFDocument(PDFParser(other)).getobj(5).get_data()
+
+
+PLACES = ("contents", "resources", "font", "kids", "length", "filter")
+CHEAP_REFUSALS = [
+    *(pytest.param(lambda path, place=place: write_reference_loop(path, place), UnreadablePDFError,
+                   "a reference loop at object 7", id=f"reference-loop-as-{place}") for place in PLACES),
+    pytest.param(lambda path: write_hostile_stream(path, "png-predictor-300M-columns"), UnreadablePDFError,
+                 "rows of object 5 are 300000001 bytes wide, wider than the 5 bytes", id="predictor-300M-columns"),
+    pytest.param(lambda path: write_hostile_stream(path, "png-predictor-500M-columns"), UnreadablePDFError,
+                 "rows of object 5 are 500000001 bytes wide", id="predictor-500M-columns"),
+    pytest.param(lambda path: write_predicted_xref_stream(path, 300_000_000), UnreadablePDFError,
+                 "predictor rows of a stream without an object number are 300000001 bytes wide", id="predictor-on-the-xref-stream"),
+    pytest.param(lambda path: write_hostile_stream(path, "bad-predictor-byte"), UnreadablePDFError,
+                 r"object 5 cannot be decoded \(PDFValueError: Unsupported predictor value: 9\)", id="bad-predictor-byte"),
+    pytest.param(lambda path: write_hostile_stream(path, "fax-1G-columns"), PDFTooLargeError,
+                 "fax rows of object 5 are 1000000000 pixels wide.*max_stream_bytes", id="fax-1G-columns"),
+    pytest.param(lambda path: write_repeated_contents(path, b"0 g " * 262_144, 40), UnreadablePDFError,
+                 "names its content stream 5 more than 4 times", id="1MiB-stream-named-40-times"),
+    pytest.param(lambda path: write_repeated_contents(path, b"BT /F1 9 Tf (" + b"a" * 65_536 + b") Tj ET", 100), UnreadablePDFError,
+                 "names its content stream 5 more than 4 times", id="64KiB-text-named-100-times"),
+]
+
+
+@pytest.mark.parametrize("loader_class", ["PDFMinerLoader", "PDFMinerWordLoader", "PDFPlumberLoader", "TextInjectPDFPlumberLoader"])
+@pytest.mark.parametrize(("write", "error", "message"), CHEAP_REFUSALS)
+def test_plain_faults_are_refused_before_they_cost_anything(tmp_path, loader_class, write, error, message):
+    path = write(tmp_path / "hostile.pdf")
+    with pytest.raises(error, match=rf"hostile\.pdf.*{message}"):
+        getattr(pdf, loader_class)().load(str(path))
+
+
+# What pdfminer spends minutes or gigabytes on; each loader meets some of them.
+LIMITED = [
+    ("fax-1M-columns-64-rows", "PDFMinerLoader"),
+    ("fax-200k-columns-of-ones", "PDFMinerWordLoader"),
+    ("inline-image-32M", "PDFPlumberLoader"),
+    ("inline-image-E-2M", "TextInjectPDFPlumberLoader"),
+    ("name-32M", "PDFMinerLoader"),
+    ("hex-string-16M", "PDFMinerWordLoader"),
+    ("open-arrays-16M", "PDFPlumberLoader"),
+    ("one-Tj-2M", "TextInjectPDFPlumberLoader"),
+]
+
+
+@pytest.mark.parametrize(("case", "loader_class"), LIMITED, ids=[case for case, _ in LIMITED])
+def test_what_pdfminer_cannot_bound_ends_at_the_workers_limit(tmp_path, case, loader_class):
+    path = write_hostile_stream(tmp_path / "hostile.pdf", case)
+    assert path.stat().st_size < 35_000
+    with pytest.raises(PDFTooLargeError, match=r"hostile\.pdf.*the limit of max_reading_(seconds|memory_bytes)"):
+        getattr(pdf, loader_class)(max_reading_seconds=2).load(str(path))
+
+
+def test_4_mib_of_saved_states_read(tmp_path):
+    path = write_hostile_stream(tmp_path / "states.pdf", "q-4M")
+    assert texts_of(PDFMinerLoader().load(str(path))) == ["text before the hostile stream"]
+
+
+@pytest.mark.parametrize(
+    "write",
+    [
+        pytest.param(lambda path: write_encoded_stream(path, "flate-flate-short-params", 0), id="parameters-shorter-than-filters"),
+        pytest.param(lambda path: write_encoded_stream(path, "a85-form-feed", 0), id="ascii85-with-a-form-feed"),
+    ],
+)
+@pytest.mark.parametrize("loader_class", ["PDFMinerLoader", "PDFMinerWordLoader"])
+def test_readable_streams_read(tmp_path, write, loader_class):
+    path = write(tmp_path / "readable.pdf")
+    words = " ".join(texts_of(getattr(pdf, loader_class)().load(str(path))))
+    assert words.split() == ["text", "before", "the", "spaces"]
+
+
+def texts_of(elements: list[dict]) -> list[str]:
+    return [element["text"] for element in elements]

@@ -1,13 +1,18 @@
 """Bounds and errors of the loaders that read a PDF through pdfminer (pdfminer.six and pdfplumber).
 
-pdfminer decodes each stream whole, in memory: a few hundred kilobytes of compressed spaces become
-hundreds of megabytes. While a guarded loader reads a file, pdfminer's own decoding counts every stage of
-every stream it reads against a budget per stream and per document, and the bytes its predictors undo
-against a budget of their own (see `pdf_miner_streams`).
+pdfminer is pure Python, and what it does per byte, per row, per reference or per token has no bound of
+its own. A guarded loader therefore reads each file in a worker process whose memory and processor time
+the operating system bounds, and gets the elements back. Within the worker, pdfminer's own decoding
+counts every stage of every stream it reads against a budget per stream and per document, and the bytes
+its predictors undo against a budget of their own, and plain faults (reference loops, rows wider than
+their stream) are refused before they cost anything (see `pdf_miner_streams`).
 """
 
 from __future__ import annotations
 
+import math
+from abc import abstractmethod
+import os
 from collections.abc import Iterator
 from contextlib import contextmanager
 from typing import Any
@@ -17,9 +22,10 @@ from pdfplumber.utils.exceptions import PdfminerException
 
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.exceptions import UnreadablePDFError
+from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget
-from kavo_ferrant.utils.setting_checks import check_count
+from kavo_ferrant.utils.limited_worker import LimitedWorkers, LimitReached, Limits, WorkerDied, grant_processor_seconds
+from kavo_ferrant.utils.setting_checks import check_count, check_limit
 
 # Content streams of real pages stay within a few megabytes; a picture is not decoded by these loaders.
 DEFAULT_MAX_STREAM_BYTES = 64 * 1024**2
@@ -28,28 +34,89 @@ DEFAULT_MAX_DOCUMENT_STREAM_BYTES = 1024**3
 # million objects hold about six.
 DEFAULT_MAX_PREDICTOR_BYTES = 8 * 1024**2
 
+# The reading's own limits by default. Its processor time starts at a few seconds and grows with every page
+# read, up to a bound scaled by the file's size: a hostile page ends within seconds, and a long document
+# reads on. The ten shared laws take at most 0.15 s a page and 34 s a megabyte in one pdfminer pass, and
+# 30 MB of memory beside the worker's own.
+_BASE_READING_SECONDS = 5
+_READING_SECONDS_PER_PAGE = 2
+_READING_SECONDS_PER_BYTE_AND_PASS = 100 / 1_000_000
+_BASE_READING_MEMORY_BYTES = 384 * 1024**2
+_READING_MEMORY_PER_BYTE = 64
+
 _SETTINGS = ("max_stream_bytes", "max_document_stream_bytes", "max_predictor_bytes")
+_WORKER_SETTINGS = ("max_reading_seconds", "max_reading_memory_bytes")
+
+_workers = LimitedWorkers(preload=("kavo_ferrant.loader.pdf",))
 
 
 class PDFMinerGuardedLoader(BaseLoader):
-    """A loader that reads PDFs through pdfminer, its decoding bounded while it reads.
+    """A loader that reads PDFs through pdfminer in a worker process, its decoding bounded while it reads.
 
-    `max_stream_bytes` bounds the decoded bytes of each stage of one stream, `max_document_stream_bytes`
-    those of all the stages of all the streams of one file, and `max_predictor_bytes` the bytes that
-    predictors undo in one file; past any of them, `PDFTooLargeError` names the file and the limit.
+    `max_reading_seconds` bounds the processor time of reading one file and `max_reading_memory_bytes` the
+    memory the reading adds to the worker's own. By default the reading may take 5 s, and 2 s more for each
+    page read, up to 5 s and 100 s a megabyte of file for each pdfminer pass the loader makes; and 384 MiB
+    and 64 bytes for each byte of the file. `max_stream_bytes`
+    bounds the decoded bytes of each stage of one stream, `max_document_stream_bytes` those of all the
+    stages of all the streams of one file, and `max_predictor_bytes` the bytes that predictors undo in one
+    file. Past any of them, `PDFTooLargeError` names the file and the limit.
     """
+
+    # How many times the loader has pdfminer read a file; the time a reading may take grows with it.
+    _PDFMINER_PASSES = 1
 
     def __init__(
         self,
         max_stream_bytes: int = DEFAULT_MAX_STREAM_BYTES,
         max_document_stream_bytes: int = DEFAULT_MAX_DOCUMENT_STREAM_BYTES,
         max_predictor_bytes: int = DEFAULT_MAX_PREDICTOR_BYTES,
+        max_reading_seconds: float | None = None,
+        max_reading_memory_bytes: int | None = None,
     ) -> None:
         for name, value in zip(_SETTINGS, (max_stream_bytes, max_document_stream_bytes, max_predictor_bytes)):
             check_count(name, value, 1)
+        if max_reading_seconds is not None:
+            check_limit("max_reading_seconds", max_reading_seconds)
+        if max_reading_memory_bytes is not None:
+            check_count("max_reading_memory_bytes", max_reading_memory_bytes, 1)
         self.max_stream_bytes = max_stream_bytes
         self.max_document_stream_bytes = max_document_stream_bytes
         self.max_predictor_bytes = max_predictor_bytes
+        self.max_reading_seconds = max_reading_seconds
+        self.max_reading_memory_bytes = max_reading_memory_bytes
+
+    def _read_in_worker(self, source: str, *arguments: Any) -> Any:
+        """What `self._read(source, *arguments)` gives, run in a worker within the reading's limits."""
+        limits = self._limits(source)
+        try:
+            return _workers.run(self._read, (source, *arguments), limits)
+        except LimitReached as reached:
+            raise PDFTooLargeError(
+                f"Refusing to read {source!r}: {_limit_text(reached, limits)}. The file may be built to "
+                "exhaust its reader; check where it came from, or raise the limit.",
+                component=type(self).__name__,
+            ) from None
+        except WorkerDied as died:
+            raise UnreadablePDFError(
+                f"Cannot read {source!r}: pdfminer's reading of it failed ({died}). Save the file again with a "
+                "PDF program, or load it with PyMuPDFLoader.",
+                component=type(self).__name__,
+            ) from None
+
+    @abstractmethod
+    def _read(self, source: str, *arguments: Any) -> Any:
+        """The loader's reading of the file, as the worker runs it."""
+
+    def _limits(self, source: str) -> Limits:
+        size = os.path.getsize(source)
+        memory = self.max_reading_memory_bytes
+        if memory is None:
+            memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size
+        if self.max_reading_seconds is not None:
+            seconds = math.ceil(self.max_reading_seconds)
+            return Limits(memory, seconds, seconds)
+        most = _BASE_READING_SECONDS + self._PDFMINER_PASSES * _READING_SECONDS_PER_BYTE_AND_PASS * size
+        return Limits(memory, _BASE_READING_SECONDS, math.ceil(most))
 
     @contextmanager
     def _reading(self, source: str) -> Iterator[None]:
@@ -68,6 +135,9 @@ class PDFMinerGuardedLoader(BaseLoader):
             except Exception as error:
                 if budget.refusal is not None:
                     raise budget.refusal from None
+                damaged = budget.damaged(error)
+                if damaged is not None:
+                    raise damaged from error
                 self._raise_unreachable(source, error)
                 raise
         if budget.refusal is not None:
@@ -103,6 +173,17 @@ def check_pages_reached(source: str, pages: int, component: str) -> None:
             "or load it with PyMuPDFLoader.",
             component=component,
         )
+
+
+def page_read() -> None:
+    """A page is read: the reading may take a little longer (see `PDFMinerGuardedLoader`)."""
+    grant_processor_seconds(_READING_SECONDS_PER_PAGE)
+
+
+def _limit_text(reached: LimitReached, limits: Limits) -> str:
+    if reached.limit == "memory":
+        return f"its reading needed more than {limits.memory_bytes} bytes of memory, the limit of max_reading_memory_bytes"
+    return f"its reading took {reached.seconds:.1f} processor seconds, past the limit of max_reading_seconds"
 
 
 def loader_settings(loader: Any) -> dict[str, int]:

@@ -4,8 +4,9 @@ pdfminer decodes a stream whole, stage by stage, when it first reads it, and kee
 hundred kilobytes of compressed spaces become hundreds of megabytes, some of its decoders take time
 that grows with the square of their input, and its predictors take about a second per megabyte. Within
 `decoding_budget`, `PDFStream.decode` runs every filter of a stream in pdfminer's order through decoders
-that count their output as it comes, and stops at the budget with `PDFTooLargeError`. Outside it,
-pdfminer decodes as it always does.
+that count their output as it comes, and stops at the budget with `PDFTooLargeError`. A reference that
+leads back to itself, a predictor row wider than its stream, and a page that runs one stream many times
+are refused with `UnreadablePDFError` before they cost anything. Outside it, pdfminer reads as it always does.
 """
 
 from __future__ import annotations
@@ -27,6 +28,7 @@ from pdfminer.pdfexceptions import PDFException, PDFNotImplementedError, PDFValu
 from pdfminer.pdfinterp import PDFPageInterpreter
 from pdfminer.pdftypes import (
     LITERAL_CRYPT,
+    PDFObjRef,
     LITERALS_ASCII85_DECODE,
     LITERALS_ASCIIHEX_DECODE,
     LITERALS_CCITTFAX_DECODE,
@@ -38,19 +40,26 @@ from pdfminer.pdftypes import (
     LITERALS_RUNLENGTH_DECODE,
     PDFStream,
     int_value,
+    resolve1,
 )
 from pdfminer.utils import apply_png_predictor, apply_tiff_predictor
 
-from kavo_ferrant.loader.exceptions import PDFTooLargeError
+from kavo_ferrant.exceptions import BaseFerrantError
+from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 
 _PIECE = 1024**2
 # pdfminer keeps what a damaged Flate stream gave when zlib fails within its last three bytes (the checksum).
 _CHECKSUM_TAIL = 3
-_WHITESPACE = b" \t\n\r\x0b\x0c"
+# PDF's white space, and the vertical tab that ASCII85 decoders skip as well.
+_WHITESPACE = b"\x00\t\n\x0b\x0c\r "
 # No operator takes more than a few dozen operands; a longer run is cut to its end, which is all an
 # operator can take, so that neither its memory nor the copy pdfminer makes of it at every operator grows.
 _OPERAND_RUN = 4096
 _OPERANDS_KEPT = 1024
+# A page may draw one content stream again; a page that names one many times runs it each time.
+_MAX_CONTENT_REPEATS = 4
+# pdfminer's fax decoder holds two rows of one byte a pixel, and builds each from a list of one pointer a pixel.
+_FAX_BYTES_PER_PIXEL = 10
 
 
 @dataclass
@@ -64,7 +73,9 @@ class DecodingBudget:
     max_predictor_bytes: int
     decoded: int = 0
     predicted: int = 0
-    refusal: PDFTooLargeError | None = None
+    refusal: BaseFerrantError | None = None
+    # The last error a stream's decoding raised, and the stream's object number.
+    damage: tuple[BaseException, int | None] | None = None
 
     def stage_limit(self) -> int:
         """The most bytes the next stage of a stream may give."""
@@ -88,12 +99,48 @@ class DecodingBudget:
             )
 
     def refuse(self, what: str, setting: str) -> None:
-        self.refusal = PDFTooLargeError(
-            f"Refusing to read {self.source!r}: {what}, the limit of {setting}. "
-            "The file may be a decompression bomb; check where it came from, or raise the limit.",
-            component=self.component,
+        self.fail(
+            PDFTooLargeError(
+                f"Refusing to read {self.source!r}: {what}, the limit of {setting}. "
+                "The file may be a decompression bomb; check where it came from, or raise the limit.",
+                component=self.component,
+            )
         )
-        raise self.refusal
+
+    def refuse_unreadable(self, what: str) -> None:
+        self.fail(
+            UnreadablePDFError(
+                f"Cannot read {self.source!r}: {what}. Save the file again with a PDF program, "
+                "or load it with PyMuPDFLoader.",
+                component=self.component,
+            )
+        )
+
+    def fail(self, error: BaseFerrantError) -> None:
+        self.refusal = error
+        raise error
+
+    def damaged(self, error: BaseException) -> UnreadablePDFError | None:
+        """The loader's error for `error` when a stream's decoding raised it, also as a cause of another."""
+        if self.damage is None or isinstance(error, BaseFerrantError):
+            return None
+        cause, objid = self.damage
+        chain: BaseException | None = error
+        while chain is not None and chain is not cause:
+            chain = chain.__cause__ or chain.__context__
+        if chain is None:
+            return None
+        return UnreadablePDFError(
+            f"Cannot read {self.source!r}: {_name(objid)} cannot be decoded ({type(cause).__name__}: "
+            f"{cause}). Save the file again with a PDF program, or load it with PyMuPDFLoader.",
+            component=self.component,
+            error=cause,
+        )
+
+
+def _name(stream: PDFStream | int | None) -> str:
+    objid = stream.objid if isinstance(stream, PDFStream) else stream
+    return "a stream without an object number" if objid is None else f"object {objid}"
 
 
 _active: ContextVar[DecodingBudget | None] = ContextVar("kavo_ferrant_pdfminer_budget", default=None)
@@ -179,7 +226,7 @@ def _ascii85(data: bytes, _: Any, out: _Output) -> bytes:
     zeros = data.count(b"z")
     digits = len(data.translate(None, _WHITESPACE)) - zeros
     out.check(4 * zeros + 4 * (digits // 5) + max(0, digits % 5 - 1))
-    out.add(a85decode(data))
+    out.add(a85decode(data, ignorechars=_WHITESPACE))
     return out.result()
 
 
@@ -245,9 +292,14 @@ class _BoundedFaxDecoder(CCITTFaxDecoder):
 def _ccitt_fax(data: bytes, params: Any, out: _Output) -> bytes:
     if params.get("K") != -1:
         raise PDFValueError(params.get("K"))
-    decoder = _BoundedFaxDecoder(
-        out, params.get("Columns"), bool(params.get("EncodedByteAlign")), bool(params.get("BlackIs1"))
-    )
+    columns = params.get("Columns")
+    if isinstance(columns, int) and _FAX_BYTES_PER_PIXEL * columns > out.limit:
+        out.budget.refuse(
+            f"the fax rows of {_name(out.stream)} are {columns} pixels wide and need "
+            f"{_FAX_BYTES_PER_PIXEL * columns} bytes to decode, more than {out.limit}",
+            "max_stream_bytes",
+        )
+    decoder = _BoundedFaxDecoder(out, columns, bool(params.get("EncodedByteAlign")), bool(params.get("BlackIs1")))
     decoder.feedbytes(data)
     return decoder.close()
 
@@ -282,10 +334,18 @@ def _predicted(data: bytes, params: Any, budget: DecodingBudget, stream: PDFStre
         return data
     if predictor != 2 and predictor < 10:
         raise PDFNotImplementedError(f"Unsupported predictor: {predictor!r}")
-    budget.count_predicted(len(data), stream)
     colors = int_value(params.get("Colors", 1))
     columns = int_value(params.get("Columns", 1))
     bits = int_value(params.get("BitsPerComponent", 8))
+    # A PNG row opens with its filter byte.
+    row = colors * columns * bits // 8 + (predictor >= 10)
+    if data and row > len(data):
+        budget.refuse_unreadable(
+            f"the predictor rows of {_name(stream)} are {row} bytes wide, wider than the "
+            f"{len(data)} bytes of the stream could fill"
+        )
+    # pdfminer's PNG predictor holds a list of one item a column besides the rows.
+    budget.count_predicted(len(data) + columns, stream)
     if predictor == 2:
         return apply_tiff_predictor(colors, columns, bits, data)
     return apply_png_predictor(predictor, colors, columns, bits, data)
@@ -306,13 +366,27 @@ def _decode(stream: PDFStream) -> None:
     if stream.decipher:
         assert stream.objid is not None and stream.genno is not None
         data = stream.decipher(stream.objid, stream.genno, data, stream.attrs)
-    for name, params in stream.get_filters():
-        decoder = _DECODERS.get(name)
-        if decoder is None:
-            raise PDFNotImplementedError(f"Unsupported filter: {name!r}")
-        data = _predicted(decoder(data, params, _Output(budget, stream)), params, budget, stream)
+    try:
+        for name, params in _filters(stream):
+            decoder = _DECODERS.get(name)
+            if decoder is None:
+                raise PDFNotImplementedError(f"Unsupported filter: {name!r}")
+            data = _predicted(decoder(data, params, _Output(budget, stream)), params, budget, stream)
+    except Exception as error:
+        budget.damage = (error, stream.objid)
+        raise
     stream.data = data
     stream.rawdata = None
+
+
+def _filters(stream: PDFStream) -> list[tuple[Any, Any]]:
+    """pdfminer's pairs of filters and parameters, with no parameters for the filters past a shorter list of
+    them (pdfminer drops those filters)."""
+    pairs = stream.get_filters()
+    filters = resolve1(stream.get_any(("F", "Filter"), []))
+    if isinstance(filters, list) and len(pairs) < len(filters):
+        pairs += [(resolve1(name), None) for name in filters[len(pairs) :]]
+    return pairs
 
 
 _pdfminer_push = PDFPageInterpreter.push
@@ -324,5 +398,49 @@ def _push(interpreter: PDFPageInterpreter, obj: Any) -> None:
         del interpreter.argstack[:-_OPERANDS_KEPT]
 
 
+_pdfminer_resolve = PDFObjRef.resolve
+
+
+def _resolve(reference: PDFObjRef, default: object = None) -> Any:
+    """pdfminer's object for the reference, references to references followed here, each object once."""
+    found = _pdfminer_resolve(reference, default)
+    if not isinstance(found, PDFObjRef):
+        return found
+    budget = _active.get()
+    if budget is None:
+        return found
+    met = {reference.objid}
+    while isinstance(found, PDFObjRef):
+        if found.objid in met:
+            budget.refuse_unreadable(f"a reference loop at object {found.objid}")
+        met.add(found.objid)
+        found = _pdfminer_resolve(found, default)
+    return found
+
+
+_pdfminer_render_contents = PDFPageInterpreter.render_contents
+
+
+def _render_contents(interpreter: PDFPageInterpreter, resources: Any, streams: Any, **matrix: Any) -> None:
+    budget = _active.get()
+    if budget is not None and isinstance(streams, list):
+        check_content_repeats(streams, budget)
+    _pdfminer_render_contents(interpreter, resources, streams, **matrix)
+
+
+def check_content_repeats(streams: list[Any], budget: DecodingBudget) -> None:
+    """Refuse a page that names one content stream more than a few times: pdfminer runs it each time."""
+    counts: dict[int, int] = {}
+    for stream in streams:
+        objid = getattr(stream, "objid", None)
+        if objid is None:
+            continue
+        counts[objid] = counts.get(objid, 0) + 1
+        if counts[objid] > _MAX_CONTENT_REPEATS:
+            budget.refuse_unreadable(f"a page names its content stream {objid} more than {_MAX_CONTENT_REPEATS} times")
+
+
 PDFStream.decode = _decode  # type: ignore[method-assign]
 PDFPageInterpreter.push = _push  # type: ignore[method-assign]
+PDFObjRef.resolve = _resolve  # type: ignore[method-assign]
+PDFPageInterpreter.render_contents = _render_contents  # type: ignore[method-assign]

@@ -9,7 +9,7 @@ from pdfminer.high_level import extract_pages
 from pdfminer.layout import LTChar, LTComponent, LTTextContainer
 
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
-from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached
+from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached, page_read
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
@@ -40,6 +40,7 @@ def load_text_layer(
         for child in sorted(page, key=lambda c: (-c.y1, c.x0)):
             if isinstance(child, LTTextContainer):
                 elements.extend(extract(child, width, height, page_index, element_metadata))
+        page_read()
     check_pages_reached(source, pages, component)
     return Element.to_list_dict(elements)
 

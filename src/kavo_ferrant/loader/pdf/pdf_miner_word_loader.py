@@ -23,7 +23,7 @@ from kavo_ferrant.model.element_metadata import ElementMetadata
 class PDFMinerWordLoader(PDFMinerGuardedLoader):
     """One uncategorized element per word, with its box, page and dominant font.
 
-    `max_stream_bytes` and `max_document_stream_bytes` bound the bytes that its streams inflate to.
+    The file is read in a worker process within the limits of `PDFMinerGuardedLoader`.
     """
 
     @validate_file_extension("PDF")
@@ -31,8 +31,11 @@ class PDFMinerWordLoader(PDFMinerGuardedLoader):
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the words of the PDF at `source`; `loaded_elements` is not read."""
+        return self._read_in_worker(source, kwargs.get("original_source"))
+
+    def _read(self, source: str, original_source: str | None) -> list[dict[str, Any]]:
         with self._reading(source):
-            return load_text_layer(source, kwargs.get("original_source"), self._extract_text_elements, type(self).__name__)
+            return load_text_layer(source, original_source, self._extract_text_elements, type(self).__name__)
 
     def _extract_text_elements(
         self,

@@ -14,7 +14,7 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached
+from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached, page_read
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -25,22 +25,30 @@ _TABLE_SETTINGS = {"vertical_strategy": "lines", "horizontal_strategy": "lines"}
 class PDFPlumberLoader(PDFMinerGuardedLoader):
     """One table element per ruled table, merged into `loaded_elements` when there are any.
 
-    `max_stream_bytes` and `max_document_stream_bytes` bound the bytes that its streams inflate to.
+    The file is read in a worker process within the limits of `PDFMinerGuardedLoader`.
     """
+
+    # pdfminer's layout, then the table finder over it.
+    _PDFMINER_PASSES = 2
 
     @validate_file_extension("PDF")
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the ruled tables of the PDF at `source`; every keyword goes on to the merge."""
-        element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        tables = self._read_in_worker(source, kwargs.get("original_source"))
+        return merge_table_elements(Element.from_list_dict(tables), loaded_elements, **kwargs)
+
+    def _read(self, source: str, original_source: str | None) -> list[dict[str, Any]]:
+        element_metadata = create_base_element_metadata(original_source or source, PDF)
         elements: list[Element] = []
         with self._reading(source), pdfplumber.open(source) as pdf:
             check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for page in pdf.pages:
                 elements.extend(self._extract_tables_from_page(page, element_metadata))
                 page.close()
-        return merge_table_elements(elements, loaded_elements, **kwargs)
+                page_read()
+        return Element.to_list_dict(elements)
 
     @staticmethod
     def _reject_2d_rects(obj: dict[str, Any]) -> bool:

@@ -15,7 +15,12 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import COORDINATES_LENGTH, bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached, loader_settings
+from kavo_ferrant.loader.pdf.pdf_miner_guard import (
+    PDFMinerGuardedLoader,
+    check_pages_reached,
+    loader_settings,
+    page_read,
+)
 from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
@@ -51,18 +56,26 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
     """One table element per table that pdfplumber finds, its cells holding the words inside them.
 
     Words larger than `font_size_threshold` (by default twice the document's most frequent word
-    size) are never written into a cell. `max_stream_bytes` and `max_document_stream_bytes` bound the
-    bytes that its streams inflate to.
+    size) are never written into a cell. The file is read in a worker process within the limits of
+    `PDFMinerGuardedLoader`.
     """
+
+    # The word loader's pdfminer layout, then pdfplumber's layout and its table finder over it.
+    _PDFMINER_PASSES = 3
 
     @validate_file_extension("PDF")
     def load(
         self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the tables of the PDF at `source`; every keyword goes on to the merge as well."""
-        element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        elements_per_sentence = Element.from_list_dict(PDFMinerWordLoader(**loader_settings(self)).load(source))
-        font_size_threshold = kwargs.get("font_size_threshold")
+        tables = self._read_in_worker(source, kwargs.get("original_source"), kwargs.get("font_size_threshold"))
+        return merge_table_elements(Element.from_list_dict(tables), loaded_elements, **kwargs)
+
+    def _read(self, source: str, original_source: str | None, font_size_threshold: Any) -> list[dict[str, Any]]:
+        element_metadata = create_base_element_metadata(original_source or source, PDF)
+        # The words are read in this same worker.
+        words = PDFMinerWordLoader(**loader_settings(self))._read(source, None)
+        elements_per_sentence = Element.from_list_dict(words)
         if font_size_threshold is None:
             font_size_threshold = 2 * self._get_paragraph_font_size(elements_per_sentence)
         filtered_elements_per_sentence = self._filter_outlier_elements(elements_per_sentence, font_size_threshold)
@@ -88,7 +101,8 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
                         )
                     )
                 page.close()
-        return merge_table_elements(table_elements, loaded_elements, **kwargs)
+                page_read()
+        return Element.to_list_dict(table_elements)
 
     @staticmethod
     def _get_paragraph_font_size(elements: list[Element]) -> int:
