@@ -11,18 +11,34 @@ import struct
 import zipfile
 from pathlib import Path
 
+import docx.table
 import docx2python.docx_reader
 import openpyxl.worksheet._read_only
 import openpyxl.worksheet._reader
+import pptx.oxml.shapes.groupshape
+import pptx.shapes.shapetree
+import pptx.text.text
 import pytest
-from office_fixtures import report_workbook, rich_document, write_docx, write_xlsx
+from office_fixtures import report_workbook, rich_document, title_slide, write_docx, write_pptx, write_xlsx
 
-from kavo_ferrant.loader.docx import DOCX2PythonLoader, docx2python_internals
+from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader, docx2python_internals
 from kavo_ferrant.loader.exceptions import UnreadableFileError, UnsupportedReaderVersionError
 from kavo_ferrant.loader.office_package import open_package, repair_package
+from kavo_ferrant.loader.pptx import PythonPPTXLoader, python_pptx_internals
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader, openpyxl_internals
 
 LOGGER = logging.getLogger(__name__)
+
+
+def loaded_file(kind: str, folder: Path) -> tuple[BaseLoader, str]:
+    """A loader of `kind` and a small file it reads through every name checked here."""
+    if kind == "xlsx":
+        return OpenpyxlLoader(), write_xlsx(folder / "report.xlsx", report_workbook)
+    if kind == "pptx":
+        return PythonPPTXLoader(), write_pptx(folder / "deck.pptx", title_slide)
+    source = write_docx(folder / "plain.docx", rich_document)
+    return (DOCX2PythonLoader() if kind == "docx2python" else PythonDOCXLoader()), source
 
 
 def compressed_bytes(archive: bytes, member: zipfile.ZipInfo) -> bytes:
@@ -83,15 +99,22 @@ def test_a_repaired_package_of_more_members_than_a_plain_zip_directory_holds_rea
     [
         (openpyxl_internals, "openpyxl", openpyxl.worksheet._reader, "WorkSheetParser", "xlsx"),
         (openpyxl_internals, "openpyxl", openpyxl.worksheet._read_only.ReadOnlyWorksheet, "_get_source", "xlsx"),
-        (docx2python_internals, "docx2python", docx2python.docx_reader, "merge_elems", "docx"),
+        (docx2python_internals, "docx2python", docx2python.docx_reader, "merge_elems", "docx2python"),
+        (python_pptx_internals, "python-pptx", pptx.oxml.shapes.groupshape.CT_GroupShape, "_shape_tags", "pptx"),
+        (python_pptx_internals, "python-pptx", pptx.shapes.shapetree._BaseShapes, "_shape_factory", "pptx"),
     ],
-    ids=["openpyxl-sheet-parser", "openpyxl-sheet-source", "docx2python-run-merging"],
+    ids=[
+        "openpyxl-sheet-parser",
+        "openpyxl-sheet-source",
+        "docx2python-run-merging",
+        "python-pptx-shape-tags",
+        "python-pptx-shape-factory",
+    ],
 )
 def test_a_reader_without_a_name_the_loader_uses_is_refused_naming_library_and_version(
     tmp_path: Path, monkeypatch: pytest.MonkeyPatch, internals, library: str, owner, name: str, load: str
 ) -> None:
-    source = write_xlsx(tmp_path / "report.xlsx", report_workbook) if load == "xlsx" else write_docx(tmp_path / "plain.docx", rich_document)
-    loader = OpenpyxlLoader() if load == "xlsx" else DOCX2PythonLoader()
+    loader, source = loaded_file(load, tmp_path)
     monkeypatch.delattr(owner, name)
     try:
         importlib.reload(internals)
@@ -107,15 +130,27 @@ def test_a_reader_without_a_name_the_loader_uses_is_refused_naming_library_and_v
     assert loader.load(source)
 
 
-def test_an_attribute_the_reader_no_longer_sets_is_refused_naming_the_library(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
-    source = write_xlsx(tmp_path / "report.xlsx", report_workbook)
-    made = openpyxl.worksheet._read_only.ReadOnlyWorksheet.__init__
+@pytest.mark.parametrize(
+    ("made_type", "name", "expected", "load"),
+    [
+        (openpyxl.worksheet._read_only.ReadOnlyWorksheet, "_shared_strings", r"openpyxl 3\.1\.5", "xlsx"),
+        (docx.table._Cell, "_tc", r"python-docx 1\.2\.0", "python-docx"),
+        (pptx.text.text._Paragraph, "_p", r"python-pptx 1\.0\.2", "pptx"),
+    ],
+    ids=["openpyxl-shared-strings", "python-docx-cell-element", "python-pptx-paragraph-element"],
+)
+def test_an_attribute_the_reader_no_longer_sets_is_refused_naming_the_library(
+    tmp_path: Path, monkeypatch: pytest.MonkeyPatch, made_type: type, name: str, expected: str, load: str
+) -> None:
+    loader, source = loaded_file(load, tmp_path)
+    made = made_type.__init__
 
-    def without_shared_strings(self, *args, **kwargs) -> None:
+    def without_the_attribute(self, *args, **kwargs) -> None:
         made(self, *args, **kwargs)
-        del self._shared_strings
+        delattr(self, name)
 
-    monkeypatch.setattr(openpyxl.worksheet._read_only.ReadOnlyWorksheet, "__init__", without_shared_strings)
+    monkeypatch.setattr(made_type, "__init__", without_the_attribute)
 
-    with pytest.raises(UnsupportedReaderVersionError, match=r"lacks ReadOnlyWorksheet\._shared_strings.* made for openpyxl 3\.1\.5"):
-        OpenpyxlLoader().load(source)
+    with pytest.raises(UnsupportedReaderVersionError, match=rf"lacks {made_type.__name__}\.{name}.* made for {expected}") as raised:
+        loader.load(source)
+    assert not isinstance(raised.value, UnreadableFileError)

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 from collections.abc import Iterable, Iterator
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import docx
 from docx.document import Document as DocumentObject
@@ -13,11 +13,12 @@ from docx.oxml.ns import qn
 from docx.oxml.xmlchemy import BaseOxmlElement
 from docx.section import Section
 from docx.shared import Parented
-from docx.table import Table, _Cell, _Row
+from docx.table import Table
 from docx.text.paragraph import Paragraph
 from kavo_core.logging import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.docx import python_docx_internals
 from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
@@ -29,6 +30,9 @@ from kavo_ferrant.loader.office_package import PackageView, main_part_as, open_p
 from kavo_ferrant.model.element import FOOTER, HEADER, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
+if TYPE_CHECKING:
+    from docx.table import _Row
+    from docx.types import ProvidesStoryPart
 
 _BODY = qn("w:body")
 _PARAGRAPH = qn("w:p")
@@ -106,11 +110,11 @@ class PythonDOCXLoader(BaseLoader):
         elements = [] if section is None else self._extract_furniture(section.header, element_metadata, HEADER, style_names)
         for block in _iter_blocks(blocks):
             if block.tag == _PARAGRAPH:
-                found = [self._extract_text_element(Paragraph(block, document._body), element_metadata, style_names=style_names)]
+                found = [self._extract_text_element(block, document, element_metadata, style_names=style_names)]
             else:
                 # A table nested in a cell follows the table that holds it, as a table of its own.
                 found = [
-                    self._extract_table_element(Table(table, document._body), element_metadata)
+                    self._extract_table_element(table, document, element_metadata)
                     for table in (block, *_nested_tables(block))
                 ]
             elements.extend(element for element in found if element.text)
@@ -124,7 +128,7 @@ class PythonDOCXLoader(BaseLoader):
         """Header or footer paragraph elements, blank ones included, those of its tables' cells in
         reading order among them; a header or footer whose part is missing gives none."""
         try:
-            furniture_element = furniture._element
+            furniture_element = furniture.part.element
         except KeyError as error:
             LoggerManager().get_logger(type(self).__name__).warning(
                 f"Skipping a {structure} of {element_metadata.source!r}: its part is missing from the package ({error})."
@@ -132,26 +136,31 @@ class PythonDOCXLoader(BaseLoader):
             return []
         _unwrap_custom_xml(furniture_element)
         return [
-            self._extract_text_element(Paragraph(paragraph, furniture), element_metadata, structure, style_names)
+            self._extract_text_element(paragraph, furniture, element_metadata, structure, style_names)
             for paragraph in _paragraphs_with_those_of_tables(furniture_element)
         ]
 
     def _extract_text_element(
         self,
-        element: Paragraph,
+        element: BaseOxmlElement,
+        parent: ProvidesStoryPart,
         element_metadata: ElementMetadata,
         structure: str | None = None,
         style_names: _StyleNames | None = None,
     ) -> Element:
+        """The paragraph `element`, a paragraph of `parent` (which gives its part and so its style)."""
         return Element(
-            text=_paragraph_text(element._p).rstrip(),
+            text=_paragraph_text(element).rstrip(),
             structure=structure or UNCATEGORIZED_TEXT,
-            metadata=ElementMetadata(**element_metadata.model_dump(), style_name=(style_names or _StyleNames()).of(element)),
+            metadata=ElementMetadata(**element_metadata.model_dump(), style_name=(style_names or _StyleNames()).of(element, parent)),
         )
 
-    def _extract_table_element(self, element: Table, element_metadata: ElementMetadata) -> Element:
-        _unwrap_rows_and_cells(element._tbl)
-        grid = trim_table_empty_cells([[_cell_text(cell).strip() for cell in _row_cells(row)] for row in element.rows])
+    def _extract_table_element(self, element: BaseOxmlElement, parent: ProvidesStoryPart, element_metadata: ElementMetadata) -> Element:
+        _unwrap_rows_and_cells(element)
+        table = Table(element, parent)
+        grid = trim_table_empty_cells(
+            [[_cell_text(cell).strip() for cell in _row_cells(row, row_element)] for row_element, row in zip(element.tr_lst, table.rows)]
+        )
         if not grid:
             return Element(text="", structure=UNCATEGORIZED_TEXT, metadata=element_metadata)
         return Element(
@@ -168,23 +177,25 @@ class _StyleNames:
     def __init__(self) -> None:
         self._names: dict[str | None, str | None] = {}
 
-    def of(self, paragraph: Paragraph) -> str | None:
-        style_id = paragraph._p.style
+    def of(self, paragraph: BaseOxmlElement, parent: ProvidesStoryPart) -> str | None:
+        style_id = paragraph.style
         if style_id not in self._names:
-            style = getattr(paragraph, "style", None)
+            style = getattr(Paragraph(paragraph, parent), "style", None)
             self._names[style_id] = getattr(style, "name", None) if style is not None else None
         return self._names[style_id]
 
 
-def _row_cells(row: _Row) -> list[_Cell]:
-    """The row's cells; a row whose grid python-docx cannot resolve gives one per cell element.
+def _row_cells(row: _Row, row_element: BaseOxmlElement) -> list[BaseOxmlElement]:
+    """The cell elements of python-docx's grid of the row; a row whose grid it cannot resolve
+    gives each of its cell elements once.
 
     python-docx 1.x reports a vertical merge that continues nothing as a value error.
     """
     try:
-        return list(row.cells)
+        cells = list(row.cells)
     except (IndexError, ValueError):
-        return [_Cell(cell_element, row) for cell_element in row._tr.tc_lst]
+        return list(row_element.tc_lst)
+    return [python_docx_internals.cell_element(cell, PythonDOCXLoader.__name__) for cell in cells]
 
 
 def _unwrap_rows_and_cells(table: BaseOxmlElement) -> None:
@@ -242,7 +253,7 @@ def _sections_with_their_blocks(document: DocumentObject) -> list[tuple[Section 
     A section ends with the paragraph that holds its break, the last one at the body's own break;
     blocks after the last break, or in a body without any, form a group without a section.
     """
-    sections = {section._sectPr: section for section in document.sections}
+    sections = {properties: Section(properties, document.part) for properties in document.element.sectPr_lst}
     groups: list[tuple[Section | None, list[BaseOxmlElement]]] = []
     blocks: list[BaseOxmlElement] = []
     for child in (child for body in _bodies(document) for child in body.iterchildren()):
@@ -338,6 +349,6 @@ def _shown(element: BaseOxmlElement, tag: str) -> Iterator[BaseOxmlElement]:
             yield from _shown(child, tag)
 
 
-def _cell_text(cell: _Cell) -> str:
+def _cell_text(cell: BaseOxmlElement) -> str:
     """The cell's paragraphs, one a line; its nested tables are not part of it."""
-    return "\n".join(_paragraph_text(block) for block in _iter_blocks(cell._tc) if block.tag == _PARAGRAPH)
+    return "\n".join(_paragraph_text(block) for block in _iter_blocks(cell) if block.tag == _PARAGRAPH)

@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 from kavo_core.logging import LoggerManager
 from lxml import etree
@@ -10,16 +10,13 @@ import pptx
 from pptx.chart.chart import Chart
 from pptx.exc import InvalidXmlError, PythonPptxError
 from pptx.oxml.ns import qn
-from pptx.oxml.shapes.groupshape import CT_GroupShape
 from pptx.oxml.shapes.shared import BaseShapeElement
 from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
 from pptx.presentation import Presentation
 from pptx.shapes.base import BaseShape
 from pptx.shapes.group import GroupShape
 from pptx.shapes.picture import Picture
-from pptx.shapes.shapetree import _BaseGroupShapes
-from pptx.table import Table, _Cell
-from pptx.text.text import _Paragraph, _Run
+from pptx.table import Table
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePresentationError
@@ -31,8 +28,13 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.office_package import PackageView, main_part_as, open_package, package_limits, reader_failures_as, repair_package
+from kavo_ferrant.loader.pptx import python_pptx_internals
 from kavo_ferrant.model.element import IMAGE, PARAGRAPH, TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PPTX, ElementMetadata
+
+if TYPE_CHECKING:
+    from pptx.shapes.shapetree import _BaseGroupShapes
+    from pptx.text.text import _Paragraph, _Run
 
 UNTITLED_CHART = "Untitled Chart"
 
@@ -92,8 +94,9 @@ class PythonPPTXLoader(BaseLoader):
         alternate content (shapes with equations, zooms, ink) included: python-pptx lists only
         the shapes that are direct children."""
         elements: list[Element] = []
-        for child in shapes._element.iterchildren():
-            if child.tag == _ALTERNATE_CONTENT or child.tag in CT_GroupShape._shape_tags:
+        shape_tags = python_pptx_internals.shape_tags(type(self).__name__)
+        for child in shapes.element.iterchildren():
+            if child.tag == _ALTERNATE_CONTENT or child.tag in shape_tags:
                 elements.extend(self._extract_member_elements(shapes, child, shape_metadata))
         return elements
 
@@ -103,7 +106,7 @@ class PythonPPTXLoader(BaseLoader):
         if member.tag == _ALTERNATE_CONTENT:
             return self._extract_alternative_elements(shapes, member, shape_metadata)
         if isinstance(member, BaseShapeElement):
-            return self._extract_shape_elements(shapes._shape_factory(member), shape_metadata)
+            return self._extract_shape_elements(python_pptx_internals.shape_of(shapes, member, type(self).__name__), shape_metadata)
         text = _drawing_text(member)
         return [Element(text=text, structure=UNCATEGORIZED_TEXT, metadata=shape_metadata.model_copy())] if text else []
 
@@ -161,17 +164,19 @@ class PythonPPTXLoader(BaseLoader):
     def _paragraph_line(self, paragraph: _Paragraph, links: list[str]) -> str:
         """The paragraph's runs, line breaks and fields in document order; linked runs as Markdown."""
         parts = []
-        for child in paragraph._p.content_children:
+        # python-pptx's runs are the paragraph's run children in order.
+        runs = iter(paragraph.runs)
+        for child in python_pptx_internals.paragraph_element(paragraph, type(self).__name__).content_children:
             if isinstance(child, CT_RegularTextRun):
-                parts.append(self._run_text(_Run(child, paragraph), links))
+                parts.append(self._run_text(child, next(runs), links))
             elif isinstance(child, CT_TextLineBreak):
                 parts.append("\n")
             elif isinstance(child, CT_TextField):
                 parts.append(child.text)
         return "".join(parts)
 
-    def _run_text(self, run: _Run, links: list[str]) -> str:
-        properties = run._r.rPr
+    def _run_text(self, element: CT_RegularTextRun, run: _Run, links: list[str]) -> str:
+        properties = element.rPr
         if properties is None or properties.hlinkClick is None:
             return run.text  # unlinked; python-pptx's hyperlink object would add properties to the run
         try:
@@ -233,11 +238,9 @@ class PythonPPTXLoader(BaseLoader):
         row_count, column_count = len(table.rows), len(table.columns)
         self.logger.debug(f"Normalizing table with {row_count} rows and {column_count} columns.")
         grid = [[""] * column_count for _ in range(row_count)]
-        # The cell elements of each row, listed once: python-pptx lists them anew for every cell.
-        cell_elements = [row_element.tc_lst for row_element in table._tbl.tr_lst]
-        for row in range(row_count):
-            for column, cell_element in enumerate(cell_elements[row][:column_count]):
-                cell = _Cell(cell_element, table)
+        # Each row's cells listed once: python-pptx lists a row's cells anew for every indexed cell.
+        for row, cells in enumerate(list(table_row.cells) for table_row in table.rows):
+            for column, cell in enumerate(cells[:column_count]):
                 if cell.is_spanned and not cell.is_merge_origin:
                     continue
                 text = cell.text.replace(_LINE_BREAK, "\n").strip()
@@ -327,7 +330,7 @@ def _cached_plot(chart: Chart) -> _Plot | None:
     """The chart type, categories and series of a chart whose first plot is one that python-pptx
     does not read whole, read from the values the chart part caches, each value at its
     category's index; None for other plots."""
-    plot_area = chart._chartSpace.find(f"{qn('c:chart')}/{_PLOT_AREA}")
+    plot_area = chart.element.find(f"{qn('c:chart')}/{_PLOT_AREA}")
     if plot_area is None:
         return None
     plot = next((child for child in plot_area if isinstance(child.tag, str) and child.tag.endswith("Chart")), None)
