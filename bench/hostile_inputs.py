@@ -65,16 +65,21 @@ WORKER_COST_TARGET = 5  # percent of the load time
 PDFMINER_LOADERS = ("PDFMinerLoader", "PDFMinerWordLoader", "PDFPlumberLoader", "TextInjectPDFPlumberLoader")
 LAWS = sorted((Path(__file__).resolve().parents[1] / "tests" / "fixtures" / "regulations-uu").glob("*.pdf"))
 
-_CHILD = textwrap.dedent(
+# What a child process reads of its own memory: a field of /proc/<pid>/status, in bytes.
+_STATUS_READER = textwrap.dedent(
     """
     import sys, time
     from pathlib import Path
 
-    def status(field):
-        for line in Path("/proc/self/status").read_text().splitlines():
+    def status(field, pid="self"):
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
             if line.startswith(field + ":"):
                 return int(line.split()[1]) * 1024
+    """
+)
 
+_CHILD = _STATUS_READER + textwrap.dedent(
+    """
     module, name = sys.argv[2].rsplit(".", 1)
     loader = getattr(__import__(module, fromlist=[name]), name)()
     Path("/proc/self/clear_refs").write_text("5")
@@ -131,17 +136,10 @@ def page_validator(folder: Path) -> bool:
     )
 
 
-_WORKER_CHILD = textwrap.dedent(
+_WORKER_CHILD = _STATUS_READER + textwrap.dedent(
     """
-    import sys, time
-    from pathlib import Path
     from kavo_ferrant.loader import pdf
     from kavo_ferrant.loader.pdf import pdf_miner_guard
-
-    def status(field, pid="self"):
-        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) * 1024
 
     loader = getattr(pdf, sys.argv[2])()
     loader.load(sys.argv[3])  # the worker server starts once per host process
