@@ -155,6 +155,36 @@ def test_query_credentials_are_masked_in_errors_and_library_logs(
     assert "5ig-value-1" not in shown and "t0ken-value-2" not in shown
 
 
+class _EveryAddressRefused(requests.adapters.BaseAdapter):
+    """A transport that tries each address of the host and fails as such transports do: with the error
+    group of its attempts, whose message names the URL, as the cause of the connection error."""
+
+    def send(self, request: requests.PreparedRequest, **kwargs: Any) -> requests.Response:
+        refused = ConnectionRefusedError(f"refused {request.url}")
+        attempts = ExceptionGroup(f"no address of {request.url} answered", [refused])
+        raise requests.ConnectionError(f"cannot reach {request.url}", request=request) from attempts
+
+    def close(self) -> None:
+        pass
+
+
+@pytest.mark.parametrize("make", [_direct, _page_fetcher], ids=["direct-file", "page"])
+def test_an_error_group_chained_by_a_failed_download_shows_no_secret(
+    make: Any, output: Path, fast_retry: dict, caplog: pytest.LogCaptureFixture
+) -> None:
+    url = "http://alice:pw-123@files.example.id/akta.pdf?token=t0ken-value-3"
+    downloader = make(fast_retry)
+    downloader.session.mount("http://", _EveryAddressRefused())
+    with caplog.at_level(logging.DEBUG), pytest.raises(RequestFailedError) as raised:
+        downloader.download(url, str(output))
+    refused = raised.value.__cause__
+    assert isinstance(refused, requests.ConnectionError)
+    assert refused.__cause__.message == "no address of http://alice:***@files.example.id/akta.pdf?token=*** answered"
+    shown = _everything_shown(raised.value, caplog)
+    assert "pw-123" not in shown and "t0ken-value-3" not in shown and "During handling" not in shown
+    assert "no address of http://alice:***@files.example.id/akta.pdf?token=*** answered" in shown
+
+
 def test_a_page_file_name_carries_no_query_credential_nor_fragment_while_its_source_keeps_them(
     web_site: Any, output: Path
 ) -> None:

@@ -16,6 +16,7 @@ from kavo_ferrant.utils.url_credentials import (
     hide_in_text,
     hide_password,
     redact_url,
+    secrets_hidden_in_errors,
     strip_credentials,
     without_userinfo,
 )
@@ -317,7 +318,7 @@ def test_a_hidden_group_keeps_its_kind_members_and_hidden_message_in_its_copies(
     members = [ValueError("refused"), KeyError("k")]
     group = ExceptionGroup(f"fetching {FIELD_URL} failed", members)
 
-    hide_in_error(group, lambda text: hide_password(text, FIELD_URL))
+    group = hide_in_error(group, lambda text: hide_password(text, FIELD_URL))
 
     hidden = "fetching https://alice:***@host/p?token=*** failed"
     assert type(group) is ExceptionGroup and list(group.exceptions) == members
@@ -334,6 +335,167 @@ def test_hidden_fields_keep_what_else_the_error_holds() -> None:
         hide_in_error(error, lambda text: hide_password(text, FIELD_URL))
     assert command.returncode == 22 and command.cmd == ("curl", "https://alice:***@host/p?token=***")
     assert (decode.encoding, decode.object, decode.start, decode.end) == ("utf-8", b"\xff", 0, 1)
+
+
+HIDDEN_URL = "https://alice:***@host/p?token=***"
+
+
+def _hidden(error: BaseException) -> BaseException:
+    return hide_in_error(error, lambda text: hide_password(text, FIELD_URL))
+
+
+def _shown(error: BaseException) -> str:
+    return "".join(traceback.format_exception(error))
+
+
+def test_a_group_whose_messages_hold_no_secret_is_kept_with_its_members_hidden_in_place() -> None:
+    refused = ConnectionError(f"refused {FIELD_URL}")
+    retries = ExceptionGroup("retries", [refused])
+    group = ExceptionGroup("download failed", [retries, ValueError("bad answer")])
+
+    assert _hidden(group) is group
+    assert group.exceptions[0] is retries and retries.exceptions == (refused,)
+    assert str(refused) == f"refused {HIDDEN_URL}"
+
+
+def test_a_nested_group_whose_message_holds_a_secret_is_made_anew_and_so_are_the_groups_holding_it() -> None:
+    timed_out, cleanup = TimeoutError("timed out"), ExceptionGroup("cleanup", [KeyError("k")])
+    try:
+        raise ExceptionGroup("download failed", [ExceptionGroup(f"retrying {FIELD_URL}", [timed_out]), cleanup])
+    except ExceptionGroup as raised:
+        group = raised
+    group.add_note(f"while fetching {FIELD_URL}")
+    group.attempts = 3  # type: ignore[attr-defined]
+
+    hidden = _hidden(group)
+
+    assert hidden is not group and type(hidden) is ExceptionGroup and hidden.message == "download failed"
+    retrying, kept = hidden.exceptions
+    assert (type(retrying), retrying.message) == (ExceptionGroup, f"retrying {HIDDEN_URL}")
+    assert retrying.exceptions == (timed_out,)
+    assert kept is cleanup
+    assert hidden.__traceback__ is group.__traceback__
+    assert (hidden.__notes__, hidden.attempts) == ([f"while fetching {HIDDEN_URL}"], 3)  # type: ignore[attr-defined]
+    assert "pw-123" not in _shown(hidden) and f"retrying {HIDDEN_URL}" in _shown(hidden)
+
+
+@pytest.mark.parametrize("link", ["__cause__", "__context__"], ids=["cause", "context"])
+def test_an_error_chaining_a_group_made_anew_chains_the_new_group(link: str) -> None:
+    group = ExceptionGroup(f"fetching {FIELD_URL} failed", [ValueError("refused")])
+    try:
+        try:
+            raise group
+        except ExceptionGroup as inner:
+            raise RuntimeError("download failed") from (inner if link == "__cause__" else None)
+    except RuntimeError as raised:
+        error = raised
+    error.__suppress_context__ = False  # setting a cause sets it: the new link must not
+
+    assert _hidden(error) is error
+    chained = getattr(error, link)
+    assert chained is not group and chained.message == f"fetching {HIDDEN_URL} failed"
+    assert error.__context__ is chained and error.__suppress_context__ is False
+    assert "pw-123" not in _shown(error) and f"fetching {HIDDEN_URL} failed" in _shown(error)
+
+
+def test_a_group_made_anew_chains_what_the_old_one_chained_and_a_loop_through_it_stays_a_loop() -> None:
+    group = ExceptionGroup(f"fetching {FIELD_URL} failed", [ValueError("refused")])
+    cause, context = ConnectionError(f"reset by {FIELD_URL}"), KeyError("k")
+    group.__cause__, group.__context__ = cause, context
+    context.__context__ = group
+
+    hidden = _hidden(group)
+
+    assert hidden.__cause__ is cause and hidden.__context__ is context and hidden.__suppress_context__
+    assert context.__context__ is hidden
+    assert str(cause) == f"reset by {HIDDEN_URL}" and "pw-123" not in _shown(hidden)
+
+
+class FetchErrors(ExceptionGroup):
+    """Made from a message and members, as its base is, with a field of its own."""
+
+    def __init__(self, message: str, errors: list[Exception]) -> None:
+        super().__init__(message, errors)
+        self.retried = False
+
+    def derive(self, errors: list[Exception]) -> FetchErrors:
+        return FetchErrors(self.message, errors)
+
+
+class SourceErrors(ExceptionGroup):
+    """Made from a message, members and the source they came from."""
+
+    def __new__(cls, message: str, errors: list[Exception], source: str) -> SourceErrors:
+        group = super().__new__(cls, message, errors)
+        group.source = source
+        return group
+
+    def derive(self, errors: list[Exception]) -> SourceErrors:
+        return SourceErrors(self.message, errors, self.source)
+
+
+class AllFailed(ExceptionGroup):
+    """Makes its message from the source it is given."""
+
+    def __new__(cls, source: str, errors: list[Exception]) -> AllFailed:
+        return super().__new__(cls, f"fetching {source} failed", errors)
+
+
+class AllInterrupted(BaseExceptionGroup):
+    def __new__(cls, source: str, errors: list[BaseException]) -> AllInterrupted:
+        return super().__new__(cls, f"fetching {source} failed", errors)
+
+
+GROUP_SUBCLASSES = {
+    "made-like-its-base": (lambda members: FetchErrors(f"fetching {FIELD_URL} failed", members), FetchErrors),
+    "made-with-one-more-argument": (
+        lambda members: SourceErrors(f"fetching {FIELD_URL} failed", members, FIELD_URL), SourceErrors,
+    ),
+    "made-from-other-arguments": (lambda members: AllFailed(FIELD_URL, members), ExceptionGroup),
+    "base-group-made-from-other-arguments": (lambda members: AllInterrupted(FIELD_URL, members), BaseExceptionGroup),
+}
+
+
+@pytest.mark.parametrize(("make", "kind"), GROUP_SUBCLASSES.values(), ids=GROUP_SUBCLASSES.keys())
+def test_a_group_subclass_is_made_anew_of_its_class_when_its_arguments_make_it_else_plain(make, kind) -> None:
+    members = [ValueError("refused"), KeyboardInterrupt() if kind is BaseExceptionGroup else KeyError("k")]
+    group = make(members)
+
+    hidden = _hidden(group)
+
+    message = f"fetching {HIDDEN_URL} failed"
+    assert type(hidden) is kind and (hidden.message, list(hidden.exceptions)) == (message, members)
+    assert vars(hidden) == vars(group) and "pw-123" not in repr(vars(hidden)) + repr(hidden.args)
+    assert hidden.derive(members).message == message
+    assert pickle.loads(pickle.dumps(hidden)).message == message
+
+
+def test_a_group_leaving_a_block_that_hides_secrets_is_raised_anew_without_them_from_its_cause() -> None:
+    try:
+        with secrets_hidden_in_errors(FIELD_URL):
+            try:
+                raise ConnectionError(f"refused {FIELD_URL}")
+            except ConnectionError as refused:
+                raise ExceptionGroup(f"fetching {FIELD_URL} failed", [ValueError("bad answer")]) from refused
+    except ExceptionGroup as raised:
+        shown = _shown(raised)
+    assert "pw-123" not in shown and "t0ken-value" not in shown and "During handling" not in shown
+    assert f"refused {HIDDEN_URL}" in shown and "direct cause" in shown
+    assert f"ExceptionGroup: fetching {HIDDEN_URL} failed (1 sub-exception)" in shown
+    assert "raise ExceptionGroup(" in shown  # the frames of the group's own raise
+
+
+def test_an_error_leaving_a_block_that_hides_secrets_is_raised_as_it_is_unless_a_group_is_made_anew() -> None:
+    refused = ConnectionError(f"refused {FIELD_URL}")
+    with pytest.raises(ConnectionError) as raised, secrets_hidden_in_errors(FIELD_URL):
+        raise refused
+    assert raised.value is refused and str(refused) == f"refused {HIDDEN_URL}"
+
+    with pytest.raises(ExceptionGroup) as raised_group, secrets_hidden_in_errors(FIELD_URL):
+        raise ExceptionGroup(f"fetching {FIELD_URL} failed", [ValueError("bad answer")])
+    shown = _shown(raised_group.value)
+    assert "pw-123" not in shown and "During handling" not in shown and raised_group.value.__cause__ is None
+    assert f"fetching {HIDDEN_URL} failed" in shown
 
 
 BASIC = base64.b64encode(b"alice:pw-123").decode()

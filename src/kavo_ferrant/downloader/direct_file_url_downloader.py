@@ -101,7 +101,7 @@ class DirectFileURLDownloader(RetryableDownloader):
         except Exception as error:
             self._cleanup_file_on_error(saved_path)
             if isinstance(error, requests.RequestException):
-                raise self._request_failed(source, error) from error
+                raise self._request_failed(source, error)
             raise
         return [str(final_path)]
 
@@ -258,33 +258,35 @@ def checked_deadline(setting: str, seconds: Any, component: str) -> float:
 
 def request_failed(component: str, source: str, error: requests.RequestException) -> RequestFailedError:
     """The coded error for a failed HTTP request, the reason in brackets and the URL's secrets hidden,
-    also in the errors it chains."""
-    _hide_exchange_secrets(error, source)
-    if isinstance(error, requests.HTTPError) and error.response is not None:
-        reason = f"HTTP {error.response.status_code}"
+    also in the errors it chains; it is raised as it is, its cause being ``error`` with those secrets hidden."""
+    hidden = _hide_exchange_secrets(error, source)
+    if isinstance(hidden, requests.HTTPError) and hidden.response is not None:
+        reason = f"HTTP {hidden.response.status_code}"
     elif isinstance(
-        error, DownloadTooLargeError | ContentRangeMismatchError | UnusableFileNameError | FetchDeadlineExceededError
+        hidden, DownloadTooLargeError | ContentRangeMismatchError | UnusableFileNameError | FetchDeadlineExceededError
     ):
-        reason = str(error)
+        reason = str(hidden)
     else:
-        reason = type(error).__name__
-    return RequestFailedError(
+        reason = type(hidden).__name__
+    failed = RequestFailedError(
         f"Could not download {redact_url(source)!r} ({reason}). "
         "Please check the URL and try again, or contact support if it keeps failing.",
         component=component,
-        error=error,
+        error=hidden,
     )
+    failed.__cause__ = hidden
+    return failed
 
 
-def _hide_exchange_secrets(error: BaseException, source: str) -> None:
+def _hide_exchange_secrets(error: requests.RequestException, source: str) -> BaseException:
     """Hide the source's secrets, and those of every URL it was redirected to, in the error, the errors
-    it chains and the requests and responses they keep."""
+    it chains and the requests and responses they keep; the error to raise in its place."""
 
     def hide(text: str) -> str:
         return hide_password(text, source)
 
-    hide_in_error(error, hide)
-    for current in error_chain(error):
+    hidden = hide_in_error(error, hide)
+    for current in error_chain(hidden):
         response = getattr(current, "response", None)
         exchanges = [*response.history, response] if isinstance(response, requests.Response) else []
         for answer in exchanges:
@@ -297,6 +299,7 @@ def _hide_exchange_secrets(error: BaseException, source: str) -> None:
                 request.url = hide(request.url or "")
                 for header in ("Authorization", "Proxy-Authorization"):
                     request.headers.pop(header, None)
+    return hidden
 
 
 def _range_start(response: requests.Response) -> int | None:

@@ -10,14 +10,12 @@ authorization header written in them.
 from __future__ import annotations
 
 import base64
-import ctypes
 import functools
 import html.entities
 import json
 import os
 import re
-import sys
-from collections.abc import Callable, Iterable, Iterator
+from collections.abc import Callable, Iterable, Iterator, Sequence
 from contextlib import contextmanager
 from typing import Any
 from urllib.parse import unquote, unquote_plus, urlsplit, urlunsplit
@@ -90,13 +88,23 @@ def hide_secrets(text: str, secrets: Iterable[str]) -> str:
     return hide_in_text(text)
 
 
-def hide_in_error(error: BaseException, hide: Callable[[str], str]) -> None:
-    """Rewrite ``error`` and every error it chains so that none of their texts holds what ``hide`` hides.
+def hide_in_error(error: BaseException, hide: Callable[[str], str]) -> BaseException:
+    """Rewrite ``error`` and every error it chains so that none of their texts holds what ``hide`` hides;
+    answer the error to raise in its place.
 
-    A printed traceback shows each chained error's text; their text attributes are rewritten too.
+    A printed traceback shows each chained error's text; their text attributes are rewritten too. A group's
+    own message is fixed when the group is made, so a group whose message holds what ``hide`` hides, or that
+    holds such a group, is made anew, and the errors that chained the old one chain the new one. The answer
+    is ``error`` itself unless it is such a group.
     """
-    for current in error_chain(error):
-        _hide_texts_of(current, hide)
+    chain = error_chain(error)
+    for current in chain:
+        _hide_fields_of(current, hide)
+    rebuilt = _rebuilt_groups(chain, hide)
+    for current in [rebuilt.get(id(old), old) for old in chain]:
+        _link_rebuilt(current, rebuilt)
+        _hide_text_of(current, hide)
+    return rebuilt.get(id(error), error)
 
 
 @contextmanager
@@ -105,8 +113,12 @@ def secrets_hidden_in_errors(url: str) -> Iterator[None]:
     try:
         yield
     except Exception as error:
-        hide_in_error(error, lambda text: hide_password(text, url))
-        raise
+        hidden = hide_in_error(error, lambda text: hide_password(text, url))
+        if hidden is error:
+            raise
+        # Raised here, the new group gets the error being handled (whose message is not hidden) as its
+        # context, whatever context it carried; raised from its own cause, or from none, that stays unshown.
+        raise hidden from hidden.__cause__
 
 
 def error_chain(error: BaseException) -> list[BaseException]:
@@ -300,18 +312,19 @@ def _any_case_hex(value: int, digits: int = 2) -> str:
     return "".join(f"[{digit}{digit.upper()}]" if digit.isalpha() else digit for digit in f"{value:0{digits}x}")
 
 
-def _hide_texts_of(error: BaseException, hide: Callable[[str], str]) -> None:
+def _hide_fields_of(error: BaseException, hide: Callable[[str], str]) -> None:
     _replace_if_hidden(error, "args", hide)
     for kind, names in _FIELDS_BESIDE_ARGS:
         if isinstance(error, kind):
             for name in names:
                 _replace_if_hidden(error, name, hide)
-    if isinstance(error, BaseExceptionGroup) and (message := hide(error.message)) != error.message:
-        _replace_group_message(error, message)
     # Notes and the texts an error keeps beside its message, alone or in lists, tuples and dicts.
     for name in list(vars(error)):
         _replace_if_hidden(error, name, hide)
-    # An error whose text is made from something else still shows none of it: its text becomes its argument.
+
+
+def _hide_text_of(error: BaseException, hide: Callable[[str], str]) -> None:
+    """An error whose text is made from something else still shows none of it: its text becomes its argument."""
     try:
         text = str(error)
     except Exception:  # an error whose text cannot be made shows none
@@ -362,21 +375,67 @@ def _hidden(value: Any, hide: Callable[[str], str], depth: int) -> Any:
     return value
 
 
-# A group's message is fixed when the group is made: its text and the groups that `derive`, `split` and
-# `except*` make from it are built from that field, which no attribute sets. It is replaced where the
-# interpreter keeps it, right after the fields of every error, once that place is checked to hold the
-# group's message and members.
-_GROUP_FIELDS_OFFSET = BaseException.__basicsize__
-_GROUP_FIELDS = 2
+def _rebuilt_groups(chain: list[BaseException], hide: Callable[[str], str]) -> dict[int, BaseExceptionGroup[Any]]:
+    """The groups of ``chain`` made anew, by the ``id`` of the group each replaces: those whose message holds
+    what ``hide`` hides, and those that hold a group made anew (a group's members are fixed too).
+
+    Members come before the groups that hold them, so each new group holds its members' new groups.
+    """
+    rebuilt: dict[int, BaseExceptionGroup[Any]] = {}
+    done: set[int] = set()
+    pending: list[tuple[BaseException, bool]] = [(error, False) for error in chain]
+    while pending:
+        group, members_done = pending.pop()
+        if id(group) in done or not isinstance(group, BaseExceptionGroup):
+            continue
+        if not members_done:
+            pending += [(group, True), *((member, False) for member in group.exceptions)]
+            continue
+        done.add(id(group))
+        members = [rebuilt.get(id(member), member) for member in group.exceptions]
+        message = hide(group.message)
+        if message != group.message or not _same_errors(members, group.exceptions):
+            rebuilt[id(group)] = _regrouped(group, message, members)
+    return rebuilt
 
 
-def _replace_group_message(group: BaseExceptionGroup[Any], message: str) -> None:
-    if sys.implementation.name != "cpython" or BaseExceptionGroup.__basicsize__ != _GROUP_FIELDS_OFFSET + _GROUP_FIELDS * ctypes.sizeof(ctypes.c_void_p):
-        return
-    fields = (ctypes.c_void_p * _GROUP_FIELDS).from_address(id(group) + _GROUP_FIELDS_OFFSET)
-    previous = group.message
-    if (fields[0], fields[1]) != (id(previous), id(group.exceptions)):
-        return
-    ctypes.pythonapi.Py_IncRef(ctypes.py_object(message))
-    fields[0] = id(message)
-    ctypes.pythonapi.Py_DecRef(ctypes.py_object(previous))
+def _regrouped(group: BaseExceptionGroup[Any], message: str, members: list[BaseException]) -> BaseExceptionGroup[Any]:
+    """A group like ``group`` with ``message`` and ``members``, its traceback, chained errors and attributes."""
+    made = _group_of_its_kind(group, message, members)
+    vars(made).update(vars(group))
+    made.__traceback__ = group.__traceback__
+    made.__cause__, made.__context__ = group.__cause__, group.__context__
+    made.__suppress_context__ = group.__suppress_context__
+    return made
+
+
+def _group_of_its_kind(
+    group: BaseExceptionGroup[Any], message: str, members: list[BaseException]
+) -> BaseExceptionGroup[Any]:
+    """A group of ``group``'s class made as pickling and copying remake it, by calling the class with the
+    group's arguments, when those begin with its message and members; else (a class made from other
+    arguments, or one that made something else from these) a plain group of the same members."""
+    arguments = group.args
+    if len(arguments) >= 2 and arguments[0] == message and _same_errors(arguments[1], group.exceptions):
+        try:
+            made = type(group)(message, members, *arguments[2:])
+        except Exception:  # the class's own constructor refused them
+            made = None
+        if type(made) is type(group) and made.message == message and _same_errors(made.exceptions, members):
+            return made
+    return BaseExceptionGroup(message, members)
+
+
+def _same_errors(errors: Any, others: Sequence[BaseException]) -> bool:
+    """``errors`` is a list or tuple of the very errors of ``others``, in their order."""
+    return type(errors) in (list, tuple) and len(errors) == len(others) and all(a is b for a, b in zip(errors, others))
+
+
+def _link_rebuilt(error: BaseException, rebuilt: dict[int, BaseExceptionGroup[Any]]) -> None:
+    """The cause and context of ``error`` are the new groups of the groups they were."""
+    suppressed = error.__suppress_context__  # setting a cause sets it
+    if error.__cause__ is not None and id(error.__cause__) in rebuilt:
+        error.__cause__ = rebuilt[id(error.__cause__)]
+    if error.__context__ is not None and id(error.__context__) in rebuilt:
+        error.__context__ = rebuilt[id(error.__context__)]
+    error.__suppress_context__ = suppressed

@@ -19,6 +19,7 @@ from kavo_ferrant.downloader.html import (
     PlaywrightDownloader,
     RequestsDownloader,
 )
+from kavo_ferrant.downloader.html.scraper.web_scraper_executor import WebScraperExecutor
 from web_site_standin import add_html
 
 SECRET = "Sup3rSecret"
@@ -125,3 +126,48 @@ def test_a_failed_browser_fetch_raises_its_error_with_the_url_secrets_hidden(
     shown = "".join(traceback.format_exception(raised.value)) + repr(vars(raised.value)) + caplog.text
     assert "ERR_CONNECTION_REFUSED at http://alice:***@127.0.0.1" in shown and "?token=***" in shown
     assert SECRET not in shown and "t0ken-value-1" not in shown
+
+
+@pytest.mark.parametrize(
+    ("spider", "message"),
+    [("GroupStartSpider", "cannot start on {page}"), ("GroupItemSpider", "parsing {page} failed")],
+    ids=["raised", "reported"],
+)
+def test_an_error_group_of_the_crawl_naming_the_address_comes_back_without_its_secrets(
+    spider: str, message: str, site: Any
+) -> None:
+    import credential_spiders
+
+    page = add_html(site, "/rahasia", "<p>isi</p>")
+    executor = WebScraperExecutor(page + "?access_token=t0ken-value-1", spider_type=getattr(credential_spiders, spider))
+    if spider == "GroupStartSpider":
+        with pytest.raises(ExceptionGroup) as raised:
+            executor.get_url_content_pairs()
+        error = raised.value
+    else:
+        [(_, error)] = executor.get_url_content_pairs()
+    assert isinstance(error, ExceptionGroup)
+    assert error.message == message.format(page=page + "?access_token=***")
+    assert "t0ken-value-1" not in "".join(traceback.format_exception(error))
+
+
+def test_an_error_group_the_firecrawl_client_raises_is_raised_anew_without_the_secrets(
+    output: Path, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    source = _with_user("http://berita.example.id/peraturan") + "?token=t0ken-value-1"
+    downloader = HTMLFirecrawlDownloader("fc-key-made-up-31a7", "http://127.0.0.1:9")
+
+    def scrape(url: str, **_: Any) -> Any:
+        try:
+            raise ConnectionError(f"no answer for {url}")
+        except ConnectionError as refused:
+            raise ExceptionGroup(f"scraping {url} failed", [TimeoutError(f"timed out on {url}")]) from refused
+
+    monkeypatch.setattr(downloader.firecrawl_instance, "scrape", scrape)
+    with pytest.raises(ExceptionGroup) as raised:
+        downloader.download(source, str(output))
+    shown = "".join(traceback.format_exception(raised.value))
+    assert SECRET not in shown and "t0ken-value-1" not in shown and "During handling" not in shown
+    hidden = "http://alice:***@berita.example.id/peraturan?token=***"
+    texts = [f"scraping {hidden} failed", f"timed out on {hidden}", f"no answer for {hidden}"]
+    assert [text for text in texts if text not in shown] == []

@@ -78,7 +78,7 @@ class RequestsDownloader(BaseDownloader):
             with deadline.cutting():
                 body, content_type = self._fetch(source, timeout, proxies)
         except requests.RequestException as error:
-            raise request_failed(type(self).__name__, source, error) from error
+            raise request_failed(type(self).__name__, source, error)
         document = self._convert_to_json(source, body, content_type)
         path = save_to_json(document, output, generate_filename_from_url(source))
         self.logger.info("Successfully downloaded HTML content from: %s", shown)

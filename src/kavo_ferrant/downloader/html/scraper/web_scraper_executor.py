@@ -233,12 +233,17 @@ def _end_with(parent: int) -> None:
 
 
 def _without_secrets(message: Any, secrets: list[str]) -> Any:
-    """The message with the secrets of the crawled URLs hidden in the errors it carries."""
-    errors = message.values() if isinstance(message, dict) else [message]
-    for error in errors:
-        if isinstance(error, BaseException):
-            hide_in_error(error, lambda text: hide_secrets(text, secrets))
-    return message
+    """The message with the secrets of the crawled URLs hidden in the errors it carries (an error group whose
+    message held one is carried as the new group made in its place)."""
+
+    def hidden(value: Any) -> Any:
+        if isinstance(value, BaseException):
+            return hide_in_error(value, lambda text: hide_secrets(text, secrets))
+        return value
+
+    if isinstance(message, dict):
+        return {url: hidden(item) for url, item in message.items()}
+    return hidden(message)
 
 
 def _stop(child: subprocess.Popen[bytes]) -> None:
