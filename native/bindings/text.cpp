@@ -41,7 +41,9 @@ bool every_piece_reads_as_wide_text(const nb::bytes& data, std::string_view enco
 
 nb::dict script_groups() {
   nb::dict groups;
-  for (const auto& [name, group] : text::kScriptGroups) groups[nb::str(name.data(), name.size())] = nb::str(group.data(), group.size());
+  for (const auto& [name, group] : text::kScriptGroups) {
+    groups[nb::str(name.data(), name.size())] = nb::str(group.data(), group.size());
+  }
   return groups;
 }
 

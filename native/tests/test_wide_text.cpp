@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ struct ReadingCase {
   bool utf16_text;  // how it reads in UTF-16
   bool utf32_text;  // how it reads in UTF-32
 };
+
+void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
 
 std::string encoding_id(WideEncoding encoding) {
   switch (encoding) {

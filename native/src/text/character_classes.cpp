@@ -45,7 +45,9 @@ bool is_letter(utf8proc_category_t category) {
   return category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO;
 }
 
-bool is_ascii_text_byte(unsigned byte) { return (byte >= 0x20 && byte < 0x7F) || byte == 0x09 || byte == 0x0A || byte == 0x0D; }
+bool is_ascii_text_byte(unsigned byte) {
+  return (byte >= 0x20 && byte < 0x7F) || byte == 0x09 || byte == 0x0A || byte == 0x0D;
+}
 
 // The first word of the character's name, or its group.
 std::string_view script_of(std::string_view name) {

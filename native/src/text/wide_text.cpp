@@ -15,7 +15,7 @@ namespace {
 constexpr double kStrayShare = 0.05;
 constexpr double kStrayAllowance = 2;
 // Code units beyond Latin-1 made of two ASCII text bytes: 8-bit text whose zero bytes only separate records, read
-// as UTF-16, gives nothing else; real CJK text has them in about a third of its characters.
+// as UTF-16, gives nothing else; real CJK text has them in about a third of its characters (low bytes spread evenly).
 constexpr double kAsciiPairShare = 0.75;
 // 8-bit text cut into pairs gives such CJK characters in this share of its code units at least.
 constexpr double kCjkShare = 0.25;
@@ -93,10 +93,11 @@ void tally_utf32(std::string_view bytes, bool little_endian, Tally& tally, Chara
 // Whether a UTF-16 reading is 8-bit text cut at its zero bytes: its characters beyond Latin-1 are pairs of ASCII
 // text bytes (CJK ideographs between Latin punctuation), or change script from letter to letter.
 bool separated_8_bit_text(const Tally& tally, std::size_t size) {
-  // Below U+2E00 scripts and punctuation are pairs of ASCII bytes too; a few CJK characters in Latin text tell
-  // nothing.
+  // Below U+2E00 scripts and punctuation (Devanagari, Tifinagh, U+2026) are pairs of ASCII bytes too; a few CJK
+  // characters in Latin text tell nothing.
   const auto units = static_cast<double>(tally.cjk_block_units + 2 * tally.two_unit_characters);
-  const double ascii_pairs_needed = std::max({kAsciiPairShare * units, kMinEvidence, kCjkShare * static_cast<double>(size) / 2});
+  const double ascii_pairs_needed =
+      std::max({kAsciiPairShare * units, kMinEvidence, kCjkShare * static_cast<double>(size) / 2});
   if (static_cast<double>(tally.ascii_pairs) >= ascii_pairs_needed) return true;
   const auto letters = static_cast<double>(tally.letter_neighbours);
   return letters >= kMinEvidence && static_cast<double>(tally.script_switches) >= kScriptSwitchShare * letters;

@@ -9,6 +9,7 @@ import codecs
 import re
 import unicodedata
 from collections import Counter
+from collections.abc import Iterable
 from typing import Any, BinaryIO
 
 from charset_normalizer import from_bytes
@@ -121,10 +122,16 @@ def _whole_wide_encoding(data: bytes | _FileBytes, size: int) -> str | None:
     encoding = _wide_encoding(_samples(data, size))
     if encoding is None or size <= _SAMPLED_ABOVE:
         return encoding
-    # Bytes in memory are checked in one call; an open file is read a run of pieces at a time, never whole.
-    runs = [data] if isinstance(data, bytes) else (data[offset : offset + _READ_BYTES] for offset in range(0, size, _READ_BYTES))
+    runs = _runs(data, size)
     pieces_read = all(_native.every_piece_reads_as_wide_text(run, encoding, _WIDE_SAMPLE_BYTES) for run in runs)
     return encoding if pieces_read else None
+
+
+def _runs(data: bytes | _FileBytes, size: int) -> Iterable[bytes]:
+    """The file in runs of whole pieces: bytes in memory at once, an open file a run at a time, never whole."""
+    if isinstance(data, bytes):
+        return [data]
+    return (data[offset : offset + _READ_BYTES] for offset in range(0, size, _READ_BYTES))
 
 
 def _marked_encoding(data: bytes) -> tuple[str | None, int]:
