@@ -32,8 +32,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kScriptGr
     {"KATAKANA-HIRAGANA", "CJK"},
 }};
 
-// The classes of every code point, from utf8proc's categories and ICU's names (a letter's script is the first word
-// of its name), filled a block at a time when first looked up; safe to use from several threads.
+// The classes of every code point, from utf8proc's categories and ICU's names and ages (a letter's script is the
+// first word of its name), filled a block at a time when first looked up; safe to use from several threads.
 class CharacterClasses {
  public:
   static CharacterClasses& instance();
