@@ -2,7 +2,7 @@
 without a mark (every sample decoded and checked, then every piece of the file), 8-bit records cut by NUL bytes (the
 wide reading weighed and refused), Cyrillic UTF-16 with few zero bytes (the high bytes counted), UTF-8 with UTF-16
 written where the samples fall (the wide reading refused in the pieces between them), UTF-16 of characters beyond
-the basic plane (each classed on its own), a page whose declared charset is tried first, and a delimited file with a
+the basic plane (surrogate pairs decoded), a page whose declared charset is tried first, and a delimited file with a
 separator of several characters that widens the table.
 
 Targets: each takes under 15 times as long on 10 times the input; where the samples refuse a wide reading, the
@@ -44,7 +44,7 @@ SHAPES: dict[str, Callable[[int], bytes]] = {
     "Cyrillic UTF-16 without a mark": lambda size: "Статья 1, пункт 2.\n".encode("utf-16-le") * (size // 38),
     "8-bit text with NUL cells": lambda size: b"ann,\0,12,\0\n" * (size // 11),
     "UTF-8 with UTF-16 where sampled": wide_where_sampled,
-    # Characters beyond the basic plane are classed one by one.
+    # Surrogate pairs, decoded into characters beyond the basic plane.
     "UTF-16 beyond the basic plane": lambda size: "Pasal 1 \U00020000\U00020001\U00020002 ayat\n".encode("utf-16-le") * (size // 40),
 }
 

@@ -1,12 +1,16 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/pair.h>
+#include <nanobind/stl/string_view.h>
 #include <nanobind/stl/vector.h>
 
 #include <cstdint>
 #include <new>
+#include <string_view>
 
+#include "kavo/text/character_classes.hpp"
 #include "kavo/text/pattern.hpp"
+#include "kavo/text/wide_text.hpp"
 #include "registry.hpp"
 #include "u32string.hpp"
 
@@ -20,6 +24,28 @@ using text::Pattern;
 using text::Window;
 
 constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+
+bool reads_as_wide_text(const nb::bytes& data, std::string_view encoding) {
+  const std::string_view bytes(data.c_str(), data.size());
+  const text::WideEncoding wide = text::wide_encoding_named(encoding);
+  nb::gil_scoped_release unlocked;
+  return text::reads_as_wide_text(bytes, wide);
+}
+
+bool every_piece_reads_as_wide_text(const nb::bytes& data, std::string_view encoding, std::size_t piece_bytes) {
+  const std::string_view bytes(data.c_str(), data.size());
+  const text::WideEncoding wide = text::wide_encoding_named(encoding);
+  nb::gil_scoped_release unlocked;
+  return text::every_piece_reads_as_wide_text(bytes, wide, piece_bytes);
+}
+
+nb::dict script_groups() {
+  nb::dict groups;
+  for (const auto& [name, group] : text::kScriptGroups) {
+    groups[nb::str(name.data(), name.size())] = nb::str(group.data(), group.size());
+  }
+  return groups;
+}
 
 }  // namespace
 
@@ -78,6 +104,13 @@ void register_text(nb::module_& m) {
   m.def("set_match_memory_limit", &text::set_match_memory_limit, nb::arg("bytes"),
         "Sets the memory one match may take for its backtracking state, in bytes.");
   m.def("match_memory_limit", &text::match_memory_limit);
+  m.def("reads_as_wide_text", &reads_as_wide_text, nb::arg("data"), nb::arg("encoding"),
+        "Whether the bytes read as text in a wide encoding without a mark (utf-16-le, utf-16-be, utf-32-le or "
+        "utf-32-be): few stray characters and, in UTF-16, zero bytes that do more than separate 8-bit text.");
+  m.def("every_piece_reads_as_wide_text", &every_piece_reads_as_wide_text, nb::arg("data"), nb::arg("encoding"),
+        nb::arg("piece_bytes"),
+        "Whether every piece of piece_bytes bytes from the start reads as wide text.");
+  m.def("script_groups", &script_groups, "The first words of character names that count as one script.");
 }
 
 }  // namespace kavo::bindings

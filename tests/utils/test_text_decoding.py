@@ -11,7 +11,7 @@ from limited_child import run_limited
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
 from kavo_ferrant.parser.html import HTMLNestedParser
-from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
+from kavo_ferrant.utils.text_decoding import decode_text, file_unicode_encoding, unicode_encoding
 
 ROWS = [["name", "city"], ["Zoé", "Besançon"], ["Chloë", "Orléans"], ["Noël", "Sète"]]
 
@@ -249,3 +249,24 @@ def test_a_long_wide_file_reads_as_text_in_every_part(tmp_path: Path, encoding: 
     records = run_limited(DECODING_CHILD, [str(source)], memory=1536 << 20)["records"]
 
     assert records == LONG_WIDE_TEXT.splitlines()
+
+
+WIDE_FILE_SIZE = 5 << 19
+# Where 4 KiB of 8-bit records spoil a long UTF-16 file, away from its three samples: an open file is read a MiB at
+# a time, so the places fall in its first run, across the first two, and in its last.
+SPOILED_AT = {"nowhere": None, "first-run": 300_000, "across-two-runs": (1 << 20) - 2048, "last-run": 2_200_000}
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("place", SPOILED_AT.values(), ids=SPOILED_AT.keys())
+def test_every_piece_of_a_long_file_must_read_as_wide_text(tmp_path: Path, encoding: str, place: int | None) -> None:
+    data = bytearray(("Pasal 1 ayat (2) huruf a.\n" * (WIDE_FILE_SIZE // 52 + 1)).encode(encoding)[:WIDE_FILE_SIZE])
+    if place is not None:
+        data[place : place + SAMPLE_BYTES] = _records(SAMPLE_BYTES // 8, "./ab%03d~")
+    source = tmp_path / "long.txt"
+    source.write_bytes(data)
+    expected = (encoding, 0) if place is None else (None, 0)
+
+    assert unicode_encoding(bytes(data)) == expected
+    with source.open("rb") as file:
+        assert file_unicode_encoding(file, WIDE_FILE_SIZE) == expected

@@ -6,16 +6,16 @@ opens never fails to decode."""
 from __future__ import annotations
 
 import codecs
-import functools
 import re
-import threading
 import unicodedata
 from collections import Counter
+from collections.abc import Iterable
 from typing import Any, BinaryIO
 
-import numpy as np
 from charset_normalizer import from_bytes
 from charset_normalizer.constant import FREQUENCIES
+
+from kavo_ferrant import _native
 
 # UTF-32's marks first: its little-endian mark starts with UTF-16's.
 _BYTE_ORDER_MARKS = (
@@ -42,6 +42,8 @@ _LITTLE_EVIDENCE = 4
 # three times as long is read whole.
 _WIDE_SAMPLE_BYTES = 4_096
 _SAMPLED_ABOVE = 3 * _WIDE_SAMPLE_BYTES
+# The rest of an open file is read this many bytes at a time, whole pieces of the sample's size each.
+_READ_BYTES = 256 * _WIDE_SAMPLE_BYTES
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
 # and punctuation), and this many times fewer in the other places (a character such as U+0100, or the half of a
 # surrogate pair such as the one of U+1F600).
@@ -50,31 +52,15 @@ _WIDE_ZERO_RATIO = 3
 _WIDE_CONTROL_RATIO = 1.5
 # Fewer zero bytes than this tell nothing.
 _WIDE_MIN_ZEROS = 4
-# Text holds hardly any control characters, unassigned or private code points; a sample may cut one character at
-# each of its ends.
-_STRAY_SHARE = 0.05
+# A sample may cut one character at each of its ends.
 _STRAY_ALLOWANCE = 2
-_STRAY_CATEGORIES = frozenset({"Cc", "Co", "Cn", "Cs"})
-_TEXT_CONTROLS = frozenset("\t\n\r\f")
 # A reading with this share of control characters at least (UTF-16 read byte by byte: every other one) is no text.
 _FULL_OF_CONTROLS = 0.25
-# Code units beyond Latin-1 made of two ASCII text bytes: 8-bit text whose zero bytes only separate records, read as
-# UTF-16, gives nothing else; real CJK text has them in about a third of its characters (low bytes spread evenly).
-_ASCII_PAIR_SHARE = 0.75
-# 8-bit text cut into pairs gives such CJK characters in this share of its code units at least.
-_CJK_SHARE = 0.25
-# Neighbouring letters beyond Latin-1 in different scripts: 8-bit text read as UTF-16 mixes them letter by letter.
-_SCRIPT_SWITCH_SHARE = 1 / 3
-# Below this many units or letters the shares above tell nothing.
+# Fewer code units beyond Latin-1 than this tell nothing of their high bytes.
 _MIN_EVIDENCE = 3
-# The high byte of U+2E00, from where on CJK radicals, symbols, kana and ideographs follow.
-_FIRST_CJK_BLOCK = 0x2E
 # UTF-16 with fewer zero bytes (Cyrillic, Greek, CJK between ASCII blanks and line ends) repeats a few high bytes
 # (0x04, 0x03, 0x4E-0x9F): their values are this many times fewer, in effect, than those of the low bytes.
 _HIGH_BYTE_CONCENTRATION = 2
-_ASCII_TEXT_BYTES = frozenset(range(0x20, 0x7F)) | {0x09, 0x0A, 0x0D}
-# A character of no class, in the place of one beyond the basic plane until that is classed.
-_PLAIN_CHARACTER = 0x20
 _NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
 # The control characters but blanks and line ends, as bytes; translation tables that map the zero byte, and these,
 # to zero.
@@ -93,8 +79,8 @@ _RARE_LETTERS = frozenset("þðÞÐ")
 _LETTER_RANKS = tuple(
     {letter: index / len(frequent) for index, letter in enumerate(frequent)} for frequent in FREQUENCIES.values()
 )
-# Japanese writes kanji and kana in one word.
-_SCRIPT_GROUPS = {"CJK": "CJK", "HIRAGANA": "CJK", "KATAKANA": "CJK", "KATAKANA-HIRAGANA": "CJK"}
+# Japanese writes kanji and kana in one word: the engine's wide-text check groups the names' first words alike.
+_SCRIPT_GROUPS: dict[str, str] = _native.script_groups()
 
 
 def decode_text(data: bytes, declared: str | None = None) -> str:
@@ -136,8 +122,16 @@ def _whole_wide_encoding(data: bytes | _FileBytes, size: int) -> str | None:
     encoding = _wide_encoding(_samples(data, size))
     if encoding is None or size <= _SAMPLED_ABOVE:
         return encoding
-    pieces = (data[offset : offset + _WIDE_SAMPLE_BYTES] for offset in range(0, size, _WIDE_SAMPLE_BYTES))
-    return encoding if all(_reads_as_wide_text(piece, encoding) for piece in pieces) else None
+    runs = _runs(data, size)
+    pieces_read = all(_native.every_piece_reads_as_wide_text(run, encoding, _WIDE_SAMPLE_BYTES) for run in runs)
+    return encoding if pieces_read else None
+
+
+def _runs(data: bytes | _FileBytes, size: int) -> Iterable[bytes]:
+    """The file in runs of whole pieces: bytes in memory at once, an open file a run at a time, never whole."""
+    if isinstance(data, bytes):
+        return [data]
+    return (data[offset : offset + _READ_BYTES] for offset in range(0, size, _READ_BYTES))
 
 
 def _marked_encoding(data: bytes) -> tuple[str | None, int]:
@@ -195,7 +189,7 @@ def _wide_encoding(samples: list[bytes]) -> str | None:
     encoding, evident = candidate
     if not evident and not _supports_few_zeros(samples, encoding):
         return None
-    return encoding if all(_reads_as_wide_text(sample, encoding) for sample in samples) else None
+    return encoding if all(_native.reads_as_wide_text(sample, encoding) for sample in samples) else None
 
 
 def _wide_candidate(samples: list[bytes]) -> tuple[str, bool] | None:
@@ -262,82 +256,6 @@ def _units_beyond_latin_1(sample: bytes, encoding: str) -> list[tuple[int, int]]
     first, second = sample[0:length:2], sample[1:length:2]
     high, low = (second, first) if encoding == "utf-16-le" else (first, second)
     return [(h, l) for h, l in zip(high, low) if h]
-
-
-def _reads_as_wide_text(sample: bytes, encoding: str) -> bool:
-    """Whether the sample reads as text in ``encoding``: few stray characters, and, in UTF-16, zero bytes that are
-    more than separators between 8-bit text."""
-    text = _decode_sample(sample, encoding, errors="replace") or ""
-    points = np.frombuffer(text.encode("utf-32-le"), dtype="<u4")
-    # The table covers the basic plane; characters beyond it, rare in text, are looked up one by one.
-    astral = points > 0xFFFF
-    classes = _character_classes()[np.where(astral, _PLAIN_CHARACTER, points).astype(np.intp)]
-    beyond = [chr(point) for point in points[astral]]
-    if beyond:
-        classes[astral] = [_astral_classes(character) for character in beyond]
-    strays = np.count_nonzero(classes & _STRAY)
-    if strays > max(_STRAY_SHARE * len(text), _STRAY_ALLOWANCE):
-        return False
-    if encoding.startswith("utf-32"):
-        return True
-    return not _separated_8_bit_text(classes, len(sample))
-
-
-def _separated_8_bit_text(classes: Any, sample_size: int) -> bool:
-    """Whether the UTF-16 reading (the classes of its characters) is 8-bit text cut at its zero bytes: its
-    characters beyond Latin-1 are pairs of ASCII text bytes (CJK ideographs between Latin punctuation), or change
-    script from letter to letter."""
-    # Below U+2E00 scripts and punctuation (Devanagari, Tifinagh, U+2026) are pairs of ASCII bytes too; a few
-    # CJK characters in Latin text tell nothing.
-    units = np.count_nonzero(classes & _CJK_BLOCK_UNIT) + 2 * np.count_nonzero(classes & _TWO_UNITS)
-    ascii_pairs = np.count_nonzero(classes & _ASCII_PAIR)
-    if ascii_pairs >= max(_ASCII_PAIR_SHARE * units, _MIN_EVIDENCE, _CJK_SHARE * sample_size / 2):
-        return True
-    scripts = classes >> _SCRIPT_SHIFT
-    neighbours = (scripts[:-1] != 0) & (scripts[1:] != 0)
-    letters = np.count_nonzero(neighbours)
-    return letters >= _MIN_EVIDENCE and np.count_nonzero(neighbours & (scripts[:-1] != scripts[1:])) >= _SCRIPT_SWITCH_SHARE * letters
-
-
-def _is_stray(character: str) -> bool:
-    return character == "\ufffd" or (unicodedata.category(character) in _STRAY_CATEGORIES and character not in _TEXT_CONTROLS)
-
-
-# The classes of a character, as bits: a stray; a code unit from U+2E00 on; one made of two ASCII text bytes; two
-# code units (beyond the basic plane); above these, the number of its script when it is a letter beyond Latin-1.
-_STRAY, _CJK_BLOCK_UNIT, _ASCII_PAIR, _TWO_UNITS = 1, 2, 4, 8
-_SCRIPT_SHIFT = 4
-_script_numbers: dict[str, int] = {}
-# Numbers are handed out under a lock, so that no two scripts share one when threads class at once.
-_script_numbers_lock = threading.Lock()
-
-
-def _classes_of(character: str) -> int:
-    point = ord(character)
-    high, low = point >> 8, point & 0xFF
-    classes = _STRAY if _is_stray(character) else 0
-    if point > 0xFFFF:
-        classes |= _TWO_UNITS
-    elif high >= _FIRST_CJK_BLOCK:
-        classes |= _CJK_BLOCK_UNIT | (_ASCII_PAIR if high in _ASCII_TEXT_BYTES and low in _ASCII_TEXT_BYTES else 0)
-    if point > 0xFF and character.isalpha():
-        classes |= _script_number(_script(character)) << _SCRIPT_SHIFT
-    return classes
-
-
-def _script_number(script: str) -> int:
-    with _script_numbers_lock:
-        return _script_numbers.setdefault(script, len(_script_numbers) + 1)
-
-
-# Text beyond the basic plane repeats few characters (emoji, rare ideographs).
-_astral_classes = functools.lru_cache(maxsize=1 << 16)(_classes_of)
-
-
-@functools.cache
-def _character_classes() -> Any:
-    """The classes of every character of the basic plane, by code point."""
-    return np.array([_classes_of(chr(point)) for point in range(0x10000)], dtype=np.uint32)
 
 
 def _script(character: str) -> str:

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kavo::text {
+
+enum class WideEncoding { utf16_le, utf16_be, utf32_le, utf32_be };
+
+// The encoding of a Python codec name: utf-16-le, utf-16-be, utf-32-le or utf-32-be; throws std::invalid_argument
+// for any other.
+WideEncoding wide_encoding_named(std::string_view name);
+
+// Whether the bytes read as text in the encoding, decoded as Python's incremental decoder with errors="replace"
+// does (a character cut at the end is held back): few stray characters, and, in UTF-16, zero bytes that are more
+// than separators between 8-bit text.
+bool reads_as_wide_text(std::string_view bytes, WideEncoding encoding);
+
+// Whether every piece of `piece_bytes` bytes from the start (the last one may be shorter) reads as wide text.
+bool every_piece_reads_as_wide_text(std::string_view bytes, WideEncoding encoding, std::size_t piece_bytes);
+
+}  // namespace kavo::text
