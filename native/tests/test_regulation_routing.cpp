@@ -213,6 +213,15 @@ TEST(RegulationRoutingHeadingPlaces, WithoutAChosenSequenceEveryTextIsOfTheBody)
   }
 }
 
+TEST(RegulationRoutingHeadingPlaces, AnElucidationsChainIsNoBodyChain) {
+  const std::u32string_view texts[] = {U"Isi.", U"PENJELASAN", U"Pasal 1", U"Cukup jelas.", U"Pasal 2", U"Cukup jelas."};
+  const HeadingLayout layout = lay_out_headings(regulation::fixture::engine(), texts);
+  EXPECT_EQ(layout.elucidation, 1u);
+  EXPECT_FALSE(layout.last_article);
+  EXPECT_TRUE(layout.body_articles.empty());
+  EXPECT_EQ(layout.heading_texts, (std::vector<std::size_t>{2, 4}));
+}
+
 // The choice cannot say where an annex opens: the tagger's annex holds body headings only where the
 // choice places a body article at or after it.
 TEST(RegulationRoutingHeadingPlaces, AnAnnexCountsOnlyWhereTheChoicePlacesNoBodyArticle) {

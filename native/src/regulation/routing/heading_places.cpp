@@ -30,11 +30,13 @@ std::vector<ChosenHeading> chosen_headings(const ArticleChoice& choice, std::spa
   return chosen;
 }
 
-// The body's chain rises by number; the elucidation's starts again below its end.
-std::size_t body_chain_length(const std::vector<ChosenHeading>& chosen) {
-  std::size_t length = chosen.empty() ? 0 : 1;
-  while (length < chosen.size() && chosen[length - 1].key < chosen[length].key) ++length;
-  return length;
+// The body's chain stands before the elucidation opens, the elucidation's from there.
+std::size_t body_chain_length(const ArticleChoice& choice, const std::vector<ChosenHeading>& chosen) {
+  const std::optional<TextPosition> opens = choice.elucidation_opens();
+  if (!opens) return chosen.size();
+  return static_cast<std::size_t>(std::partition_point(chosen.begin(), chosen.end(),
+                                                       [&opens](const ChosenHeading& c) { return c.at < *opens; }) -
+                                  chosen.begin());
 }
 
 // Where the stripped text starts; none for a blank text.
@@ -79,7 +81,7 @@ HeadingLayout onto_list(HeadingLayout layout, std::span<const std::size_t> conte
 
 HeadingLayout lay_out_headings(const ArticleChoice& choice, std::span<const std::u32string_view> texts) {
   const std::vector<ChosenHeading> chosen = chosen_headings(choice, texts);
-  const std::size_t body = body_chain_length(chosen);
+  const std::size_t body = body_chain_length(choice, chosen);
   HeadingLayout layout;
   layout.elucidation = first_elucidation_text(choice, texts.size());
   if (body > 0) layout.last_article = chosen[body - 1].at.text;
