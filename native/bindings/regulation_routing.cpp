@@ -217,7 +217,7 @@ class Checker {
     for (std::size_t i = 0; i < places.size(); ++i) input.elements[i].place = places[i];
   }
 
-  // element["text"], element["metadata"] and three of its keys.
+  // element["text"], element["metadata"] and two of its keys.
   void read_elements(nb::handle elements, Read& input) const {
     static const nb::handle text_key = PyUnicode_InternFromString("text");
     static const nb::handle metadata_key = PyUnicode_InternFromString("metadata");
