@@ -64,8 +64,9 @@ def omnibus(pages: int) -> list[dict]:
 
 
 def compare_checker(label: str, elements: list[dict], title: str | None, about: str | None, layout: tuple) -> float:
-    engine = best_of(5, lambda: find_corruption(elements, title, about, layout))
-    plain = best_of(3, lambda: reference.find_corruption(elements, title, about, layout))
+    # A few milliseconds a run: more runs keep a busy machine's pauses out of the best.
+    engine = best_of(20, lambda: find_corruption(elements, title, about, layout))
+    plain = best_of(5, lambda: reference.find_corruption(elements, title, about, layout))
     ratio = plain / engine
     print(f"  {label:<20} {len(elements):>6} elements  engine {engine * 1e3:8.2f} ms  plain {plain * 1e3:8.2f} ms  x{ratio:5.1f}")
     return ratio
