@@ -1,7 +1,11 @@
 """Regulation routing: (1) the corruption checks in the engine against a plain re + difflib
 transcription of the same scans, on the tagged sample regulations and a generated 1,500-page
 omnibus-style document; (2) the route assessment's own work against loading and tagging the
-same file, which it must do anyway. Both are measured in one run."""
+same file, which it must do anyway. Both are measured in one run.
+
+On the routing path the tagger hands the checks the layout of the article headings it chose, so
+(1) gives both sides that layout: the tagger's for the samples, one chosen beforehand for the
+omnibus. The growth is measured on that path and on the checks alone, which then choose."""
 
 from __future__ import annotations
 
@@ -16,7 +20,7 @@ sys.path.insert(0, str(ROOT / "tests" / "xrn_router"))
 import corruption_reference as reference  # noqa: E402
 from _figures import report  # noqa: E402
 
-from kavo_ferrant.xrn_router.id_regulation.id_regulation_corruption_checker import find_corruption  # noqa: E402
+from kavo_ferrant.xrn_router.id_regulation.id_regulation_corruption_checker import _ENGINE, find_corruption  # noqa: E402
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_route_assessor import IDRegulationRouteAssessor  # noqa: E402
 
 SAMPLES = ("pp-1-2021", "uu-10-2020", "uu-8-2019", "perpres-161-2024")
@@ -59,9 +63,10 @@ def omnibus(pages: int) -> list[dict]:
     return elements
 
 
-def compare_checker(label: str, elements: list[dict], title: str | None, about: str | None) -> float:
-    engine = best_of(5, lambda: find_corruption(elements, title, about))
-    plain = best_of(3, lambda: reference.find_corruption(elements, title, about))
+def compare_checker(label: str, elements: list[dict], title: str | None, about: str | None, layout: tuple) -> float:
+    # A few milliseconds a run: more runs keep a busy machine's pauses out of the best.
+    engine = best_of(20, lambda: find_corruption(elements, title, about, layout))
+    plain = best_of(5, lambda: reference.find_corruption(elements, title, about, layout))
     ratio = plain / engine
     print(f"  {label:<20} {len(elements):>6} elements  engine {engine * 1e3:8.2f} ms  plain {plain * 1e3:8.2f} ms  x{ratio:5.1f}")
     return ratio
@@ -69,30 +74,39 @@ def compare_checker(label: str, elements: list[dict], title: str | None, about: 
 
 def main() -> int:
     assessor = IDRegulationRouteAssessor()
-    tagged, load_and_tag = {}, {}
+    tagged, layouts, load_and_tag = {}, {}, {}
     for name in SAMPLES:
         source = str(ROOT / "tests" / "fixtures" / "regulations" / f"{name}.pdf")
         started = time.perf_counter()
         loaded = assessor._pipeline_loader.load(source)
-        tagged[name] = assessor._parser.parse(loaded)
+        tagged[name], layouts[name] = assessor._parser.parse_with_heading_layout(loaded)
         load_and_tag[name] = time.perf_counter() - started
 
     print(f"(1) corruption checks, engine against the plain transcription (target at least x{SPEED_TARGET:.0f})")
     ratios = []
     for name, elements in tagged.items():
         metadata = elements[0]["metadata"]
-        ratios.append(compare_checker(name, elements, metadata.get("regulation_title"), metadata.get("regulation_about")))
-    ratios.append(compare_checker(f"omnibus {PAGES} pages", omnibus(PAGES), "UNDANG-UNDANG 2O20", "CIPTA KERJA"))
+        title, about = metadata.get("regulation_title"), metadata.get("regulation_about")
+        ratios.append(compare_checker(name, elements, title, about, layouts[name]))
+    document = omnibus(PAGES)
+    ratios.append(
+        compare_checker(f"omnibus {PAGES} pages", document, "UNDANG-UNDANG 2O20", "CIPTA KERJA", _ENGINE.heading_layout(document))
+    )
 
     small, large = omnibus(PAGES // 10), omnibus(PAGES)
-    growth = best_of(3, lambda: find_corruption(large, None, None)) / best_of(5, lambda: find_corruption(small, None, None))
-    print(f"    checks on {len(large)} elements against {len(small)}: growth x{growth:.1f} (target under x{GROWTH_TARGET:.0f})")
+    small_layout, large_layout = _ENGINE.heading_layout(small), _ENGINE.heading_layout(large)
+    growth = best_of(3, lambda: find_corruption(large, None, None, large_layout)) / best_of(
+        5, lambda: find_corruption(small, None, None, small_layout)
+    )
+    choosing = best_of(3, lambda: find_corruption(large, None, None)) / best_of(5, lambda: find_corruption(small, None, None))
+    print(f"    checks on {len(large)} elements against {len(small)}: growth x{growth:.1f} given the layout,"
+          f" x{choosing:.1f} choosing it (target under x{GROWTH_TARGET:.0f})")
 
     print(f"(2) the assessment's own work against loading and tagging (target under {EXTRA_WORK_TARGET})")
     shares = []
     for name, elements in tagged.items():
         resolved = [{**e, "metadata": {**e["metadata"], "regulation_legislation_type": "PP"}} for e in elements]
-        evaluate = best_of(5, lambda: assessor._evaluate(resolved))
+        evaluate = best_of(5, lambda: assessor._evaluate(resolved, layouts[name]))
         share = evaluate / load_and_tag[name]
         shares.append(share)
         print(f"  {name:<20} load+tag {load_and_tag[name] * 1e3:8.1f} ms  gates {evaluate * 1e3:7.2f} ms  share {share:.4f}")
@@ -103,7 +117,9 @@ def main() -> int:
                        EXTRA_WORK_TARGET)
     growth_met = report("regulation_routing", "corruption-check time growth for 10x elements", round(growth, 2), "<",
                         GROWTH_TARGET)
-    ok = speed_met and share_met and growth_met
+    choosing_met = report("regulation_routing", "corruption-check time growth for 10x elements, choosing the headings",
+                          round(choosing, 2), "<", GROWTH_TARGET)
+    ok = speed_met and share_met and growth_met and choosing_met
     print(f"lowest speed-up x{min(ratios):.1f}, highest share {max(shares):.4f}: {'met' if ok else 'MISSED'}")
     return 0 if ok else 1
 

@@ -21,6 +21,7 @@
 #include "kavo/regulation/routing/similarity.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/utf32.hpp"
+#include "heading_layout.hpp"
 #include "python_values.hpp"
 #include "registry.hpp"
 #include "u32string.hpp"
@@ -118,9 +119,10 @@ class Checker {
     for (const nb::str& name : annex_structures) structure_kinds_[name] = nb::int_(kAnnexKind);
   }
 
-  Findings find_corruption(nb::handle elements, const Text& title, const Text& about) const {
+  Findings find_corruption(nb::handle elements, const Text& title, const Text& about,
+                           std::optional<HeadingLayoutValues> layout) const {
     Read input;
-    read(elements, input);
+    read(elements, input, std::move(layout));
     const auto findings = checker_.find_corruption(input.elements, title, about, element_access(input));
     return {chapter_rows(findings.corrupted_chapters), gap_rows(findings.chapter_gaps), glued_rows(findings.glued_pasal),
             keyword_rows(findings.keyword_scan_error), field_rows(findings.corrupt_title_chars)};
@@ -148,14 +150,20 @@ class Checker {
   }
 
   using PlaceRow = std::tuple<bool, bool, bool, std::optional<std::int64_t>>;
-  std::vector<PlaceRow> heading_places(nb::handle elements) const {
+  std::vector<PlaceRow> heading_places(nb::handle elements, std::optional<HeadingLayoutValues> layout) const {
     Read input;
-    read(elements, input);
+    read(elements, input, std::move(layout));
     std::vector<PlaceRow> rows;
     for (const auto& e : input.elements) {
       rows.emplace_back(e.place.in_body, e.place.before_last_article, e.place.chosen_heading, e.place.article_before);
     }
     return rows;
+  }
+
+  HeadingLayoutValues heading_layout(nb::handle elements) const {
+    Read input;
+    read_elements(elements, input);
+    return layout_values(rr::lay_out_headings(*engine_, input.views));
   }
 
   std::optional<std::string> classify_glued_pasal(const Text& text) const {
@@ -186,8 +194,10 @@ class Checker {
   // Filled in place: the elements' views point into its own texts.
   struct Read {
     std::vector<std::u32string> texts;
+    std::vector<std::u32string_view> views;
     std::vector<rr::CheckedElement> elements;
     std::vector<nb::object> metadata;
+    std::vector<bool> annex;
   };
 
   rr::ElementAccess element_access(const Read& input) const {
@@ -198,12 +208,19 @@ class Checker {
     return {is_furniture};
   }
 
-  // What the scans read of every element: element["text"], element["metadata"] and two of its keys,
-  // and where each stands against the headings chosen over all the texts.
-  void read(nb::handle elements, Read& input) const {
+  // What the scans read of every element, and where each stands: by the layout the tagger handed
+  // back for these elements, or by a choice made here over their texts.
+  void read(nb::handle elements, Read& input, std::optional<HeadingLayoutValues> layout = std::nullopt) const {
+    read_elements(elements, input);
+    const std::vector<rr::HeadingPlace> places = rr::place_headings(
+        layout ? layout_of(std::move(*layout)) : rr::lay_out_headings(*engine_, input.views), input.annex);
+    for (std::size_t i = 0; i < places.size(); ++i) input.elements[i].place = places[i];
+  }
+
+  // element["text"], element["metadata"] and two of its keys.
+  void read_elements(nb::handle elements, Read& input) const {
     static const nb::handle text_key = PyUnicode_InternFromString("text");
     static const nb::handle metadata_key = PyUnicode_InternFromString("metadata");
-    std::vector<bool> outside_body;
     for (nb::handle element : elements) {
       rr::CheckedElement entry;
       const nb::object text = item(element, text_key);
@@ -222,20 +239,14 @@ class Checker {
         entry.is_explanation = kind == kExplanationKind;
         entry.is_heading = kind == kHeadingKind || entry.is_chapter_header;
       }
-      outside_body.push_back(kind == kExplanationKind || kind == kAnnexKind);
+      input.annex.push_back(kind == kAnnexKind);
       if (entry.is_chapter_header) entry.chapter_number = chapter_number_of(get_item(metadata, chapter_number_key_));
       input.elements.push_back(std::move(entry));
       input.metadata.push_back(std::move(metadata));
     }
     // Views taken once the texts no longer move.
-    const std::vector<std::u32string_view> views(input.texts.begin(), input.texts.end());
-    const std::vector<rr::HeadingPlace> places = rr::place_headings(*engine_, views);
-    for (std::size_t i = 0; i < views.size(); ++i) {
-      rr::CheckedElement& entry = input.elements[i];
-      entry.text = views[i];
-      entry.place = places[i];
-      entry.place.in_body = entry.place.in_body && !outside_body[i];
-    }
+    input.views.assign(input.texts.begin(), input.texts.end());
+    for (std::size_t i = 0; i < input.views.size(); ++i) input.elements[i].text = input.views[i];
   }
 
   static std::vector<ChapterRow> chapter_rows(const std::vector<rr::ChapterHeaderFinding>& findings) {
@@ -300,12 +311,14 @@ void register_regulation_routing(nb::module_& m) {
                     for (const auto name : rr::CorruptionChecker::pattern_names()) names.emplace_back(name);
                     return names;
                   })
-      .def("find_corruption", &Checker::find_corruption, nb::arg("elements"), nb::arg("title"), nb::arg("about"))
+      .def("find_corruption", &Checker::find_corruption, nb::arg("elements"), nb::arg("title"), nb::arg("about"),
+           nb::arg("layout").none() = nb::none())
       .def("corrupted_chapter_headers", &Checker::corrupted_chapter_headers, nb::arg("elements"))
       .def("chapter_sequence_gaps", &Checker::chapter_sequence_gaps, nb::arg("elements"))
       .def("glued_pasal_headers", &Checker::glued_pasal_headers, nb::arg("elements"))
       .def("keyword_scan_error", &Checker::keyword_scan_error, nb::arg("elements"))
-      .def("heading_places", &Checker::heading_places, nb::arg("elements"))
+      .def("heading_places", &Checker::heading_places, nb::arg("elements"), nb::arg("layout").none() = nb::none())
+      .def("heading_layout", &Checker::heading_layout, nb::arg("elements"))
       .def("classify_glued_pasal", &Checker::classify_glued_pasal, nb::arg("text"))
       .def("match_scan_error_keyword", &Checker::match_scan_error_keyword, nb::arg("word"))
       .def("char_corruption", &Checker::char_corruption, nb::arg("text"))

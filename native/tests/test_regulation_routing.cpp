@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -176,14 +178,19 @@ TEST(RegulationRoutingChecker, PairedQuotesAndDigitMisreadsInTheTitle) {
   EXPECT_EQ(findings[1].finding.match, U"2OI8");
 }
 
-TEST(RegulationRoutingHeadingPlaces, TheBodyEndsWhereTheElucidationsChainStarts) {
+std::vector<HeadingPlace> places_of(std::span<const std::u32string_view> texts, std::vector<bool> annex = {}) {
+  annex.resize(texts.size());
+  return place_headings(lay_out_headings(regulation::fixture::engine(), texts), annex);
+}
+
+TEST(RegulationRoutingHeadingPlaces, TheBodyEndsWhereTheElucidationOpens) {
   const std::u32string_view texts[] = {U"BAB I",      U"Pasal 1",       U"Isi.",  U"Pasal 1a",   U"Pasal 2",
                                        U"Isi.",       U"PENJELASAN",    U"Bab ini", U"Pasal 1:", U"Cukup jelas.",
                                        U"Pasal 2",    U"Cukup jelas.",  U"LAMPIRAN"};
-  const std::vector<HeadingPlace> places = place_headings(regulation::fixture::engine(), texts);
+  const std::vector<HeadingPlace> places = places_of(texts);
   ASSERT_EQ(places.size(), std::size(texts));
   for (std::size_t i = 0; i < places.size(); ++i) {
-    EXPECT_EQ(places[i].in_body, i < 8) << i;
+    EXPECT_EQ(places[i].in_body, i < 6) << i;
     EXPECT_EQ(places[i].before_last_article, i <= 4) << i;
   }
   EXPECT_TRUE(places[1].chosen_heading && places[4].chosen_heading && places[8].chosen_heading);
@@ -192,11 +199,48 @@ TEST(RegulationRoutingHeadingPlaces, TheBodyEndsWhereTheElucidationsChainStarts)
   EXPECT_EQ(places[12].article_before, std::optional<std::int64_t>(2));
 }
 
+TEST(RegulationRoutingHeadingPlaces, AnElucidationOpeningInsideABodyTextLeavesThatTextInTheBody) {
+  const std::u32string_view texts[] = {U"Pasal 1", U"Isi.", U"Pasal 2", U"Isi.\nPENJELASAN\nATAS UNDANG-UNDANG",
+                                       U"Pasal 1", U"Cukup jelas.", U"Pasal 2", U"Cukup jelas."};
+  const std::vector<HeadingPlace> places = places_of(texts);
+  for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(places[i].in_body, i <= 3) << i;
+}
+
 TEST(RegulationRoutingHeadingPlaces, WithoutAChosenSequenceEveryTextIsOfTheBody) {
   const std::u32string_view texts[] = {U"BAB Ix", U"Isi tanpa pasal."};
-  for (const HeadingPlace& place : place_headings(regulation::fixture::engine(), texts)) {
+  for (const HeadingPlace& place : places_of(texts)) {
     EXPECT_TRUE(place.in_body && place.before_last_article && !place.chosen_heading && !place.article_before);
   }
+}
+
+TEST(RegulationRoutingHeadingPlaces, AnElucidationsChainIsNoBodyChain) {
+  const std::u32string_view texts[] = {U"Isi.", U"PENJELASAN", U"Pasal 1", U"Cukup jelas.", U"Pasal 2", U"Cukup jelas."};
+  const HeadingLayout layout = lay_out_headings(regulation::fixture::engine(), texts);
+  EXPECT_EQ(layout.elucidation, 1u);
+  EXPECT_FALSE(layout.last_article);
+  EXPECT_TRUE(layout.body_articles.empty());
+  EXPECT_EQ(layout.heading_texts, (std::vector<std::size_t>{2, 4}));
+}
+
+// The choice cannot say where an annex opens: the tagger's annex holds body headings only where the
+// choice places a body article at or after it.
+TEST(RegulationRoutingHeadingPlaces, AnAnnexCountsOnlyWhereTheChoicePlacesNoBodyArticle) {
+  const std::u32string_view texts[] = {U"Pasal 1", U"LAMPIRAN", U"Isi.", U"Pasal 2", U"Isi.", U"LAMPIRAN", U"Isi."};
+  const std::vector<bool> annex = {false, true, true, true, true, true, true};
+  const std::vector<HeadingPlace> places = places_of(texts, annex);
+  for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(places[i].in_body, i <= 3) << i;
+  const std::u32string_view unchosen[] = {U"Isi.", U"LAMPIRAN", U"BAB Ix"};
+  const std::vector<HeadingPlace> open = places_of(unchosen, {false, true, true});
+  EXPECT_TRUE(open[0].in_body);
+  EXPECT_FALSE(open[1].in_body || open[2].in_body);
+}
+
+TEST(RegulationRoutingHeadingPlaces, ALayoutThatDoesNotFitItsElementsIsRefused) {
+  HeadingLayout layout{.elucidation = 2, .last_article = 1, .body_articles = {{0, 1}, {1, 2}}, .heading_texts = {0, 1}};
+  EXPECT_EQ(place_headings(layout, std::vector<bool>(2)).size(), 2u);
+  EXPECT_THROW(place_headings(layout, std::vector<bool>(1)), std::invalid_argument);
+  layout.heading_texts = {1, 0};
+  EXPECT_THROW(place_headings(layout, std::vector<bool>(2)), std::invalid_argument);
 }
 
 TEST(RegulationRoutingChecker, OnlyPlacesOfTheBodyHoldDamagedHeadings) {

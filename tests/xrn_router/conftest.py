@@ -13,12 +13,21 @@ SAMPLES = ("pp-1-2021", "uu-10-2020", "uu-8-2019", "perpres-161-2024")
 
 
 @pytest.fixture(scope="session")
-def tagged_samples() -> dict[str, list[dict[str, Any]]]:
-    """Each sample regulation loaded with PyMuPDF and tagged, once per run."""
+def laid_out_samples() -> dict[str, tuple[list[dict[str, Any]], tuple]]:
+    """Each sample regulation loaded with PyMuPDF and tagged, with the tagger's heading layout, once per run."""
     from kavo_ferrant.xrn_router.id_regulation.id_regulation_route_assessor import IDRegulationRouteAssessor
 
     assessor = IDRegulationRouteAssessor()
-    return {name: assessor.assess(str(REGULATIONS / f"{name}.pdf")).parsed_elements for name in SAMPLES}
+    return {
+        name: assessor._parser.parse_with_heading_layout(assessor._pipeline_loader.load(str(REGULATIONS / f"{name}.pdf")))
+        for name in SAMPLES
+    }
+
+
+@pytest.fixture(scope="session")
+def tagged_samples(laid_out_samples: dict) -> dict[str, list[dict[str, Any]]]:
+    """Each sample regulation loaded with PyMuPDF and tagged, once per run."""
+    return {name: elements for name, (elements, _) in laid_out_samples.items()}
 
 
 def element(text: str, structure: str | None = None, page: int | None = 1, **metadata: Any) -> dict[str, Any]:

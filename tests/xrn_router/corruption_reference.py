@@ -1,7 +1,7 @@
 """The corruption scans written plainly with re and difflib, to hold the engine against.
 
 Where each element stands against the headings chosen over the whole document comes from the engine's
-own choice, which has tests of its own.
+own choice, which has tests of its own: the layout the tagger handed back, or one chosen over the elements.
 """
 
 from __future__ import annotations
@@ -38,18 +38,14 @@ def _chapter_number(value: Any) -> int | None:
     return None
 
 
-def _places(elements: list[dict[str, Any]]) -> list[tuple[bool, bool, bool, int | None]]:
+def _places(elements: list[dict[str, Any]], layout: tuple | None) -> list[tuple[bool, bool, bool, int | None]]:
     """(in the body, before its last chosen article, a chosen heading, the body article chosen before)."""
-    outside = checker._EXPLANATION_STRUCTURES | checker._ANNEX_STRUCTURES
-    return [
-        (in_body and element["metadata"].get("regulation_structure") not in outside, *rest)
-        for element, (in_body, *rest) in zip(elements, checker._ENGINE.heading_places(elements))
-    ]
+    return checker._ENGINE.heading_places(elements, layout)
 
 
-def corrupted_chapter_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+def corrupted_chapter_headers(elements: list[dict[str, Any]], layout: tuple | None = None) -> list[dict[str, Any]]:
     findings = []
-    for i, (element, (in_body, before_last, _, _)) in enumerate(zip(elements, _places(elements))):
+    for i, (element, (in_body, before_last, _, _)) in enumerate(zip(elements, _places(elements, layout))):
         if not (in_body and before_last):
             continue
         text = element["text"].strip()
@@ -86,10 +82,10 @@ def _glued_chapter_number(element: dict[str, Any], place: tuple) -> int | None:
         return None
 
 
-def chapter_sequence_gaps(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+def chapter_sequence_gaps(elements: list[dict[str, Any]], layout: tuple | None = None) -> list[dict[str, Any]]:
     findings = []
     prev_num = prev_i = None
-    for i, (element, place) in enumerate(zip(elements, _places(elements))):
+    for i, (element, place) in enumerate(zip(elements, _places(elements, layout))):
         metadata = element["metadata"]
         if metadata.get("regulation_structure") == "chapter_header":
             num = _chapter_number(metadata.get("regulation_chapter_number"))
@@ -151,9 +147,9 @@ def _inserted_article_base(text: str) -> int | None:
     return None
 
 
-def glued_pasal_headers(elements: list[dict[str, Any]]) -> list[dict[str, Any]]:
+def glued_pasal_headers(elements: list[dict[str, Any]], layout: tuple | None = None) -> list[dict[str, Any]]:
     findings, inside_insertion = [], False
-    for i, (element, (in_body, _, chosen, article_before)) in enumerate(zip(elements, _places(elements))):
+    for i, (element, (in_body, _, chosen, article_before)) in enumerate(zip(elements, _places(elements, layout))):
         structure = element["metadata"].get("regulation_structure")
         if structure == "chapter_header" or structure in checker._HEADING_STRUCTURES:
             inside_insertion = False
@@ -274,11 +270,13 @@ def corrupt_title_chars(title: str | None, about: str | None) -> list[dict[str, 
     return findings
 
 
-def find_corruption(elements: list[dict[str, Any]], title: str | None, about: str | None) -> dict[str, list]:
-    glued = glued_pasal_headers(elements)
+def find_corruption(
+    elements: list[dict[str, Any]], title: str | None, about: str | None, layout: tuple | None = None
+) -> dict[str, list]:
+    glued = glued_pasal_headers(elements, layout)
     return {
-        "corrupted_chapters": corrupted_chapter_headers(elements),
-        "chapter_gaps": chapter_sequence_gaps(elements),
+        "corrupted_chapters": corrupted_chapter_headers(elements, layout),
+        "chapter_gaps": chapter_sequence_gaps(elements, layout),
         "glued_pasal_roman": [f for f in glued if f["kind"] == "roman"],
         "glued_pasal_numeral": [f for f in glued if f["kind"] == "numeral"],
         "keyword_scan_error": keyword_scan_error(elements),

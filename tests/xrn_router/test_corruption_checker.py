@@ -333,6 +333,27 @@ def test_engine_agrees_with_the_transcription_on_the_samples(tagged_samples: dic
         ), name
 
 
+def test_the_taggers_layout_places_as_a_choice_over_the_tagged_elements(laid_out_samples: dict) -> None:
+    for name, (elements, layout) in laid_out_samples.items():
+        assert layout == checker._ENGINE.heading_layout(elements), name
+        metadata = elements[0]["metadata"]
+        title, about = metadata.get("regulation_title"), metadata.get("regulation_about")
+        assert _as_json(find_corruption(elements, title, about, layout)) == _as_json(
+            reference.find_corruption(elements, title, about)
+        ), name
+
+
+@pytest.mark.parametrize(
+    "layout",
+    [(3, None, [], []), (1, 5, [], []), (1, None, [(0, 2), (4, 3)], []), (1, None, [], [1, 0])],
+    ids=["elucidation-past-the-end", "last-article-past-the-end", "article-past-the-end", "headings-descending"],
+)
+def test_a_layout_of_other_elements_is_refused(layout: tuple) -> None:
+    elements = [element("Pasal 1", "article_header"), element("Isi.", "body")]
+    with pytest.raises(ValueError, match="heading layout does not fit a document of 2 elements"):
+        find_corruption(elements, None, None, layout)
+
+
 def test_engine_unit_tests_use_the_sources_the_checker_hands_the_engine() -> None:
     from pathlib import Path
 
@@ -354,6 +375,39 @@ def test_similarity_agrees_with_difflib_on_random_short_strings() -> None:
         a = "".join(rng.choice("ABCDE ") for _ in range(rng.randint(0, 40)))
         b = "".join(rng.choice("ABCDE ") for _ in range(rng.randint(0, 40)))
         assert checker._similarity_ratio(a, b) == reference.similarity_ratio(a, b), (a, b)
+
+
+# --- Where damage is looked for: by the article choice, whatever the tags say -----------------
+
+_ARTICLES = [("Pasal 1", "article_header"), ("Isi.", "body"), ("Pasal 2", "article_header"), ("Isi.", "body")]
+_ELUCIDATION = [("PENJELASAN", None), ("I. UMUM", None), ("{text}", None), ("II. PASAL DEMI PASAL", None),
+                ("Pasal 1", None), ("Cukup jelas.", None), ("Pasal 2", None), ("Cukup jelas.", None)]  # fmt: skip
+_BETWEEN = _ARTICLES[:2] + [("{text}", None)] + _ARTICLES[2:]
+_AFTER = _ARTICLES + [("{text}", None)]
+_UNCHOSEN = [("Isi.", "body"), ("{text}", None)]
+
+
+@pytest.mark.parametrize(
+    ("rows", "text", "structure", "found"),
+    [
+        pytest.param(_ARTICLES + _ELUCIDATION, "Pasal 3l", None, [], id="general-elucidation-untagged"),
+        pytest.param(_BETWEEN, "BAB Ix", "explanation", ["corrupted_chapters"], id="elucidation-tag-in-the-body"),
+        pytest.param(_BETWEEN, "BAB Ix", "annex", ["corrupted_chapters"], id="annex-tag-before-the-last-article"),
+        pytest.param(_BETWEEN, "Pasal 3l", "annex", ["glued_pasal_numeral"], id="annex-tag-on-an-article-heading"),
+        pytest.param(_AFTER, "Pasal 3l", None, ["glued_pasal_numeral"], id="after-the-last-article-untagged"),
+        pytest.param(_AFTER, "Pasal 3l", "annex", [], id="annex-after-the-last-article"),
+        pytest.param(_AFTER + _ELUCIDATION[:2], "Pasal 3l", "annex", [], id="annex-before-the-elucidation"),
+        pytest.param(_UNCHOSEN, "BAB Ix", None, ["corrupted_chapters"], id="no-articles-untagged"),
+        pytest.param(_UNCHOSEN, "BAB Ix", "annex_header", [], id="annex-without-articles"),
+        pytest.param(_UNCHOSEN + _ELUCIDATION, "BAB Ix", "annex", [], id="annex-without-body-articles-and-elucidated"),
+    ],
+)
+def test_damage_is_placed_by_the_article_choice(rows: list, text: str, structure: str | None, found: list[str]) -> None:
+    """The choice says where the body and its elucidation are; an annex tag counts only where it places no article."""
+    elements = [element(t.format(text=text), s or (structure if t == "{text}" else None)) for t, s in rows]
+    findings = find_corruption(elements, None, None)
+    assert [check for check, listed in findings.items() if listed] == found
+    assert _as_json(findings) == _as_json(reference.find_corruption(elements, None, None))
 
 
 # --- Printed shapes that are no damage, and letters read for digits -------------------------

@@ -308,3 +308,31 @@ def test_damage_of_the_body_and_its_title_still_counts(
 ) -> None:
     decision = _route_blocks(tmp_path, blocks, subject)
     assert (decision["route"], decision["reasons"]) == ("id_regulation_cloud_pdf_loader", reasons)
+
+
+_ANNEX_LINE = ["LAMPIRAN", "Daftar tarif pajak."]
+
+
+@pytest.mark.parametrize(
+    ("blocks", "reasons"),
+    [
+        pytest.param(
+            _BODY[:4] + _ANNEX_LINE + _body_with("BAB II", "BAB lI")[4:14] + _CLOSING,
+            ["corruption_corrupted_chapters"],
+            id="a-damaged-chapter-numeral",
+        ),
+        pytest.param(
+            _BODY[:4] + _ANNEX_LINE + _BODY[4:8] + ["Pasal 3l", "Pajak daerah dipungut oleh daerah."] + _BODY[8:] + _CLOSING,
+            ["corruption_glued_pasal_numeral"],
+            id="a-lettered-article-that-follows-no-base-article",
+        ),
+        pytest.param(_BODY[:4] + _ANNEX_LINE + _BODY[4:] + _CLOSING, [], id="no-damage"),
+    ],
+)
+def test_an_annex_heading_the_tagger_reads_inside_the_body_hides_no_damage(
+    tmp_path: Path, blocks: list[str], reasons: list[str]
+) -> None:
+    """The tagger reads the rest as an annex; the article choice still places the body's articles after it."""
+    decision = _route_blocks(tmp_path, blocks)
+    route = "id_regulation_cloud_pdf_loader" if reasons else "id_regulation_local_pdf_loader"
+    assert (decision["route"], decision["reasons"]) == (route, reasons)

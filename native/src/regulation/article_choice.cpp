@@ -81,6 +81,7 @@ ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32strin
     }
   }
   if (opens && opens->offset == 0 && opens->text == body_end) inline_elucidation_.reset();
+  elucidation_ = opens;
 
   const std::size_t explained = opens ? first_at(candidates, *opens) : candidates.size();
   keep_chain(std::span(candidates.data(), std::min(explained, body_limit)), false, chosen_);

@@ -22,6 +22,11 @@ _GROUP_LEVELS = (
 )
 INSTRUCTION_LEGISLATION_TYPES = frozenset({LegislationType.INPRES, LegislationType.INMEN})
 
+# Where the article headings the tagger chose stand, by element index: (the first element of the
+# elucidation, or the element count; the element of the body's last article, or None; the body's
+# articles as (element, number); the elements that open with a chosen heading).
+HeadingLayout = tuple[int, int | None, list[tuple[int, int]], list[int]]
+
 
 def _pattern_source(name: str) -> tuple[str, int]:
     pattern = getattr(vocabulary, name, None) or getattr(parser_utils, name)

@@ -67,12 +67,15 @@ class ArticleChoice {
   bool refused_line_start(TextPosition at) const;
   // Where the elucidation opens inside a text of the body (its heading not at the text's start).
   std::optional<std::size_t> elucidation_opens_in(std::size_t text) const;
+  // Where the elucidation opens: at its heading's text, or inside a body text; none without one.
+  std::optional<TextPosition> elucidation_opens() const noexcept { return elucidation_; }
 
  private:
   std::vector<TextPosition> chosen_;         // ascending
   std::vector<TextPosition> chosen_roman_;   // ascending
   std::vector<TextPosition> refused_lines_;  // ascending
   std::optional<TextPosition> inline_elucidation_;
+  std::optional<TextPosition> elucidation_;
 };
 
 }  // namespace kavo::regulation

@@ -61,6 +61,16 @@ const Document& ElementList::document(bool split_sub_points) const {
   return *document;
 }
 
+const ArticleChoice& ElementList::article_choice(bool split_sub_points) const {
+  std::optional<ArticleChoice>& choice = split_sub_points ? split_choice_ : plain_choice_;
+  if (!choice) {
+    const std::span<const Text> texts = document(split_sub_points).content_texts;
+    const std::vector<std::u32string_view> views(texts.begin(), texts.end());
+    choice.emplace(tagger_.engine(), views);
+  }
+  return *choice;
+}
+
 Text ElementList::full_text() const {
   const Document& read = document(false);
   Text text;
@@ -122,10 +132,10 @@ bool Tagger::should_allow_loose_annex_heading(
 
 Tagging Tagger::tag_elements(const ElementList& elements, const DocumentFacts& facts,
                              const ReferenceResolver& resolve) const {
-  return walk_document(elements.document(false), facts, resolve);
+  return walk_document(elements.document(false), elements.article_choice(false), facts, resolve);
 }
 
-Tagging Tagger::walk_document(const Document& document, const DocumentFacts& facts,
+Tagging Tagger::walk_document(const Document& document, const ArticleChoice& articles, const DocumentFacts& facts,
                               const ReferenceResolver& resolve) const {
   const bool is_amendment = facts.is_amendment;
   Tagging result;
@@ -149,8 +159,6 @@ Tagging Tagger::walk_document(const Document& document, const DocumentFacts& fac
   const std::vector<std::optional<std::size_t>> next_articles = find_next_body_articles(content_texts);
   // A text that opens with an article number the document's chosen sequence does not take, and
   // that reads as a citation ("Pasal 2 Undang-undang Nomor 5 ..."), continues the article before.
-  const std::vector<std::u32string_view> views(content_texts.begin(), content_texts.end());
-  const ArticleChoice articles(engine_, views);
   const auto cites_article = [&](std::size_t index) {
     return !is_amendment && articles.refused_line_start({index, 0});
   };

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
@@ -16,6 +17,7 @@ from kavo_ferrant.parser.id_regulation.parser_utils import (
 )
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.id_regulation_tagging_engine import REGULATION_TAGGER as _TAGGER
+from kavo_ferrant.utils.id_regulation_tagging_engine import HeadingLayout
 
 UNKNOWN_SOURCE_PATH = Path("UNKNOWN")
 
@@ -32,6 +34,19 @@ class VIVarizareruVeveza(BaseParser):
     def parse(self, loaded_elements: Any, **_kwargs: Any) -> list[dict[str, Any]]:
         if not loaded_elements:
             return []
+        elements, read_metadata = self._prepare(loaded_elements)
+        # One engine call: it joins the full text of the content elements, asks for the metadata, then tags.
+        return _TAGGER.parse(elements, read_metadata)
+
+    @paused_cyclic_gc()
+    def parse_with_heading_layout(self, loaded_elements: Any) -> tuple[list[dict[str, Any]], HeadingLayout | None]:
+        """The tagged elements and where the article headings the tagging chose stand among them."""
+        if not loaded_elements:
+            return [], None
+        elements, read_metadata = self._prepare(loaded_elements)
+        return _TAGGER.parse_laid_out(elements, read_metadata)
+
+    def _prepare(self, loaded_elements: Any) -> tuple[list[dict[str, Any]], Callable[[str], tuple[Any, Any]]]:
         _TAGGER.check_elements(loaded_elements)
         elements = presplit_at_article_boundaries(loaded_elements)
         elements = presplit_at_annex_headings(elements)
@@ -42,5 +57,4 @@ class VIVarizareruVeveza(BaseParser):
             regulation_metadata = extract_regulation_metadata(full_text, source_path)
             return regulation_metadata, build_document_metadata(regulation_metadata)
 
-        # One engine call: it joins the full text of the content elements, asks for the metadata, then tags.
-        return _TAGGER.parse(elements, read_metadata)
+        return elements, read_metadata

@@ -3,14 +3,16 @@
 The scans run in the engine; this module holds their patterns and tables and
 builds the finding dicts. The element scans pass over page boilerplate that the
 tagger kept in the list (a page-foot catchword such as "Pasal 4..." is printed,
-not damaged).
+not damaged). A damaged chapter or article heading is looked for only where the
+article choice over the whole document places the body's headings; the tagger
+hands that choice back with its tagging, so the checks need not make it again.
 """
 
 from __future__ import annotations
 
 import re
 from collections.abc import Mapping
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 from kavo_ferrant import _native
 from kavo_ferrant.utils.id_regulation_engine import REGULATION_ENGINE
@@ -22,6 +24,9 @@ from kavo_ferrant.utils.id_regulation_constants import (
     RegulationParserMetadataKey,
     RegulationStructure,
 )
+
+if TYPE_CHECKING:
+    from kavo_ferrant.utils.id_regulation_tagging_engine import HeadingLayout
 
 # The chapter number without the dots and ellipses print puts after it ("BAB I.", the catchwords "BAB IV...",
 # "BAB I…."); "Bab I memuat ..." goes on in prose and heads nothing.
@@ -35,6 +40,7 @@ _LOOSE_PASAL_RE = re.compile(r"^Pasal\s*(\S+)$", re.IGNORECASE)
 _ROMAN_TOKEN_RE = re.compile(r"^[IVXLCDM]+$", re.IGNORECASE)
 _HAS_DIGIT_RE = re.compile(r"\d")
 
+# The keyword scan passes over the elucidation as the tagger read it.
 _EXPLANATION_STRUCTURES = {
     RegulationStructure.EXPLANATION,
     RegulationStructure.EXPLANATION_ARTICLE_HEADER,
@@ -43,7 +49,8 @@ _EXPLANATION_STRUCTURES = {
     RegulationStructure.EXPLANATION_BODY,
 }
 
-# An annex is no place of the body's headings.
+# An annex is no place of the body's headings where the article choice places no body article after it:
+# the choice cannot say where an annex opens.
 _ANNEX_STRUCTURES = {RegulationStructure.ANNEX_HEADER, RegulationStructure.ANNEX}
 
 # Headings a "Pasal N" after them cannot be the end of a sentence.
@@ -109,9 +116,14 @@ def _build_engine() -> _native.regulation_routing.CorruptionChecker:
 _ENGINE = _build_engine()
 
 
-def find_corruption(elements: list[dict[str, Any]], title: str | None, about: str | None) -> dict[str, list[dict]]:
-    """The six finding lists, each empty when its check finds nothing."""
-    chapters, gaps, glued, keywords, title_chars = _ENGINE.find_corruption(elements, title or "", about or "")
+def find_corruption(
+    elements: list[dict[str, Any]], title: str | None, about: str | None, layout: HeadingLayout | None = None
+) -> dict[str, list[dict]]:
+    """The six finding lists, each empty when its check finds nothing.
+
+    `layout` is the one the tagger handed back with these elements; without it the article choice is made here.
+    """
+    chapters, gaps, glued, keywords, title_chars = _ENGINE.find_corruption(elements, title or "", about or "", layout)
     glued_findings = [_article_finding(elements, *row) for row in glued]
     return {
         "corrupted_chapters": [_chapter_finding(elements, *row) for row in chapters],

@@ -11,6 +11,7 @@ from kavo_ferrant.loader.pipeline_loader import PipelineLoader
 from kavo_ferrant.model.loader_type import LoaderType
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
 from kavo_ferrant.parser.id_regulation.models import LegislationType
+from kavo_ferrant.utils.id_regulation_tagging_engine import HeadingLayout
 from kavo_ferrant.utils.id_regulation_constants import (
     STRUCTURAL_ANCHOR_STRUCTURES,
     RegulationParserMetadataKey,
@@ -62,10 +63,10 @@ class IDRegulationRouteAssessor:
 
     def assess(self, source: str) -> RouteAssessment:
         loaded = self._pipeline_loader.load(source)
-        parsed = self._parser.parse(loaded)
-        return RouteAssessment(decision=self._evaluate(parsed), parsed_elements=parsed)
+        parsed, layout = self._parser.parse_with_heading_layout(loaded)
+        return RouteAssessment(decision=self._evaluate(parsed, layout), parsed_elements=parsed)
 
-    def _evaluate(self, parsed: list[dict[str, Any]]) -> RouteDecision:
+    def _evaluate(self, parsed: list[dict[str, Any]], layout: HeadingLayout | None = None) -> RouteDecision:
         count = sum(1 for element in parsed if element["metadata"].get(_STRUCTURE) in _STRUCTURAL_SIGNAL_STRUCTURES)
         if count == 0:
             return RouteDecision(
@@ -79,7 +80,7 @@ class IDRegulationRouteAssessor:
         if chosen.get(_IS_AMENDMENT):
             metrics["is_amendment"] = True
             return RouteDecision(route=_CLOUD, reasons=[RouteReason.IS_AMENDMENT], metrics=metrics)
-        return self._evaluate_corruption_checks(parsed, chosen, count, legislation_type, False)
+        return self._evaluate_corruption_checks(parsed, chosen, count, legislation_type, False, layout)
 
     def _evaluate_corruption_checks(
         self,
@@ -88,8 +89,10 @@ class IDRegulationRouteAssessor:
         structural_signal_count: int,
         legislation_type: Any,
         is_amendment: bool,
+        layout: HeadingLayout | None = None,
     ) -> RouteDecision:
-        findings = find_corruption(parsed, first_resolved_element.get(_TITLE), first_resolved_element.get(_ABOUT))
+        title, about = first_resolved_element.get(_TITLE), first_resolved_element.get(_ABOUT)
+        findings = find_corruption(parsed, title, about, layout)
         corruption_score = sum(len(check_findings) for check_findings in findings.values())
         gaps = self._get_article_number_gaps(parsed)
         metrics = {

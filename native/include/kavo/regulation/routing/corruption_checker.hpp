@@ -24,7 +24,7 @@ struct CheckedElement {
   std::optional<std::int64_t> chapter_number{};
   bool is_heading = false;  // a header or title of the body's hierarchy, chapter headers included
   // Where the element stands against the body's chosen headings; outside the body (the elucidation,
-  // an annex) no text is a damaged chapter or article heading.
+  // an annex past the body's articles) no text is a damaged chapter or article heading.
   HeadingPlace place{};
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/engine.hpp"
 #include "kavo/regulation/tagging/states.hpp"
 
@@ -123,6 +124,8 @@ class ElementList {
 
   std::span<const SourceElement> elements() const noexcept { return elements_; }
   const Document& document(bool split_sub_points) const;
+  // The article headings chosen over that document's content texts, chosen once.
+  const ArticleChoice& article_choice(bool split_sub_points) const;
   // The texts of the elements that are not page boilerplate, as loaded, joined by line breaks.
   Text full_text() const;
 
@@ -130,6 +133,7 @@ class ElementList {
   const Tagger& tagger_;
   std::span<const SourceElement> elements_;
   mutable std::optional<Document> plain_, split_;
+  mutable std::optional<ArticleChoice> plain_choice_, split_choice_;
 };
 
 // The structure tagging of regulation documents: the classifiers, the
@@ -272,7 +276,8 @@ class Tagger {
   // For each content text, the index of the first article heading after it and before the
   // elucidation or an annex.
   std::vector<std::optional<std::size_t>> find_next_body_articles(std::span<const Text> texts) const;
-  Tagging walk_document(const Document& document, const DocumentFacts& facts, const ReferenceResolver& resolve) const;
+  Tagging walk_document(const Document& document, const ArticleChoice& articles, const DocumentFacts& facts,
+                        const ReferenceResolver& resolve) const;
   // The content indices [first, second) of the considerations and legal-basis
   // lists, from their label to the declaration, the first chapter heading or
   // "Pasal 1"; none when no label comes before the body, the list never ends or
