@@ -22,8 +22,9 @@ constexpr int kBeforeCitationText = -5;
 // A revocation article opens with the instrument it revokes; a citation names one more often.
 constexpr int kBeforeInstrument = -3;
 
-constexpr std::array<std::u32string_view, 14> kCitationLeads{
-    U"dalam", U"pada", U"dimaksud", U"dan", U"atau", U"tentang", U"dengan",
+// The words a citation follows ("sebagaimana dimaksud dalam Pasal 44"), lower case.
+constexpr std::array<std::u32string_view, 15> kCitationLeads{
+    U"dalam", U"pada",     U"dimaksud",  U"dan",      U"atau",        U"serta",  U"tentang", U"dengan",
     U"oleh",  U"menurut", U"ketentuan", U"terhadap", U"berdasarkan", U"sesuai", U"lihat"};
 // The words that open a cited instrument's name after its article ("Pasal 2 Undang-undang ...").
 constexpr std::array<std::u32string_view, 13> kInstrumentWords{
@@ -72,20 +73,17 @@ void read_lead(std::u32string_view text, std::size_t start, ArticleCandidate& ca
   if (end == 0 || is_line_boundary(text[end - 1])) {
     candidate.line_start = true;
     // "... sebagaimana dimaksud dalam\nPasal 3 ...": the line before ends as a citation's lead.
-    candidate.lead = ends_as_citation_lead(text, end) ? kLineStart + kAfterCitationLead : kLineStart;
+    candidate.lead = ends_as_citation_lead(text.substr(0, end)) ? kLineStart + kAfterCitationLead : kLineStart;
     return;
   }
-  const char32_t last = text[end - 1];
-  if (closes_clause(last) || page_number_ends_at(text, end)) {
+  if (closes_clause(text[end - 1]) || page_number_ends_at(text, end)) {
     candidate.lead = kAfterClosedText;
-  } else if (last == U',') {
+  } else if (ends_as_citation_lead(text.substr(0, end))) {
     candidate.lead = kAfterCitationLead;
   } else if (const std::u32string_view word = word_before(text, end); !word.empty()) {
     const std::u32string lower = to_lower(word);
     const std::size_t before_word = skip_blanks_back(text, end - word.size());
-    if (contains(kCitationLeads, lower)) {
-      candidate.lead = kAfterCitationLead;
-    } else if ((lower == U"jelas" && to_lower(word_before(text, before_word)) == U"cukup") || word == U"PASAL") {
+    if ((lower == U"jelas" && to_lower(word_before(text, before_word)) == U"cukup") || word == U"PASAL") {
       candidate.lead = kAfterClosedText;  // "Cukup jelas. Pasal 2", "PASAL DEMI PASAL Pasal 1"
     } else if (word.size() >= 2 && is_upper_text(word)) {
       candidate.lead = kAfterTitleWord;
@@ -178,7 +176,8 @@ std::optional<std::pair<std::size_t, std::size_t>> number_after(std::u32string_v
 
 }  // namespace
 
-bool ends_as_citation_lead(std::u32string_view text, std::size_t end) {
+bool ends_as_citation_lead(std::u32string_view text) {
+  std::size_t end = text.size();
   while (end > 0 && text::is_python_space(text[end - 1])) --end;
   if (end == 0) return false;
   if (text[end - 1] == U',') return true;
