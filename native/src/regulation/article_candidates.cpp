@@ -68,12 +68,13 @@ bool closes_clause(char32_t c) noexcept {
   return c == U'.' || c == U';' || c == U':' || c == U'\u2026' || is_line_boundary(c);
 }
 
-void read_lead(std::u32string_view text, std::size_t start, ArticleCandidate& candidate) {
+void read_lead(std::u32string_view text, std::size_t start, bool after_lead, ArticleCandidate& candidate) {
   const std::size_t end = skip_blanks_back(text, start);
   if (end == 0 || is_line_boundary(text[end - 1])) {
     candidate.line_start = true;
     // "... sebagaimana dimaksud dalam\nPasal 3 ...": the line before ends as a citation's lead.
-    candidate.lead = ends_as_citation_lead(text.substr(0, end)) ? kLineStart + kAfterCitationLead : kLineStart;
+    const bool cited = end == 0 ? after_lead : ends_as_citation_lead(text.substr(0, end));
+    candidate.lead = cited ? kLineStart + kAfterCitationLead : kLineStart;
     return;
   }
   if (closes_clause(text[end - 1]) || page_number_ends_at(text, end)) {
@@ -205,7 +206,8 @@ int ArticleCandidate::evidence(bool elucidation) const noexcept {
   return lead + (elucidation ? kAloneOnLine : kBeforeCitationText);
 }
 
-std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index) {
+std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index,
+                                                     bool after_lead) {
   std::vector<ArticleCandidate> candidates;
   std::size_t clause_start = 0;  // after the last sentence or clause end or line break
   for (std::size_t i = 0; i + 5 <= text.size(); ++i) {
@@ -222,7 +224,7 @@ std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, 
     candidate.at = {text_index, i};
     candidate.value = decimal_value(digits.substr(0, digit_count));
     candidate.letter = digit_count == std::u32string_view::npos ? U'\0' : digits[digit_count];
-    read_lead(text, i, candidate);
+    read_lead(text, i, after_lead, candidate);
     if (candidates.empty() || clause_start > candidates.back().at.offset) candidate.clause_start = clause_start;
     read_follower(text, number->second, candidate);
     candidates.push_back(candidate);
@@ -244,7 +246,7 @@ std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32stri
       ArticleCandidate candidate;
       candidate.at = {t, i};
       candidate.value = *roman;
-      read_lead(text, i, candidate);
+      read_lead(text, i, t > 0 && ends_as_citation_lead(texts[t - 1]), candidate);
       read_follower(text, number->second, candidate);
       if (!candidate.excluded && candidate.lead >= kAfterClosedText) candidates.push_back(candidate);
     }

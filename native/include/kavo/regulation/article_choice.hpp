@@ -46,8 +46,10 @@ bool ends_as_citation_lead(std::u32string_view text);
 // Whether a printed page number ("- 20 -") ends at `end`, blanks inside it allowed.
 bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
-// Every article candidate of one text, in text order.
-std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index);
+// Every article candidate of one text, in text order; `after_lead` when the text before it ends as
+// a citation's lead, so that one at the text's start reads as a citation going on.
+std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index,
+                                                     bool after_lead = false);
 
 // The best increasing chain 1..N over candidates in text order: each candidate adds its
 // evidence, each article number the chain skips costs more than weak evidence. The indexes
