@@ -237,6 +237,7 @@ std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32stri
   std::vector<ArticleCandidate> candidates;
   for (std::size_t t = 0; t < texts.size(); ++t) {
     const std::u32string_view text = texts[t];
+    const bool after_lead = t > 0 && ends_as_citation_lead(texts[t - 1]);
     for (std::size_t i = text.find(U"Pasal"); i != std::u32string_view::npos; i = text.find(U"Pasal", i + 1)) {
       if (i > 0 && is_alnum(text[i - 1])) continue;
       const auto number = number_after(text, i + 5);
@@ -246,7 +247,7 @@ std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32stri
       ArticleCandidate candidate;
       candidate.at = {t, i};
       candidate.value = *roman;
-      read_lead(text, i, t > 0 && ends_as_citation_lead(texts[t - 1]), candidate);
+      read_lead(text, i, after_lead, candidate);
       read_follower(text, number->second, candidate);
       if (!candidate.excluded && candidate.lead >= kAfterClosedText) candidates.push_back(candidate);
     }
