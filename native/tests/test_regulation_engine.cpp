@@ -169,6 +169,22 @@ TEST(RegulationEngine, ArticleCandidatesWeighWhatStandsAroundThem) {
   EXPECT_GT(found[7].evidence(true), 0);
 }
 
+TEST(RegulationEngine, CitationLeadsEndTheText) {
+  for (const std::u32string_view text : {U"sebagaimana dimaksud dalam", U"Isi DALAM \n", U"Pasal 2 serta", U"Isi,",
+                                         U"Isi ,\n\n", U"berdasarkan", U"(lihat"}) {
+    EXPECT_TRUE(ends_as_citation_lead(text)) << kavo::text::to_utf8(text);
+  }
+  for (const std::u32string_view text : {U"", U" \n", U"Isi itu", U"kedalam", U"dalam.", U"Isi dalam Pasal"}) {
+    EXPECT_FALSE(ends_as_citation_lead(text)) << kavo::text::to_utf8(text);
+  }
+}
+
+TEST(RegulationEngine, AnArticleAtATextStartAfterACitationLeadReadsAsACitation) {
+  const std::u32string text = U"Pasal 3 (1) Kitab Undang-Undang Hukum Pidana.";
+  const int alone = find_article_candidates(text, 1).front().evidence(false);
+  EXPECT_LT(find_article_candidates(text, 1, true).front().evidence(false), alone);
+}
+
 TEST(RegulationEngine, OneMissedHeadingCostsOneArticle) {
   EXPECT_EQ(engine().split_at_article_boundaries(U"Pasal 1\nIsi Menteri Pasal 2 (1) Isi diaturPasal 3 Isi. Pasal 4 Isi. "
                                                  U"Pasal 5 Isi."),

@@ -25,7 +25,6 @@ inline PatternSources tagging_patterns() {
       {"_SUB_UNIT_WORD_RE", {UR"(\b(?:ayat|huruf|angka)\b)", 0}},
       {"_PREAMBLE_LIST_LABEL_RE", {UR"(^(?:Menimbang|Mengingat)\b)", kIgnoreCase}},
       {"_PREAMBLE_LIST_END_RE", {UR"(^(?:MEMUTUSKAN|Menetapkan)\b)", kIgnoreCase}},
-      {"_CITATION_LEAD_END_RE", {UR"((?:,|\b(?:dalam|pada|dan|atau|serta|dengan|oleh|menurut|terhadap))\s*$)", kIgnoreCase}},
   };
 }
 

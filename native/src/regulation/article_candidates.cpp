@@ -22,8 +22,9 @@ constexpr int kBeforeCitationText = -5;
 // A revocation article opens with the instrument it revokes; a citation names one more often.
 constexpr int kBeforeInstrument = -3;
 
-constexpr std::array<std::u32string_view, 14> kCitationLeads{
-    U"dalam", U"pada", U"dimaksud", U"dan", U"atau", U"tentang", U"dengan",
+// The words a citation follows ("sebagaimana dimaksud dalam Pasal 44"), lower case.
+constexpr std::array<std::u32string_view, 15> kCitationLeads{
+    U"dalam", U"pada",     U"dimaksud",  U"dan",      U"atau",        U"serta",  U"tentang", U"dengan",
     U"oleh",  U"menurut", U"ketentuan", U"terhadap", U"berdasarkan", U"sesuai", U"lihat"};
 // The words that open a cited instrument's name after its article ("Pasal 2 Undang-undang ...").
 constexpr std::array<std::u32string_view, 13> kInstrumentWords{
@@ -67,25 +68,23 @@ bool closes_clause(char32_t c) noexcept {
   return c == U'.' || c == U';' || c == U':' || c == U'\u2026' || is_line_boundary(c);
 }
 
-void read_lead(std::u32string_view text, std::size_t start, ArticleCandidate& candidate) {
+void read_lead(std::u32string_view text, std::size_t start, bool after_lead, ArticleCandidate& candidate) {
   const std::size_t end = skip_blanks_back(text, start);
   if (end == 0 || is_line_boundary(text[end - 1])) {
     candidate.line_start = true;
     // "... sebagaimana dimaksud dalam\nPasal 3 ...": the line before ends as a citation's lead.
-    candidate.lead = ends_as_citation_lead(text, end) ? kLineStart + kAfterCitationLead : kLineStart;
+    const bool cited = end == 0 ? after_lead : ends_as_citation_lead(text.substr(0, end));
+    candidate.lead = cited ? kLineStart + kAfterCitationLead : kLineStart;
     return;
   }
-  const char32_t last = text[end - 1];
-  if (closes_clause(last) || page_number_ends_at(text, end)) {
+  if (closes_clause(text[end - 1]) || page_number_ends_at(text, end)) {
     candidate.lead = kAfterClosedText;
-  } else if (last == U',') {
+  } else if (ends_as_citation_lead(text.substr(0, end))) {
     candidate.lead = kAfterCitationLead;
   } else if (const std::u32string_view word = word_before(text, end); !word.empty()) {
     const std::u32string lower = to_lower(word);
     const std::size_t before_word = skip_blanks_back(text, end - word.size());
-    if (contains(kCitationLeads, lower)) {
-      candidate.lead = kAfterCitationLead;
-    } else if ((lower == U"jelas" && to_lower(word_before(text, before_word)) == U"cukup") || word == U"PASAL") {
+    if ((lower == U"jelas" && to_lower(word_before(text, before_word)) == U"cukup") || word == U"PASAL") {
       candidate.lead = kAfterClosedText;  // "Cukup jelas. Pasal 2", "PASAL DEMI PASAL Pasal 1"
     } else if (word.size() >= 2 && is_upper_text(word)) {
       candidate.lead = kAfterTitleWord;
@@ -178,7 +177,8 @@ std::optional<std::pair<std::size_t, std::size_t>> number_after(std::u32string_v
 
 }  // namespace
 
-bool ends_as_citation_lead(std::u32string_view text, std::size_t end) {
+bool ends_as_citation_lead(std::u32string_view text) {
+  std::size_t end = text.size();
   while (end > 0 && text::is_python_space(text[end - 1])) --end;
   if (end == 0) return false;
   if (text[end - 1] == U',') return true;
@@ -206,7 +206,8 @@ int ArticleCandidate::evidence(bool elucidation) const noexcept {
   return lead + (elucidation ? kAloneOnLine : kBeforeCitationText);
 }
 
-std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index) {
+std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index,
+                                                     bool after_lead) {
   std::vector<ArticleCandidate> candidates;
   std::size_t clause_start = 0;  // after the last sentence or clause end or line break
   for (std::size_t i = 0; i + 5 <= text.size(); ++i) {
@@ -223,7 +224,7 @@ std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, 
     candidate.at = {text_index, i};
     candidate.value = decimal_value(digits.substr(0, digit_count));
     candidate.letter = digit_count == std::u32string_view::npos ? U'\0' : digits[digit_count];
-    read_lead(text, i, candidate);
+    read_lead(text, i, after_lead, candidate);
     if (candidates.empty() || clause_start > candidates.back().at.offset) candidate.clause_start = clause_start;
     read_follower(text, number->second, candidate);
     candidates.push_back(candidate);
@@ -236,6 +237,7 @@ std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32stri
   std::vector<ArticleCandidate> candidates;
   for (std::size_t t = 0; t < texts.size(); ++t) {
     const std::u32string_view text = texts[t];
+    const bool after_lead = t > 0 && ends_as_citation_lead(texts[t - 1]);
     for (std::size_t i = text.find(U"Pasal"); i != std::u32string_view::npos; i = text.find(U"Pasal", i + 1)) {
       if (i > 0 && is_alnum(text[i - 1])) continue;
       const auto number = number_after(text, i + 5);
@@ -245,7 +247,7 @@ std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32stri
       ArticleCandidate candidate;
       candidate.at = {t, i};
       candidate.value = *roman;
-      read_lead(text, i, candidate);
+      read_lead(text, i, after_lead, candidate);
       read_follower(text, number->second, candidate);
       if (!candidate.excluded && candidate.lead >= kAfterClosedText) candidates.push_back(candidate);
     }

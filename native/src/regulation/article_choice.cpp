@@ -49,7 +49,8 @@ ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32strin
   }
   std::vector<ArticleCandidate> candidates;
   for (std::size_t t = 0; t < texts.size(); ++t) {
-    std::vector<ArticleCandidate> found = find_article_candidates(texts[t], t);
+    std::vector<ArticleCandidate> found =
+        find_article_candidates(texts[t], t, t > 0 && ends_as_citation_lead(texts[t - 1]));
     candidates.insert(candidates.end(), found.begin(), found.end());
   }
   weigh_group_headings(engine, texts, candidates);

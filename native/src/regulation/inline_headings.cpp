@@ -237,7 +237,7 @@ void InlineHeadingScanner::take_trailing_chapter() {
   const auto chapter = patterns_.chapter->match(rest);
   if (!chapter || !group_text(rest, *chapter, 2)) return;
   const std::u32string_view numeral = *group_text(rest, *chapter, 1);
-  if (!groups_.continues_chapter(numeral) || ends_as_citation_lead(text_, heading)) return;
+  if (!groups_.continues_chapter(numeral) || ends_as_citation_lead(text_.substr(0, heading))) return;
   keep(text_.substr(piece_start_, heading - piece_start_));
   groups_.advance_chapter(numeral);
   piece_start_ = heading;

@@ -38,14 +38,18 @@ struct ArticleCandidate {
   int evidence(bool elucidation) const noexcept;
 };
 
-// Whether the text before `end`, blanks aside, ends as a citation's lead: a comma or a word such as "dalam".
-bool ends_as_citation_lead(std::u32string_view text, std::size_t end);
+// Whether the text, blanks aside, ends where a citation goes on: a comma or a word such as "dalam"
+// ("... sebagaimana dimaksud dalam" before "Pasal 44 Undang-Undang ..."). The article choice and the
+// tagger both read it.
+bool ends_as_citation_lead(std::u32string_view text);
 
 // Whether a printed page number ("- 20 -") ends at `end`, blanks inside it allowed.
 bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
-// Every article candidate of one text, in text order.
-std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index);
+// Every article candidate of one text, in text order; `after_lead` when the text before it ends as
+// a citation's lead, so that one at the text's start reads as a citation going on.
+std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index,
+                                                     bool after_lead = false);
 
 // The best increasing chain 1..N over candidates in text order: each candidate adds its
 // evidence, each article number the chain skips costs more than weak evidence. The indexes

@@ -174,7 +174,7 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
     if (base_.explanation->match(text)) expl.reached_explanation = true;
     const bool past_body = tail || expl.reached_explanation;
     const bool can_open = hier.article_number || annex.reached || content_index <= 1 || past_body;
-    const bool continues_citation = content_index > 0 && citation_lead_end_->search(content_texts[content_index - 1]);
+    const bool continues_citation = content_index > 0 && ends_as_citation_lead(content_texts[content_index - 1]);
     apply_annex_heading(text, annex, can_open, [&] {
       // In the elucidation, a passage that opens with "Lampiran" has elucidated articles after it.
       if (expl.reached_explanation && !annex.reached && next_articles[content_index]) return false;

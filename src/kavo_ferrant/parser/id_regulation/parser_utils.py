@@ -534,8 +534,6 @@ _SUB_UNIT_WORD_RE = re.compile(r"\b(?:ayat|huruf|angka)\b")
 # The considerations and legal-basis lists of the preamble: their labels, and the declaration after them.
 _PREAMBLE_LIST_LABEL_RE = re.compile(r"^(?:Menimbang|Mengingat)\b", re.IGNORECASE)
 _PREAMBLE_LIST_END_RE = re.compile(r"^(?:MEMUTUSKAN|Menetapkan)\b", re.IGNORECASE)
-# A text ending where a citation goes on ("... sebagaimana dimaksud dalam" before "Pasal 44 Undang-Undang ...").
-_CITATION_LEAD_END_RE = re.compile(r"(?:,|\b(?:dalam|pada|dan|atau|serta|dengan|oleh|menurut|terhadap))\s*$", re.IGNORECASE)
 
 
 def _verb_end(verb_match: re.Match[str] | None) -> int:
