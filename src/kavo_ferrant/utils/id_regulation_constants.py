@@ -255,7 +255,7 @@ FIRST_ORDINAL_WORD = "pertama"
 # Unsorted on purpose: a shorter word before its longer form ("dua" before "duabelas").
 _NUMBER_VOCAB = "|".join([*INDONESIAN_NUMBER_MAP, "belas", "puluh"])
 _ORDINAL_NUMBER_WORD = (
-    r"(?:ke)?(?:" + _NUMBER_VOCAB + r")(?:\s+(?:" + _NUMBER_VOCAB + r")\b)*+"
+    r"(?:ke)?(?:" + _NUMBER_VOCAB + r")(?>(?:\s+(?:" + _NUMBER_VOCAB + r")\b)*)"
 )
 _ORDINAL_WORD = "(?:" + FIRST_ORDINAL_WORD + "|" + _ORDINAL_NUMBER_WORD + ")"
 
@@ -453,9 +453,9 @@ ANNEX_NON_HEADING_FOLLOWER_PATTERN = "INI|YANG|SEBAGAIMANA|MERUPAKAN"
 ANNEX_LOOSE_HEADING_RE = re.compile(
     r"^(?:SALINAN\s+)?"
     + _ANNEX_WORD
-    + r"\b(?:\s+"
+    + r"\b(?>(?:\s+"
     + ANNEX_NUMBER_PATTERN
-    + r")?+(?!\s+(?:"
+    + r")?)(?!\s+(?:"
     + ANNEX_NON_HEADING_FOLLOWER_PATTERN
     + r")\b)(?!$)",
     re.IGNORECASE,
