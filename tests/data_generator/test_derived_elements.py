@@ -250,6 +250,7 @@ def test_selection_passes_over_derived_other_structures_and_blank_texts(lm, deri
 
 
 def test_answers_come_back_in_target_order_with_the_bound_held(lm, derive):
+    lm.hold_answers_until(3)
     lm.set_latency(0.1)
     for i in range(9):
         lm.add_rule(contains=f"t{i}.", text=f"answer {i}", delay=0.05 * (8 - i))

@@ -28,21 +28,32 @@ def ner_kwargs(ner) -> dict[str, Any]:
 
 
 class Analyzer(BaseTextAnalyzer):
-    """Finds the given words; records calls, the entities asked for and the most calls at once."""
+    """Finds the given words; records calls, the entities asked for and the most calls at once.
 
-    def __init__(self, words: dict[str, str] | None = None, delay: float = 0.0, fail_on: str | None = None):
+    With ``hold_until``, the first calls wait until that many run at once (or a few seconds pass), so that
+    the most calls at once show the bound the caller keeps, however slowly the machine starts threads.
+    """
+
+    def __init__(
+        self, words: dict[str, str] | None = None, delay: float = 0.0, fail_on: str | None = None, hold_until: int = 0
+    ):
         self.words = words or {}
         self.delay = delay
         self.fail_on = fail_on
+        self.hold_until = hold_until
         self.entities: list[Any] = []
         self.running = self.most_running = 0
-        self.lock = threading.Lock()
+        self.lock = threading.Condition()
 
     def analyze(self, text, language, entities=None):
         with self.lock:
             self.entities.append(entities)
             self.running += 1
             self.most_running = max(self.most_running, self.running)
+            if self.most_running >= self.hold_until:
+                self.lock.notify_all()
+            else:
+                self.lock.wait_for(lambda: self.most_running >= self.hold_until, timeout=10)
         try:
             time.sleep(self.delay)
             if self.fail_on and self.fail_on in text:
@@ -218,7 +229,7 @@ def test_settings_defaults():
 
 @pytest.mark.parametrize(("limit", "expected"), [(None, 5), (0, 5), (2, 2), (1, 1)])
 def test_the_limit_bounds_elements_in_progress_and_order_is_kept(limit, expected, caplog):
-    analyzer = Analyzer({"Sari": "PERSON"}, delay=0.03)
+    analyzer = Analyzer({"Sari": "PERSON"}, delay=0.03, hold_until=expected)
     caplog.set_level(logging.INFO, logger=LOGGER)
     texts = [f"Sari {i}" for i in range(10)]
     result = PIITextAnonymizationDataGenerator(factory_of(analyzer)).generate(
@@ -259,7 +270,7 @@ def test_two_instances_never_detect_at_once(monkeypatch):
         return "id"
 
     monkeypatch.setattr(pii_module, "detect", slow_detect)
-    analyzer = Analyzer(delay=0.05)
+    analyzer = Analyzer(delay=0.05, hold_until=3)
     generators = [PIITextAnonymizationDataGenerator(factory_of(analyzer)) for _ in range(2)]
     elements = [element(f"t{i}") for i in range(10)]
     threads = [threading.Thread(target=g.generate, args=(elements,), kwargs=CREDENTIALS) for g in generators]
