@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kavo::text {
@@ -37,7 +39,9 @@ std::optional<std::size_t> find_invalid_scalar(std::u32string_view text) noexcep
   return std::nullopt;
 }
 
-bool is_python_space(char32_t c) noexcept {
+namespace {
+
+bool reads_as_python_space(char32_t c) noexcept {
   if (!utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c))) return false;
   const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
   if (property->category == UTF8PROC_CATEGORY_ZS) return true;
@@ -49,6 +53,18 @@ bool is_python_space(char32_t c) noexcept {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool is_python_space(char32_t c) noexcept {
+  // Most text is ASCII: its answers are read from the library once.
+  static const auto ascii = [] {
+    std::array<bool, 0x80> read{};
+    for (std::size_t i = 0; i < read.size(); ++i) read[i] = reads_as_python_space(static_cast<char32_t>(i));
+    return read;
+  }();
+  return c < 0x80 ? ascii[c] : reads_as_python_space(c);
 }
 
 bool is_decimal_digit(char32_t c) noexcept {
