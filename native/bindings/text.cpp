@@ -11,6 +11,7 @@
 #include "kavo/text/character_classes.hpp"
 #include "kavo/text/pattern.hpp"
 #include "kavo/text/wide_text.hpp"
+#include "kavo/text/words.hpp"
 #include "registry.hpp"
 #include "u32string.hpp"
 
@@ -104,6 +105,13 @@ void register_text(nb::module_& m) {
   m.def("set_match_memory_limit", &text::set_match_memory_limit, nb::arg("bytes"),
         "Sets the memory one match may take for its backtracking state, in bytes.");
   m.def("match_memory_limit", &text::match_memory_limit);
+  m.def(
+      "word_bounds",
+      [](const std::u32string& s) {
+        text::WordBounds bounds = text::word_bounds(s);
+        return std::pair{std::move(bounds.starts), std::move(bounds.ends)};
+      },
+      nb::arg("text"), "The starts and the ends of the runs of non-space characters, as \\S+ finds them.");
   m.def("reads_as_wide_text", &reads_as_wide_text, nb::arg("data"), nb::arg("encoding"),
         "Whether the bytes read as text in a wide encoding without a mark (utf-16-le, utf-16-be, utf-32-le or "
         "utf-32-be): few stray characters and, in UTF-16, zero bytes that do more than separate 8-bit text.");

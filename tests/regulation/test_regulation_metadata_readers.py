@@ -3,6 +3,7 @@ from __future__ import annotations
 import datetime
 import logging
 import random
+import re
 
 import pytest
 
@@ -59,6 +60,36 @@ DATES_LOGGER = "kavo_ferrant.parser.id_regulation.metadata_dates"
 )
 def test_truncate_at_first_lowercase_line(text: str, kept: str) -> None:
     assert truncate_at_first_lowercase_line(text) == kept
+
+
+def _words_end_by_re(text: str, position: int, words_after: int) -> int:
+    """words_end read off Python's own \\S+ matches."""
+    words = [match.span() for match in re.finditer(r"\S+", text)]
+    index = max((i for i, (start, _) in enumerate(words) if start <= position), default=-1)
+    inside = index >= 0 and words[index][1] > position
+    last = min(index + words_after, len(words) - 1)
+    return position if last < 0 or (not inside and last == index) else words[last][1]
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "",
+        "   ",
+        "Pasal 1 ayat (2)",
+        "  dua\n\nspasi  ",
+        "no\u00a0break\u3000ideographic\u2028line",
+        "file\x1cgroup\x1dunit\x1fnext\x85end",
+        "zero\u200bwidth\ufeffmarks",
+        "lone \ud800 surrogate",
+    ],
+    ids=["empty", "spaces", "plain", "newlines", "unicode-spaces", "separators", "not-spaces", "surrogate"],
+)
+def test_word_windows_follow_python_whitespace(text: str) -> None:
+    index = TextIndex(text)
+    for position in range(len(text) + 1):
+        for words_after in range(3):
+            assert index.words_end(position, words_after) == _words_end_by_re(text, position, words_after)
 
 
 @pytest.mark.parametrize(

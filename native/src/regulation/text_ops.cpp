@@ -1,6 +1,8 @@
 #include "kavo/regulation/text_ops.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 #include <utf8proc.h>
 
@@ -10,7 +12,18 @@ namespace kavo::regulation {
 
 namespace {
 
+// Most regulation text is ASCII: its categories are read from the library once.
+const std::array<utf8proc_category_t, 0x80>& ascii_categories() noexcept {
+  static const auto categories = [] {
+    std::array<utf8proc_category_t, 0x80> read{};
+    for (std::size_t c = 0; c < read.size(); ++c) read[c] = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    return read;
+  }();
+  return categories;
+}
+
 utf8proc_category_t category(char32_t c) noexcept {
+  if (c < 0x80) return ascii_categories()[c];
   if (!utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c))) return UTF8PROC_CATEGORY_CN;
   return utf8proc_category(static_cast<utf8proc_int32_t>(c));
 }

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kavo::text {
@@ -21,12 +23,15 @@ std::string to_utf8(std::u32string_view text) {
 }
 
 std::optional<std::size_t> find_invalid_scalar(std::u32string_view text) noexcept {
-  // A branch-free pass first, which the compiler vectorises: nearly every text is valid.
-  bool any_invalid = false;
+  // A branch-free pass first, which the compiler vectorises: nearly every text is valid. In blocks
+  // of 2048 code points the surrogates are block 0x1B and what lies past U+10FFFF is above 0x21F;
+  // signed comparisons of the small block numbers vectorise where unsigned ones of the code points do not.
+  std::uint32_t invalid = 0;
   for (const char32_t c : text) {
-    any_invalid |= (static_cast<std::uint32_t>(c) - 0xD800u < 0x800u) | (static_cast<std::uint32_t>(c) > 0x10FFFFu);
+    const auto block = static_cast<std::int32_t>(static_cast<std::uint32_t>(c) >> 11);
+    invalid |= static_cast<std::uint32_t>(block == 0x1B) | static_cast<std::uint32_t>(block > 0x21F);
   }
-  if (!any_invalid) return std::nullopt;
+  if (invalid == 0) return std::nullopt;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return i;
@@ -34,7 +39,9 @@ std::optional<std::size_t> find_invalid_scalar(std::u32string_view text) noexcep
   return std::nullopt;
 }
 
-bool is_python_space(char32_t c) noexcept {
+namespace {
+
+bool reads_as_python_space(char32_t c) noexcept {
   if (!utf8proc_codepoint_valid(static_cast<utf8proc_int32_t>(c))) return false;
   const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
   if (property->category == UTF8PROC_CATEGORY_ZS) return true;
@@ -46,6 +53,18 @@ bool is_python_space(char32_t c) noexcept {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool is_python_space(char32_t c) noexcept {
+  // Most text is ASCII: its answers are read from the library once.
+  static const auto ascii = [] {
+    std::array<bool, 0x80> read{};
+    for (std::size_t i = 0; i < read.size(); ++i) read[i] = reads_as_python_space(static_cast<char32_t>(i));
+    return read;
+  }();
+  return c < 0x80 ? ascii[c] : reads_as_python_space(c);
 }
 
 bool is_decimal_digit(char32_t c) noexcept {

@@ -59,8 +59,11 @@ __all__ = [
 _NUMBER_SCAN_WINDOW = 10000
 _HEADER_NUMBER_WINDOW = 1000
 _TAIL_SCAN_WINDOW = 5000
+# "UNDANG" in any case. Letter classes instead of IGNORECASE, and the word boundary checked after
+# the first letter, let the search skip to a "U" or "u" rather than try every position of the text.
+_ANY_CASE_UNDANG = "[Uu][Nn][Dd][Aa][Nn][Gg]"
 _SPACED_TYPE_WORD_RE = re.compile(
-    r"\b(UNDANG)(?:[ \t]*[-\u2010-\u2015\u2212][ \t]*|[ \t]+)(UNDANG)\b", re.IGNORECASE
+    rf"([Uu](?<!\w[Uu])[Nn][Dd][Aa][Nn][Gg])(?:[ \t]*[-\u2010-\u2015\u2212][ \t]*|[ \t]+)({_ANY_CASE_UNDANG})\b"
 )
 
 

@@ -7,13 +7,14 @@ import bisect
 import functools
 import re
 
+from kavo_ferrant import _native
+
 
 Span = tuple[int, int]
 
 HEADING_TRAILING_CHARACTERS = " :,-"
 WHITESPACE_RUN_RE = re.compile(r"\s+")
 _NEWLINE_RE = re.compile("\n")
-_WORD_RE = re.compile(r"\S+")
 
 
 def clean_heading(capture: str) -> str:
@@ -62,12 +63,16 @@ class TextIndex:
         return [match.start() for match in _NEWLINE_RE.finditer(self._text)]
 
     @functools.cached_property
-    def _word_starts(self) -> list[int]:
-        return [match.start() for match in _WORD_RE.finditer(self._text)]
+    def _words(self) -> tuple[list[int], list[int]]:
+        return _native.word_bounds(self._text)
 
-    @functools.cached_property
+    @property
+    def _word_starts(self) -> list[int]:
+        return self._words[0]
+
+    @property
     def _word_ends(self) -> list[int]:
-        return [match.end() for match in _WORD_RE.finditer(self._text)]
+        return self._words[1]
 
     def words_end(self, position: int, words_after: int) -> int:
         """Where the word at `position` (if any) and the `words_after` words after it end."""
