@@ -55,7 +55,7 @@ demo: $(STAMPS)/package-demo
 	@echo "== the engine rebuilt where its sources changed"
 	@$(call quietly,$(PIP) install -q --no-build-isolation --no-deps -e .,build)
 	@echo "== the demo: examples/demo.py"
-	$(PY) examples/demo.py
+	@$(PY) examples/demo.py
 
 pytest: build services
 	$(PY) -m pytest -q tests

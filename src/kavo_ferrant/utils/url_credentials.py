@@ -356,7 +356,7 @@ def _show_hidden(error: BaseException, shown: tuple[str, str]) -> None:
     named as it is, that prints them, so that ``except`` clauses and tracebacks see its class."""
     try:
         error.__class__ = _class_showing_hidden(type(error))
-    except TypeError:  # a built-in class prints only what its fields hold, which are hidden already
+    except Exception:  # a built-in class prints only its fields, hidden already; a class may refuse subclasses
         return
     vars(error)[_SHOWN] = shown
 
