@@ -102,7 +102,7 @@ def hide_in_error(error: BaseException, hide: Callable[[str], str]) -> BaseExcep
     for current in chain:
         _hide_fields_of(current, hide)
     rebuilt = _rebuilt_groups(chain, hide)
-    # Members and chained errors before the errors that hold them, whose representation shows theirs.
+    # Members and chained errors before the errors that hold them, whose representation may show theirs.
     for current in [rebuilt.get(id(old), old) for old in reversed(chain)]:
         _link_rebuilt(current, rebuilt)
         _hide_text_of(current, hide)
@@ -327,17 +327,24 @@ def _hide_fields_of(error: BaseException, hide: Callable[[str], str]) -> None:
 
 def _hide_text_of(error: BaseException, hide: Callable[[str], str]) -> None:
     """An error whose text is made from something else still shows none of it: its text becomes its argument
-    where that makes it print the hidden text, else its text and representation are shown hidden."""
+    where that makes it print the hidden text, else its text and representation are shown hidden.
+
+    The representation is looked at only where the class makes its own: the built-in one shows the arguments,
+    hidden already, and a group's shows its members, each looked at on its own.
+    """
     text = _printed(str, error)
     hidden = hide(text)
-    if hidden != text:
+    leaks = hidden != text
+    if leaks:
         arguments, error.args = error.args, (hidden,)
-        if _printed(str, error) != hidden:  # the class prints from fields of its own
+        leaks = _printed(str, error) != hidden
+        if leaks:  # the class prints from fields of its own
             error.args = arguments
-    shown = (_printed(str, error), _printed(repr, error))
-    hidden_shown = (hide(shown[0]), hide(shown[1]))
-    if hidden_shown != shown:
-        _show_hidden(error, hidden_shown)
+    if not leaks and type(error).__repr__ is not BaseException.__repr__:
+        representation = _printed(repr, error)
+        leaks = hide(representation) != representation
+    if leaks:
+        _show_hidden(error, (hidden, hide(_printed(repr, error))))
 
 
 def _printed(show: Callable[[BaseException], str], error: BaseException) -> str:
