@@ -10,6 +10,7 @@ JOBS ?= $(shell nproc)
 .PHONY: setup build demo test pytest ctest sanitize bench services clean
 
 TEST_EXTRAS := image,pii,pdf,unoserver,clamav,audio,video,html-svg,test
+# The extras the examples import (langdetect); a comma in a `quietly` command would split its arguments.
 DEMO_EXTRAS := pii
 # What a stage prints beyond its one line goes to its log, shown only when the stage fails.
 LOGS := build/logs
