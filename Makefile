@@ -9,23 +9,42 @@ JOBS ?= $(shell nproc)
 
 .PHONY: setup build demo test pytest ctest sanitize bench services clean
 
+TEST_EXTRAS := image,pii,pdf,unoserver,clamav,audio,video,html-svg,test
+# The extras the examples import (langdetect); a comma in a `quietly` command would split its arguments.
+DEMO_EXTRAS := pii
+# What a stage prints beyond its one line goes to its log, shown only when the stage fails.
+LOGS := build/logs
+quietly = mkdir -p $(LOGS) && { { $(1); } > $(LOGS)/$(2).log 2>&1 || { cat $(LOGS)/$(2).log; exit 1; }; }
+
 setup: $(STAMPS)/apt $(STAMPS)/venv $(STAMPS)/package
 
-$(STAMPS)/apt: services/apt-packages.txt services/install-apt.sh
+# The Debian packages of the build and the demo first, then those that only the tests need.
+$(STAMPS)/apt-demo: services/apt-packages.txt services/install-apt.sh
 	@mkdir -p $(STAMPS)
+	@echo "== Debian packages of the build and the demo (services/apt-packages.txt, marked demo)"
+	@$(call quietly,bash services/install-apt.sh --demo,apt-demo)
+	@touch $@
+
+$(STAMPS)/apt: $(STAMPS)/apt-demo services/apt-packages.txt services/install-apt.sh
 	bash services/install-apt.sh
 	@touch $@
 
-$(STAMPS)/venv: $(STAMPS)/apt requirements-build.txt family/pyproject.toml $(shell find family/src -name '*.py')
+$(STAMPS)/venv: $(STAMPS)/apt-demo requirements-build.txt family/pyproject.toml $(shell find family/src -name '*.py')
 	@mkdir -p $(STAMPS)
-	[ -x $(PY) ] || $(PYTHON) -m venv $(VENV)
-	$(PIP) install -q -r requirements-build.txt
-	$(PIP) install -q --no-build-isolation -e family
+	@echo "== Python environment $(VENV): build tools and the family packages"
+	@$(call quietly,{ [ -x $(PY) ] || $(PYTHON) -m venv $(VENV); } && $(PIP) install -q -r requirements-build.txt \
+		&& $(PIP) install -q --no-build-isolation -e family,venv)
 	@touch $@
 
-$(STAMPS)/package: $(STAMPS)/venv pyproject.toml CMakeLists.txt
-	$(PIP) install -q --no-build-isolation -e '.[image,pii,pdf,unoserver,clamav,audio,video,html-svg,test]'
+# The package with the extras the demo uses; the full install below stands for it too.
+$(STAMPS)/package-demo: $(STAMPS)/venv pyproject.toml CMakeLists.txt
+	@echo "== kavo_ferrant and its C++ engine (the first build takes a few minutes)"
+	@$(call quietly,$(PIP) install -q --no-build-isolation -e '.[$(DEMO_EXTRAS)]',package-demo)
 	@touch $@
+
+$(STAMPS)/package: $(STAMPS)/apt $(STAMPS)/venv pyproject.toml CMakeLists.txt
+	$(PIP) install -q --no-build-isolation -e '.[$(TEST_EXTRAS)]'
+	@touch $@ $(STAMPS)/package-demo
 
 build: setup
 	$(PIP) install -q --no-build-isolation --no-deps -e .
@@ -33,8 +52,11 @@ build: setup
 services: setup
 	@true
 
-demo: build
-	$(PY) examples/demo.py
+demo: $(STAMPS)/package-demo
+	@echo "== the engine rebuilt where its sources changed"
+	@$(call quietly,$(PIP) install -q --no-build-isolation --no-deps -e .,build)
+	@echo "== the demo: examples/demo.py"
+	@$(PY) examples/demo.py
 
 pytest: build services
 	$(PY) -m pytest -q tests

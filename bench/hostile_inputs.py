@@ -266,6 +266,35 @@ def hidden_fields(count: int) -> Callable[[], object]:
     return hide
 
 
+class _RequestFailed(Exception):
+    """Prints the URL of the request it keeps, not its arguments."""
+
+    def __init__(self, request: dict[str, str]) -> None:
+        super().__init__(request)
+
+    def __str__(self) -> str:
+        return f"request to {self.args[0]['url']} failed"
+
+
+class _AllFailed(ExceptionGroup):
+    """A group made from its source and members, whose message names the source."""
+
+    def __new__(cls, source: str, errors: list[Exception]) -> _AllFailed:
+        return super().__new__(cls, f"fetching {source} failed", errors)
+
+
+def printed_texts(count: int) -> Callable[[], object]:
+    """Hiding a URL's secrets in a group subclass made from the URL, holding `count` errors that print it from
+    an object they keep; the errors are made anew each time, as hiding rewrites them."""
+    url = "https://alice:pw-123@host/x?token=t0ken-value"
+
+    def hide() -> None:
+        group = _AllFailed(url, [_RequestFailed({"url": url}) for _ in range(count)])
+        hide_in_error(group, lambda text: hide_password(text, url))
+
+    return hide
+
+
 def spelled_secrets(size: int) -> Callable[[], object]:
     url = "https://alice:p%2Fa%2Bss%20w%C3%B6rd@host/x"
     unit = "p&#47;a+ss w&ouml;rd, p\\u002Fa p\\/a+ss+w "
@@ -372,6 +401,7 @@ def main() -> int:
         met &= growth("hide_password, escaped and HTML spellings (80 KB)", spelled_secrets, 80_000)
         met &= growth("error chain walk (10,000 chained errors in a group)", chained_errors, 10_000)
         met &= growth("hide_in_error, fields of 1,000 chained errors in a group", hidden_fields, 1_000)
+        met &= growth("hide_in_error, a group subclass of 1,000 errors printing a kept URL", printed_texts, 1_000)
         met &= growth("page-tree walk (10,000 pages)", page_tree(folder), 10_000)
         met &= growth("page-object scan (2,000 pages outside the tree)", page_objects(folder), 2_000)
         zlib_floor(16)

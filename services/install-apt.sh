@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the missing Debian packages of services/apt-packages.txt; a no-op when all are present.
+# Installs the missing Debian packages of services/apt-packages.txt (with --demo, those marked "demo");
+# a no-op when all are present.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-mapfile -t wanted < <(grep -v '^\s*#' "$here/apt-packages.txt" | sed '/^\s*$/d')
+marked='.'; [ "${1:-}" = "--demo" ] && marked='#\s*demo\s*$'
+mapfile -t wanted < <(grep -v '^\s*#' "$here/apt-packages.txt" | grep -E "$marked" | sed 's/#.*//; s/\s*$//; /^\s*$/d')
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -1,11 +1,13 @@
 from __future__ import annotations
 
+import asyncio
 import base64
 import json
 import pickle
 import subprocess
 import sys
 import traceback
+from types import SimpleNamespace
 
 import pytest
 from limited_child import cpu_capped
@@ -446,28 +448,96 @@ class AllInterrupted(BaseExceptionGroup):
         return super().__new__(cls, f"fetching {source} failed", errors)
 
 
+class RetriesExhausted(ExceptionGroup):
+    """Keeps arguments that its constructor does not take, so neither pickling nor a call remakes it."""
+
+    def __new__(cls, source: str, errors: list[Exception], attempts: int) -> RetriesExhausted:
+        return super().__new__(cls, f"fetching {source} failed", errors)
+
+    def __init__(self, source: str, errors: list[Exception], attempts: int) -> None:
+        super().__init__(self.message, errors)
+        self.attempts = attempts
+
+
 GROUP_SUBCLASSES = {
-    "made-like-its-base": (lambda members: FetchErrors(f"fetching {FIELD_URL} failed", members), FetchErrors),
+    "made-like-its-base": (lambda members: FetchErrors(f"fetching {FIELD_URL} failed", members), True),
     "made-with-one-more-argument": (
-        lambda members: SourceErrors(f"fetching {FIELD_URL} failed", members, FIELD_URL), SourceErrors,
+        lambda members: SourceErrors(f"fetching {FIELD_URL} failed", members, FIELD_URL), True,
     ),
-    "made-from-other-arguments": (lambda members: AllFailed(FIELD_URL, members), ExceptionGroup),
-    "base-group-made-from-other-arguments": (lambda members: AllInterrupted(FIELD_URL, members), BaseExceptionGroup),
+    "made-from-other-arguments": (lambda members: AllFailed(FIELD_URL, members), True),
+    "base-group-made-from-other-arguments": (lambda members: AllInterrupted(FIELD_URL, members), True),
+    "not-remade-by-its-arguments": (lambda members: RetriesExhausted(FIELD_URL, members, 3), False),
 }
 
 
-@pytest.mark.parametrize(("make", "kind"), GROUP_SUBCLASSES.values(), ids=GROUP_SUBCLASSES.keys())
-def test_a_group_subclass_is_made_anew_of_its_class_when_its_arguments_make_it_else_plain(make, kind) -> None:
-    members = [ValueError("refused"), KeyboardInterrupt() if kind is BaseExceptionGroup else KeyError("k")]
-    group = make(members)
+@pytest.mark.parametrize(("make", "remade_by_its_arguments"), GROUP_SUBCLASSES.values(), ids=GROUP_SUBCLASSES.keys())
+def test_a_group_subclass_is_made_anew_of_its_own_class(make, remade_by_its_arguments: bool) -> None:
+    group = make([ValueError("refused"), KeyError("k")])
+    members = list(group.exceptions)
 
-    hidden = _hidden(group)
+    try:
+        with secrets_hidden_in_errors(FIELD_URL):
+            raise group
+    except type(group) as raised:
+        hidden = raised
 
     message = f"fetching {HIDDEN_URL} failed"
-    assert type(hidden) is kind and (hidden.message, list(hidden.exceptions)) == (message, members)
-    assert vars(hidden) == vars(group) and "pw-123" not in repr(vars(hidden)) + repr(hidden.args)
-    assert hidden.derive(members).message == message
-    assert pickle.loads(pickle.dumps(hidden)).message == message
+    assert type(hidden) is type(group) and (hidden.message, list(hidden.exceptions)) == (message, members)
+    assert vars(hidden) == vars(group) and "pw-123" not in repr(vars(hidden)) + repr(hidden.args) + _shown(hidden)
+    if remade_by_its_arguments:
+        assert hidden.derive(members).message == message
+        assert pickle.loads(pickle.dumps(hidden)).message == message
+
+
+class RequestFailed(Exception):
+    """Prints the URL of the request it keeps, not its arguments."""
+
+    def __init__(self, request: SimpleNamespace, code: int) -> None:
+        super().__init__(request, code)
+        self.request = request
+
+    def __str__(self) -> str:
+        return f"request to {self.request.url} failed"
+
+    def __repr__(self) -> str:
+        return f"RequestFailed(url={self.request.url!r}, code={self.args[1]})"
+
+
+def test_an_error_printing_an_attributes_url_prints_it_hidden_and_keeps_its_class_and_attributes() -> None:
+    request = SimpleNamespace(url=FIELD_URL)
+    failed = RequestFailed(request, 503)
+    try:
+        with secrets_hidden_in_errors(FIELD_URL):
+            try:
+                raise failed
+            except RequestFailed as inner:
+                raise ExceptionGroup("download failed", [ValueError("bad answer"), inner]) from inner
+    except ExceptionGroup as raised:
+        group = raised
+
+    assert group.exceptions[1] is failed and isinstance(failed, RequestFailed)
+    assert str(failed) == f"request to {HIDDEN_URL} failed"
+    assert repr(failed) == f"RequestFailed(url={HIDDEN_URL!r}, code=503)" and failed.args == (request, 503)
+    assert failed.request is request and request.url == FIELD_URL  # the caller's objects are left as they are
+    shown = _shown(group) + repr(group)
+    assert "pw-123" not in shown and "t0ken-value" not in shown
+    assert f"test_url_credentials.RequestFailed: request to {HIDDEN_URL} failed" in shown
+    copied = pickle.loads(pickle.dumps(failed))
+    assert (type(copied).__mro__[1], str(copied), repr(copied)) == (RequestFailed, str(failed), repr(failed))
+
+
+@pytest.mark.parametrize("interrupt", [KeyboardInterrupt, asyncio.CancelledError], ids=["keyboard", "cancelled"])
+def test_a_group_of_interrupts_leaving_a_block_is_hidden_and_an_interrupt_goes_on_as_it_is(interrupt) -> None:
+    stop = interrupt(f"stopped fetching {FIELD_URL}")
+    with pytest.raises(BaseExceptionGroup) as raised, secrets_hidden_in_errors(FIELD_URL):
+        raise BaseExceptionGroup(f"fetching {FIELD_URL} cancelled", [stop, ConnectionError(FIELD_URL)])
+    group = raised.value
+    assert type(group) is BaseExceptionGroup and group.exceptions[0] is stop
+    assert group.message == f"fetching {HIDDEN_URL} cancelled" and "pw-123" not in _shown(group)
+
+    with pytest.raises(interrupt) as alone, secrets_hidden_in_errors(FIELD_URL):
+        raise stop
+    assert alone.value is stop and str(stop) == f"stopped fetching {HIDDEN_URL}"
 
 
 def test_a_group_leaving_a_block_that_hides_secrets_is_raised_anew_without_them_from_its_cause() -> None:

@@ -5,9 +5,17 @@ from __future__ import annotations
 from abc import ABC, abstractmethod
 from typing import Any
 
+from kavo_ferrant.utils.file_utils import taking_path_objects
+
 
 class BaseLoader(ABC):
-    """A loader turns one source into elements."""
+    """A loader turns one source into elements. A source given as a path object (``os.PathLike``) reaches
+    every loader's ``load`` as the string it stands for."""
+
+    def __init_subclass__(cls, **kwargs: Any) -> None:
+        super().__init_subclass__(**kwargs)
+        if "load" in vars(cls):
+            cls.load = taking_path_objects(vars(cls)["load"])  # type: ignore[method-assign]
 
     @abstractmethod
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> Any:

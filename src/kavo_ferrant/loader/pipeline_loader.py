@@ -17,6 +17,7 @@ from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 from kavo_ferrant.exceptions import UnexpectedError
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.utils.exception_utils import normalize_errors
+from kavo_ferrant.utils.file_utils import taking_path_objects
 
 # A string form that holds a memory address says nothing stable about an object.
 _ADDRESS_LIKE_PATTERN = r"0x[0-9a-fA-F]+|<[^>]{0,100}object[^>]{0,100}>|<[^>]{0,100}at[^>]{0,100}>"
@@ -37,8 +38,10 @@ class PipelineLoader:
         self.loaders.append(loader)
 
     @normalize_errors
+    @taking_path_objects
     def load(self, source: Any, **kwargs: Any) -> Any:
-        """Run the chain over `source`; keyword arguments reach every loader and the cache key.
+        """Run the chain over `source` (a path object is read as its string); keyword arguments reach every
+        loader and the cache key.
 
         `ttl` is also handed to the cache's `store`. A failing cache never fails the load.
         """

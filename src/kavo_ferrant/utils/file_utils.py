@@ -2,12 +2,38 @@
 
 from __future__ import annotations
 
+import functools
 import json
 import os
-from collections.abc import Mapping
-from typing import Any
+from collections.abc import Callable, Mapping
+from typing import Any, TypeVar
 
 import pandas as pd
+
+_Operation = TypeVar("_Operation", bound=Callable[..., Any])
+
+
+def path_as_text(source: Any) -> Any:
+    """A path object (``os.PathLike``) as the string ``os.fspath`` reads from it; any other source as it is."""
+    return os.fspath(source) if isinstance(source, os.PathLike) else source
+
+
+def taking_path_objects(operation: _Operation) -> _Operation:
+    """``operation`` of a step that also takes its source (the first argument after the step, else the keyword
+    ``source``) as a path object, which it receives as the string the path stands for."""
+    if getattr(operation, "takes_path_objects", False):
+        return operation
+
+    @functools.wraps(operation)
+    def taking(self: object, *args: Any, **kwargs: Any) -> Any:
+        if args:
+            args = (path_as_text(args[0]), *args[1:])
+        elif "source" in kwargs:
+            kwargs["source"] = path_as_text(kwargs["source"])
+        return operation(self, *args, **kwargs)
+
+    taking.takes_path_objects = True  # type: ignore[attr-defined]
+    return taking  # type: ignore[return-value]
 
 
 def create_folder(folder_path: str) -> None:

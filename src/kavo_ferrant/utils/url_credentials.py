@@ -92,16 +92,18 @@ def hide_in_error(error: BaseException, hide: Callable[[str], str]) -> BaseExcep
     """Rewrite ``error`` and every error it chains so that none of their texts holds what ``hide`` hides;
     answer the error to raise in its place.
 
-    A printed traceback shows each chained error's text; their text attributes are rewritten too. A group's
-    own message is fixed when the group is made, so a group whose message holds what ``hide`` hides, or that
-    holds such a group, is made anew, and the errors that chained the old one chain the new one. The answer
-    is ``error`` itself unless it is such a group.
+    A printed traceback shows each chained error's text; their text attributes are rewritten too, and an
+    error whose class prints a text made from other things (an attribute's attribute) prints the hidden
+    text. A group's own message is fixed when the group is made, so a group whose message holds what
+    ``hide`` hides, or that holds such a group, is made anew of its class, and the errors that chained the
+    old one chain the new one. The answer is ``error`` itself unless it is such a group.
     """
     chain = error_chain(error)
     for current in chain:
         _hide_fields_of(current, hide)
     rebuilt = _rebuilt_groups(chain, hide)
-    for current in [rebuilt.get(id(old), old) for old in chain]:
+    # Members and chained errors before the errors that hold them, whose representation may show theirs.
+    for current in [rebuilt.get(id(old), old) for old in reversed(chain)]:
         _link_rebuilt(current, rebuilt)
         _hide_text_of(current, hide)
     return rebuilt.get(id(error), error)
@@ -112,7 +114,7 @@ def secrets_hidden_in_errors(url: str) -> Iterator[None]:
     """An error that leaves the block, and every error it chains, shows none of the URL's secrets."""
     try:
         yield
-    except Exception as error:
+    except BaseException as error:  # a group holding an interrupt too; the interrupt itself goes on as it is
         hidden = hide_in_error(error, lambda text: hide_password(text, url))
         if hidden is error:
             raise
@@ -324,14 +326,79 @@ def _hide_fields_of(error: BaseException, hide: Callable[[str], str]) -> None:
 
 
 def _hide_text_of(error: BaseException, hide: Callable[[str], str]) -> None:
-    """An error whose text is made from something else still shows none of it: its text becomes its argument."""
-    try:
-        text = str(error)
-    except Exception:  # an error whose text cannot be made shows none
-        text = ""
+    """An error whose text is made from something else still shows none of it: its text becomes its argument
+    where that makes it print the hidden text, else its text and representation are shown hidden.
+
+    The representation is looked at only where the class makes its own: the built-in one shows the arguments,
+    hidden already, and a group's shows its members, each looked at on its own.
+    """
+    text = _printed(str, error)
     hidden = hide(text)
-    if hidden != text:
-        error.args = (hidden,)
+    leaks = hidden != text
+    if leaks:
+        arguments, error.args = error.args, (hidden,)
+        leaks = _printed(str, error) != hidden
+        if leaks:  # the class prints from fields of its own
+            error.args = arguments
+    if not leaks and type(error).__repr__ is not BaseException.__repr__:
+        representation = _printed(repr, error)
+        leaks = hide(representation) != representation
+    if leaks:
+        _show_hidden(error, (hidden, hide(_printed(repr, error))))
+
+
+def _printed(show: Callable[[BaseException], str], error: BaseException) -> str:
+    try:
+        return show(error)
+    except Exception:  # an error whose text cannot be made shows none
+        return ""
+
+
+# Where an error that prints its text from things of its own keeps the hidden text and representation.
+_SHOWN = "_shown_hidden"
+
+
+def _show_hidden(error: BaseException, shown: tuple[str, str]) -> None:
+    """Have ``error`` print ``shown`` (its text and representation): it becomes of a subclass of its class,
+    named as it is, that prints them, so that ``except`` clauses and tracebacks see its class."""
+    try:
+        error.__class__ = _class_showing_hidden(type(error))
+    except Exception:  # a built-in class prints only its fields, hidden already; a class may refuse subclasses
+        return
+    vars(error)[_SHOWN] = shown
+
+
+@functools.cache
+def _class_showing_hidden(kind: type[BaseException]) -> type[BaseException]:
+    if _SHOWN in vars(kind):
+        return kind
+    namespace = {
+        "__slots__": (),
+        "__module__": kind.__module__,
+        "__qualname__": kind.__qualname__,
+        "__doc__": kind.__doc__,
+        _SHOWN: True,
+        "__str__": lambda self: vars(self)[_SHOWN][0],
+        "__repr__": lambda self: vars(self)[_SHOWN][1],
+        "__reduce__": _reduced_showing_hidden,
+    }
+    return type(kind)(kind.__name__, (kind,), namespace)
+
+
+def _reduced_showing_hidden(error: BaseException) -> tuple[Any, ...]:
+    """Pickled as its own class is, then shown hidden again."""
+    kind = type(error).__mro__[1]
+    state = {name: value for name, value in vars(error).items() if name != _SHOWN}
+    return _remade_showing_hidden, (kind, error.args, state, vars(error)[_SHOWN])
+
+
+def _remade_showing_hidden(
+    kind: type[BaseException], arguments: tuple[Any, ...], state: dict[str, Any], shown: tuple[str, str]
+) -> BaseException:
+    error = kind(*arguments)
+    vars(error).update(state)
+    _show_hidden(error, shown)
+    return error
 
 
 # The texts that the built-in errors print from fields of their own, not from their arguments.
@@ -412,18 +479,22 @@ def _regrouped(group: BaseExceptionGroup[Any], message: str, members: list[BaseE
 def _group_of_its_kind(
     group: BaseExceptionGroup[Any], message: str, members: list[BaseException]
 ) -> BaseExceptionGroup[Any]:
-    """A group of ``group``'s class made as pickling and copying remake it, by calling the class with the
-    group's arguments, when those begin with its message and members; else (a class made from other
-    arguments, or one that made something else from these) a plain group of the same members."""
-    arguments = group.args
-    if len(arguments) >= 2 and arguments[0] == message and _same_errors(arguments[1], group.exceptions):
-        try:
-            made = type(group)(message, members, *arguments[2:])
-        except Exception:  # the class's own constructor refused them
-            made = None
-        if type(made) is type(group) and made.message == message and _same_errors(made.exceptions, members):
-            return made
-    return BaseExceptionGroup(message, members)
+    """A group of ``group``'s class with ``message`` and ``members``: made as pickling and copying remake it,
+    by calling the class with the group's arguments (their texts hidden, its members replaced), when that
+    makes such a group; else (a constructor that refuses them or makes something else) made without the
+    class's own constructor, by the base group's, with those arguments."""
+    arguments = tuple(
+        type(argument)(members) if _same_errors(argument, group.exceptions) else argument for argument in group.args
+    )
+    try:
+        made = type(group)(*arguments)
+    except Exception:  # the class's own constructor refused them
+        made = None
+    if type(made) is type(group) and made.message == message and _same_errors(made.exceptions, members):
+        return made
+    made = BaseExceptionGroup.__new__(type(group), message, members)
+    made.args = arguments
+    return made
 
 
 def _same_errors(errors: Any, others: Sequence[BaseException]) -> bool:

@@ -5,9 +5,17 @@ from __future__ import annotations
 from abc import ABC, abstractmethod
 from typing import Any
 
+from kavo_ferrant.utils.file_utils import taking_path_objects
+
 
 class BaseXRNRouter(ABC):
-    """A router names the kind of component a pipeline should apply to a source next; it never runs it."""
+    """A router names the kind of component a pipeline should apply to a source next; it never runs it.
+    A source given as a path object (``os.PathLike``) reaches every router's ``route`` as the string it stands for."""
+
+    def __init_subclass__(cls, **kwargs: Any) -> None:
+        super().__init_subclass__(**kwargs)
+        if "route" in vars(cls):
+            cls.route = taking_path_objects(vars(cls)["route"])  # type: ignore[method-assign]
 
     @abstractmethod
     def route(self, *args: Any, **kwargs: Any) -> Any:

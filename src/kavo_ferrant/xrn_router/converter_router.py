@@ -25,6 +25,8 @@ class ConverterRouter(BaseXRNRouter):
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
     def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+        """A file name to ``{"converter_type": ConverterType}`` by its extension (``.doc``, ``.xls`` and
+        ``.xlsb`` give ``DOC``, ``XLS``, ``XLSB``, others ``UNCATEGORIZED``); the file is not opened."""
         self.logger.debug("Routing source: " + str(source))
         converter_type = _EXTENSION_TO_CONVERTER_TYPE.get(self._get_extension(source), ConverterType.UNCATEGORIZED)
         self.logger.debug(

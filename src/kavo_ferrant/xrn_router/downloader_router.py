@@ -46,6 +46,8 @@ class DownloaderRouter(BaseXRNRouter):
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
     def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+        """A path, URL or domain to ``{"downloader_type": DownloaderType}`` (a local file, a served file, a web
+        page, a crawl...); ``input_type`` may name it. Raises nothing; an unknown source is ``UNCATEGORIZED``."""
         self.logger.debug("Routing source: " + str(source))
         downloader_type = self._classify(source, kwargs.get("input_type"), kwargs.get("ca_certs_path"))
         self.logger.debug(

@@ -45,6 +45,8 @@ class LoaderRouter(BaseXRNRouter):
         self.image_loader = ImageLoader()
 
     def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+        """``source``, a file path or video-site URL, to ``{"loader_type": LoaderType}``: a PDF file gives
+        ``LoaderType.PDF_LOADER`` (``"pdf_loader"``), anything unknown ``UNCATEGORIZED``; raises nothing."""
         self.logger.debug("Routing source: " + str(source))
         if not isinstance(source, str):
             detected = LoaderType.UNCATEGORIZED

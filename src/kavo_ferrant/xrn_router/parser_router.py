@@ -34,6 +34,8 @@ class ParserRouter(BaseXRNRouter):
         }
 
     def route(self, source: str | list[dict[str, Any]], *args: Any, **kwargs: Any) -> dict[str, Any]:
+        """Element dicts, or the path of their JSON file, to ``{"parser_type": ParserType}`` by the first
+        element's source type; a file or list that does not read as elements is ``UNCATEGORIZED``."""
         data: Any = source
         if isinstance(source, str):
             try:

@@ -53,6 +53,8 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         self._min_words_per_page = min_words_per_page
 
     def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+        """As ``LoaderRouter.route``, but a PDF gives ``{"loader_type": LoaderType.PYMUPDF_PDFPLUMBER}`` when
+        enough pages have a readable text layer, else ``LoaderType.MORVA_VISION_OCR_LAYOUT``."""
         result = super().route(source, *args, **kwargs)
         if result[LOADER_TYPE_KEY] != LoaderType.PDF_LOADER:
             return result

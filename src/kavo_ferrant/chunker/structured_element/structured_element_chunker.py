@@ -235,6 +235,9 @@ class StructuredElementChunker(BaseChunker):
 
     @paused_cyclic_gc()
     def chunk(self, elements: Any, **kwargs: Any) -> Any:
+        """Cut element dicts into chunk dicts: ``text``, ``structure`` and ``metadata`` with ``chunk_id``, ``file_id``
+        (the ``file_id`` keyword), ``order``, ``previous_chunk``/``next_chunk`` and each piece's ``position``.
+        Keywords override the constructor's settings; elements that do not validate raise ValueError."""
         text_splitter = self._resolve_text_splitter(
             text_separators=kwargs.get("text_separators"),
             text_chunk_size=kwargs.get("text_chunk_size"),

@@ -54,6 +54,9 @@ class VectorDBIndexer(StoreIndexer):
     max_retries_message = "max_retries must be greater than or equal to 0"
 
     def index_file_chunks(self, elements: list[dict[str, Any]], file_id: str, **kwargs: Any) -> dict[str, Any]:
+        """Replace the stored chunks of ``file_id`` with ``elements`` (chunk dicts), embedded in batches; answers
+        ``{"success", "error_message", "total"}``. Raises KeyError without the settings, ValueError for a
+        batch size below 1 or negative retries."""
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
         batch_size = kwargs.get("batch_size", DEFAULT_BATCH_SIZE)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
@@ -77,6 +80,8 @@ class VectorDBIndexer(StoreIndexer):
             return failure_result(str(error), total=0)
 
     def delete_file_chunks(self, file_id: str, **kwargs: Any) -> dict[str, Any]:
+        """Delete every stored chunk of ``file_id``; answers ``{"success", "error_message"}`` (a missing index
+        is success)."""
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:
@@ -96,6 +101,9 @@ class VectorDBIndexer(StoreIndexer):
             return failure_result(str(error))
 
     def index_chunks(self, elements: list[dict[str, Any]], **kwargs: Any) -> dict[str, Any]:
+        """Add chunk dicts (each with its ``chunk_id`` and ``file_id``) without deleting any; answers
+        ``{"success", "error_message", "total"}``. Raises KeyError without the settings, ValueError for a
+        batch size below 1 or negative retries."""
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
         batch_size = kwargs.get("batch_size", DEFAULT_BATCH_SIZE)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
@@ -114,6 +122,8 @@ class VectorDBIndexer(StoreIndexer):
             return failure_result(str(error), total=0)
 
     def get_file_chunks(self, file_id: str, page: int = 0, size: int = 20, **kwargs: Any) -> dict[str, Any]:
+        """One page of the stored chunks of ``file_id`` in chunk order: ``{"chunks": [chunk dicts],
+        "pagination": {...}}``. Raises ValueError for a negative page or a size below 1."""
         check_page_params(page, size)
         store = self._get_or_create_datastore_instance(*_required_settings(kwargs))
         filters = file_filter(file_id)
@@ -123,6 +133,8 @@ class VectorDBIndexer(StoreIndexer):
         return build_page_record(Element.to_list_dict(Element.from_list_chunk(chunks)), page, size, total_chunks)
 
     def index_chunk(self, element: dict[str, Any], **kwargs: Any) -> dict[str, Any]:
+        """Add one chunk dict; answers ``{"success", "error_message", "chunk_id"}`` (``chunk_id`` None on
+        failure)."""
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
@@ -137,6 +149,8 @@ class VectorDBIndexer(StoreIndexer):
             return failure_result(str(error), chunk_id=None)
 
     def get_chunk(self, chunk_id: str, file_id: str, **kwargs: Any) -> dict[str, Any] | None:
+        """The stored chunk dict of ``chunk_id`` in ``file_id``, or None; the store's error when it cannot
+        be read."""
         fulltext = self._get_or_create_datastore_instance(*_required_settings(kwargs)).fulltext
         chunks = syncify(fulltext.retrieve)(filters=chunk_filter(chunk_id, file_id), options=QueryOptions(limit=1))
         if not chunks:
@@ -144,6 +158,8 @@ class VectorDBIndexer(StoreIndexer):
         return Element.to_list_dict([Element.from_chunk(chunks[0])])[0]
 
     def update_chunk(self, element: dict[str, Any], **kwargs: Any) -> dict[str, Any]:
+        """Replace a stored chunk by the chunk dict with its ids, embedded anew; answers ``{"success", "error_message",
+        "chunk_id"}``, a failure when no such chunk is stored."""
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
@@ -164,6 +180,8 @@ class VectorDBIndexer(StoreIndexer):
     def update_chunk_metadata(
         self, chunk_id: str, file_id: str, metadata: dict[str, Any], **kwargs: Any
     ) -> dict[str, Any]:
+        """Merge ``metadata`` (its id keys left out) into a stored chunk's metadata; answers ``{"success",
+        "error_message"}``, a failure when no such chunk is stored."""
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:
@@ -178,6 +196,7 @@ class VectorDBIndexer(StoreIndexer):
             return failure_result(str(error))
 
     def delete_chunk(self, chunk_id: str, file_id: str, **kwargs: Any) -> dict[str, Any]:
+        """Delete one stored chunk; answers ``{"success", "error_message"}`` (a missing index is success)."""
         em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:

@@ -32,6 +32,10 @@ class VIVarizareruVeveza(BaseParser):
 
     @paused_cyclic_gc()
     def parse(self, loaded_elements: Any, **_kwargs: Any) -> list[dict[str, Any]]:
+        """Tag the element dicts of one regulation (from a PDF loader) with their place (``regulation_structure``,
+        ``regulation_chapter_number``, ``regulation_article_number``...) and the document's keys (``regulation_id``,
+        ``regulation_legislation_type``, ``regulation_number``, ``regulation_year``); answers new element dicts for
+        ``IDRegulationChunker``. Raises TypeError or OverflowError for a value the engine cannot hold."""
         if not loaded_elements:
             return []
         elements, read_metadata = self._prepare(loaded_elements)

@@ -20,6 +20,8 @@ class IDRegulationChunkerRouter(BaseXRNRouter):
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
     def route(self, source: str | list[dict[str, Any]], *args: Any, **kwargs: Any) -> dict[str, Any]:
+        """Element dicts, or the path of their JSON file, to ``{"chunker_type": ChunkerType.ID_REGULATION_CHUNKER}``
+        when the first has a ``regulation_id``, else ``UNCATEGORIZED``; raises nothing."""
         try:
             data: Any = source
             if isinstance(source, str):

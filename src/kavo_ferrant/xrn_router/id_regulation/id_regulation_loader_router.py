@@ -25,6 +25,9 @@ class IDRegulationLoaderRouter(LoaderRouter):
         self._assessor = assessor or IDRegulationRouteAssessor(config=config)
 
     def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+        """As ``LoaderRouter.route``; a PDF gives ``{"loader_type": ID_REGULATION_LOCAL_PDF_LOADER or
+        ID_REGULATION_CLOUD_PDF_LOADER, "route_decision": {...}}``, the decision as JSON. Raises nothing: a
+        failed assessment routes to the cloud."""
         result = super().route(source, *args, **kwargs)
         if result[LOADER_TYPE_KEY] != LoaderType.PDF_LOADER:
             return result

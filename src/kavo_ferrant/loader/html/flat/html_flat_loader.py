@@ -72,6 +72,10 @@ def _walk(root: Any, html_head: ElementMetadata, removed_components: RemovedComp
 
 
 class HTMLFlatLoader(HTMLBaseLoader):
+    """``load(source)``: an HTML file, a web-document JSON file or HTML text to a flat list of element dicts
+    (Markdown-like text, the tag path in ``metadata["html_tags"]``, links, pipe tables, media). Raises ValueError
+    for a source that is no HTML, ``HtmlLoadException`` for a page past the nesting, table or attribute bounds."""
+
     def __init__(self) -> None:
         def _load_from_html_string(
             url: str,

@@ -41,5 +41,9 @@ def _load_from_html_string_to_nested(
 
 
 class HTMLNestedLoader(HTMLBaseLoader):
+    """``load(source)``: an HTML file, a web-document JSON file or HTML text to a tree of tag dicts, for
+    ``HTMLNestedParser`` to turn into elements. Raises ValueError for a source that is no HTML,
+    ``HtmlLoadException`` for a page past the nesting, table or attribute bounds."""
+
     def __init__(self) -> None:
         super().__init__(_load_from_html_string_to_nested)
