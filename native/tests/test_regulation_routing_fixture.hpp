@@ -24,7 +24,7 @@ inline PatternSources checker_patterns() {
       {"CHAPTER_RE", {UR"(^BAB\s+([IVXLCDM]+)\.?(?:\s+(.+))?)", 0}},
       {"ARTICLE_ROMAN_RE", {UR"(^Pasal\s+([IVXLCDM]+)$)", 0}},
       {"ARTICLE_HEADER_RE", {UR"(^Pasal\s*(\d+[A-Z]?)$)", 0}},
-      {"_MISREAD_PASAL_RE", {UR"(^((?:[^\W\d_]|[1|!]){5})([ \t]*+)([0-9]{1,4})(?![0-9])[ \t]*+(?:\n|$))", 0}},
+      {"_MISREAD_PASAL_RE", {UR"((?m)^[ \t]*+((?:[^\W\d_]|[1|!]){5})([ \t]*+)([0-9]{1,4})(?![0-9A-Za-z]))", 0}},
   };
 }
 

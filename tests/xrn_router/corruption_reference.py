@@ -185,14 +185,14 @@ def glued_pasal_headers(elements: list[dict[str, Any]], layout: tuple | None = N
 
 
 def _misread_heading_fills_gap(text: str, article_before: int | None, article_after: int | None) -> bool:
-    misread = checker._MISREAD_PASAL_RE.match(text)
-    if misread is None or article_after is None:
+    if article_after is None:
         return False
-    word, blank, number = misread.groups()
-    differences = sum((c.lower() if c.isascii() else c) != k for c, k in zip(word, "pasal"))
-    if differences > 1 or (differences == 0 and blank):
-        return False
-    return (article_before or 0) < int(number) < article_after
+    for misread in checker._MISREAD_PASAL_RE.finditer(text):
+        word, blank, number = misread.groups()
+        differences = sum((c.lower() if c.isascii() else c) != k for c, k in zip(word, "pasal"))
+        if (differences == 1 or (differences == 0 and not blank)) and (article_before or 0) < int(number) < article_after:
+            return True
+    return False
 
 
 def similarity_ratio(a: str, b: str) -> float:

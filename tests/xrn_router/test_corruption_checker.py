@@ -469,3 +469,22 @@ def test_long_runs_in_an_element_are_read_to_the_end(text: str) -> None:
     assert _as_json(find_corruption(elements, text[:60], text)) == _as_json(
         reference.find_corruption(elements, text[:60], text)
     )
+
+
+@pytest.mark.parametrize(
+    ("text", "found"),
+    [
+        pytest.param("Tarif dapat diubah.\nPasaJ 3\n(1) Pajak dibayar.", True, id="misread-on-a-line-of-the-text"),
+        pytest.param("Tarif dapat diubah.\nPasal3 ayat (1) berlaku.", True, id="glued-on-a-line-of-the-text"),
+        pytest.param("Tarif dapat diubah.\nPasal 3\n(1) Pajak dibayar.", False, id="clean-on-a-line-of-the-text"),
+        pytest.param("Tarif dapat diubah. PasaJ 3 berlaku.", False, id="inside-a-line"),
+        pytest.param("Tarif dapat diubah.\nPasaJ 5", False, id="number-past-the-gap"),
+        pytest.param("Tarif dapat diubah.\nPasaJ 3a", False, id="number-with-a-letter"),
+    ],
+)
+def test_a_misread_heading_on_any_line_of_a_text_counts_where_it_fills_a_gap(text: str, found: bool) -> None:
+    elements = [element("Pasal 1", "article_header"), element("Isi.", "body"), element("Pasal 2", "article_header"),
+                element(text, "body"), element("Pasal 4", "article_header"), element("Isi.", "body")]  # fmt: skip
+    findings = find_corruption(elements, None, None)
+    assert [finding["element_index"] for finding in findings["glued_pasal_numeral"]] == ([3] if found else [])
+    assert _as_json(findings) == _as_json(reference.find_corruption(elements, None, None))

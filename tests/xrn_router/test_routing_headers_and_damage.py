@@ -59,7 +59,7 @@ def _facts(metadata: dict[str, Any]) -> tuple[Any, ...]:
     return tuple(metadata[key] for key in (Key.LEGISLATION_TYPE, Key.NUMBER, Key.YEAR, Key.DATE))
 
 
-def _law_with(heading: str) -> list[str]:
+def _law_with(heading: str, after_last: tuple[str, ...] = ()) -> list[str]:
     return [
         *_LAW_HEADER,
         "Pasal 1",
@@ -70,28 +70,30 @@ def _law_with(heading: str) -> list[str]:
         "Pajak dibayar di kas negara.",
         "Pasal 4",
         "Undang-undang ini mulai berlaku pada tanggal diundangkan.",
+        *after_last,
         *_LAW_CLOSING,
     ]
 
 
 @pytest.mark.parametrize(
-    ("heading", "route", "reasons"),
+    ("heading", "after_last", "route", "reasons"),
     [
-        pytest.param("PasaJ 3", CLOUD, ["corruption_glued_pasal_numeral"], id="misread-letter"),
-        pytest.param("Pasal3", CLOUD, ["corruption_glued_pasal_numeral"], id="glued-number"),
-        pytest.param("Pasa1 3", CLOUD, ["corruption_glued_pasal_numeral"], id="l-read-as-one"),
-        pytest.param("PASAL3", CLOUD, ["corruption_glued_pasal_numeral"], id="glued-in-capitals"),
-        pytest.param("Pasal 3", LOCAL, [], id="clean-heading"),
-        # Numbers the chosen sequence gives no gap for: a glued "Pasal5" after the last article, and a
-        # misread word before a number already taken.
-        pytest.param("Pasal 3\nPajak terutang setiap tahun.\nPasal5", LOCAL, [], id="glued-past-the-last-article"),
-        pytest.param("Pasal 3\nPajak terutang setiap tahun.\nPasaJ 2", LOCAL, [], id="misread-number-taken"),
+        pytest.param("PasaJ 3", (), CLOUD, ["corruption_glued_pasal_numeral"], id="misread-letter"),
+        pytest.param("Pasal3", (), CLOUD, ["corruption_glued_pasal_numeral"], id="glued-number"),
+        pytest.param("Pasa1 3", (), CLOUD, ["corruption_glued_pasal_numeral"], id="l-read-as-one"),
+        pytest.param("PASAL3", (), CLOUD, ["corruption_glued_pasal_numeral"], id="glued-in-capitals"),
+        pytest.param("PasaJ 3 Pajak terutang setiap tahun.", (), CLOUD, ["corruption_glued_pasal_numeral"],
+                     id="misread-opening-the-articles-block"),
+        pytest.param("Pasal 3", (), LOCAL, [], id="clean-heading"),
+        # Numbers the chosen sequence has no gap for: after its last article, or one it already holds.
+        pytest.param("Pasal 3", ("Pasal5", "Isi."), LOCAL, [], id="glued-past-the-last-article"),
+        pytest.param("Pasal 3", ("PasaJ 2", "Isi."), LOCAL, [], id="misread-number-taken"),
     ],
-)
+)  # fmt: skip
 def test_a_glued_or_misread_article_heading_is_damage_where_it_fills_a_gap(
-    tmp_path: Path, heading: str, route: str, reasons: list[str]
+    tmp_path: Path, heading: str, after_last: tuple[str, ...], route: str, reasons: list[str]
 ) -> None:
-    decision, metadata = _route_and_read(_one_page_pdf(tmp_path / "law.pdf", _law_with(heading)))
+    decision, metadata = _route_and_read(_one_page_pdf(tmp_path / "law.pdf", _law_with(heading, after_last)))
     assert (decision["route"], decision["reasons"]) == (route, reasons)
     assert _facts(metadata) == ("UU", "4/1975", 1975, "1975-11-02")
 
@@ -130,6 +132,12 @@ _SIGNED = ["Ditetapkan di Jakarta", "pada tanggal 20 September 2007", "MENTERI,"
             ["Ditetapkan di : JAKARTA", "Pada tanggal : 20 SEPTEMBER 2007", "MENTERI,", "FREDDY NUMBERI"],
             ("Permen", "15/2007", 2007, "2007-09-20"),
             id="signing-lines-with-colons",
+        ),
+        pytest.param(
+            ["PERATURAN MENTERI KELAUTAN DAN PERIKANAN", "NOMOR 15 TAHUN 2007", "TENTANG", "TATA CARA KARANTINA IKAN"],
+            ["Ditetapkan di", ": JAKARTA", "Pada tanggal", ": 20 SEPTEMBER 2007", "MENTERI,", "FREDDY NUMBERI"],
+            ("Permen", "15/2007", 2007, "2007-09-20"),
+            id="signing-colons-in-a-column-of-their-own",
         ),
         pytest.param(
             ["PERATURAN MENTERI KOMUNIKASI DAN INFORMATIKA", "NOMOR : 41/PER/M.KOMINFO/10/2009", "TENTANG",

@@ -738,11 +738,12 @@ def _place_and_date_source(verb: str) -> str:
     # ("... SUSILO BAMBANG YUDHOYONO Diundangkan di Jakarta") or the full stop of the last article
     # ("... pada hari diundangkan.Disahkan di Jakarta"). Print can glue the day to
     # "tanggal" ("pada tanggal28 Juni 2002"), and a form sets a colon after "di" and "tanggal"
-    # ("Ditetapkan di : JAKARTA", "Pada tanggal : 20 SEPTEMBER 2007").
+    # ("Ditetapkan di : JAKARTA", "Pada tanggal : 20 SEPTEMBER 2007"), in a column of its own
+    # where the layout gives each a line ("Ditetapkan di\n: JAKARTA").
     return (
         r"(?m)(?:^|[.;][ \t]+|[ \t.;](?=(?-i:[A-Z])))[ \t]*"
         + verb
-        + r"[ \t]+di[ \t]*+(?::[ \t]*+)?(?<=[ \t:])(?!dalam\b)[^\r\n]{1,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
+        + r"[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{1,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
         % _PLACE_MAX_LENGTH
         + PLACE_AND_DATE_ANCHOR
         + r"[lt]\s*+(?::\s*+)?"

@@ -337,15 +337,17 @@ std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::
 
 bool CorruptionChecker::misread_heading_fills_gap(std::u32string_view text, const HeadingPlace& place) const {
   if (!place.article_after) return false;
-  const auto misread = misread_pasal_->match(text);
-  if (!misread) return false;
-  const std::u32string_view word = group_text(text, *misread, 1);
-  const bool glued = group_text(text, *misread, 2).empty();
-  std::size_t differences = 0;
-  for (std::size_t k = 0; k < word.size(); ++k) differences += ascii_lower(word[k]) != kCapitalKeyword[k] + (U'a' - U'A');
-  if (differences > 1 || (differences == 0 && !glued)) return false;
-  const std::int64_t number = decimal_value(group_text(text, *misread, 3));
-  return number > place.article_before.value_or(0) && number < *place.article_after;
+  const auto fills_gap = [&](const text::MatchSpans& misread) {
+    const std::u32string_view word = group_text(text, misread, 1);
+    const bool glued = group_text(text, misread, 2).empty();
+    std::size_t differences = 0;
+    for (std::size_t k = 0; k < word.size(); ++k) differences += ascii_lower(word[k]) != kCapitalKeyword[k] + (U'a' - U'A');
+    if (differences > 1 || (differences == 0 && !glued)) return false;
+    const std::int64_t number = decimal_value(group_text(text, misread, 3));
+    return number > place.article_before.value_or(0) && number < *place.article_after;
+  };
+  const std::vector<text::MatchSpans> lines = misread_pasal_->find_all(text);
+  return std::any_of(lines.begin(), lines.end(), fills_gap);
 }
 
 std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::span<const CheckedElement> elements,

@@ -41,10 +41,10 @@ _INSERTED_CHAPTER_SUFFIX_RE = re.compile(r"^[IVXLCDM]+[A-Z]$")
 _ARABIC_CHAPTER_RE = re.compile(r"^\d+$")
 _LOOSE_PASAL_RE = re.compile(r"^Pasal\s*(\S+)$", re.IGNORECASE)
 _ROMAN_TOKEN_RE = re.compile(r"^[IVXLCDM]+$", re.IGNORECASE)
-# An article heading opening the text as a damaged text layer gives it: a five-letter word, "Pasal" or a near
-# miss (a scan reads "l" as "1", "|" or "!"), its number glued to it or not, alone on its line. The checker
-# weighs the word and the number.
-_MISREAD_PASAL_RE = re.compile(r"^((?:[^\W\d_]|[1|!]){5})([ \t]*+)([0-9]{1,4})(?![0-9])[ \t]*+(?:\n|$)")
+# An article heading as a damaged text layer gives it at a line start of the text: a five-letter word, "Pasal"
+# or a near miss (a scan reads "l" as "1", "|" or "!"), and its number, glued to it or not. The checker weighs
+# the word and the number.
+_MISREAD_PASAL_RE = re.compile(r"(?m)^[ \t]*+((?:[^\W\d_]|[1|!]){5})([ \t]*+)([0-9]{1,4})(?![0-9A-Za-z])")
 _HAS_DIGIT_RE = re.compile(r"\d")
 
 # The keyword scan passes over the elucidation as the tagger read it.
