@@ -35,6 +35,7 @@ SHAPES = {
     "slash numbers broken at hyphens by blanks": "dinyatakan tidak berlaku: Peraturan Nomor 16/M- IND- PER- ",
     "year-first header words": "UNDANG-UNDANG (UU) REPUBLIK 1947 ",
     "signing lines with colons and no date": "Ditetapkan di : Jakarta Pada tanggal : ",
+    "signing colons in a column and no date": "Ditetapkan di\n: Jakarta\nPada tanggal\n: ",
     "verbs glued to full stops": "diundangkan.Disahkan di Jakarta pada tanggal ",
     "number words stacked in a header": "KEPUTUSAN BERSAMA NOMOR NOMOR ",
     "ministry codes with dots in revocation lists": "dinyatakan tidak berlaku: Peraturan Menteri Nomor PER.02/MEN. ",

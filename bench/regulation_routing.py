@@ -67,9 +67,10 @@ def omnibus(pages: int) -> list[dict]:
 
 def long_runs(length: int) -> tuple[list[dict], str, str]:
     """Elements and a title whose runs of blanks and dots follow heading words (the glued chapter "BABV",
-    a chapter number, a misread article heading), and a slash number whose codes repeat their dots."""
+    a chapter number, a misread article heading), a text of misread headings line after line, and a slash
+    number whose codes repeat their dots."""
     texts = ["BABV" + " " * length + "ketentuan", "BAB I" + "." * length + "x", "BAB" + " " * length + "IV x",
-             "PasaJ" + " \t" * (length // 2) + "2 x", "Pasal" + " " * length + "5 x"]
+             "PasaJ" + " \t" * (length // 2) + "2 x", "Pasal" + " " * length + "5 x", "PasaJ 9\n" * (length // 8)]
     elements = [{"text": "Pasal 1", "metadata": {"regulation_structure": "article_header"}}]
     elements += [{"text": text, "metadata": {"regulation_structure": "body"}} for text in texts]
     elements.append({"text": "Pasal 3", "metadata": {"regulation_structure": "article_header"}})

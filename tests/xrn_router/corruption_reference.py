@@ -190,7 +190,8 @@ def _misread_heading_fills_gap(text: str, article_before: int | None, article_af
     for misread in checker._MISREAD_PASAL_RE.finditer(text):
         word, blank, number = misread.groups()
         differences = sum((c.lower() if c.isascii() else c) != k for c, k in zip(word, "pasal"))
-        if (differences == 1 or (differences == 0 and not blank)) and (article_before or 0) < int(number) < article_after:
+        misread = differences == 1 or (differences == 0 and not blank)
+        if misread and (article_before or 0) < int(number) < article_after:
             return True
     return False
 

@@ -341,7 +341,9 @@ bool CorruptionChecker::misread_heading_fills_gap(std::u32string_view text, cons
     const std::u32string_view word = group_text(text, misread, 1);
     const bool glued = group_text(text, misread, 2).empty();
     std::size_t differences = 0;
-    for (std::size_t k = 0; k < word.size(); ++k) differences += ascii_lower(word[k]) != kCapitalKeyword[k] + (U'a' - U'A');
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      differences += ascii_lower(word[k]) != ascii_lower(kCapitalKeyword[k]);
+    }
     if (differences > 1 || (differences == 0 && !glued)) return false;
     const std::int64_t number = decimal_value(group_text(text, misread, 3));
     return number > place.article_before.value_or(0) && number < *place.article_after;
