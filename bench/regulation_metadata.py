@@ -3,7 +3,9 @@
 verb that opens a list repeated likewise (also with its markers alone on their lines), the type word
 spaced ("UNDANG - UNDANG", "UNDANG UNDANG") again and again, date anchors ("tanggal", "tanggat") with no
 date, older number words ("No.", "Nomer.") and slash numbers broken at a hyphen by blanks in revocation lists,
-header words before a year with no number after it, and labels whose list is a page catchword ("Mengingat : …");
+header words before a year with no number after it, labels whose list is a page catchword ("Mengingat : …"),
+signing lines with colons ("Ditetapkan di : Jakarta Pada tanggal : ") or glued to a full stop, number words
+stacked in a header, ministry codes with dots, type phrases broken by lines and considerations before a type word;
 and the text-layer router's page test on marks, letter noise and long words, which it reads token by token.
 
 For each shape, prints the time of `extract_regulation_metadata` on 100,000 and on 1,000,000
@@ -32,6 +34,13 @@ SHAPES = {
     "revocation lists of older number words": "dinyatakan tidak berlaku: a. Undang-undang No. 5 Nomer. 6 ",
     "slash numbers broken at hyphens by blanks": "dinyatakan tidak berlaku: Peraturan Nomor 16/M- IND- PER- ",
     "year-first header words": "UNDANG-UNDANG (UU) REPUBLIK 1947 ",
+    "signing lines with colons and no date": "Ditetapkan di : Jakarta Pada tanggal : ",
+    "signing colons in a column and no date": "Ditetapkan di\n: Jakarta\nPada tanggal\n: ",
+    "verbs glued to full stops": "diundangkan.Disahkan di Jakarta pada tanggal ",
+    "number words stacked in a header": "KEPUTUSAN BERSAMA NOMOR NOMOR ",
+    "ministry codes with dots in revocation lists": "dinyatakan tidak berlaku: Peraturan Menteri Nomor PER.02/MEN. ",
+    "type phrases broken by lines": "PERATURAN\nMENTERI\n",
+    "considerations before a type word": "b. bahwa Undang-Undang Nomor 17 ",
 }
 PAGE_SHAPES = {
     "text-layer page of marks and symbols": "\u1039\u103a!\u200d%",

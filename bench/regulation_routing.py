@@ -5,7 +5,8 @@ same file, which it must do anyway. Both are measured in one run.
 
 On the routing path the tagger hands the checks the layout of the article headings it chose, so
 (1) gives both sides that layout: the tagger's for the samples, one chosen beforehand for the
-omnibus. The growth is measured on that path and on the checks alone, which then choose."""
+omnibus. The growth is measured on that path and on the checks alone, which then choose, and on
+elements and a title holding long runs of blanks and dots after heading words."""
 
 from __future__ import annotations
 
@@ -28,6 +29,7 @@ PAGES = 1500
 SPEED_TARGET = 5.0
 EXTRA_WORK_TARGET = 0.1
 GROWTH_TARGET = 15.0
+RUN = 100_000
 WORDS = "setiap orang wajib memenuhi ketentuan sebagaimana dimaksud dalam pasal ayat huruf peraturan".split()
 
 
@@ -61,6 +63,19 @@ def omnibus(pages: int) -> list[dict]:
                 add(text.upper() if rng.random() < 0.05 else text, "body", page)
         add("PENJEI,ASAN" if page % 500 == 0 else "- %d -" % page, "body", page)
     return elements
+
+
+def long_runs(length: int) -> tuple[list[dict], str, str]:
+    """Elements and a title whose runs of blanks and dots follow heading words (the glued chapter "BABV",
+    a chapter number, a misread article heading), a text of misread headings line after line, and a slash
+    number whose codes repeat their dots."""
+    texts = ["BABV" + " " * length + "ketentuan", "BAB I" + "." * length + "x", "BAB" + " " * length + "IV x",
+             "PasaJ" + " \t" * (length // 2) + "2 x", "Pasal" + " " * length + "5 x", "PasaJ 9\n" * (length // 8)]
+    elements = [{"text": "Pasal 1", "metadata": {"regulation_structure": "article_header"}}]
+    elements += [{"text": text, "metadata": {"regulation_structure": "body"}} for text in texts]
+    elements.append({"text": "Pasal 3", "metadata": {"regulation_structure": "article_header"}})
+    title = "NOMOR 41/PER/" + "M.KOMINFO." * (length // 10)
+    return elements, title, " " * length
 
 
 def compare_checker(label: str, elements: list[dict], title: str | None, about: str | None, layout: tuple) -> float:
@@ -102,6 +117,11 @@ def main() -> int:
     print(f"    checks on {len(large)} elements against {len(small)}: growth x{growth:.1f} given the layout,"
           f" x{choosing:.1f} choosing it (target under x{GROWTH_TARGET:.0f})")
 
+    short_runs, many_runs = long_runs(RUN), long_runs(10 * RUN)
+    runs = best_of(3, lambda: find_corruption(*many_runs)) / best_of(5, lambda: find_corruption(*short_runs))
+    print(f"    checks on runs of {10 * RUN:,} blanks and dots against {RUN:,}: growth x{runs:.1f}"
+          f" (target under x{GROWTH_TARGET:.0f})")
+
     print(f"(2) the assessment's own work against loading and tagging (target under {EXTRA_WORK_TARGET})")
     shares = []
     for name, elements in tagged.items():
@@ -119,7 +139,9 @@ def main() -> int:
                         GROWTH_TARGET)
     choosing_met = report("regulation_routing", "corruption-check time growth for 10x elements, choosing the headings",
                           round(choosing, 2), "<", GROWTH_TARGET)
-    ok = speed_met and share_met and growth_met and choosing_met
+    runs_met = report("regulation_routing", "corruption-check time growth for 10x runs of blanks and dots",
+                      round(runs, 2), "<", GROWTH_TARGET)
+    ok = speed_met and share_met and growth_met and choosing_met and runs_met
     print(f"lowest speed-up x{min(ratios):.1f}, highest share {max(shares):.4f}: {'met' if ok else 'MISSED'}")
     return 0 if ok else 1
 

@@ -4,6 +4,7 @@
 
 #include "kavo/chunking/piece_locator.hpp"
 #include "kavo/parser/layout_statistics.hpp"
+#include "kavo/text/pattern_error.hpp"
 #include "registry.hpp"
 #include "u32string.hpp"
 
@@ -31,6 +32,11 @@ void translate_engine_error(const std::exception_ptr& error, void*) {
 
 }  // namespace
 
-void register_errors(nb::module_&) { nb::register_exception_translator(&translate_engine_error); }
+void register_errors(nb::module_& m) {
+  nb::register_exception_translator(&translate_engine_error);
+  // The narrower class last: the translator registered last is asked first.
+  const nb::object limit = nb::exception<text::MatchLimitError>(m, "MatchLimitError", PyExc_RuntimeError);
+  nb::exception<text::MatchMemoryError>(m, "MatchMemoryError", limit);
+}
 
 }  // namespace kavo::bindings

@@ -149,13 +149,14 @@ class Checker {
     return keyword_rows(checker_.find_keyword_scan_error(input.elements, element_access(input)));
   }
 
-  using PlaceRow = std::tuple<bool, bool, bool, std::optional<std::int64_t>>;
+  using PlaceRow = std::tuple<bool, bool, bool, std::optional<std::int64_t>, std::optional<std::int64_t>>;
   std::vector<PlaceRow> heading_places(nb::handle elements, std::optional<HeadingLayoutValues> layout) const {
     Read input;
     read(elements, input, std::move(layout));
     std::vector<PlaceRow> rows;
     for (const auto& e : input.elements) {
-      rows.emplace_back(e.place.in_body, e.place.before_last_article, e.place.chosen_heading, e.place.article_before);
+      rows.emplace_back(e.place.in_body, e.place.before_last_article, e.place.chosen_heading, e.place.article_before,
+                        e.place.article_after);
     }
     return rows;
   }

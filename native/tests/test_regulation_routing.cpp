@@ -197,6 +197,27 @@ TEST(RegulationRoutingHeadingPlaces, TheBodyEndsWhereTheElucidationOpens) {
   EXPECT_FALSE(places[3].chosen_heading);
   EXPECT_EQ(places[3].article_before, std::optional<std::int64_t>(1));
   EXPECT_EQ(places[12].article_before, std::optional<std::int64_t>(2));
+  // The first body article chosen in the text or after it; none past the body's last.
+  EXPECT_EQ(places[0].article_after, std::optional<std::int64_t>(1));
+  EXPECT_EQ(places[1].article_after, std::optional<std::int64_t>(1));
+  EXPECT_EQ(places[3].article_after, std::optional<std::int64_t>(2));
+  EXPECT_FALSE(places[5].article_after || places[12].article_after);
+}
+
+TEST(RegulationRoutingChecker, AMisreadHeadingCountsWhereItsNumberFillsAGap) {
+  const auto misread = [](std::u32string_view text, std::int64_t before, std::int64_t after) {
+    CheckedElement element{text};
+    element.place.article_before = before;
+    element.place.article_after = after;
+    return checker().find_glued_pasal_headers(std::span(&element, 1), {}).size();
+  };
+  EXPECT_EQ(misread(U"PasaJ 3", 2, 4), 1u);
+  EXPECT_EQ(misread(U"Pasal3", 2, 4), 1u);
+  EXPECT_EQ(misread(U"Isi.\nPASA1 3\n(1) Isi.", 2, 4), 1u);
+  EXPECT_EQ(misread(U"Pasal 3", 2, 4), 0u);  // a clean heading the choice left out is no damage of the layer
+  EXPECT_EQ(misread(U"PasaJ 4", 2, 4), 0u);
+  EXPECT_EQ(misread(U"PasJJ 3", 2, 4), 0u);  // two letters away from the keyword
+  EXPECT_EQ(misread(U"Isi. PasaJ 3 isi.", 2, 4), 0u);
 }
 
 TEST(RegulationRoutingHeadingPlaces, AnElucidationOpeningInsideABodyTextLeavesThatTextInTheBody) {

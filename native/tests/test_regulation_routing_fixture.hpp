@@ -11,8 +11,8 @@ namespace kavo::regulation::routing::fixture {
 inline PatternSources checker_patterns() {
   using text::kIgnoreCase;
   return {
-      {"_GLUED_CHAPTER_RE", {UR"(^BAB([IVXLCDM]+)(?:[ \t]*(?:\n|$)|[ \t]+(?=[^a-z]*$)))", 0}},
-      {"_LOOSE_CHAPTER_RE", {UR"(^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)[.…]*(?!\S))", kIgnoreCase}},
+      {"_GLUED_CHAPTER_RE", {UR"(^BAB([IVXLCDM]++)[ \t]*+(?:\n|$|(?<=[ \t])(?=[^a-z]*$)))", 0}},
+      {"_LOOSE_CHAPTER_RE", {UR"(^BAB\s++(?!(?-i:[IVXLCDM]++)\s++(?-i:[a-z]))(\S(?>(?:[^\s.…]|[.…]++(?=[^\s.…]))*))[.…]*+(?!\S))", kIgnoreCase}},
       {"_INSERTED_CHAPTER_SUFFIX_RE", {UR"(^[IVXLCDM]+[A-Z]$)", 0}},
       {"_ARABIC_CHAPTER_RE", {UR"(^\d+$)", 0}},
       {"_LOOSE_PASAL_RE", {UR"(^Pasal\s*(\S+)$)", kIgnoreCase}},
@@ -24,6 +24,7 @@ inline PatternSources checker_patterns() {
       {"CHAPTER_RE", {UR"(^BAB\s+([IVXLCDM]+)\.?(?:\s+(.+))?)", 0}},
       {"ARTICLE_ROMAN_RE", {UR"(^Pasal\s+([IVXLCDM]+)$)", 0}},
       {"ARTICLE_HEADER_RE", {UR"(^Pasal\s*(\d+[A-Z]?)$)", 0}},
+      {"_MISREAD_PASAL_RE", {UR"((?m)^[ \t]*+((?:[^\W\d_]|[1|!]){5})([ \t]*+)([0-9]{1,4})(?![0-9A-Za-z]))", 0}},
   };
 }
 

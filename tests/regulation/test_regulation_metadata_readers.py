@@ -210,7 +210,7 @@ def test_a_plain_title_number_gives_way_to_the_header_window() -> None:
             T.UNKNOWN,
             id="only-a-gazette-nomor",
         ),
-        pytest.param("", "PERATURAN\nMENTERI KEUANGAN NOMOR 5", T.UNKNOWN, id="type-phrase-broken-by-a-line"),
+        pytest.param("", "PERATURAN\nMENTERI KEUANGAN NOMOR 5", T.PERMEN, id="type-phrase-broken-by-a-line"),
         pytest.param("", "", T.UNKNOWN, id="empty"),
     ],
 )

@@ -52,7 +52,8 @@ def test_past_the_match_memory_limit_the_error_names_the_pattern(pattern: str, s
         native_pattern.set_match_memory_limit(64 * 2**20)
         try:
             native_pattern.compile({pattern!r}).search({subject})
-        except RuntimeError as error:
+        except native_pattern.MatchMemoryError as error:
+            assert isinstance(error, native_pattern.MatchLimitError) and isinstance(error, RuntimeError)
             print(error)
         """
     )

@@ -38,14 +38,17 @@ def _chapter_number(value: Any) -> int | None:
     return None
 
 
-def _places(elements: list[dict[str, Any]], layout: tuple | None) -> list[tuple[bool, bool, bool, int | None]]:
-    """(in the body, before its last chosen article, a chosen heading, the body article chosen before)."""
+def _places(
+    elements: list[dict[str, Any]], layout: tuple | None
+) -> list[tuple[bool, bool, bool, int | None, int | None]]:
+    """(in the body, before its last chosen article, a chosen heading, the body article chosen before, the first
+    body article chosen in the element or after it)."""
     return checker._ENGINE.heading_places(elements, layout)
 
 
 def corrupted_chapter_headers(elements: list[dict[str, Any]], layout: tuple | None = None) -> list[dict[str, Any]]:
     findings = []
-    for i, (element, (in_body, before_last, _, _)) in enumerate(zip(elements, _places(elements, layout))):
+    for i, (element, (in_body, before_last, *_)) in enumerate(zip(elements, _places(elements, layout))):
         if not (in_body and before_last):
             continue
         text = element["text"].strip()
@@ -149,7 +152,8 @@ def _inserted_article_base(text: str) -> int | None:
 
 def glued_pasal_headers(elements: list[dict[str, Any]], layout: tuple | None = None) -> list[dict[str, Any]]:
     findings, inside_insertion = [], False
-    for i, (element, (in_body, _, chosen, article_before)) in enumerate(zip(elements, _places(elements, layout))):
+    places = _places(elements, layout)
+    for i, (element, (in_body, _, chosen, article_before, article_after)) in enumerate(zip(elements, places)):
         structure = element["metadata"].get("regulation_structure")
         if structure == "chapter_header" or structure in checker._HEADING_STRUCTURES:
             inside_insertion = False
@@ -157,6 +161,8 @@ def glued_pasal_headers(elements: list[dict[str, Any]], layout: tuple | None = N
             continue
         text = element["text"].strip()
         kind = classify_glued_pasal(text)
+        if _misread_heading_fills_gap(text, article_before, article_after):
+            kind = "numeral"
         if kind is not None and not _is_furniture(element) and not _continues_sentence(elements, i):
             base = _inserted_article_base(text) if kind == "numeral" else None
             if base is not None:
@@ -176,6 +182,18 @@ def glued_pasal_headers(elements: list[dict[str, Any]], layout: tuple | None = N
                 }
             )
     return findings
+
+
+def _misread_heading_fills_gap(text: str, article_before: int | None, article_after: int | None) -> bool:
+    if article_after is None:
+        return False
+    for misread in checker._MISREAD_PASAL_RE.finditer(text):
+        word, blank, number = misread.groups()
+        differences = sum((c.lower() if c.isascii() else c) != k for c, k in zip(word, "pasal"))
+        misread = differences == 1 or (differences == 0 and not blank)
+        if misread and (article_before or 0) < int(number) < article_after:
+            return True
+    return False
 
 
 def similarity_ratio(a: str, b: str) -> float:
@@ -229,6 +247,8 @@ def char_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
                 (paired_quotes and match.group() == '"') or (match.group() == "*" and _is_footnote_mark(text, match.start()))
             ):
                 continue
+            if kind == "midword_punctuation" and "/" in _word_around(text, match.start(), match.end()):
+                continue
             span = set(range(match.start(), match.end()))
             if span & claimed:
                 continue
@@ -242,6 +262,13 @@ def char_corruption(field_name: str, text: str) -> list[dict[str, Any]]:
                 }
             )
     return findings
+
+
+def _word_around(text: str, start: int, end: int) -> str:
+    before, after = text[:start], text[end:]
+    head = before.split()[-1] if before and not before[-1].isspace() else ""
+    tail = after.split()[0] if after and not after[0].isspace() else ""
+    return head + text[start:end] + tail
 
 
 def _is_footnote_mark(text: str, at: int) -> bool:

@@ -272,11 +272,12 @@ _NEAR_MISSES = [
     "MEMUTUSKAN:", "MEMUTUSKAN.:", "MEMUTU5KAN", "MEMUTUSKAM", "ΜEMUTUSKAN", "Menimbang", "PasalI", "Pasall",
     "Pasal l1", "Pasal 1O", "Pasal 5A", "pasal 7", "Pasal\u00a05", "Pasal 12\n", "Pasal ١٢", "BAB Ix", "BAB IXA",
     "BAB IX KETENTUAN", "Bab V", "bab lV", "BAB\u20031", "BAB ١", "2O21", "TAHUN 2OO8", "", "   ", "BAB",
+    "PasaJ 2", "Pasal3", "Pasa1 3\n(1) Isi.", "Fasal 4", "BABV  \t", "BAB I..x", "BAB I …",
 ]
 _TITLES = [
     'PERATURAN "PEMERINTAH" NOMOR 5 TAHUN 2O21', "UNDANG-UNDANG {CIPTA} KERJA", "PRA\"IURIT T.N.I", "A_B|C~D^E*F\\G",
     "TENTANG PERUBAHAN ATAS UU 1945", "P.,E'R\"A", "", "KETENTUAN 1999 2OO2 2O2O", "SEBAGAI UNDANG-UNDANG *) PAJAK **",
-    "A *** B *)\nC",
+    "A *** B *)\nC", "NOMOR : 41/PER/M.KOMINFO/10/2009 TENTANG M.KOMINFO",
 ]
 
 
@@ -441,9 +442,49 @@ def test_printed_shapes_are_no_damage(text: str) -> None:
         pytest.param("UNDANG-UNDANG NOMOR 1O TAHUN 2019", ["1O"], id="letter-in-the-number"),
         pytest.param("UNDANG-UNDANG NOMOR 12 TAHUN 2019", [], id="digits-alone"),
         pytest.param("PERATURAN MENTERI NOMOR 5/PMK.01/2019", [], id="slash-number"),
+        pytest.param("PERATURAN MENTERI NOMOR : 41/PER/M.KOMINFO/10/2009", [], id="ministry-code-in-a-slash-number"),
+        pytest.param("PERATURAN M.KOMINFO NOMOR 41/PER/M.KOMINFO/10/2009", ["M.K"], id="the-code-outside-the-number"),
     ],
 )
 def test_title_characters(title: str, matches: list[str]) -> None:
     findings = find_corruption([], title, None)["corrupt_title_chars"]
     assert [finding["match"] for finding in findings] == matches
     assert findings == reference.corrupt_title_chars(title, None)
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param("BABV" + " " * 128_000 + "ketentuan", id="glued-chapter-before-blanks"),
+        pytest.param("BABV" + " \t" * 64_000 + "\nKETENTUAN", id="glued-chapter-before-blanks-and-a-line"),
+        pytest.param("BAB I" + "." * 128_000 + "x", id="chapter-number-before-dots"),
+        pytest.param("BAB" + " " * 128_000 + "IV" + " " * 128_000 + "x", id="chapter-between-blanks"),
+        pytest.param("Pasal" + " " * 128_000 + "5 x", id="article-before-blanks"),
+        pytest.param("PasaJ" + " " * 128_000 + "2 x", id="misread-article-before-blanks"),
+    ],
+)
+def test_long_runs_in_an_element_are_read_to_the_end(text: str) -> None:
+    # Before: 128,000 blanks after "BABV" stopped the engine at its match limit.
+    elements = [element("Pasal 1", "article_header"), element(text, "body"), element("Pasal 3", "article_header")]
+    assert _as_json(find_corruption(elements, text[:60], text)) == _as_json(
+        reference.find_corruption(elements, text[:60], text)
+    )
+
+
+@pytest.mark.parametrize(
+    ("text", "found"),
+    [
+        pytest.param("Tarif dapat diubah.\nPasaJ 3\n(1) Pajak dibayar.", True, id="misread-on-a-line-of-the-text"),
+        pytest.param("Tarif dapat diubah.\nPasal3 ayat (1) berlaku.", True, id="glued-on-a-line-of-the-text"),
+        pytest.param("Tarif dapat diubah.\nPasal 3\n(1) Pajak dibayar.", False, id="clean-on-a-line-of-the-text"),
+        pytest.param("Tarif dapat diubah. PasaJ 3 berlaku.", False, id="inside-a-line"),
+        pytest.param("Tarif dapat diubah.\nPasaJ 5", False, id="number-past-the-gap"),
+        pytest.param("Tarif dapat diubah.\nPasaJ 3a", False, id="number-with-a-letter"),
+    ],
+)
+def test_a_misread_heading_on_any_line_of_a_text_counts_where_it_fills_a_gap(text: str, found: bool) -> None:
+    elements = [element("Pasal 1", "article_header"), element("Isi.", "body"), element("Pasal 2", "article_header"),
+                element(text, "body"), element("Pasal 4", "article_header"), element("Isi.", "body")]  # fmt: skip
+    findings = find_corruption(elements, None, None)
+    assert [finding["element_index"] for finding in findings["glued_pasal_numeral"]] == ([3] if found else [])
+    assert _as_json(findings) == _as_json(reference.find_corruption(elements, None, None))

@@ -154,6 +154,11 @@ bool is_memory_error(int error) {
                            " MiB, the match memory limit; simplify the pattern, match a shorter text or raise "
                            "the limit");
   }
+  if (error == PCRE2_ERROR_MATCHLIMIT || error == PCRE2_ERROR_DEPTHLIMIT) {
+    throw MatchLimitError("matching pattern '" + pattern_excerpt(pattern) + "' stopped: " + pcre2_message(error) +
+                          "; the pattern backtracks too much on this text: let each repeat take its run once "
+                          "(possessive or atomic) or match a shorter text");
+  }
   throw std::runtime_error("matching pattern '" + pattern_excerpt(pattern) + "' failed: " + pcre2_message(error) +
                            "; simplify the pattern or match a shorter text");
 }

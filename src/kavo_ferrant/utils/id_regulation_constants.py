@@ -582,14 +582,17 @@ RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE
 
 # A slash-number segment: letters, digits and dots, hyphens inside ("16/M-IND/PER/2/2011"), printed as
 # other dashes or breaking the line ("16/M-\nIND/PER/2/2011"); a block join makes that line break a space
-# ("16/M- IND/PER/2/2011"), read only where the number goes on with its next slash.
+# ("16/M- IND/PER/2/2011"), read only where the number goes on with its next slash. A code can open the
+# number before its first digits, joined by a hyphen or a dot ("PER-12/PJ/2020", "PER.02/MEN/2007").
 _NUMBER_SEGMENT = r"[\w.]+(?:[-\u2010-\u2013](?:[ \t]*\n[ \t]*|[ \t]+(?=[\w.]+[ \t]*/))?[\w.]+)*"
 REGULATION_NUMBER_RE = re.compile(
-    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-]\s*))?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
+    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-.]\s*))?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
     re.IGNORECASE,
 )
+# A letter code before the number ("NOMOR KEP 12 TAHUN 2020"); the number word itself is none: a joint
+# decision prints one "NOMOR" per signing office ("NOMOR\nNOMOR 1 TAHUN 2022").
 NOMOR_TAHUN_ALPHA_RE = re.compile(
-    r"NOMOR\s+(?-i:([A-Z]{1,5}\.?\s+\d+[A-Z]?))\s+TAHUN\s+(\d{4})", re.IGNORECASE
+    r"NOMOR\s+(?-i:(?!(?:NOMOR|NOMER|NO)\b)([A-Z]{1,5}\.?\s+\d+[A-Z]?))\s+TAHUN\s+(\d{4})", re.IGNORECASE
 )
 NOMOR_TAHUN_ROMAN_RE = re.compile(
     r"NOMOR\s+(?-i:([IVXLCDM]+))\s+TAHUN\s+(\d{4})", re.IGNORECASE
@@ -732,14 +735,18 @@ _PLACE_MAX_LENGTH = 200
 
 def _place_and_date_source(verb: str) -> str:
     # The verb starts a line or a sentence, or, capitalised, follows other text of its block
-    # ("... SUSILO BAMBANG YUDHOYONO Diundangkan di Jakarta"). Print can glue the day to
-    # "tanggal" ("pada tanggal28 Juni 2002").
+    # ("... SUSILO BAMBANG YUDHOYONO Diundangkan di Jakarta") or the full stop of the last article
+    # ("... pada hari diundangkan.Disahkan di Jakarta"). Print can glue the day to
+    # "tanggal" ("pada tanggal28 Juni 2002"), and a form sets a colon after "di" and "tanggal"
+    # ("Ditetapkan di : JAKARTA", "Pada tanggal : 20 SEPTEMBER 2007"), in a column of its own
+    # where the layout gives each a line ("Ditetapkan di\n: JAKARTA").
     return (
-        r"(?m)(?:^|[.;][ \t]+|[ \t](?=(?-i:[A-Z])))[ \t]*"
+        r"(?m)(?:^|[.;][ \t]+|[ \t.;](?=(?-i:[A-Z])))[ \t]*"
         + verb
-        + r"[ \t]+di[ \t]+(?!dalam\b)[^\r\n]{1,%d}?(?:\r?\n[ \t]*){0,2}pada\s+" % _PLACE_MAX_LENGTH
+        + r"[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{1,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
+        % _PLACE_MAX_LENGTH
         + PLACE_AND_DATE_ANCHOR
-        + r"[lt]\s*"
+        + r"[lt]\s*+(?::\s*+)?"
         + _CLAUSE_DATE
     )
 

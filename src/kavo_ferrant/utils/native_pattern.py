@@ -12,6 +12,10 @@ from collections.abc import Callable, Iterator
 
 from kavo_ferrant import _native
 
+# A match that ran into a limit of the pattern engine (RuntimeError), and the one that ran into the match memory limit.
+MatchLimitError = _native.MatchLimitError
+MatchMemoryError = _native.MatchMemoryError
+
 Span = tuple[int, int]
 Replacement = str | Callable[["Match"], str]
 
@@ -172,7 +176,7 @@ def _window(pos: int, endpos: int) -> tuple[int, int]:
 def set_match_memory_limit(limit_bytes: int) -> None:
     """Set the memory one match may take for its backtracking state, process-wide.
 
-    A match that needs more raises RuntimeError naming the pattern instead of taking the
+    A match that needs more raises MatchMemoryError (a RuntimeError) naming the pattern instead of taking the
     host's memory. The default is 512 MiB; the smallest limit is 1 MiB.
     """
     if isinstance(limit_bytes, bool) or not isinstance(limit_bytes, int):

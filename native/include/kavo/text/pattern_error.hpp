@@ -15,10 +15,18 @@ class PatternError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// A match that would need more memory than the match memory limit; a RuntimeError in Python.
-class MatchMemoryError : public std::runtime_error {
+// A match that runs into a limit of the pattern engine (its steps, nesting or memory): the pattern
+// backtracks too much on the text. A MatchLimitError, a RuntimeError, in Python.
+class MatchLimitError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A match that would need more memory than the match memory limit; a MatchMemoryError, a MatchLimitError,
+// in Python.
+class MatchMemoryError : public MatchLimitError {
+ public:
+  using MatchLimitError::MatchLimitError;
 };
 
 // The pattern as messages quote it: a very long one is cut after its first characters.

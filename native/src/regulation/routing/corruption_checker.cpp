@@ -19,6 +19,7 @@ constexpr std::string_view kPatternNames[] = {
     "_GLUED_CHAPTER_RE", "_LOOSE_CHAPTER_RE", "_INSERTED_CHAPTER_SUFFIX_RE", "_ARABIC_CHAPTER_RE", "_LOOSE_PASAL_RE",
     "_ROMAN_TOKEN_RE",   "_HAS_DIGIT_RE",               "_IMPOSSIBLE_TITLE_CHARS_RE", "_MIDWORD_PUNCT_RE",
     "_YEAR_LIKE_RE",     "CHAPTER_RE",                  "ARTICLE_ROMAN_RE",   "ARTICLE_HEADER_RE",
+    "_MISREAD_PASAL_RE",
 };
 
 const PatternSource& source_of(const PatternSources& sources, std::string_view name) {
@@ -138,6 +139,29 @@ bool is_footnote_mark(std::u32string_view text, std::size_t at) {
   return bracket && is_space(after.front());
 }
 
+// A ministry's slash number writes its codes with dots ("41/PER/M.KOMINFO/10/2009"): punctuation inside a
+// word of the number is print. Matches come left to right, so each word is measured once.
+class SlashNumberWords {
+ public:
+  explicit SlashNumberWords(std::u32string_view text) : text_(text) {}
+
+  bool holds(std::size_t start, std::size_t end) {
+    if (start >= word_end_) {
+      word_start_ = start;
+      while (word_start_ > 0 && !is_space(text_[word_start_ - 1])) --word_start_;
+      word_end_ = std::max(end, start + 1);
+      while (word_end_ < text_.size() && !is_space(text_[word_end_])) ++word_end_;
+      slash_ = text_.substr(word_start_, word_end_ - word_start_).find(U'/') != std::u32string_view::npos;
+    }
+    return slash_;
+  }
+
+ private:
+  std::u32string_view text_;
+  std::size_t word_start_ = 0, word_end_ = 0;
+  bool slash_ = false;
+};
+
 // Straight double quotes printed in pairs quote a name ("TREATY OF ..."); an odd one out is damage.
 bool quotes_pair(std::u32string_view text) {
   return std::count(text.begin(), text.end(), U'"') % 2 == 0;
@@ -198,7 +222,8 @@ CorruptionChecker::CorruptionChecker(const PatternSources& sources, CheckerSetti
       year_like_(compile(sources, "_YEAR_LIKE_RE")),
       chapter_(compile(sources, "CHAPTER_RE")),
       article_roman_(compile(sources, "ARTICLE_ROMAN_RE")),
-      article_header_(compile(sources, "ARTICLE_HEADER_RE")) {}
+      article_header_(compile(sources, "ARTICLE_HEADER_RE")),
+      misread_pasal_(compile(sources, "_MISREAD_PASAL_RE")) {}
 
 std::vector<std::string_view> CorruptionChecker::pattern_names() {
   return {std::begin(kPatternNames), std::end(kPatternNames)};
@@ -310,14 +335,36 @@ std::vector<GluedPasalFinding> CorruptionChecker::find_glued_pasal_headers(std::
   return findings;
 }
 
+bool CorruptionChecker::misread_heading_fills_gap(std::u32string_view text, const HeadingPlace& place) const {
+  if (!place.article_after) return false;
+  const auto fills_gap = [&](const text::MatchSpans& misread) {
+    const std::u32string_view word = group_text(text, misread, 1);
+    const bool glued = group_text(text, misread, 2).empty();
+    std::size_t differences = 0;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      differences += ascii_lower(word[k]) != ascii_lower(kCapitalKeyword[k]);
+    }
+    if (differences > 1 || (differences == 0 && !glued)) return false;
+    const std::int64_t number = decimal_value(group_text(text, misread, 3));
+    return number > place.article_before.value_or(0) && number < *place.article_after;
+  };
+  const std::vector<text::MatchSpans> lines = misread_pasal_->find_all(text);
+  return std::any_of(lines.begin(), lines.end(), fills_gap);
+}
+
 std::optional<GluedPasalFinding> CorruptionChecker::glued_pasal_finding(std::span<const CheckedElement> elements,
                                                                        std::size_t i, const ElementAccess& access,
                                                                        bool& inside_insertion) const {
   // A heading of the document's own hierarchy ends the amending article.
   if (elements[i].is_heading) inside_insertion = false;
   const HeadingPlace& place = elements[i].place;
-  if (!place.in_body || place.chosen_heading || !pasal_lead_.admits(lstrip(elements[i].text))) return std::nullopt;
+  if (!place.in_body || place.chosen_heading) return std::nullopt;
   const std::u32string_view text = stripped(elements, i);
+  if (misread_heading_fills_gap(text, place) && !furniture(access, i) &&
+      !continues_sentence(elements, i, *loose_pasal_)) {
+    return GluedPasalFinding{i, std::u32string(text), GluedKind::kNumeral};
+  }
+  if (!pasal_lead_.admits(text)) return std::nullopt;
   const auto kind = classify_glued_pasal(text);
   if (!kind || furniture(access, i) || continues_sentence(elements, i, *loose_pasal_)) return std::nullopt;
   const auto base = *kind == GluedKind::kNumeral ? inserted_article_base(text) : std::nullopt;
@@ -373,6 +420,7 @@ std::vector<TitleCharFinding> CorruptionChecker::find_char_corruption(std::u32st
   };
   const bool paired_quotes = quotes_pair(text);
   for (const auto& [kind, pattern] : patterns) {
+    SlashNumberWords slash_numbers(text);
     for (const auto& [start_, end_] : pattern->find_all_spans(text)) {
       const auto start = static_cast<std::size_t>(start_);
       const auto end = static_cast<std::size_t>(end_);
@@ -380,6 +428,7 @@ std::vector<TitleCharFinding> CorruptionChecker::find_char_corruption(std::u32st
           ((paired_quotes && text[start] == U'"') || (text[start] == U'*' && is_footnote_mark(text, start)))) {
         continue;
       }
+      if (kind == TitleCharKind::kMidwordPunctuation && slash_numbers.holds(start, end)) continue;
       if (std::any_of(claimed.begin() + static_cast<std::ptrdiff_t>(start),
                       claimed.begin() + static_cast<std::ptrdiff_t>(end), [](bool taken) { return taken; })) {
         continue;

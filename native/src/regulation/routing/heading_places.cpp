@@ -135,6 +135,12 @@ std::vector<HeadingPlace> place_headings(const HeadingLayout& layout, const std:
       article = layout.body_articles[next_article].second;
     }
   }
+  std::optional<std::int64_t> after;
+  auto chosen = layout.body_articles.rbegin();
+  for (std::size_t t = count; t-- > 0;) {
+    for (; chosen != layout.body_articles.rend() && chosen->first >= t; ++chosen) after = chosen->second;
+    places[t].article_after = after;
+  }
   return places;
 }
 

@@ -29,11 +29,11 @@ from kavo_ferrant.utils.id_regulation_constants import (
 
 logger = LoggerManager().get_logger(__name__)
 
-# A place-and-date clause spans at most three lines up to the word before its anchor and three
-# words after it; an effective-date clause holds at most five words after its anchor and one word
-# before the white space before it.
+# A place-and-date clause spans at most three lines up to the word before its anchor and four
+# words after it (a colon may stand before the date); an effective-date clause holds at most five
+# words after its anchor and one word before the white space before it.
 _PLACE_AND_DATE_LINES = 2
-_PLACE_AND_DATE_WORDS_AFTER_ANCHOR = 3
+_PLACE_AND_DATE_WORDS_AFTER_ANCHOR = 4
 _EFFECTIVE_DATE_WORDS_AFTER_ANCHOR = 5
 _EFFECTIVE_DATE_LEAD_LENGTH = len("mulai")
 

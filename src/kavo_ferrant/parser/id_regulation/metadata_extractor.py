@@ -38,8 +38,8 @@ from kavo_ferrant.parser.id_regulation.metadata_text import TextIndex
 from kavo_ferrant.parser.id_regulation.metadata_title import (
     TITLE_SCAN_WINDOW,
     before_subject,
-    cut_at_preamble,
     read_amendment_flag,
+    read_header,
     read_subject,
     read_title,
     read_title_number,
@@ -78,7 +78,7 @@ def extract_regulation_metadata(
     number_candidates = extract_regulation_number_candidates(numbered_text[:_NUMBER_SCAN_WINDOW])
     # The own number stands in the opening declaration; the considerations after it cite other laws,
     # and so does the subject.
-    opening = before_subject(cut_at_preamble(numbered_text[:TITLE_SCAN_WINDOW]))
+    opening = before_subject(read_header(numbered_text[:TITLE_SCAN_WINDOW]))
     regulation_number, year = resolve_regulation_number(
         read_title_number(before_subject(title)),
         synthesize_number_year(opening[:_HEADER_NUMBER_WINDOW]),

@@ -9,7 +9,7 @@ from kavo_ferrant.parser.id_regulation.metadata_title import (
     TITLE_RE,
     TITLE_SCAN_WINDOW,
     before_subject,
-    cut_at_preamble,
+    read_header,
 )
 from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER
 from kavo_ferrant.utils.id_regulation_constants import (
@@ -78,14 +78,16 @@ def resolve_regulation_number(
     number_candidates: list[str],
     full_text: str,
 ) -> tuple[str, int]:
+    # Only the header gives the own number and year: the preamble after it cites other laws.
+    header = before_subject(read_header(full_text[:TITLE_SCAN_WINDOW]))
     number = (
         title_number
         or header_number
         or (number_candidates[0] if number_candidates else None)
-        or synthesize_number_year(before_subject(cut_at_preamble(full_text[:TITLE_SCAN_WINDOW])))
+        or synthesize_number_year(header)
         or UNKNOWN_REGULATION_NUMBER
     )
-    year = YEAR_RE.search(number) or YEAR_RE.search(before_subject(full_text[:_YEAR_SCAN_WINDOW]))
+    year = YEAR_RE.search(number) or YEAR_RE.search(header[:_YEAR_SCAN_WINDOW])
     return number, int(year.group(1)) if year else 0
 
 
@@ -94,7 +96,7 @@ def standard_header_number(text: str) -> str:
 
     Only the declaration from its type word on is read: a gazette masthead above it has numbers of its own.
     """
-    header = before_subject(cut_at_preamble(text[:TITLE_SCAN_WINDOW]))
+    header = before_subject(read_header(text[:TITLE_SCAN_WINDOW]))
     title = TITLE_RE.search(header)
     start = title.start() if title else 0
     match = _YEAR_FIRST_AFTER_TYPE_RE.match(header, start) or _OLDER_HEADER_NUMBER_RE.search(header, start)

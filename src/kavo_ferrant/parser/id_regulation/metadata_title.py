@@ -22,10 +22,36 @@ TITLE_RE = re.compile(
     + HEADING_UNTIL_PREAMBLE_PATTERN
 )
 _PREAMBLE_BOUNDARY_RE = re.compile(r"DENGAN\s+RAHMAT|MENIMBANG|MENGINGAT|MEMUTUSKAN", re.IGNORECASE)
+# Where the title page has no text layer the text opens inside the preamble, and the first type phrase is a
+# cited law's: after a consideration ("b. bahwa ... Undang-Undang Nomor 17 Tahun 2003 ...") or opening an item
+# of the legal bases ("2. Undang-Undang Nomor 1 Tahun 2004 ...").
+_CONSIDERATION_RE = re.compile(r"\bbahwa\b", re.IGNORECASE)
+_LIST_MARKER_LINE_RE = re.compile(r"[ \t]*(?:\d{1,3}|[^\W\d_])[.)][ \t]*")
+
+
+def find_title(header: str) -> re.Match[str] | None:
+    """The declaration's type phrase and title; none where the header's first one stands inside the preamble."""
+    title = TITLE_RE.search(header)
+    return None if title is None or _inside_preamble(header, title) else title
+
+
+def read_header(text: str) -> str:
+    """The opening declaration up to the preamble, which alone gives the own facts; empty where the text opens
+    inside the preamble."""
+    title = TITLE_RE.search(text)
+    return "" if title is not None and _inside_preamble(text, title) else cut_at_preamble(text)
+
+
+def _inside_preamble(text: str, title: re.Match[str]) -> bool:
+    line_start = text.rfind("\n", 0, title.start()) + 1
+    return (
+        _CONSIDERATION_RE.search(text, 0, title.start()) is not None
+        or _LIST_MARKER_LINE_RE.fullmatch(text, line_start, title.start()) is not None
+    )
 
 
 def read_title(full_text: str, pdf_path: str | os.PathLike[str]) -> str:
-    match = TITLE_RE.search(full_text[:TITLE_SCAN_WINDOW])
+    match = find_title(full_text[:TITLE_SCAN_WINDOW])
     if match is None:
         return Path(pdf_path).stem
     return clean_heading(match.group(0))

@@ -5,7 +5,7 @@ from __future__ import annotations
 import re
 
 from kavo_ferrant.parser.id_regulation.metadata_text import HEADING_TRAILING_CHARACTERS, WHITESPACE_RUN_RE
-from kavo_ferrant.parser.id_regulation.metadata_title import cut_at_preamble
+from kavo_ferrant.parser.id_regulation.metadata_title import cut_at_preamble, read_header
 from kavo_ferrant.parser.id_regulation.models import LegislationType
 from kavo_ferrant.utils.id_regulation_constants import (
     LEGISLATION_TYPE_FROM_NUMBER_RE,
@@ -90,7 +90,8 @@ def extract_legislation_type(regulation_number: str, full_text: str) -> Legislat
     code = LEGISLATION_TYPE_FROM_NUMBER_RE.search(regulation_number)
     if code is not None and code.group(1).upper() in _NUMBER_CODE_TYPES:
         return _NUMBER_CODE_TYPES[code.group(1).upper()]
-    header = cut_at_preamble(full_text[:_HEADER_SCAN_WINDOW].upper())
+    # The type phrase can break after any of its words ("PERATURAN" above "MENTERI KEUANGAN").
+    header = WHITESPACE_RUN_RE.sub(" ", read_header(full_text[:_HEADER_SCAN_WINDOW].upper()))
     # A gazette declaration's own NOMOR must not stand in for the declaration's.
     header = STATE_GAZETTE_DECLARATION_RE.sub(" ", header)
     nomor = header.find("NOMOR")

@@ -29,15 +29,22 @@ if TYPE_CHECKING:
     from kavo_ferrant.utils.id_regulation_tagging_engine import HeadingLayout
 
 # The chapter number without the dots and ellipses print puts after it ("BAB I.", the catchwords "BAB IV...",
-# "BAB I…."); "Bab I memuat ..." goes on in prose and heads nothing.
-_LOOSE_CHAPTER_RE = re.compile(r"^BAB\s+(?!(?-i:[IVXLCDM]+)\s+(?-i:[a-z]))(\S+?)[.…]*(?!\S)", re.IGNORECASE)
+# "BAB I…."); "Bab I memuat ..." goes on in prose and heads nothing. Every run is taken once (possessive or
+# atomic), so a run of blanks or dots costs its length, not its square.
+_LOOSE_CHAPTER_RE = re.compile(
+    r"^BAB\s++(?!(?-i:[IVXLCDM]++)\s++(?-i:[a-z]))(\S(?>(?:[^\s.…]|[.…]++(?=[^\s.…]))*))[.…]*+(?!\S)", re.IGNORECASE
+)
 # A chapter heading whose space the text layer lost ("BABV"), its numeral closing the line; where the loader
 # joined the block's lines, a title in capitals follows it to the element's end ("BABV PEMANFAATAN ...").
-_GLUED_CHAPTER_RE = re.compile(r"^BAB([IVXLCDM]+)(?:[ \t]*(?:\n|$)|[ \t]+(?=[^a-z]*$))")
+_GLUED_CHAPTER_RE = re.compile(r"^BAB([IVXLCDM]++)[ \t]*+(?:\n|$|(?<=[ \t])(?=[^a-z]*$))")
 _INSERTED_CHAPTER_SUFFIX_RE = re.compile(r"^[IVXLCDM]+[A-Z]$")
 _ARABIC_CHAPTER_RE = re.compile(r"^\d+$")
 _LOOSE_PASAL_RE = re.compile(r"^Pasal\s*(\S+)$", re.IGNORECASE)
 _ROMAN_TOKEN_RE = re.compile(r"^[IVXLCDM]+$", re.IGNORECASE)
+# An article heading as a damaged text layer gives it at a line start of the text: a five-letter word, "Pasal"
+# or a near miss (a scan reads "l" as "1", "|" or "!"), and its number, glued to it or not. The checker weighs
+# the word and the number.
+_MISREAD_PASAL_RE = re.compile(r"(?m)^[ \t]*+((?:[^\W\d_]|[1|!]){5})([ \t]*+)([0-9]{1,4})(?![0-9A-Za-z])")
 _HAS_DIGIT_RE = re.compile(r"\d")
 
 # The keyword scan passes over the elucidation as the tagger read it.

@@ -151,11 +151,15 @@ class CorruptionChecker {
   bool may_head_chapter(std::span<const CheckedElement> elements, std::size_t i) const;
   // The number of a chapter heading without its space at the element's start, in a place of the body.
   std::optional<std::int64_t> glued_chapter_number(std::span<const CheckedElement> elements, std::size_t i) const;
+  // Whether a line of the text is an article heading the text layer glued or misread ("Pasal5", "PasaJ 8")
+  // whose number falls between the body articles chosen before the text and at or after it.
+  bool misread_heading_fills_gap(std::u32string_view text, const HeadingPlace& place) const;
 
   CheckerSettings settings_;
   LeadLetter chapter_lead_, pasal_lead_;
   Ptr glued_chapter_, loose_chapter_, inserted_chapter_suffix_, arabic_chapter_, loose_pasal_, roman_token_, has_digit_,
-      impossible_title_chars_, midword_punct_, year_like_, chapter_, article_roman_, article_header_;
+      impossible_title_chars_, midword_punct_, year_like_, chapter_, article_roman_, article_header_,
+      misread_pasal_;
 };
 
 }  // namespace kavo::regulation::routing

@@ -32,6 +32,8 @@ struct HeadingPlace {
   bool chosen_heading = false;
   // The number of the body article chosen last before the text.
   std::optional<std::int64_t> article_before;
+  // The number of the first body article chosen in the text or after it.
+  std::optional<std::int64_t> article_after;
 };
 
 // What the article choice says of a document's texts, by text index: enough to place every text.
