@@ -10,7 +10,6 @@ import pymupdf
 import pytest
 from pdfminer.pdfdocument import PDFPasswordIncorrect
 from pdfminer.psexceptions import PSException
-from pdfplumber.utils.exceptions import PdfminerException
 
 from pdf_shapes import page_object, write_raw_pdf, write_wrong_offsets
 
@@ -97,7 +96,7 @@ def test_a_file_that_cannot_be_read_is_the_loaders_error_with_the_readers_as_its
     with pytest.raises(UnreadablePDFError, match=rf"'[^']*broken\.pdf' {message}") as caught:
         loader_class().load(str(path))
     # PyMuPDF's own checks raise value errors.
-    reader_errors = (PSException, PdfminerException) if loader_class in PDFMINER_LOADERS else (pymupdf.FileDataError, ValueError)
+    reader_errors = PSException if loader_class in PDFMINER_LOADERS else (pymupdf.FileDataError, ValueError)
     assert isinstance(caught.value.__cause__, reader_errors)
 
 
@@ -212,3 +211,43 @@ def test_text_drawn_inside_forms_takes_its_place_and_box_on_the_page(tmp_path, d
     words = PDFMinerWordLoader().load(str(path))
     assert texts(words) == " ".join(expected).split()
     assert [word["metadata"]["coordinates"][3] for word in words[4:9]] == [containers[1]["metadata"]["coordinates"][3]] * 5
+
+
+DEJAVU_SANS = Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+
+
+def write_font_mapped_by_its_cmap(path: Path, replace_format_12_by: int | None = None) -> Path:
+    """Text in the embedded DejaVu Sans without a ToUnicode map, so that pdfminer maps the characters through the
+    font's own cmap, whose subtables are of formats 4 and 12 (or 4 and `replace_format_12_by`)."""
+    document = pymupdf.open()
+    page = document.new_page()
+    page.insert_font(fontname="dejavu", fontfile=str(DEJAVU_SANS))
+    page.insert_text((72, 72), "text mapped by the font", fontname="dejavu")
+    for xref in range(1, document.xref_length()):
+        if document.xref_get_key(xref, "ToUnicode")[0] != "null":
+            document.xref_set_key(xref, "ToUnicode", "null")
+        if replace_format_12_by is not None and document.xref_get_key(xref, "FontFile2")[0] == "xref":
+            font_xref = int(document.xref_get_key(xref, "FontFile2")[1].split()[0])
+            data = bytearray(document.xref_stream(font_xref))
+            cmap = data.index(b"cmap", 12)
+            table = int.from_bytes(data[cmap + 8 : cmap + 12], "big")
+            for entry in range(int.from_bytes(data[table + 2 : table + 4], "big")):
+                subtable = table + int.from_bytes(data[table + 8 + 8 * entry : table + 12 + 8 * entry], "big")
+                if data[subtable : subtable + 2] == b"\x00\x0c":
+                    data[subtable : subtable + 2] = replace_format_12_by.to_bytes(2, "big")
+            document.update_stream(font_xref, bytes(data))
+    document.save(path)
+    return path
+
+
+@pytest.mark.parametrize("loader_class", [PDFMinerLoader, PDFMinerWordLoader])
+def test_a_font_whose_cmap_holds_a_format_12_subtable_is_read(tmp_path, loader_class):
+    path = write_font_mapped_by_its_cmap(tmp_path / "format-12.pdf")
+    assert " ".join(texts(loader_class().load(str(path)))) == "text mapped by the font"
+
+
+@pytest.mark.parametrize("loader_class", PDFMINER_LOADERS)
+def test_a_font_whose_cmap_pdfminer_cannot_handle_is_the_loaders_error(tmp_path, loader_class):
+    path = write_font_mapped_by_its_cmap(tmp_path / "format-14.pdf", replace_format_12_by=14)
+    with pytest.raises(UnreadablePDFError, match=r"format-14\.pdf' cannot be read: AssertionError: \('Unhandled', 14\)"):
+        loader_class().load(str(path))

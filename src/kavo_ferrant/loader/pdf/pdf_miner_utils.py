@@ -26,7 +26,7 @@ CharStyle = tuple[int, str]
 
 # What pdfminer and pdfplumber raise on a file they cannot read; pdfminer also asserts what it cannot
 # handle (a font's character map of a format it does not know).
-_PDFMINER_ERRORS: tuple[type[BaseException], ...] = (PSException, PdfminerException, AssertionError)
+_PDFMINER_ERRORS: tuple[type[BaseException], ...] = (PSException, AssertionError)
 
 # Elements of one text container, from the container, the page's rounded width and height,
 # the page index counted from 0 and the call's base metadata.
@@ -41,23 +41,27 @@ def pdfminer_reading(loader: PDFMinerGuardedLoader, source: str) -> Iterator[Non
     component = type(loader).__name__
     with (
         reader_failures_as(UnreadablePDFError, source, component, _PDFMINER_ERRORS, kind=PDF_FILE),
-        _encryption_failures(source, component),
+        _pdfminer_failures(source, component),
         loader._reading(source),
     ):
         yield
 
 
 @contextmanager
-def _encryption_failures(source: str, component: str) -> Iterator[None]:
+def _pdfminer_failures(source: str, component: str) -> Iterator[None]:
+    """pdfminer's own error in place of pdfplumber's wrapping of it; `EncryptedFileError` for a file that
+    needs a password."""
     try:
         yield
     except Exception as error:
         chain: BaseException | None = error
         while chain is not None and not isinstance(chain, PDFEncryptionError):
             chain = chain.__cause__ or chain.__context__
-        if chain is None:
-            raise
-        raise encrypted_file_error(source, component) from chain
+        if chain is not None:
+            raise encrypted_file_error(source, component) from chain
+        if isinstance(error, PdfminerException) and isinstance(error.__context__, Exception):
+            raise error.__context__ from None
+        raise
 
 
 def load_text_layer(
