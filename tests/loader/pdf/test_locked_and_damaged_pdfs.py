@@ -15,7 +15,7 @@ from pdf_shapes import page_object, write_raw_pdf, write_wrong_offsets
 
 from kavo_ferrant.loader.exceptions import EncryptedFileError, UnreadablePDFError
 from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFMinerWordLoader, PDFPageLoader, PDFPlumberLoader
-from kavo_ferrant.loader.pdf import PyMuPDFLoader, PyMuPDFSpanLoader, TextInjectPDFPlumberLoader
+from kavo_ferrant.loader.pdf import PyMuPDFLoader, PyMuPDFSpanLoader, TabulaLoader, TextInjectPDFPlumberLoader
 
 PYMUPDF_LOADERS = [PyMuPDFLoader, PyMuPDFSpanLoader, PDFPageLoader]
 PDFMINER_LOADERS = [PDFMinerLoader, PDFMinerWordLoader, PDFPlumberLoader, TextInjectPDFPlumberLoader]
@@ -51,7 +51,7 @@ def write_locked(path: Path, pages_countable: bool) -> Path:
     return path
 
 
-@pytest.mark.parametrize("loader_class", ALL_LOADERS)
+@pytest.mark.parametrize("loader_class", [*ALL_LOADERS, TabulaLoader])
 @pytest.mark.parametrize("pages_countable", [True, False], ids=["pages-countable", "pages-uncountable"])
 def test_a_file_that_needs_a_password_is_the_loaders_error(tmp_path, loader_class, pages_countable):
     path = write_locked(tmp_path / "locked.pdf", pages_countable)
