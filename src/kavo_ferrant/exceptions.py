@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
+import pickle
 import traceback
+from typing import Any
 
 from kavo_core.exceptions import BaseError, DebugInfo
 
@@ -29,6 +31,22 @@ class BaseFerrantError(BaseError, abstract=True):
             debug_info["original_message"] = str(error)
             debug_info["traceback"] = "".join(traceback.format_exception(error))
         super().__init__(message, debug_info=debug_info)
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        # The error it was raised from travels with it (from a worker process, say) when that one can.
+        reduced = super().__reduce__()
+        cause = self.__cause__
+        if cause is None or not _pickles(cause):
+            return reduced
+        return (*reduced[:2], {**(reduced[2] if len(reduced) > 2 and reduced[2] else {}), "__cause__": cause})
+
+
+def _pickles(value: object) -> bool:
+    try:
+        pickle.dumps(value)
+    except Exception:  # noqa: BLE001  (whatever stops it, the value stays behind)
+        return False
+    return True
 
 
 class UnexpectedError(BaseFerrantError):

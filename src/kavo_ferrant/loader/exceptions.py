@@ -80,7 +80,7 @@ class UnreadablePresentationError(UnreadableFileError):
 
 
 class EncryptedFileError(UnreadableFileError):
-    """An Office file is encrypted or password-protected, so its content cannot be read."""
+    """A file is encrypted or password-protected, so its content cannot be read."""
 
     code = "KAVO-XRN-ENCRYPTED-FILE"
     default_message = "The file is encrypted or password-protected. Please remove the protection and save it again."

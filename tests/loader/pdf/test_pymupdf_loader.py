@@ -12,7 +12,7 @@ import pymupdf
 import pytest
 from PIL import Image, UnidentifiedImageError
 
-from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
+from kavo_ferrant.loader.exceptions import EncryptedFileError, UnreadablePDFError, UnsupportedFileExtensionError
 from kavo_ferrant.loader.pdf import PyMuPDFLoader, PyMuPDFSpanLoader
 from kavo_ferrant.loader.pdf import pymupdf_utils
 from kavo_ferrant.model.element_metadata import ElementMetadata
@@ -91,7 +91,7 @@ def test_invalid_block_fails_the_page() -> None:
             return []
 
         def get_textpage(self, flags: int) -> Any:
-            return SimpleNamespace(extractIMGINFO=list)
+            return SimpleNamespace(extractIMGINFO=list, extractText=str)
 
         def get_text(self, mode: str, textpage: Any = None) -> dict[str, Any]:
             return {"blocks": [{"type": 7}]}
@@ -228,15 +228,16 @@ def test_bad_input(loader_class: type, make_pdf, tmp_path) -> None:
 
     damaged = tmp_path / "damaged.pdf"
     damaged.write_bytes(b"%PDF-1.7 this is not a document")
-    with pytest.raises(pymupdf.FileDataError):
+    with pytest.raises(UnreadablePDFError, match=r"damaged\.pdf.*FileDataError") as caught:
         loader.load(str(damaged))
+    assert isinstance(caught.value.__cause__, pymupdf.FileDataError)
     with pytest.raises(pymupdf.FileNotFoundError):
         loader.load(str(tmp_path / "missing.pdf"))
 
     encrypted = tmp_path / "encrypted.pdf"
     with pymupdf.open(make_pdf(lambda page: write_text(page, "secret"))) as document:
         document.save(encrypted, encryption=pymupdf.PDF_ENCRYPT_AES_256, user_pw="user", owner_pw="owner")
-    with pytest.raises(ValueError, match="encrypted"):
+    with pytest.raises(EncryptedFileError, match=r"encrypted\.pdf.*password"):
         loader.load(str(encrypted))
 
 

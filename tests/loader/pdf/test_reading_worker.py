@@ -110,10 +110,11 @@ def test_a_worker_that_dies_is_an_unreadable_pdf_and_the_next_reading_works():
     assert PDFMinerLoader().load(str(LAW))
 
 
-def test_a_pdfminer_error_reaches_the_caller_as_pdfminer_raised_it(tmp_path):
+def test_a_pdfminer_error_reaches_the_caller_as_the_cause_of_the_loaders_error(tmp_path):
     (tmp_path / "text.pdf").write_text("no PDF at all")
-    with pytest.raises(PDFSyntaxError):
+    with pytest.raises(UnreadablePDFError, match=r"text\.pdf.*it is not a PDF \(PDFSyntaxError") as caught:
         PDFMinerLoader().load(str(tmp_path / "text.pdf"))
+    assert isinstance(caught.value.__cause__, PDFSyntaxError)
 
 
 def test_readings_of_several_threads_each_get_their_own_file(tmp_path):

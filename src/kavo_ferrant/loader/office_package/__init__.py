@@ -5,7 +5,7 @@ against encrypted files (`guard`), repaired in one pass so that the readers read
 
 from __future__ import annotations
 
-from kavo_ferrant.loader.office_package.failures import reader_failures_as
+from kavo_ferrant.loader.reader_failures import reader_failures_as
 from kavo_ferrant.loader.office_package.guard import (
     MAX_PACKAGE_ELEMENTS,
     MAX_PACKAGE_XML_SIZE,

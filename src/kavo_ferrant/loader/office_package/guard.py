@@ -14,7 +14,8 @@ from typing import Any
 
 import olefile
 
-from kavo_ferrant.loader.exceptions import EncryptedFileError, PackageTooLargeError
+from kavo_ferrant.loader.exceptions import PackageTooLargeError
+from kavo_ferrant.loader.reader_failures import encrypted_file_error
 
 # An Office package expands far beyond its own size only when it was built to; real files stay
 # well below these limits. zipfile never yields more than a member's declared size, so checking the
@@ -232,10 +233,7 @@ def refuse_encrypted_package(path: str) -> None:
     except (OSError, ValueError, TypeError, IndexError, struct.error, MemoryError, RecursionError):
         return  # not a readable OLE file: the reader reports it
     if encrypted:
-        raise EncryptedFileError(
-            f"The file {path!r} is encrypted or password-protected, so its content cannot be read. "
-            "Open it with its password, remove the protection, save it again and load the saved copy."
-        )
+        raise encrypted_file_error(path)
 
 
 def _declares_standard_sectors(header: bytes) -> bool:

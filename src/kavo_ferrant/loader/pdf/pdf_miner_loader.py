@@ -27,7 +27,7 @@ class PDFMinerLoader(PDFMinerGuardedLoader):
         return self._read_in_worker(source, kwargs.get("original_source"))
 
     def _read(self, source: str, original_source: str | None) -> list[dict[str, Any]]:
-        with self._reading(source):
+        with miner.pdfminer_reading(self, source):
             return miner.load_text_layer(source, original_source, self._extract_container, type(self).__name__)
 
     def _extract_container(self, *container: Any) -> list[Element]:

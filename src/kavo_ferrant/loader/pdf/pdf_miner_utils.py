@@ -2,22 +2,66 @@
 
 from __future__ import annotations
 
-from collections.abc import Callable, Iterable
-from typing import Any
+from collections.abc import Callable, Iterable, Iterator
+from contextlib import contextmanager
+from typing import TYPE_CHECKING, Any
 
 from pdfminer.high_level import extract_pages
-from pdfminer.layout import LTChar, LTComponent, LTTextContainer
+from pdfminer.pdfdocument import PDFEncryptionError
+from pdfminer.psexceptions import PSException
+from pdfplumber.utils.exceptions import PdfminerException
+from pdfminer.layout import LAParams, LTChar, LTComponent, LTFigure, LTLayoutContainer, LTTextContainer
 
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached, page_read
+from kavo_ferrant.loader.reader_failures import PDF_FILE, encrypted_file_error, reader_failures_as
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
+if TYPE_CHECKING:
+    from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader
+
 CharStyle = tuple[int, str]
+
+# What pdfminer and pdfplumber raise on a file they cannot read; pdfminer also asserts what it cannot
+# handle (a font's character map of a format it does not know).
+_PDFMINER_ERRORS: tuple[type[BaseException], ...] = (PSException, AssertionError)
 
 # Elements of one text container, from the container, the page's rounded width and height,
 # the page index counted from 0 and the call's base metadata.
 ContainerExtractor = Callable[[LTTextContainer, int, int, int, ElementMetadata], Iterable[Element]]
+
+
+@contextmanager
+def pdfminer_reading(loader: PDFMinerGuardedLoader, source: str) -> Iterator[None]:
+    """Within the block, `loader` reads the file at `source` within its budget (see `PDFMinerGuardedLoader`);
+    a file that needs a password is an `EncryptedFileError`, and what pdfminer or pdfplumber raise on a file
+    they cannot read an `UnreadablePDFError` naming the file and the cause, the original as its cause."""
+    component = type(loader).__name__
+    with (
+        reader_failures_as(UnreadablePDFError, source, component, _PDFMINER_ERRORS, kind=PDF_FILE),
+        _pdfminer_failures(source, component),
+        loader._reading(source),
+    ):
+        yield
+
+
+@contextmanager
+def _pdfminer_failures(source: str, component: str) -> Iterator[None]:
+    """pdfminer's own error in place of pdfplumber's wrapping of it; `EncryptedFileError` for a file that
+    needs a password."""
+    try:
+        yield
+    except Exception as error:
+        chain: BaseException | None = error
+        while chain is not None and not isinstance(chain, PDFEncryptionError):
+            chain = chain.__cause__ or chain.__context__
+        if chain is not None:
+            raise encrypted_file_error(source, component) from chain
+        if isinstance(error, PdfminerException) and isinstance(error.__context__, Exception):
+            raise error.__context__ from None
+        raise
 
 
 def load_text_layer(
@@ -25,24 +69,38 @@ def load_text_layer(
 ) -> list[dict[str, Any]]:
     """The elements that `extract` makes of every text container of the PDF at `source`.
 
-    Pages come in file order; on a page, children are ordered by their top edge (highest first),
-    then by their left edge, ties keeping the library's order. Figures, images and drawings take
-    part in the ordering but give no element. A file with pages of which pdfminer reaches none is
-    an `UnreadablePDFError` of `component`.
+    Pages come in file order; on a page, text containers are ordered by their top edge (highest
+    first), then by their left edge, ties keeping the library's order. Text drawn inside figures
+    (form XObjects) is grouped into containers of its own and ordered among the page's. A file with
+    pages of which pdfminer reaches none is an `UnreadablePDFError` of `component`.
     """
     element_metadata = create_base_element_metadata(original_source or source, PDF)
     elements: list[Element] = []
     pages = 0
-    for page_index, page in enumerate(extract_pages(source)):
+    for page_index, page in enumerate(extract_pages(source, laparams=LAParams(all_texts=True))):
         pages += 1
         x0, y0, x1, y1 = page.bbox
         width, height = round(x1 - x0), round(y1 - y0)
-        for child in sorted(page, key=lambda c: (-c.y1, c.x0)):
-            if isinstance(child, LTTextContainer):
-                elements.extend(extract(child, width, height, page_index, element_metadata))
+        for container in sorted(text_containers(page), key=lambda c: (-c.y1, c.x0)):
+            elements.extend(extract(container, width, height, page_index, element_metadata))
         page_read()
     check_pages_reached(source, pages, component)
     return Element.to_list_dict(elements)
+
+
+def text_containers(page: LTLayoutContainer) -> list[LTTextContainer]:
+    """The page's text containers, those inside its figures (at any depth) in place of the figure."""
+    found: list[LTTextContainer] = []
+    pending = [iter(page)]
+    while pending:
+        child = next(pending[-1], None)
+        if child is None:
+            pending.pop()
+        elif isinstance(child, LTTextContainer):
+            found.append(child)
+        elif isinstance(child, LTFigure):
+            pending.append(iter(child))
+    return found
 
 
 def layout_box_to_coordinates(obj: LTComponent, page_height: int) -> list[int]:

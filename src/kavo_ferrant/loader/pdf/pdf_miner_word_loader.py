@@ -14,6 +14,7 @@ from kavo_ferrant.loader.pdf.pdf_miner_utils import (
     create_text_element,
     layout_box_to_coordinates,
     load_text_layer,
+    pdfminer_reading,
     styles_by_frequency,
 )
 from kavo_ferrant.model.element import Element
@@ -34,7 +35,7 @@ class PDFMinerWordLoader(PDFMinerGuardedLoader):
         return self._read_in_worker(source, kwargs.get("original_source"))
 
     def _read(self, source: str, original_source: str | None) -> list[dict[str, Any]]:
-        with self._reading(source):
+        with pdfminer_reading(self, source):
             return load_text_layer(source, original_source, self._extract_text_elements, type(self).__name__)
 
     def _extract_text_elements(

@@ -15,6 +15,7 @@ from kavo_ferrant.loader.loader_utils import (
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached, page_read
+from kavo_ferrant.loader.pdf.pdf_miner_utils import pdfminer_reading
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -42,7 +43,7 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
     def _read(self, source: str, original_source: str | None) -> list[dict[str, Any]]:
         element_metadata = create_base_element_metadata(original_source or source, PDF)
         elements: list[Element] = []
-        with self._reading(source), pdfplumber.open(source) as pdf:
+        with pdfminer_reading(self, source), pdfplumber.open(source) as pdf:
             check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for page in pdf.pages:
                 elements.extend(self._extract_tables_from_page(page, element_metadata))

@@ -19,6 +19,7 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
     _font_style,
     _PictureRedraws,
     _resolve_page_items,
+    _warn_of_repaired_pages_without_text,
     convert_page_to_image_base64,
     create_page_element,
     opened_pdf,
@@ -62,24 +63,31 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         `sort_elements` (a callable that orders each page's elements).
         """
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        sort_elements = kwargs.get("sort_elements")
-        elements: list[Element] = []
         with opened_pdf(source, type(self).__name__) as document, self._picture_redraws() as redraws:
             # Every page is read before any picture is waited for, so the pool works meanwhile.
             pages_items = [
                 _extract_page_blocks(page, page_idx, base_metadata, self._text_block_step, redraws, **kwargs)
                 for page_idx, page in enumerate(document)
             ]
-            for page_idx, items in enumerate(pages_items):
-                page_elements = _resolve_page_items(items)
-                if not page_elements and self.fallback_to_image:
-                    page = document[page_idx]
-                    rendered = convert_page_to_image_base64(page, self.page_dpi, self.max_image_pixels)
-                    page_elements = [create_page_element(rendered, page_idx + 1, page, base_metadata, IMAGE)]
-                if sort_elements:
-                    page_elements = sort_elements(page_elements)
-                elements.extend(page_elements)
+            _warn_of_repaired_pages_without_text(source, document, pages_items)
+            pages_elements = [self._with_fallback(document, page_idx, _resolve_page_items(items), base_metadata)
+                              for page_idx, items in enumerate(pages_items)]
+        # The caller's ordering runs once the file is closed: its failures are its own, not the file's.
+        sort_elements = kwargs.get("sort_elements")
+        elements: list[Element] = []
+        for page_elements in pages_elements:
+            elements.extend(sort_elements(page_elements) if sort_elements else page_elements)
         return Element.to_list_dict(elements)
+
+    def _with_fallback(
+        self, document: pymupdf.Document, page_idx: int, page_elements: list[Element], base_metadata: ElementMetadata
+    ) -> list[Element]:
+        """The page's elements, or the rendered page for a page that yields none when `fallback_to_image` is on."""
+        if page_elements or not self.fallback_to_image:
+            return page_elements
+        page = document[page_idx]
+        rendered = convert_page_to_image_base64(page, self.page_dpi, self.max_image_pixels)
+        return [create_page_element(rendered, page_idx + 1, page, base_metadata, IMAGE)]
 
     def _picture_redraws(self) -> _PictureRedraws:
         return _PictureRedraws(self.image_workers, self.max_image_pixels)

@@ -23,6 +23,7 @@ from PIL import Image
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
+from kavo_ferrant.loader.reader_failures import PDF_FILE, encrypted_file_error, reader_failures_as
 from kavo_ferrant.model.element import IMAGE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.image_utils import open_prepared_image
@@ -44,30 +45,33 @@ _logger = LoggerManager().get_logger(__name__)
 _TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
 
 
+# What PyMuPDF raises on a file it cannot read: at opening, and from MuPDF while it reads the pages.
+_PYMUPDF_ERRORS: tuple[type[BaseException], ...] = (pymupdf.FileDataError, pymupdf.mupdf.FzErrorBase)
+
+
 @contextmanager
 def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
-    """The PDF at `source`, every page its tree reaches loadable; within the block, MuPDF's failures on
-    the file's structure (a cycle in its page tree) become the loader's own error naming the file. A file
-    whose page objects lie outside a tree that reaches none is read with a warning that MuPDF misses them."""
-    with pymupdf.open(source, filetype="pdf") as document:
-        try:
-            stated, reachable = correct_page_counts(document)
-            if reachable > stated:
-                _logger.warning(
-                    "%r states %s page(s) but its page tree holds %s; its page counts were corrected so that "
-                    "every page loads",
-                    source,
-                    stated,
-                    reachable,
-                )
-            _warn_of_unreachable_pages(source, document, reachable)
-            yield document
-        except pymupdf.mupdf.FzErrorBase as error:
-            raise UnreadablePDFError(
-                f"Cannot read {source!r}: MuPDF reports {error}. Save the file again with a PDF program.",
-                component=component,
-                error=error,
-            ) from None
+    """The PDF at `source`, every page its tree reaches loadable. A file that needs a password is an
+    `EncryptedFileError` before any page is read; one that PyMuPDF cannot open, and MuPDF's failures on
+    it within the block, are an `UnreadablePDFError` naming the file and the cause. A file whose page
+    objects lie outside a tree that reaches none is read with a warning that MuPDF misses them."""
+    with (
+        reader_failures_as(UnreadablePDFError, source, component, _PYMUPDF_ERRORS, kind=PDF_FILE),
+        pymupdf.open(source, filetype="pdf") as document,
+    ):
+        if document.needs_pass:
+            raise encrypted_file_error(source, component)
+        stated, reachable = correct_page_counts(document)
+        if reachable > stated:
+            _logger.warning(
+                "%r states %s page(s) but its page tree holds %s; its page counts were corrected so that "
+                "every page loads",
+                source,
+                stated,
+                reachable,
+            )
+        _warn_of_unreachable_pages(source, document, reachable)
+        yield document
 
 
 def _warn_of_unreachable_pages(source: str, document: pymupdf.Document, reachable: int) -> None:
@@ -385,7 +389,7 @@ def _page_blocks(page: pymupdf.Page, page_idx: int, max_image_pixels: int) -> li
     limit = 2 * max_image_pixels
     text_page = page.get_textpage(flags=pymupdf.TEXTFLAGS_DICT)
     if not any(info["width"] * info["height"] > limit for info in text_page.extractIMGINFO()):
-        return page.get_text("dict", textpage=text_page)["blocks"]
+        return _text_dict_blocks(page, pymupdf.TEXTFLAGS_DICT, text_page)
     del text_page
     infos = page.get_image_info()
     oversized = [info for info in infos if info["width"] * info["height"] > limit]
@@ -397,7 +401,7 @@ def _page_blocks(page: pymupdf.Page, page_idx: int, max_image_pixels: int) -> li
             info["width"] * info["height"],
             limit,
         )
-    blocks = page.get_text("dict", flags=pymupdf.TEXTFLAGS_DICT & ~pymupdf.TEXT_PRESERVE_IMAGES)["blocks"]
+    blocks = _text_dict_blocks(page, pymupdf.TEXTFLAGS_DICT & ~pymupdf.TEXT_PRESERVE_IMAGES)
     xrefs_by_size: dict[tuple[int, int], list[int]] = {}
     for entry in page.get_images(full=True):
         xrefs_by_size.setdefault((entry[2], entry[3]), []).append(entry[0])
@@ -417,6 +421,46 @@ def _page_blocks(page: pymupdf.Page, page_idx: int, max_image_pixels: int) -> li
     merged = blocks + pictures
     merged.sort(key=lambda block: block.get("number", 0))
     return merged
+
+
+def _warn_of_repaired_pages_without_text(
+    source: str, document: pymupdf.Document, pages_items: list[list[_PageItem]]
+) -> None:
+    """A file that MuPDF had to repair on opening and whose pages then hold no text is probably cut short
+    (a broken download): say so, since its pages still load as pictures or as nothing."""
+    if not document.is_repaired:
+        return
+    textless = sum(1 for items in pages_items if not any(isinstance(item, Element) and item.text.strip() for item in items))
+    if textless:
+        _logger.warning(
+            "%r is damaged: MuPDF repaired it on opening, and %s of its %s page(s) came out without text. The file "
+            "may be cut short or broken; get or save it again",
+            source,
+            textless,
+            len(pages_items),
+        )
+
+
+def _text_dict_blocks(page: pymupdf.Page, flags: int, text_page: pymupdf.TextPage | None = None) -> list[dict[str, Any]]:
+    """The blocks of the page's text dictionary, its text read from the glyphs' own outlines where the
+    dictionary drops it.
+
+    MuPDF gives each character the height its font declares; a font that declares none (a Type3 font whose
+    FontBBox is all zeros) gives boxes without area, and the dictionary leaves out every line whose box has
+    no area within the page, while the page's plain text keeps them. The glyphs' outlines give those
+    characters real boxes.
+    """
+    if text_page is None:
+        text_page = page.get_textpage(flags=flags)
+    blocks = page.get_text("dict", textpage=text_page)["blocks"]
+    dropped_lines = any("lines" in block and not block["lines"] for block in blocks)
+    if dropped_lines or (not _holds_text(blocks) and text_page.extractText().strip()):
+        return page.get_text("dict", flags=flags | pymupdf.TEXT_ACCURATE_BBOXES)["blocks"]
+    return blocks
+
+
+def _holds_text(blocks: list[dict[str, Any]]) -> bool:
+    return any(span["text"].strip() for block in blocks for line in block.get("lines", ()) for span in line["spans"])
 
 
 def _resolve_page_items(items: list[_PageItem]) -> list[Element]:

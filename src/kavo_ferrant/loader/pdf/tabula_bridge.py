@@ -22,6 +22,8 @@ from tabula.backend import JAVA_NOT_FOUND_ERROR, jar_path
 from tabula.errors import JavaNotFoundError
 from tabula.util import TabulaOption
 
+from kavo_ferrant.loader.reader_failures import encrypted_file_error
+
 # The options tabula-py starts its runtime with, quiet as its `silent` option makes it; the heap
 # is capped because a runtime that lives as long as the process would otherwise let garbage
 # pile up toward a quarter of the host's memory on a long document.
@@ -49,7 +51,8 @@ def _start_java() -> None:
 def read_tables_by_page(path: str) -> Iterator[tuple[int, list[dict[str, Any]]]]:
     """Yield (page number, tabula's JSON tables of that page) for every page of the PDF at `path`.
 
-    A missing file is a FileNotFoundError and an empty one a ValueError, as for `read_pdf`.
+    A missing file is a FileNotFoundError and an empty one a ValueError, as for `read_pdf`; one that needs a
+    password is an `EncryptedFileError`.
     """
     if not os.path.exists(path):
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
@@ -68,7 +71,12 @@ def read_tables_by_page(path: str) -> Iterator[tuple[int, list[dict[str, Any]]]]
     arguments = TabulaOption(pages="all", guess=True, format="JSON", multiple_tables=True).build_option_list()
     command = DefaultParser().parse(CommandLineApp.buildOptions(), [path, *arguments])
     extractor = _private_field(CommandLineApp(StringBuilder(), command), "tableExtractor")
-    document = PDDocument.load(File(path))
+    from org.apache.pdfbox.pdmodel.encryption import InvalidPasswordException  # type: ignore[import-not-found]
+
+    try:
+        document = PDDocument.load(File(path))
+    except InvalidPasswordException as error:
+        raise encrypted_file_error(path) from error
     try:
         pages = ObjectExtractor(document).extract()
         while pages.hasNext():

@@ -22,6 +22,7 @@ from kavo_ferrant.loader.pdf.pdf_miner_guard import (
     page_read,
 )
 from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
+from kavo_ferrant.loader.pdf.pdf_miner_utils import pdfminer_reading
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -83,7 +84,7 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
         words_by_page = _words_by_page(filtered_elements_per_sentence)
 
         table_elements: list[Element] = []
-        with self._reading(source), pdfplumber.open(source) as pdf:
+        with pdfminer_reading(self, source), pdfplumber.open(source) as pdf:
             check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for index, page in enumerate(pdf.pages):
                 page_number = index + 1

@@ -1,5 +1,5 @@
-"""What the third-party package readers raise on a damaged Office file, raised as the loader's
-own error that names the file and the cause."""
+"""What the third-party readers raise on a damaged file, raised as the loader's own error that names
+the file and the cause."""
 
 from __future__ import annotations
 
@@ -7,13 +7,14 @@ import contextlib
 import os
 import zipfile
 import zlib
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
+from dataclasses import dataclass
 
 from lxml import etree
 
 import kavo_ferrant
 from kavo_ferrant.exceptions import BaseFerrantError
-from kavo_ferrant.loader.exceptions import UnreadableFileError
+from kavo_ferrant.loader.exceptions import EncryptedFileError, UnreadableFileError
 
 # What a reader raises on a damaged package, wherever it is raised: a broken archive or part, a
 # size the reader cannot allocate, a tree nested deeper than it can walk.
@@ -24,6 +25,37 @@ _PACKAGE_FAILURES: tuple[type[BaseException], ...] = (
 # by this library's own code, they are faults of the library and pass as they are.
 _READER_FAULTS: tuple[type[BaseException], ...] = (KeyError, IndexError, AttributeError, TypeError, ValueError)
 _PACKAGE_FOLDER = os.path.dirname(os.path.abspath(kavo_ferrant.__file__)) + os.sep
+# Readers find a PDF's header within its first kilobyte.
+_PDF_HEADER_WINDOW = 1024
+
+
+@dataclass(frozen=True)
+class FileKind:
+    """What a reader expects a file to be: its name in messages, and the check of a file's first bytes."""
+
+    name: str
+    recognises: Callable[[str], bool]
+
+
+def _starts_as_pdf(path: str) -> bool:
+    try:
+        with open(path, "rb") as file:
+            return b"%PDF-" in file.read(_PDF_HEADER_WINDOW)
+    except OSError:
+        return False
+
+
+ZIP_PACKAGE = FileKind("a ZIP package", zipfile.is_zipfile)
+PDF_FILE = FileKind("a PDF", _starts_as_pdf)
+
+
+def encrypted_file_error(source: str, component: str | None = None) -> EncryptedFileError:
+    """The loader's error for a file that only its password opens."""
+    return EncryptedFileError(
+        f"The file {source!r} is encrypted or password-protected, so its content cannot be read. "
+        "Open it with its password, remove the protection, save it again and load the saved copy.",
+        component=component,
+    )
 
 
 @contextlib.contextmanager
@@ -32,11 +64,13 @@ def reader_failures_as(
     source: str,
     component: str,
     library_errors: tuple[type[BaseException], ...] = (),
+    kind: FileKind = ZIP_PACKAGE,
 ) -> Iterator[None]:
     """Raise a reader's failure on the file at `source` as `error_type`, naming the file and the
     cause, with the original as its cause. `library_errors` are the reader's own error types, or
     (`Exception`) all that the reader raises: what the library's own code raises passes as it is,
-    as do the library's errors and the reader's on a path where there is no file."""
+    as do the library's errors and the reader's on a path where there is no file. A file that is
+    not of the `kind` the reader expects is said to be so."""
     try:
         yield
     except BaseFerrantError:
@@ -44,8 +78,10 @@ def reader_failures_as(
     except (*_PACKAGE_FAILURES, *_READER_FAULTS, *library_errors) as error:
         if not os.path.exists(source) or (not isinstance(error, _PACKAGE_FAILURES) and _raised_in_this_library(error)):
             raise
-        # A reader may say of a file that is no ZIP at all that it finds no package there.
-        cause = f"{type(error).__name__}: {error}" if zipfile.is_zipfile(source) else f"it is not a ZIP package ({type(error).__name__}: {error})"
+        # A reader may say of a file that is not of its kind at all that it finds something else missing.
+        cause = f"{type(error).__name__}: {error}"
+        if not kind.recognises(source):
+            cause = f"it is not {kind.name} ({cause})"
         raise error_type(
             f"The file {source!r} cannot be read: {cause}. It may be damaged or not of the kind its name says; "
             "open it and save it again in the program that made it.",
