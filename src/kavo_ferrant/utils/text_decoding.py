@@ -71,6 +71,8 @@ _WIDE_PIECE_BYTES = 1_024
 _DAMAGED_SHARE = 0.25
 # A damaged piece is told apart in pieces of this size, of which those that do not read as text are read as UTF-8.
 _DAMAGE_PIECE_BYTES = 128
+# Pieces spread over a long file that tell a file mostly in another encoding before the whole file is read.
+_SPREAD_PIECES = 64
 # How a piece reads, as the engine tells it.
 _ONE_BYTE_OFF, _DAMAGED = 1, 2
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
@@ -166,10 +168,19 @@ def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes
         return None
     if size > _SAMPLED_ABOVE:
         damaged = sum(_damaged_bytes(_piece_readings(sample, encoding), len(sample)) for sample in samples)
-        if damaged > _DAMAGED_SHARE * sum(map(len, samples)):
+        if damaged > _DAMAGED_SHARE * sum(map(len, samples)) or _mostly_damaged(data, size, encoding):
             return None
     readings = b"".join(_piece_readings(run, encoding) for run in _runs(data, size))
     return (encoding, readings) if _damaged_bytes(readings, size) <= _DAMAGED_SHARE * size else None
+
+
+def _mostly_damaged(data: bytes | _FileBytes, size: int, encoding: str) -> bool:
+    """Whether most of a fixed number of pieces spread over the file are damaged: a file mostly of another encoding
+    is refused at the cost of a few pieces, whatever its length, and one within the damaged share never is."""
+    # From multiples of 4 bytes, so that the code units line up with the file's.
+    offsets = (index * size // _SPREAD_PIECES // 4 * 4 for index in range(_SPREAD_PIECES))
+    readings = b"".join(_piece_readings(data[offset : offset + _WIDE_PIECE_BYTES], encoding) for offset in offsets)
+    return readings.count(_DAMAGED) > len(readings) / 2
 
 
 def _piece_readings(run: bytes, encoding: str, piece_bytes: int = _WIDE_PIECE_BYTES) -> bytes:
