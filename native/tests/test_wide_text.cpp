@@ -154,6 +154,28 @@ TEST(WideText, PiecesThatDoNotReadAsTextAreCounted) {
             std::vector{PieceReading::one_byte_off});
 }
 
+// Latin UTF-16 with 8-bit text written into it, in both byte orders.
+class EightBitInside : public ::testing::TestWithParam<WideEncoding> {};
+
+TEST_P(EightBitInside, IsNoWideText) {
+  const WideEncoding encoding = GetParam();
+  const std::string latin = encode(repeat(U"Pasal 1 ayat (2) huruf a, caf\u00e9.\n", 12), encoding);
+  // A short UTF-8 line inside: a run of ASCII pairs; a few CJK characters in Latin text are no such run.
+  EXPECT_FALSE(reads_as_wide_text(latin + "Lampiran nomor 12 halaman 3\n" + latin, encoding));
+  EXPECT_TRUE(reads_as_wide_text(latin + encode(U"\u662F\u4E0D\u662F", encoding) + latin, encoding));
+  // After 8-bit text of odd length the rest reads one byte off; the piece that holds the text is damaged.
+  const std::string shifted = "x" + latin + latin;
+  EXPECT_FALSE(reads_as_wide_text(shifted, encoding));
+  EXPECT_EQ(wide_piece_readings(shifted, encoding, shifted.size()), std::vector{PieceReading::one_byte_off});
+  // Japanese aligned with ideographic spaces has many units with a zero low byte, and is text.
+  EXPECT_TRUE(reads_as_wide_text(
+      encode(repeat(U"\u3000\u7B2C\u4E00\u6761\u3000\u3000\u672C\u6CD5\u3000\u3000\u65BD\u884C\u3002\n", 40), encoding),
+      encoding));
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf16, EightBitInside, ::testing::Values(WideEncoding::utf16_le, WideEncoding::utf16_be),
+                         [](const auto& info) { return encoding_id(info.param); });
+
 TEST(WideText, OnlyTheFourWideEncodingsAreNamed) {
   EXPECT_EQ(wide_encoding_named("utf-16-le"), WideEncoding::utf16_le);
   EXPECT_EQ(wide_encoding_named("utf-32-be"), WideEncoding::utf32_be);

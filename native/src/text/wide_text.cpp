@@ -24,8 +24,9 @@ constexpr double kScriptSwitchShare = 1.0 / 3.0;
 // Below this many units or letters the shares above tell nothing.
 constexpr double kMinEvidence = 3;
 // UTF-16 read one byte off: ASCII gives units whose low byte is zero, in this share of the units at least and this
-// many times more than units with a zero high byte (CJK text has U+4E00 and U+3000 among its common characters).
-constexpr double kZeroLowShare = 0.1;
+// many times more than units with a zero high byte (CJK text has U+4E00 and U+3000 among its common characters, and
+// Japanese may indent and align with U+3000).
+constexpr double kZeroLowShare = 0.5;
 constexpr double kZeroLowRatio = 3;
 // A run of this many units of two ASCII text bytes among Latin text is 8-bit text written into it: CJK in Latin
 // text gives shorter runs, and text mostly in CJK is left to the shares above.
