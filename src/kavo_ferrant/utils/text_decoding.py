@@ -176,7 +176,7 @@ def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes
 
 def _mostly_damaged(data: bytes | _FileBytes, size: int, encoding: str) -> bool:
     """Whether most of a fixed number of pieces spread over the file are damaged: a file mostly of another encoding
-    is refused at the cost of a few pieces, whatever its length, and one within the damaged share never is."""
+    is refused at the cost of a few pieces, whatever its length; one within the damaged share hardly ever is."""
     # From multiples of 4 bytes, so that the code units line up with the file's.
     offsets = (index * size // _SPREAD_PIECES // 4 * 4 for index in range(_SPREAD_PIECES))
     readings = b"".join(_piece_readings(data[offset : offset + _WIDE_PIECE_BYTES], encoding) for offset in offsets)
