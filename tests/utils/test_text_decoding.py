@@ -4,6 +4,7 @@ is still read in it."""
 from __future__ import annotations
 
 import random
+import re
 from pathlib import Path
 
 import pytest
@@ -373,7 +374,8 @@ def test_short_utf_8_runs_inside_utf_16_are_read_as_utf_8_with_a_warning(
     lines = [f"Pasal {run}.{line} ayat (2) huruf a, kantor café.\n" for run in range(runs) for line in range(600)]
     assert sum(line in read for line in lines) >= 0.99 * len(lines)
     [warning] = [record.getMessage() for record in caplog.records if record.levelname == "WARNING"]
-    assert repr(str(source)) in warning and "0.2% of its bytes" in warning
+    # The runs' pieces, told apart to 128 bytes, and their neighbours': under 1 % of the file.
+    assert repr(str(source)) in warning and re.search(r"though 0\.\d% of its bytes", warning)
 
 
 # Short files in East Asian code pages: each reading gives ideographs, and the right one gives the characters its

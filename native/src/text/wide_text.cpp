@@ -31,6 +31,8 @@ constexpr double kZeroLowRatio = 3;
 // A run of this many units of two ASCII text bytes among Latin text is 8-bit text written into it: CJK in Latin
 // text gives shorter runs, and text mostly in CJK is left to the shares above.
 constexpr std::size_t kEightBitRun = 8;
+// Two such runs of UTF-16 units, a multiple of UTF-32's too.
+constexpr std::size_t kMarginBytes = 4 * kEightBitRun;
 constexpr char32_t kReplacement = 0xFFFD;
 
 // The counts of a reading's character classes that the decision weighs.
@@ -200,9 +202,12 @@ std::vector<PieceReading> wide_piece_readings(std::string_view bytes, WideEncodi
   std::vector<PieceReading> readings;
   readings.reserve(bytes.size() / piece_bytes + 1);
   for (std::size_t offset = 0; offset < bytes.size(); offset += piece_bytes) {
-    if (reads_as_wide_text(bytes.substr(offset, piece_bytes), encoding)) {
+    // With a margin on each side, so that 8-bit text across a piece's edge is seen whole from both pieces.
+    const std::size_t begin = offset - std::min(offset, kMarginBytes);
+    const std::string_view window = bytes.substr(begin, offset - begin + piece_bytes + kMarginBytes);
+    if (reads_as_wide_text(window, encoding)) {
       readings.push_back(PieceReading::text);
-    } else if (utf16 && reads_one_byte_off(bytes.substr(offset, piece_bytes + 1), encoding)) {
+    } else if (utf16 && reads_one_byte_off(bytes.substr(begin, window.size() + 1), encoding)) {
       readings.push_back(PieceReading::one_byte_off);
     } else {
       readings.push_back(PieceReading::damaged);

@@ -18,7 +18,8 @@ WideEncoding wide_encoding_named(std::string_view name);
 // than separators between 8-bit text.
 bool reads_as_wide_text(std::string_view bytes, WideEncoding encoding);
 
-// How each piece of `piece_bytes` bytes from the start (the last one may be shorter) reads in the encoding.
+// How each piece of `piece_bytes` bytes from the start (the last one may be shorter) reads in the encoding, with a
+// few bytes of its neighbours on each side.
 enum class PieceReading : std::uint8_t {
   text,          // as wide text
   one_byte_off,  // UTF-16 only: as wide text from its second byte on, as after 8-bit text of odd length
