@@ -336,16 +336,25 @@ def test_a_file_mostly_not_wide_falls_to_the_next_reading(tmp_path: Path) -> Non
     assert unicode_encoding(bytes(data)) == (None, 0)
 
 
-CHINESE_ARTICLES = "".join(f"第{n}条 本法所称的公民，是指具有中华人民共和国国籍的人。\n" for n in "一二三四五六七八九十")
+CJK_LINES = {
+    # Many common characters are two ASCII bytes in little-endian order (第 is ",{"), and a few blanks give few zero
+    # bytes: their places still show the byte order.
+    "chinese-with-a-blank-in-every-line": "".join(
+        f"第{n}条 本法所称的公民，是指具有中华人民共和国国籍的人。\n" for n in "一二三四五六七八九十"
+    ),
+    # U+3000 and U+4E00 hold a zero low byte, more of them than line ends: the zero bytes point to the other order.
+    "japanese-aligned-with-ideographic-spaces": "".join(
+        f"　第{n}条　　本法は　　公布の日から　　施行する。\n" for n in "一二三四五六七八九十" * 40
+    ),
+}
 
 
 @pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
-def test_utf_16_chinese_with_a_blank_in_every_line_is_read_without_a_mark(tmp_path: Path, encoding: str) -> None:
-    """Many common characters are two ASCII bytes in little-endian order (第 is ",{"), and few blanks give few
-    zero bytes: their places still show the byte order."""
+@pytest.mark.parametrize("text", CJK_LINES.values(), ids=CJK_LINES.keys())
+def test_utf_16_cjk_with_few_zero_bytes_is_read_without_a_mark(tmp_path: Path, text: str, encoding: str) -> None:
     source = tmp_path / "law.txt"
-    source.write_bytes(CHINESE_ARTICLES.encode(encoding))
-    assert [element["text"] for element in TXTLoader().load(str(source))] == CHINESE_ARTICLES.splitlines(keepends=True)
+    source.write_bytes(text.encode(encoding))
+    assert [element["text"] for element in TXTLoader().load(str(source))] == text.splitlines(keepends=True)
 
 
 def _utf_16_with_utf_8_runs(encoding: str, runs: int) -> bytes:

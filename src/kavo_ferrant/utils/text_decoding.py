@@ -73,6 +73,7 @@ _DAMAGED_SHARE = 0.25
 _DAMAGE_PIECE_BYTES = 128
 # Pieces spread over a long file that tell a file mostly in another encoding before the whole file is read.
 _SPREAD_PIECES = 64
+_OTHER_BYTE_ORDER = {"utf-16-le": "utf-16-be", "utf-16-be": "utf-16-le"}
 # How a piece reads, as the engine tells it.
 _ONE_BYTE_OFF, _DAMAGED = 1, 2
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
@@ -164,14 +165,32 @@ def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes
     encoding but where the samples fall is not read as that one, and one damaged stretch does not refuse the rest."""
     samples = _samples(data, size)
     encoding = _wide_encoding(samples)
-    if encoding is None:
-        return None
+    # CJK's U+3000 and U+4E00 hold a zero low byte: where they outnumber the zeros of ASCII, the zero bytes point to
+    # the other byte order, which is read when theirs is not.
+    for candidate in filter(None, (encoding, _OTHER_BYTE_ORDER.get(encoding or ""))):
+        reading = _reading_in(data, size, samples, candidate)
+        if reading is not None:
+            return reading
+    return None
+
+
+def _reading_in(data: bytes | _FileBytes, size: int, samples: list[bytes], encoding: str) -> tuple[str, bytes] | None:
     if size > _SAMPLED_ABOVE:
-        damaged = sum(_damaged_bytes(_piece_readings(sample, encoding), len(sample)) for sample in samples)
+        sample_readings = [_piece_readings(sample, encoding) for sample in samples]
+        sample_readings[0] = _aligned_from_start(sample_readings[0])
+        damaged = sum(_damaged_bytes(readings, len(sample)) for readings, sample in zip(sample_readings, samples))
         if damaged > _DAMAGED_SHARE * sum(map(len, samples)) or _mostly_damaged(data, size, encoding):
             return None
-    readings = b"".join(_piece_readings(run, encoding) for run in _runs(data, size))
+    readings = _aligned_from_start(b"".join(_piece_readings(run, encoding) for run in _runs(data, size)))
     return (encoding, readings) if _damaged_bytes(readings, size) <= _DAMAGED_SHARE * size else None
+
+
+def _aligned_from_start(readings: bytes) -> bytes:
+    """The readings with the pieces one byte off before the first that reads as text counted as damaged: a file in
+    the encoding starts in step with it, and one byte off is what follows 8-bit text of odd length."""
+    first = readings.find(0)
+    head = readings if first < 0 else readings[:first]
+    return head.replace(bytes([_ONE_BYTE_OFF]), bytes([_DAMAGED])) + readings[len(head) :]
 
 
 def _mostly_damaged(data: bytes | _FileBytes, size: int, encoding: str) -> bool:
