@@ -3,15 +3,19 @@ without a mark (every sample decoded and checked, then every piece of the file),
 wide reading weighed and refused), Cyrillic UTF-16 with few zero bytes (the high bytes counted), UTF-8 with UTF-16
 written where the samples fall (the wide reading refused in the pieces between them), UTF-16 of characters beyond
 the basic plane (surrogate pairs decoded), a page whose declared charset is tried first, and a delimited file with a
-separator of several characters that widens the table.
+separator of several characters that widens the table; UTF-16 with damaged stretches and with short UTF-8 runs (each
+damaged piece told apart and read as UTF-8, the UTF-16 after a run of odd length in its own alignment), Chinese
+UTF-16 with few zero bytes, and a Shift-JIS table whose code page is told by its frequent characters.
 
 Targets: each takes under 15 times as long on 10 times the input; where the samples refuse a wide reading, the
-decision takes as long on 50 MB as on 1 MB, within a factor of 3 (a wide reading is confirmed on the whole file,
-which the growth figures bound).
+decision takes as long on 50 MB as on 1 MB, within a factor of 3, and so it does where pieces spread over the file
+are mostly damaged (a wide reading is confirmed on the whole file, which the growth figures bound).
 """
 
 from __future__ import annotations
 
+import logging
+import random
 import sys
 from collections.abc import Callable
 
@@ -19,6 +23,7 @@ from _figures import best_of, report
 from _figures import growth as shared_growth
 
 from kavo_ferrant.loader.csv import pandas_loader
+from kavo_ferrant.utils import text_decoding
 from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 DECISION_TARGET = 3
@@ -36,8 +41,30 @@ def wide_where_sampled(size: int) -> bytes:
     return bytes(data)
 
 
+def damaged_every(size: int) -> bytes:
+    """UTF-16 with 512 random bytes every 64 KiB: each damaged piece told apart and read as UTF-8."""
+    data = bytearray("Pasal 1 ayat (2) huruf a, café.\n".encode("utf-16-le") * (size // 64 + 1))[:size]
+    noise = random.Random(7).randbytes(512)
+    for place in range(40_000, size - 512, 1 << 16):
+        data[place : place + 512] = noise
+    return bytes(data)
+
+
+def utf_8_runs(size: int) -> bytes:
+    """UTF-16 with a short UTF-8 line every 32 KiB, of odd length one time in two: the UTF-16 after it one byte off."""
+    block = "Pasal 1 ayat (2) huruf a, café.\n".encode("utf-16-le") * 512
+    runs = [b"Lampiran nomor 1 halaman 2\n", b"Lampiran nomor 1 halaman 23\n"]
+    return b"".join(block + runs[index % 2] for index in range(size // len(block) + 1))[:size // 2 * 2]
+
+
+CJK_ARTICLES = "".join(f"第{n}条 本法所称的公民，是指具有中华人民共和国国籍的人。\n" for n in "一二三四五六七八九十")
+JAPANESE_TABLE = "名前,部署,備考\n田中,営業部,製品Ａの担当\n鈴木,開発部,お得な価格です\n"
+
 # The shapes whose samples show a wide encoding that the file is then read in.
-WIDE = {"UTF-16 without a mark", "Cyrillic UTF-16 without a mark", "UTF-16 beyond the basic plane"}
+WIDE = {
+    "UTF-16 without a mark", "Cyrillic UTF-16 without a mark", "UTF-16 beyond the basic plane",
+    "UTF-16 with damaged stretches", "UTF-16 with short UTF-8 runs", "Chinese UTF-16 with few blanks",
+}
 SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-16 without a mark": lambda size: "Pasal 1 ayat (2) huruf a.\n".encode("utf-16-le") * (size // 52),
     "NUL-terminated records": lambda size: b"./ab%03d\0" * (size // 8),
@@ -46,6 +73,11 @@ SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-8 with UTF-16 where sampled": wide_where_sampled,
     # Surrogate pairs, decoded into characters beyond the basic plane.
     "UTF-16 beyond the basic plane": lambda size: "Pasal 1 \U00020000\U00020001\U00020002 ayat\n".encode("utf-16-le") * (size // 40),
+    "UTF-16 with damaged stretches": damaged_every,
+    "UTF-16 with short UTF-8 runs": utf_8_runs,
+    "Chinese UTF-16 with few blanks": lambda size: CJK_ARTICLES.encode("utf-16-le") * (size // 580),
+    # The code pages ranked on a sample; the file is then decoded whole.
+    "Shift-JIS table": lambda size: JAPANESE_TABLE.encode("cp932") * (size // 67),
 }
 
 
@@ -85,6 +117,8 @@ def padded_table(size: int) -> Callable[[], object]:
 
 
 def main() -> int:
+    # The damaged shapes are warned of on every round.
+    logging.getLogger(text_decoding.__name__).setLevel(logging.ERROR)
     met = True
     for name, shape in SHAPES.items():
         met &= growth(f"decode_text, {name} (1 MB)", decoding(shape), MB)

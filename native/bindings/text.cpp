@@ -33,11 +33,15 @@ bool reads_as_wide_text(const nb::bytes& data, std::string_view encoding) {
   return text::reads_as_wide_text(bytes, wide);
 }
 
-bool every_piece_reads_as_wide_text(const nb::bytes& data, std::string_view encoding, std::size_t piece_bytes) {
+nb::bytes wide_piece_readings(const nb::bytes& data, std::string_view encoding, std::size_t piece_bytes) {
   const std::string_view bytes(data.c_str(), data.size());
   const text::WideEncoding wide = text::wide_encoding_named(encoding);
-  nb::gil_scoped_release unlocked;
-  return text::every_piece_reads_as_wide_text(bytes, wide, piece_bytes);
+  std::vector<text::PieceReading> readings;
+  {
+    nb::gil_scoped_release unlocked;
+    readings = text::wide_piece_readings(bytes, wide, piece_bytes);
+  }
+  return nb::bytes(reinterpret_cast<const char*>(readings.data()), readings.size());
 }
 
 nb::dict script_groups() {
@@ -115,9 +119,9 @@ void register_text(nb::module_& m) {
   m.def("reads_as_wide_text", &reads_as_wide_text, nb::arg("data"), nb::arg("encoding"),
         "Whether the bytes read as text in a wide encoding without a mark (utf-16-le, utf-16-be, utf-32-le or "
         "utf-32-be): few stray characters and, in UTF-16, zero bytes that do more than separate 8-bit text.");
-  m.def("every_piece_reads_as_wide_text", &every_piece_reads_as_wide_text, nb::arg("data"), nb::arg("encoding"),
-        nb::arg("piece_bytes"),
-        "Whether every piece of piece_bytes bytes from the start reads as wide text.");
+  m.def("wide_piece_readings", &wide_piece_readings, nb::arg("data"), nb::arg("encoding"), nb::arg("piece_bytes"),
+        "How each piece of piece_bytes bytes from the start reads, a byte each: 0 as wide text, 1 as wide text from "
+        "its second byte on (UTF-16 only), 2 in neither way.");
   m.def("script_groups", &script_groups, "The first words of character names that count as one script.");
 }
 

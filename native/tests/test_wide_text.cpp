@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kavo/text/wide_text.hpp"
 
 namespace {
 
-using kavo::text::every_piece_reads_as_wide_text;
+using kavo::text::PieceReading;
+using kavo::text::wide_piece_readings;
 using kavo::text::reads_as_wide_text;
 using kavo::text::wide_encoding_named;
 using kavo::text::WideEncoding;
@@ -128,25 +131,56 @@ TEST(WideText, UnitsAboveTheLastCodePointAreStraysInUtf32) {
   EXPECT_FALSE(reads_as_wide_text(data + above + above + above, WideEncoding::utf32_le));
 }
 
-TEST(WideText, EveryPieceMustReadAsText) {
+TEST(WideText, PiecesThatDoNotReadAsTextAreCounted) {
   const std::string text = encode(repeat(U"Pasal 1 ayat (2) huruf a.\n", 400), WideEncoding::utf16_be);
   ASSERT_GT(text.size(), 3 * 4096u);
-  EXPECT_TRUE(every_piece_reads_as_wide_text(text, WideEncoding::utf16_be, 4096));
+  EXPECT_EQ(wide_piece_readings(text.substr(0, 8192), WideEncoding::utf16_be, 4096),
+            std::vector(2, PieceReading::text));
 
   std::string spoiled = text;
   const std::string records = "./ab001\0./ab002\0./ab003\0"s;
   for (std::size_t at = 5000; at < 5000 + 2048; at += records.size()) spoiled.replace(at, records.size(), records);
-  EXPECT_FALSE(every_piece_reads_as_wide_text(spoiled, WideEncoding::utf16_be, 4096));
-  // The same bytes in a piece of their own fail alone, and the pieces around them read as text.
+  // The spoiled piece is counted whole, and the pieces around it read as text.
+  const std::vector<PieceReading> readings = wide_piece_readings(spoiled, WideEncoding::utf16_be, 4096);
+  EXPECT_EQ(std::count(readings.begin(), readings.end(), PieceReading::damaged), 1);
+  EXPECT_EQ(readings[1], PieceReading::damaged);
   EXPECT_FALSE(reads_as_wide_text(std::string_view(spoiled).substr(4096, 4096), WideEncoding::utf16_be));
-  EXPECT_TRUE(every_piece_reads_as_wide_text(std::string_view(spoiled).substr(8192), WideEncoding::utf16_be, 4096));
+  // A short last piece is checked too.
+  const std::string tail = spoiled.substr(0, 4096 + 3000);
+  EXPECT_EQ(wide_piece_readings(tail, WideEncoding::utf16_be, 4096),
+            (std::vector{PieceReading::text, PieceReading::damaged}));
+  // Text one byte off, as after 8-bit text of odd length, is told from damage.
+  EXPECT_EQ(wide_piece_readings("x" + text.substr(0, 4095), WideEncoding::utf16_be, 4096),
+            std::vector{PieceReading::one_byte_off});
 }
+
+// Latin UTF-16 with 8-bit text written into it, in both byte orders.
+class EightBitInside : public ::testing::TestWithParam<WideEncoding> {};
+
+TEST_P(EightBitInside, IsNoWideText) {
+  const WideEncoding encoding = GetParam();
+  const std::string latin = encode(repeat(U"Pasal 1 ayat (2) huruf a, caf\u00e9.\n", 12), encoding);
+  // A short UTF-8 line inside: a run of ASCII pairs; a few CJK characters in Latin text are no such run.
+  EXPECT_FALSE(reads_as_wide_text(latin + "Lampiran nomor 12 halaman 3\n" + latin, encoding));
+  EXPECT_TRUE(reads_as_wide_text(latin + encode(U"\u662F\u4E0D\u662F", encoding) + latin, encoding));
+  // After 8-bit text of odd length the rest reads one byte off; the piece that holds the text is damaged.
+  const std::string shifted = "x" + latin + latin;
+  EXPECT_FALSE(reads_as_wide_text(shifted, encoding));
+  EXPECT_EQ(wide_piece_readings(shifted, encoding, shifted.size()), std::vector{PieceReading::one_byte_off});
+  // Japanese aligned with ideographic spaces has many units with a zero low byte, and is text.
+  EXPECT_TRUE(reads_as_wide_text(
+      encode(repeat(U"\u3000\u7B2C\u4E00\u6761\u3000\u3000\u672C\u6CD5\u3000\u3000\u65BD\u884C\u3002\n", 40), encoding),
+      encoding));
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf16, EightBitInside, ::testing::Values(WideEncoding::utf16_le, WideEncoding::utf16_be),
+                         [](const auto& info) { return encoding_id(info.param); });
 
 TEST(WideText, OnlyTheFourWideEncodingsAreNamed) {
   EXPECT_EQ(wide_encoding_named("utf-16-le"), WideEncoding::utf16_le);
   EXPECT_EQ(wide_encoding_named("utf-32-be"), WideEncoding::utf32_be);
   EXPECT_THROW(wide_encoding_named("utf-16"), std::invalid_argument);
-  EXPECT_THROW(every_piece_reads_as_wide_text("ab", WideEncoding::utf16_le, 0), std::invalid_argument);
+  EXPECT_THROW(wide_piece_readings("ab", WideEncoding::utf16_le, 0), std::invalid_argument);
 }
 
 }  // namespace

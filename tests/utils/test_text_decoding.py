@@ -3,6 +3,8 @@ is still read in it."""
 
 from __future__ import annotations
 
+import random
+import re
 from pathlib import Path
 
 import pytest
@@ -10,6 +12,7 @@ from limited_child import run_limited
 
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
+from kavo_ferrant.loader.txt import TXTLoader
 from kavo_ferrant.parser.html import HTMLNestedParser
 from kavo_ferrant.utils.text_decoding import decode_text, file_unicode_encoding, unicode_encoding
 
@@ -259,14 +262,147 @@ SPOILED_AT = {"nowhere": None, "first-run": 300_000, "across-two-runs": (1 << 20
 
 @pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
 @pytest.mark.parametrize("place", SPOILED_AT.values(), ids=SPOILED_AT.keys())
-def test_every_piece_of_a_long_file_must_read_as_wide_text(tmp_path: Path, encoding: str, place: int | None) -> None:
+def test_one_spoiled_stretch_of_a_long_file_is_counted_wherever_it_falls(
+    tmp_path: Path, encoding: str, place: int | None, caplog: pytest.LogCaptureFixture
+) -> None:
     data = bytearray(("Pasal 1 ayat (2) huruf a.\n" * (WIDE_FILE_SIZE // 52 + 1)).encode(encoding)[:WIDE_FILE_SIZE])
     if place is not None:
         data[place : place + SAMPLE_BYTES] = _records(SAMPLE_BYTES // 8, "./ab%03d~")
     source = tmp_path / "long.txt"
     source.write_bytes(data)
-    expected = (encoding, 0) if place is None else (None, 0)
 
-    assert unicode_encoding(bytes(data)) == expected
+    assert unicode_encoding(bytes(data)) == (encoding, 0)
     with source.open("rb") as file:
-        assert file_unicode_encoding(file, WIDE_FILE_SIZE) == expected
+        assert file_unicode_encoding(file, WIDE_FILE_SIZE) == (encoding, 0)
+    decode_text(bytes(data), name=str(source))
+    # The 4 KiB fall across five pieces of 1 KiB: 5 KiB of the file.
+    assert [record.getMessage().split(", though ")[1][:5] for record in caplog.records] == (
+        [] if place is None else ["0.2% "]
+    )
+
+
+def _loaded_lines(source: Path) -> list[str]:
+    """The lines of a text file as TXTLoader gives them, or of a one-column table as PandasLoader does."""
+    if source.suffix == ".txt":
+        return [element["text"] for element in TXTLoader().load(str(source))]
+    [table] = PandasLoader().load(str(source), sep="\t")
+    return [row[0] + "\n" for row in table["metadata"]["raw_table"]]
+
+
+def _wide_lines(count: int) -> list[str]:
+    return [f"Pasal {number} ayat (2) huruf a, kantor café {number % 7}.\n" for number in range(count)]
+
+
+# A stretch that does not read as UTF-16 in a file without a mark: the rest is still read as UTF-16, with a warning,
+# until the stretch is most of the file.
+DAMAGE = {
+    "512-random-bytes": lambda size: random.Random(7).randbytes(512),
+    "4-kib-of-nul-terminated-records": lambda size: _records(512, "./ab%03d~"),
+    "a-tenth-of-the-file-in-utf-8": lambda size: "".join(_wide_lines(size // 10 // 50)).encode()[: size // 10 // 2 * 2],
+}
+
+
+@pytest.mark.parametrize("kind", ["txt", "csv"])
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("damage", DAMAGE.values(), ids=DAMAGE.keys())
+def test_a_damaged_stretch_does_not_refuse_the_wide_reading_of_the_rest(
+    tmp_path: Path, kind: str, encoding: str, damage, caplog: pytest.LogCaptureFixture
+) -> None:
+    lines = _wide_lines(5_000)
+    data = bytearray("".join(lines).encode(encoding))
+    stretch = damage(len(data))
+    place = len(data) // 3 // 2 * 2
+    data[place : place + len(stretch)] = stretch
+    source = tmp_path / f"damaged.{kind}"
+    source.write_bytes(data)
+
+    records = _loaded_lines(source)
+
+    read = set(records)
+    assert sum(line in read for line in lines) >= len(lines) * (0.99 if len(stretch) < 8192 else 0.89)
+    [warning] = [record for record in caplog.records if record.levelname == "WARNING"]
+    assert repr(str(source)) in warning.getMessage() and encoding in warning.getMessage()
+
+
+def test_a_file_mostly_not_wide_falls_to_the_next_reading(tmp_path: Path) -> None:
+    lines = _wide_lines(5_000)
+    data = bytearray("".join(lines).encode())
+    # UTF-16 where the samples fall and in a third of the file: the rest is UTF-8.
+    wide = "".join(lines).encode("utf-16-le")[: len(data) // 3 // 4 * 4]
+    data[: len(wide)] = wide
+    data[-SAMPLE_BYTES:] = wide[:SAMPLE_BYTES]
+    middle = len(data) // 8 * 4
+    data[middle : middle + SAMPLE_BYTES] = wide[:SAMPLE_BYTES]
+    assert unicode_encoding(bytes(data)) == (None, 0)
+
+
+CJK_LINES = {
+    # Many common characters are two ASCII bytes in little-endian order (第 is ",{"), and a few blanks give few zero
+    # bytes: their places still show the byte order.
+    "chinese-with-a-blank-in-every-line": "".join(
+        f"第{n}条 本法所称的公民，是指具有中华人民共和国国籍的人。\n" for n in "一二三四五六七八九十"
+    ),
+    # U+3000 and U+4E00 hold a zero low byte, more of them than line ends: the zero bytes point to the other order.
+    "japanese-aligned-with-ideographic-spaces": "".join(
+        f"　第{n}条　　本法は　　公布の日から　　施行する。\n" for n in "一二三四五六七八九十" * 40
+    ),
+}
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("text", CJK_LINES.values(), ids=CJK_LINES.keys())
+def test_utf_16_cjk_with_few_zero_bytes_is_read_without_a_mark(tmp_path: Path, text: str, encoding: str) -> None:
+    source = tmp_path / "law.txt"
+    source.write_bytes(text.encode(encoding))
+    assert [element["text"] for element in TXTLoader().load(str(source))] == text.splitlines(keepends=True)
+
+
+def _utf_16_with_utf_8_runs(encoding: str, runs: int) -> bytes:
+    """Latin UTF-16 with a short UTF-8 line after every 600 lines, of odd length one time in three."""
+    parts = []
+    for run in range(runs):
+        parts.append("".join(f"Pasal {run}.{line} ayat (2) huruf a, kantor café.\n" for line in range(600)).encode(encoding))
+        parts.append(f"Lampiran nomor {run} halaman {'x' * (run % 3)}\n".encode())
+    return b"".join(parts)
+
+
+@pytest.mark.parametrize("kind", ["txt", "csv"])
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+def test_short_utf_8_runs_inside_utf_16_are_read_as_utf_8_with_a_warning(
+    tmp_path: Path, kind: str, encoding: str, caplog: pytest.LogCaptureFixture
+) -> None:
+    runs = 40
+    source = tmp_path / f"mixed.{kind}"
+    source.write_bytes(_utf_16_with_utf_8_runs(encoding, runs))
+
+    records = _loaded_lines(source)
+
+    # The runs are read wherever the check finds them, and the UTF-16 after a run of odd length in its own alignment.
+    assert sum(record.startswith("Lampiran nomor ") for record in records) >= runs - 2
+    read = set(records)
+    lines = [f"Pasal {run}.{line} ayat (2) huruf a, kantor café.\n" for run in range(runs) for line in range(600)]
+    assert sum(line in read for line in lines) >= 0.99 * len(lines)
+    [warning] = [record.getMessage() for record in caplog.records if record.levelname == "WARNING"]
+    # The runs' pieces, told apart to 128 bytes, and their neighbours': under 1 % of the file.
+    assert repr(str(source)) in warning and re.search(r"though 0\.\d% of its bytes", warning)
+
+
+# Short files in East Asian code pages: each reading gives ideographs, and the right one gives the characters its
+# standard counts as frequent (kana and full-width letters in Japanese too).
+EAST_ASIAN_TABLES = {
+    "cp932-japanese": ("cp932", "名前,部署,備考\n田中,営業部,製品Ａの担当\n鈴木,開発部,お得な価格です\n"),
+    "euc-jp-japanese": ("euc-jp", "名前,部署,備考\n田中,営業部,製品Ａの担当\n鈴木,開発部,お得な価格です\n"),
+    "gb18030-chinese": ("gb18030", "姓名,年龄,城市\n张三,25,北京\n李四,30,上海\n"),
+    "big5-chinese": ("big5", "姓名,城市\n王小明,臺北\n李大華,高雄\n"),
+    "cp949-korean": ("cp949", "이름,도시\n김철수,서울\n이영희,부산\n"),
+}
+
+
+@pytest.mark.parametrize("repeat", [1, 60], ids=["short", "repeated-to-4-kb"])
+@pytest.mark.parametrize(("encoding", "text"), EAST_ASIAN_TABLES.values(), ids=EAST_ASIAN_TABLES.keys())
+def test_short_east_asian_code_page_tables_are_told_apart(tmp_path: Path, encoding: str, text: str, repeat: int) -> None:
+    source = tmp_path / "people.csv"
+    source.write_bytes(text.encode(encoding) * repeat)
+    [element] = PandasLoader().load(str(source))
+    rows = [line.split(",") for line in text.splitlines()]
+    assert element["metadata"]["raw_table"] == (rows * repeat)[: len(rows) * repeat]

@@ -23,6 +23,16 @@ constexpr double kCjkShare = 0.25;
 constexpr double kScriptSwitchShare = 1.0 / 3.0;
 // Below this many units or letters the shares above tell nothing.
 constexpr double kMinEvidence = 3;
+// UTF-16 read one byte off: ASCII gives units whose low byte is zero, in this share of the units at least and this
+// many times more than units with a zero high byte (CJK text has U+4E00 and U+3000 among its common characters, and
+// Japanese may indent and align with U+3000).
+constexpr double kZeroLowShare = 0.5;
+constexpr double kZeroLowRatio = 3;
+// A run of this many units of two ASCII text bytes among Latin text is 8-bit text written into it: CJK in Latin
+// text gives shorter runs, and text mostly in CJK is left to the shares above.
+constexpr std::size_t kEightBitRun = 8;
+// Two such runs of UTF-16 units, a multiple of UTF-32's too.
+constexpr std::size_t kMarginBytes = 4 * kEightBitRun;
 constexpr char32_t kReplacement = 0xFFFD;
 
 // The counts of a reading's character classes that the decision weighs.
@@ -35,6 +45,23 @@ struct Tally {
   std::size_t letter_neighbours = 0;
   std::size_t script_switches = 0;
   std::uint32_t previous_script = 0;
+  // UTF-16 only: units below U+0100, units whose low byte alone is zero, and units in long runs of ASCII pairs.
+  std::size_t latin_units = 0;
+  std::size_t zero_low_units = 0;
+  std::size_t eight_bit_run_units = 0;
+  std::size_t ascii_pair_run = 0;
+
+  void add_unit(std::uint32_t unit) {
+    latin_units += unit <= 0xFF;
+    zero_low_units += unit > 0xFF && (unit & 0xFF) == 0;
+    const std::uint32_t high = unit >> 8;
+    const std::uint32_t low = unit & 0xFF;
+    const bool ascii_pair = high >= 0x20 && high < 0x7F && ((low >= 0x20 && low < 0x7F) || low == '\t' ||
+                                                            low == '\n' || low == '\r');
+    ascii_pair_run = ascii_pair ? ascii_pair_run + 1 : 0;
+    if (ascii_pair_run == kEightBitRun) eight_bit_run_units += kEightBitRun;
+    if (ascii_pair_run > kEightBitRun) ++eight_bit_run_units;
+  }
 
   void add(std::uint32_t classes) {
     ++characters;
@@ -69,8 +96,10 @@ void tally_utf16(std::string_view bytes, bool little_endian, Tally& tally, Chara
     const std::uint32_t unit = unit_at(bytes, 2 * i, 2, little_endian);
     if (!is_high_surrogate(unit)) {
       tally.add(classes.of(is_low_surrogate(unit) ? kReplacement : unit));
+      tally.add_unit(unit);
       continue;
     }
+    tally.add_unit(unit);
     if (i + 1 == units) return;  // the pair's second half may follow in the next piece
     const std::uint32_t next = unit_at(bytes, 2 * (i + 1), 2, little_endian);
     if (!is_low_surrogate(next)) {
@@ -103,6 +132,20 @@ bool separated_8_bit_text(const Tally& tally, std::size_t size) {
   return letters >= kMinEvidence && static_cast<double>(tally.script_switches) >= kScriptSwitchShare * letters;
 }
 
+// Whether a UTF-16 reading is one byte off its text: ASCII read as units whose low byte is zero.
+bool one_byte_off(const Tally& tally) {
+  const auto zero_low = static_cast<double>(tally.zero_low_units);
+  return zero_low >= std::max(kZeroLowShare * static_cast<double>(tally.characters), kMinEvidence) &&
+         zero_low >= kZeroLowRatio * static_cast<double>(tally.latin_units);
+}
+
+// Whether 8-bit text stands inside a Latin UTF-16 reading: a long run of ASCII pairs, the rest mostly below U+0100
+// (or one byte off it, as after the run when its length is odd).
+bool holds_eight_bit_run(const Tally& tally) {
+  const std::size_t rest = tally.characters - tally.eight_bit_run_units;
+  return tally.eight_bit_run_units > 0 && 2 * (tally.latin_units + tally.zero_low_units) >= rest;
+}
+
 }  // namespace
 
 WideEncoding wide_encoding_named(std::string_view name) {
@@ -114,27 +157,63 @@ WideEncoding wide_encoding_named(std::string_view name) {
                               "'; use utf-16-le, utf-16-be, utf-32-le or utf-32-be");
 }
 
-bool reads_as_wide_text(std::string_view bytes, WideEncoding encoding) {
+namespace {
+
+bool is_utf16(WideEncoding encoding) { return encoding == WideEncoding::utf16_le || encoding == WideEncoding::utf16_be; }
+
+Tally tally_of(std::string_view bytes, WideEncoding encoding) {
   CharacterClasses& classes = CharacterClasses::instance();
   Tally tally;
-  const bool utf16 = encoding == WideEncoding::utf16_le || encoding == WideEncoding::utf16_be;
   const bool little_endian = encoding == WideEncoding::utf16_le || encoding == WideEncoding::utf32_le;
-  if (utf16) {
+  if (is_utf16(encoding)) {
     tally_utf16(bytes, little_endian, tally, classes);
   } else {
     tally_utf32(bytes, little_endian, tally, classes);
   }
-  const double stray_limit = std::max(kStrayShare * static_cast<double>(tally.characters), kStrayAllowance);
-  if (static_cast<double>(tally.strays) > stray_limit) return false;
-  return !utf16 || !separated_8_bit_text(tally, bytes.size());
+  return tally;
 }
 
-bool every_piece_reads_as_wide_text(std::string_view bytes, WideEncoding encoding, std::size_t piece_bytes) {
+bool reads_as_text(const Tally& tally, WideEncoding encoding, std::size_t size) {
+  const double stray_limit = std::max(kStrayShare * static_cast<double>(tally.characters), kStrayAllowance);
+  if (static_cast<double>(tally.strays) > stray_limit) return false;
+  return !is_utf16(encoding) ||
+         !(separated_8_bit_text(tally, size) || one_byte_off(tally) || holds_eight_bit_run(tally));
+}
+
+// Whether UTF-16 read from a piece's second byte on is its text: it reads as text, and zero bytes show that byte
+// order, as they do in the Latin text after 8-bit text of odd length (without them any bytes may happen to read).
+bool reads_one_byte_off(std::string_view bytes, WideEncoding encoding) {
+  const std::string_view shifted = bytes.substr(1);
+  const Tally tally = tally_of(shifted, encoding);
+  const auto latin = static_cast<double>(tally.latin_units);
+  return latin >= std::max(kMinEvidence, kZeroLowRatio * static_cast<double>(tally.zero_low_units)) &&
+         reads_as_text(tally, encoding, shifted.size());
+}
+
+}  // namespace
+
+bool reads_as_wide_text(std::string_view bytes, WideEncoding encoding) {
+  return reads_as_text(tally_of(bytes, encoding), encoding, bytes.size());
+}
+
+std::vector<PieceReading> wide_piece_readings(std::string_view bytes, WideEncoding encoding, std::size_t piece_bytes) {
   if (piece_bytes == 0) throw std::invalid_argument("piece_bytes must be positive, not 0");
+  const bool utf16 = is_utf16(encoding);
+  std::vector<PieceReading> readings;
+  readings.reserve(bytes.size() / piece_bytes + 1);
   for (std::size_t offset = 0; offset < bytes.size(); offset += piece_bytes) {
-    if (!reads_as_wide_text(bytes.substr(offset, piece_bytes), encoding)) return false;
+    // With a margin on each side, so that 8-bit text across a piece's edge is seen whole from both pieces.
+    const std::size_t begin = offset - std::min(offset, kMarginBytes);
+    const std::string_view window = bytes.substr(begin, offset - begin + piece_bytes + kMarginBytes);
+    if (reads_as_wide_text(window, encoding)) {
+      readings.push_back(PieceReading::text);
+    } else if (utf16 && reads_one_byte_off(bytes.substr(begin, window.size() + 1), encoding)) {
+      readings.push_back(PieceReading::one_byte_off);
+    } else {
+      readings.push_back(PieceReading::damaged);
+    }
   }
-  return true;
+  return readings;
 }
 
 }  // namespace kavo::text

@@ -1,11 +1,12 @@
 """Decoding of text files whose encoding nobody states: a byte-order mark first, then a declared charset that reads
 the whole file cleanly, then UTF-16 and UTF-32 told by samples from the file's start, middle and end and read as text
-in every part of the file, then UTF-8 (a few invalid bytes replaced), then detection; a file that any plain reader
-opens never fails to decode."""
+in all but a small share of the file, then UTF-8 (a few invalid bytes replaced), then detection; a file that any
+plain reader opens never fails to decode."""
 
 from __future__ import annotations
 
 import codecs
+import functools
 import re
 import unicodedata
 from collections import Counter
@@ -15,7 +16,11 @@ from typing import Any, BinaryIO
 from charset_normalizer import from_bytes
 from charset_normalizer.constant import FREQUENCIES
 
+from kavo_core.logging import LoggerManager
+
 from kavo_ferrant import _native
+
+logger = LoggerManager().get_logger(__name__)
 
 # UTF-32's marks first: its little-endian mark starts with UTF-16's.
 _BYTE_ORDER_MARKS = (
@@ -29,8 +34,23 @@ _LONGEST_MARK = 4
 # Code pages that pages are written in, tried besides what the detector proposes.
 _WEB_CODE_PAGES = (
     "cp1252", "cp1254", "cp1250", "cp1255", "cp1251", "koi8-r", "cp1253", "cp1256", "cp1257",
-    "iso-8859-6", "iso-8859-7", "iso-8859-8", "cp949", "shift_jis", "euc-jp", "gb18030", "big5",
+    "iso-8859-6", "iso-8859-7", "iso-8859-8", "cp949", "cp932", "euc-jp", "gb18030", "big5",
 )
+# The frequent characters that each East Asian standard sets apart from its rarer ones (punctuation, full-width forms
+# and kana; JIS X 0208's first level of kanji, GB 2312's first level of hanzi, Big5's frequent characters, KS X 1001's
+# Hangul), as the lead and trail bytes of their codes: a reading in the wrong code page gives the rarer ones.
+_EUC_TRAILS = range(0xA1, 0xFF)
+_SHIFT_JIS_TIERS = ((range(0x81, 0x84), range(0x40, 0xFD)), (range(0x88, 0x99), range(0x40, 0xFD)))
+_GB_TIERS = ((range(0xA1, 0xA4), _EUC_TRAILS), (range(0xB0, 0xD8), _EUC_TRAILS))
+_BIG5_TIERS = ((range(0xA1, 0xC7), (*range(0x40, 0x7F), *_EUC_TRAILS)),)
+_KOREAN_TIERS = ((range(0xA1, 0xA4), _EUC_TRAILS), (range(0xB0, 0xC9), _EUC_TRAILS))
+_FREQUENT_CODES: dict[str, tuple[tuple[Iterable[int], Iterable[int]], ...]] = {
+    "cp932": _SHIFT_JIS_TIERS, "shift_jis": _SHIFT_JIS_TIERS,
+    "euc_jp": ((range(0xA1, 0xA6), _EUC_TRAILS), (range(0xB0, 0xD0), _EUC_TRAILS)),
+    "gb18030": _GB_TIERS, "gbk": _GB_TIERS, "gb2312": _GB_TIERS,
+    "big5": _BIG5_TIERS, "cp950": _BIG5_TIERS, "big5hkscs": _BIG5_TIERS,
+    "cp949": _KOREAN_TIERS, "euc_kr": _KOREAN_TIERS,
+}
 # UTF-8 text but for a few bytes (a character cut in half, a stray code-page byte) has this many valid characters
 # beyond ASCII per invalid sequence at least; code-page text read as UTF-8 has far fewer (CJK about a third).
 _VALID_PER_INVALID_UTF8 = 2
@@ -44,6 +64,18 @@ _WIDE_SAMPLE_BYTES = 4_096
 _SAMPLED_ABOVE = 3 * _WIDE_SAMPLE_BYTES
 # The rest of an open file is read this many bytes at a time, whole pieces of the sample's size each.
 _READ_BYTES = 256 * _WIDE_SAMPLE_BYTES
+# A wide reading is checked in pieces of this size; it is the reading when the pieces that do not read as text in it
+# hold at most this share of the samples and then of the file (a damaged stretch, a few stray bytes), and a file
+# mostly in another encoding falls to the next candidate.
+_WIDE_PIECE_BYTES = 1_024
+_DAMAGED_SHARE = 0.25
+# A damaged piece is told apart in pieces of this size, of which those that do not read as text are read as UTF-8.
+_DAMAGE_PIECE_BYTES = 128
+# Pieces spread over a long file that tell a file mostly in another encoding before the whole file is read.
+_SPREAD_PIECES = 64
+_OTHER_BYTE_ORDER = {"utf-16-le": "utf-16-be", "utf-16-be": "utf-16-le"}
+# How a piece reads, as the engine tells it.
+_ONE_BYTE_OFF, _DAMAGED = 1, 2
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
 # and punctuation), and this many times fewer in the other places (a character such as U+0100, or the half of a
 # surrogate pair such as the one of U+1F600).
@@ -83,19 +115,25 @@ _LETTER_RANKS = tuple(
 _SCRIPT_GROUPS: dict[str, str] = _native.script_groups()
 
 
-def decode_text(data: bytes, declared: str | None = None) -> str:
+def decode_text(data: bytes, declared: str | None = None, name: str | None = None) -> str:
     """The text of a file's bytes: its byte-order mark, else the encoding it declares if that reads the whole file
     cleanly, else UTF-16 or UTF-32 as its zero and high bytes show, else UTF-8, else the code page that reads most
-    plausibly."""
+    plausibly. A wide reading of a partly damaged file is warned of, naming the file (`name`) and the share."""
     encoding, mark_length = _marked_encoding(data)
     if encoding is not None:
         return data[mark_length:].decode(encoding, errors="replace")
     text = _clean_reading(data, declared)
     if text is not None:
         return text
-    wide = _whole_wide_encoding(data, len(data))
+    wide = _whole_wide_reading(data, len(data))
     if wide is not None:
-        return data.decode(wide, errors="replace")
+        encoding, readings = wide
+        if not any(readings):
+            return data.decode(encoding, errors="replace")
+        segments = _segments(data, encoding, readings)
+        damaged = sum(end - start for start, end, reading in segments if reading == _DAMAGED)
+        _warn_of_damage(name, encoding, damaged / len(data))
+        return _wide_text(data, encoding, segments)
     return decode_declared(data, declared)
 
 
@@ -117,14 +155,131 @@ def file_unicode_encoding(file: BinaryIO, size: int) -> tuple[str | None, int]:
 
 
 def _whole_wide_encoding(data: bytes | _FileBytes, size: int) -> str | None:
-    """The wide encoding that the samples show, once every piece of the file reads as text in it as they did: a file
-    of another encoding but where the samples fall is not read as that one."""
-    encoding = _wide_encoding(_samples(data, size))
-    if encoding is None or size <= _SAMPLED_ABOVE:
-        return encoding
-    runs = _runs(data, size)
-    pieces_read = all(_native.every_piece_reads_as_wide_text(run, encoding, _WIDE_SAMPLE_BYTES) for run in runs)
-    return encoding if pieces_read else None
+    reading = _whole_wide_reading(data, size)
+    return None if reading is None else reading[0]
+
+
+def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes] | None:
+    """The wide encoding that the samples show, with how each piece of the file reads in it (`_native`'s
+    `wide_piece_readings`), once the damaged pieces hold at most the damaged share of the file: a file of another
+    encoding but where the samples fall is not read as that one, and one damaged stretch does not refuse the rest."""
+    samples = _samples(data, size)
+    encoding = _wide_encoding(samples)
+    # CJK's U+3000 and U+4E00 hold a zero low byte: where they outnumber the zeros of ASCII, the zero bytes point to
+    # the other byte order, which is read when theirs is not.
+    for candidate in filter(None, (encoding, _OTHER_BYTE_ORDER.get(encoding or ""))):
+        reading = _reading_in(data, size, samples, candidate)
+        if reading is not None:
+            return reading
+    return None
+
+
+def _reading_in(data: bytes | _FileBytes, size: int, samples: list[bytes], encoding: str) -> tuple[str, bytes] | None:
+    if size > _SAMPLED_ABOVE:
+        sample_readings = [_piece_readings(sample, encoding) for sample in samples]
+        sample_readings[0] = _aligned_from_start(sample_readings[0])
+        damaged = sum(_damaged_bytes(readings, len(sample)) for readings, sample in zip(sample_readings, samples))
+        if damaged > _DAMAGED_SHARE * sum(map(len, samples)) or _mostly_damaged(data, size, encoding):
+            return None
+    readings = _aligned_from_start(b"".join(_piece_readings(run, encoding) for run in _runs(data, size)))
+    return (encoding, readings) if _damaged_bytes(readings, size) <= _DAMAGED_SHARE * size else None
+
+
+def _aligned_from_start(readings: bytes) -> bytes:
+    """The readings with the pieces one byte off before the first that reads as text counted as damaged: a file in
+    the encoding starts in step with it, and one byte off is what follows 8-bit text of odd length."""
+    first = readings.find(0)
+    head = readings if first < 0 else readings[:first]
+    return head.replace(bytes([_ONE_BYTE_OFF]), bytes([_DAMAGED])) + readings[len(head) :]
+
+
+def _mostly_damaged(data: bytes | _FileBytes, size: int, encoding: str) -> bool:
+    """Whether most of a fixed number of pieces spread over the file are damaged: a file mostly of another encoding
+    is refused at the cost of a few pieces, whatever its length; one within the damaged share hardly ever is."""
+    # From multiples of 4 bytes, so that the code units line up with the file's.
+    offsets = (index * size // _SPREAD_PIECES // 4 * 4 for index in range(_SPREAD_PIECES))
+    readings = b"".join(_piece_readings(data[offset : offset + _WIDE_PIECE_BYTES], encoding) for offset in offsets)
+    return readings.count(_DAMAGED) > len(readings) / 2
+
+
+def _piece_readings(run: bytes, encoding: str, piece_bytes: int = _WIDE_PIECE_BYTES) -> bytes:
+    return _native.wide_piece_readings(run, encoding, piece_bytes)
+
+
+def _damaged_bytes(readings: bytes, size: int) -> int:
+    """The bytes of the damaged pieces of a text of `size` bytes, whose last piece may be shorter."""
+    damaged = readings.count(_DAMAGED)
+    if damaged and readings[-1] == _DAMAGED:
+        return (damaged - 1) * _WIDE_PIECE_BYTES + size - (len(readings) - 1) * _WIDE_PIECE_BYTES
+    return damaged * _WIDE_PIECE_BYTES
+
+
+def _segments(data: bytes, encoding: str, readings: bytes) -> list[tuple[int, int, int]]:
+    """The file's stretches as (start, end, reading), a damaged piece told apart in smaller pieces; neighbours that
+    read alike joined."""
+    segments: list[tuple[int, int, int]] = []
+    for index, reading in enumerate(readings):
+        start = index * _WIDE_PIECE_BYTES
+        end = min(start + _WIDE_PIECE_BYTES, len(data))
+        if reading != _DAMAGED:
+            _extend(segments, start, end, reading)
+            continue
+        for sub_index, sub_reading in enumerate(_piece_readings(data[start:end], encoding, _DAMAGE_PIECE_BYTES)):
+            sub_start = start + sub_index * _DAMAGE_PIECE_BYTES
+            _extend(segments, sub_start, min(sub_start + _DAMAGE_PIECE_BYTES, end), sub_reading)
+    return segments
+
+
+def _extend(segments: list[tuple[int, int, int]], start: int, end: int, reading: int) -> None:
+    if segments and segments[-1][2] == reading:
+        segments[-1] = (segments[-1][0], end, reading)
+    else:
+        segments.append((start, end, reading))
+
+
+def _wide_text(data: bytes, encoding: str, segments: list[tuple[int, int, int]]) -> str:
+    """The bytes read in the wide encoding, each stretch in its own alignment, and the damaged stretches between as
+    UTF-8 (8-bit text written into the file, or bytes that no encoding reads), their invalid bytes replaced."""
+    parts = []
+    position = 0
+    for index, (start, end, reading) in enumerate(segments):
+        if reading == _DAMAGED:
+            continue
+        shift = 1 if reading == _ONE_BYTE_OFF else 0
+        first, last = start + shift, min(end + shift, len(data))
+        if index and segments[index - 1][2] == _DAMAGED:
+            first = _damage_end(data, start, shift)
+        if index + 1 < len(segments) and segments[index + 1][2] == _DAMAGED:
+            last = min(last, _damage_start(data, end, shift))
+        if first < position:
+            first = position + (first - position) % 2
+        parts.append(data[position:first].decode("utf-8", errors="replace"))
+        parts.append(data[first:last].decode(encoding, errors="replace"))
+        position = max(last, first)
+    parts.append(data[position:].decode("utf-8", errors="replace"))
+    return "".join(parts)
+
+
+# 8-bit text holds no zero byte, Latin UTF-16 one in every unit: a damaged stretch found in pieces reaches out to the
+# zero bytes around it, at the unit boundaries of the wide text beside it (`shift` 1 where that is one byte off).
+def _damage_start(data: bytes, start: int, shift: int) -> int:
+    zero = data.rfind(b"\0", max(start - _DAMAGE_PIECE_BYTES, 0), start)
+    boundary = start if zero < 0 or zero == start - 1 else zero + 1
+    return boundary + (boundary - shift) % 2
+
+
+def _damage_end(data: bytes, end: int, shift: int) -> int:
+    zero = data.find(b"\0", end, end + _DAMAGE_PIECE_BYTES)
+    boundary = end if zero <= end else zero
+    return boundary - (boundary - shift) % 2 if zero > end else boundary + (boundary - shift) % 2
+
+
+def _warn_of_damage(name: str | None, encoding: str, share: float) -> None:
+    logger.warning(
+        "%s is read as %s, though %.1f%% of its bytes do not read as text in it (a damaged stretch, or text of "
+        "another encoding inside): those pieces are read as UTF-8, their invalid bytes replaced.",
+        repr(name) if name else "A text", encoding, 100 * share,
+    )
 
 
 def _runs(data: bytes | _FileBytes, size: int) -> Iterable[bytes]:
@@ -182,19 +337,21 @@ def _full_of_controls(text: str) -> bool:
 
 def _wide_encoding(samples: list[bytes]) -> str | None:
     """UTF-32 or UTF-16 without a byte-order mark, told by the places of the samples' zero bytes, as encoding
-    detectors do, or, with fewer zeros, by high bytes that repeat a few values; every sample must read as text."""
+    detectors do, or, with fewer zeros, by what the rest of the bytes show."""
     candidate = _wide_candidate(samples)
     if candidate is None:
         return None
-    encoding, evident = candidate
-    if not evident and not _supports_few_zeros(samples, encoding):
-        return None
-    return encoding if all(_native.reads_as_wide_text(sample, encoding) for sample in samples) else None
+    encoding, evidence = candidate
+    return encoding if evidence == _EVIDENT or _supports_few_zeros(samples, encoding, evidence) else None
 
 
-def _wide_candidate(samples: list[bytes]) -> tuple[str, bool] | None:
-    """The wide encoding that the places of the zero bytes point to, and whether they are in the quarter share of
-    the code units that shows it on their own."""
+# What the zero bytes show of a wide encoding: enough on their own, its byte order only, or nothing beyond control
+# bytes in the places of its high bytes.
+_EVIDENT, _FEW_ZEROS, _CONTROLS = "evident", "few zeros", "controls"
+
+
+def _wide_candidate(samples: list[bytes]) -> tuple[str, str] | None:
+    """The wide encoding that the places of the zero bytes point to, and how far they show it."""
     zeros = [0, 0, 0, 0]
     units = 0
     for sample in samples:
@@ -204,37 +361,61 @@ def _wide_candidate(samples: list[bytes]) -> tuple[str, bool] | None:
             zeros[offset] += sample[offset : count * 4 : 4].count(0)
     # Every code point up to U+10FFFF leaves the high byte zero, and every one in the basic plane the next one.
     if units and zeros[3] == units and zeros[2] >= units / 2 and zeros[0] < units:
-        return "utf-32-le", True
+        return "utf-32-le", _EVIDENT
     if units and zeros[0] == units and zeros[1] >= units / 2 and zeros[3] < units:
-        return "utf-32-be", True
+        return "utf-32-be", _EVIDENT
     pairs = sum(len(sample) // 2 for sample in samples)
-    even, odd = _count_by_parity(samples, _ZERO_BYTE)
+    even, odd = _aligned_zero_counts(samples)
     for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
-        if high >= max(_WIDE_ZERO_SHARE * pairs, _WIDE_MIN_ZEROS) and low * _WIDE_ZERO_RATIO <= high:
-            return encoding, True
+        if high >= _WIDE_MIN_ZEROS and low * _WIDE_ZERO_RATIO <= high:
+            # CJK between a few ASCII blanks and line ends: the zeros show the byte order, not the encoding.
+            return encoding, _EVIDENT if high >= _WIDE_ZERO_SHARE * pairs else _FEW_ZEROS
     # Fewer zeros: the high bytes of Cyrillic, Greek and the other scripts below U+2000 are control bytes too, and
     # so are the low bytes of Cyrillic capitals from U+0410 to U+041F.
     even, odd = _count_by_parity(samples, _CONTROL_BYTE)
     for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
         if high >= _WIDE_MIN_ZEROS and low * _WIDE_CONTROL_RATIO <= high:
-            return encoding, False
+            return encoding, _CONTROLS
     return None
 
 
 def _count_by_parity(samples: list[bytes], table: bytes) -> tuple[int, int]:
     """How many of the samples' bytes at even and at odd places the table maps to zero."""
-    even = sum(sample[0 : len(sample) // 2 * 2 : 2].translate(table).count(0) for sample in samples)
-    odd = sum(sample[1 : len(sample) // 2 * 2 : 2].translate(table).count(0) for sample in samples)
-    return even, odd
+    counts = [_sample_parity(sample, table) for sample in samples]
+    return sum(even for even, _ in counts), sum(odd for _, odd in counts)
 
 
-def _supports_few_zeros(samples: list[bytes], encoding: str) -> bool:
+def _aligned_zero_counts(samples: list[bytes]) -> tuple[int, int]:
+    """The zero bytes of the samples at even and at odd places, those of a later sample swapped where they show the
+    other order than the first sample's: UTF-16 after 8-bit text of odd length is one byte off."""
+    first, *later = [_sample_parity(sample, _ZERO_BYTE) for sample in samples]
+    aligned = [first, *((odd, even) if _opposite_orders(first, (even, odd)) else (even, odd) for even, odd in later)]
+    return sum(even for even, _ in aligned), sum(odd for _, odd in aligned)
+
+
+def _opposite_orders(first: tuple[int, int], other: tuple[int, int]) -> bool:
+    def order(even: int, odd: int) -> int:
+        if max(even, odd) >= _WIDE_MIN_ZEROS and min(even, odd) * _WIDE_ZERO_RATIO <= max(even, odd):
+            return 1 if odd > even else -1
+        return 0
+
+    return order(*first) * order(*other) < 0
+
+
+def _sample_parity(sample: bytes, table: bytes) -> tuple[int, int]:
+    length = len(sample) // 2 * 2
+    return sample[0:length:2].translate(table).count(0), sample[1:length:2].translate(table).count(0)
+
+
+def _supports_few_zeros(samples: list[bytes], encoding: str, evidence: str) -> bool:
     """Whether UTF-16 with fewer zero bytes than the quarter share is shown by the rest: byte by byte the samples
-    read as no UTF-8 text, and their high bytes repeat a few values."""
+    read as no UTF-8 text, and, where no zero bytes show the byte order, their high bytes repeat a few values."""
     eight_bit = "".join(_decode_sample(sample, "utf-8", errors="replace") or "" for sample in samples)
     invalid = eight_bit.count("\ufffd")
     if invalid <= _STRAY_ALLOWANCE * len(samples) and not _full_of_controls(eight_bit):
         return False
+    if evidence == _FEW_ZEROS:
+        return True
     units = [unit for sample in samples for unit in _units_beyond_latin_1(sample, encoding)]
     if len(units) < _MIN_EVIDENCE:
         return False
@@ -313,7 +494,7 @@ def _detect(data: bytes) -> str | None:
         implausibility = _implausibility(tokens)
         if little_evidence:
             implausibility = float(int(implausibility))
-        return (implausibility, place == len(_WEB_CODE_PAGES), _rarity(tokens), place)
+        return (implausibility, place == len(_WEB_CODE_PAGES), _rarity(tokens, candidates[text][0]), place)
 
     for text in sorted(candidates, key=rank):
         try:
@@ -355,21 +536,45 @@ def _implausibility(tokens: list[str]) -> float:
             cost += 1
         elif word and _misread(word):
             cost += 1
-        elif len(word) >= 3 and (_all_accented_latin(word) or (word.isupper() and not word.isascii())):
+        elif len(word) >= 3 and (_all_accented_latin(word) or _all_capitals(word)):
             cost += 0.5
         elif any(character in _RARE_LETTERS for character in word):
             cost += 0.25
     return cost
 
 
-def _rarity(tokens: list[str]) -> float:
-    """How rare, on average, the words' letters of scripts other than Latin are in the most fitting language's list
-    of frequent letters: 0 for the most frequent, 1 for a letter outside the list."""
+def _rarity(tokens: list[str], encoding: str) -> float:
+    """How rare, on average, the words' characters are: in an East Asian code page the share outside its frequent
+    ones, else the rank of the letters of scripts other than Latin in the most fitting language's list of frequent
+    letters, 0 for the most frequent, 1 for a letter outside the list."""
+    frequent = _frequent_characters(codecs.lookup(encoding).name)
+    if frequent:
+        characters = [c for token in tokens for c in token if not c.isascii()]
+        return round(sum(c not in frequent for c in characters) / len(characters), 1) if characters else 0.0
     letters = [c for token in tokens for c in token if c.isalpha() and not c.isascii() and _scripts(c) != {"LATIN"}]
     if not letters:
         return 0.0
     best = min(sum(ranks.get(letter.lower(), 1.0) for letter in letters) for ranks in _LETTER_RANKS)
     return round(best / len(letters), 1)
+
+
+@functools.cache
+def _frequent_characters(codec: str) -> frozenset[str]:
+    """The characters of the code page's frequent codes; empty for a code page without such tiers."""
+    characters = set()
+    for leads, trails in _FREQUENT_CODES.get(codec, ()):
+        for lead in leads:
+            for trail in trails:
+                try:
+                    characters.add(bytes((lead, trail)).decode(codec))
+                except UnicodeDecodeError:
+                    continue
+    return frozenset(characters)
+
+
+def _all_capitals(word: str) -> bool:
+    # Three capitals at least: a full-width letter after kanji ("製品Ａ") is no word of capitals.
+    return word.isupper() and not word.isascii() and sum(map(str.isupper, word)) >= 3
 
 
 def _all_accented_latin(word: str) -> bool:

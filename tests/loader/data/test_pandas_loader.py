@@ -252,10 +252,17 @@ def test_a_row_wider_than_the_first_widens_the_table(tmp_path: Path, options: di
         ("a::b\r\n1::x\x0cy::3\r\n", {}, [["a", "b", ""], ["1", "x\x0cy", "3"]]),
         ("a ; b\n1;2 ;3\n4 ;5\n", {"sep": r"\s*;\s*"}, [["a", "b", ""], ["1", "2", "3"], ["4", "5", ""]]),
         ("a;b\n1 ; 2 ; 3\n", {"sep": r"\s*;\s*", "header": 0}, [["a", "b", "Unnamed: 2"], ["1", "2", "3"]]),
+        # The file's first separator takes the line end: padding with it would cut the header row into records.
+        ("a ;\n1 ; 2 ; 3 ; 4\n", {"sep": r"\s*;\s*"}, [["a", "", "", ""], ["1", "2", "3", "4"]]),
+        (
+            "a ;\r\n1 ; 2 ; 3 ; 4\r\n", {"sep": r"\s*;\s*", "header": 0},
+            [["a", "Unnamed: 1", "Unnamed: 2", "Unnamed: 3"], ["1", "2", "3", "4"]],
+        ),
     ],
     ids=[
         "header-one-field-short", "header-row-one-field-short", "later-record-short", "form-feed-inside-a-field",
         "pattern-header-one-field-short", "pattern-header-row-one-field-short",
+        "first-separator-holds-the-line-end", "first-separator-holds-a-crlf-header-row",
     ],
 )
 def test_a_separator_of_several_characters_widens_the_table_too(

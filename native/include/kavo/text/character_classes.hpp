@@ -24,12 +24,15 @@ constexpr std::uint32_t kAsciiPair = 4;
 constexpr std::uint32_t kTwoUnits = 8;
 constexpr unsigned kScriptShift = 4;
 
-// Names whose letters are written in one word count as one script: Japanese mixes kanji and kana.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kScriptGroups{{
+// Names whose letters are written in one word count as one script: Japanese mixes kanji and kana, and East Asian
+// text writes full-width Latin letters and half-width kana among them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kScriptGroups{{
     {"CJK", "CJK"},
     {"HIRAGANA", "CJK"},
     {"KATAKANA", "CJK"},
     {"KATAKANA-HIRAGANA", "CJK"},
+    {"FULLWIDTH", "CJK"},
+    {"HALFWIDTH", "CJK"},
 }};
 
 // The classes of every code point, from utf8proc's categories and ICU's names and ages (a letter's script is the

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace kavo::text {
 
@@ -16,7 +18,13 @@ WideEncoding wide_encoding_named(std::string_view name);
 // than separators between 8-bit text.
 bool reads_as_wide_text(std::string_view bytes, WideEncoding encoding);
 
-// Whether every piece of `piece_bytes` bytes from the start (the last one may be shorter) reads as wide text.
-bool every_piece_reads_as_wide_text(std::string_view bytes, WideEncoding encoding, std::size_t piece_bytes);
+// How each piece of `piece_bytes` bytes from the start (the last one may be shorter) reads in the encoding, with a
+// few bytes of its neighbours on each side.
+enum class PieceReading : std::uint8_t {
+  text,          // as wide text
+  one_byte_off,  // UTF-16 only: as wide text from its second byte on, as after 8-bit text of odd length
+  damaged,       // in neither way
+};
+std::vector<PieceReading> wide_piece_readings(std::string_view bytes, WideEncoding encoding, std::size_t piece_bytes);
 
 }  // namespace kavo::text

@@ -143,7 +143,7 @@ def _read_text(source: str, encoding: str | None) -> str:
         with open(source, encoding=encoding, newline="") as file:
             return file.read().replace("\0", "")
     with open(source, "rb") as file:
-        return decode_text(file.read()).replace("\0", "")
+        return decode_text(file.read(), name=source).replace("\0", "")
 
 
 def _read_head(source: str, encoding: str | None) -> str:

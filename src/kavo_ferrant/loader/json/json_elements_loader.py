@@ -90,7 +90,7 @@ def _read_text(source: str) -> str:
             return data.decode("utf-8", errors="surrogatepass")
         except UnicodeDecodeError:
             pass
-    return decode_text(data)
+    return decode_text(data, name=source)
 
 
 def _without_lone_surrogates(content: Any, source: str) -> Any:

@@ -40,7 +40,7 @@ class TXTLoader(BaseLoader):
         metadata = create_base_element_metadata(kwargs.get("original_source") or source, TXT)
         with open(source, "rb") as file:
             # NUL characters are no text: what reaches an element is the rest of its line.
-            text = decode_text(file.read()).replace("\0", "")
+            text = decode_text(file.read(), name=source).replace("\0", "")
         elements: list[Element] = []
         # Universal line ends, as a file opened as text reads them.
         for line in io.StringIO(text, newline=None):
