@@ -119,6 +119,22 @@ def test_a_clean_law_in_older_print_stays_local(tmp_path: Path, printed: list[st
     assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
 
 
+@pytest.mark.parametrize("catchword", ["BAB III ....", "BAB III\u2026.", "BAB III. . ."])
+def test_a_page_foot_catchword_opens_no_chapter(tmp_path: Path, catchword: str) -> None:
+    body = [
+        "BAB I", "KETENTUAN UMUM", "Pasal 1", "Pajak dipungut oleh negara.", catchword,
+        "BAB II", "KETENTUAN PENUTUP", "Pasal 2", "Undang-undang ini mulai berlaku pada tanggal diundangkan.",
+    ]  # fmt: skip
+    blocks = [line.format(subject="PAJAK") for line in _HEADER] + body + _CLOSING
+    path = blocks_pdf(tmp_path / "law.pdf", blocks)
+    decision = IDRegulationLoaderRouter().route(path)["route_decision"]
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
+    parsed = IDRegulationRouteAssessor().assess(path).parsed_elements
+    headers = [(e["text"], e["metadata"]["regulation_chapter_number"]) for e in parsed
+               if e["metadata"]["regulation_structure"] == "chapter_header"]  # fmt: skip
+    assert headers == [("BAB I", "1"), ("BAB II", "2")]
+
+
 def test_a_subject_about_change_with_plain_articles_stays_local(tmp_path: Path) -> None:
     body = ["Pasal 1", "Perubahan iklim ditangani oleh negara.", "Pasal 2", "Undang-undang ini mulai berlaku."]
     decision = _route(tmp_path, "PERUBAHAN IKLIM DAN PERATURAN DAERAH", body)
