@@ -17,7 +17,7 @@ inline PatternSources vocabulary_patterns() {
       {"PRESIDENTIAL_MASTHEAD_BOILERPLATE_RE", {UR"(PRESIDEN\s+REPUBLIK\s+INDONESIA(?:\s+[-–—−]\s*\d+\s*[-–—−])?)", 0}},
       {"SCANNER_WATERMARK_BOILERPLATE_RE", {UR"((?:Scanned|Digitised|Digitized|Dipindai)\s+(?:by|with|using|dengan|oleh)\s+[a-z][\w.\- ]{0,24})", kIgnoreCase}},
       {"SK_NUMBER_BOILERPLATE_RE", {UR"(SK ?No\.? ?\d+ ?[A-Z]?\.?)", kIgnoreCase}},
-      {"NEXT_PAGE_PREVIEW_BOILERPLATE_RE", {UR"((?:\(\d+[a-z]?(?:\) ?| )|(?:\d+\.|[IVXLCDM]+\.|[A-Za-z]\.) ?)?(?:[^\W\d_][\w/-]*|(?:Rp ?)?\d+(?:[.,]\d+)*(?: \([^\W\d_]+(?: [^\W\d_]+){0,3}\))?)(?: [^\W_][\w/-]*| ?\(\d+[a-z]?\)?)? ?:? ?(?:\. ?\. ?\.|…))", 0}},
+      {"NEXT_PAGE_PREVIEW_BOILERPLATE_RE", {UR"((?:\(\d+[a-z]?(?:\) ?| )|(?:\d+\.|[IVXLCDM]+\.|[A-Za-z]\.) ?)?(?:[^\W\d_][\w/-]*|(?:Rp ?)?\d+(?:[.,]\d+)*(?: \([^\W\d_]+(?: [^\W\d_]+){0,3}\))?)(?: [^\W_][\w/-]*| ?\(\d+[a-z]?\)?)? ?:? ?(?:\. ?\. ?\.|…)(?: ?[.…])*)", 0}},
       {"LEADING_PAGE_NUMBER_RE", {UR"(^[-–—−]\s*\d+\s*[-–—−]\s*)", 0}},
       {"PAGE_SK_STAMP_RE", {UR"(^SK\s+No\s+\d+\s+A$)", kIgnoreCase}},
       {"IMAGE_PLACEHOLDER_ELEMENT_RE", {UR"(^\[image_[^\]]+\]$)", 0}},

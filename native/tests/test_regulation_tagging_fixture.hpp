@@ -28,7 +28,6 @@ inline PatternSources tagging_patterns() {
       {"ENACTMENT_TAIL_MARK_RE", {UR"(\b(?:Agar\s+setiap\s+orang\s+mengetahuinya|(?:Ditetapkan|Dikeluarkan|Diundangkan|Disahkan|Disyahkan|Diumumkan)\b|(?:pada\s+)?tanggal\b|(?:ttd|t\.\s?t\.\s?d)\b\.?|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b|TAHUN\s+\d{4}\s+NOMOR\b|Salinan\s+sesuai\s+dengan\s+aslinya|SALINAN\b|NIP\b))", kIgnoreCase}},
       {"CLOSING_START_RE", {UR"(^Agar\s+setiap\s+orang\s+mengetahuinya)", kIgnoreCase}},
       {"TAIL_CLOSING_MARK_RE", {UR"(^(?:(?:ttd|t\.\s?t\.\s?d)\b|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b|TAHUN\s+\d{4}\s+NOMOR\b))", kIgnoreCase}},
-      {"CHAPTER_CATCHWORD_RE", {UR"(^BAB\s+[IVXLCDM]+[ \t]*(?:\.[ \t]*[.\u2026]|\u2026)[.\u2026 \t]*$)", 0}},
   };
 }
 

@@ -324,8 +324,6 @@ ARTICLE_HEADING_AHEAD_RE = re.compile(r"\s+(?P<pasal>Pasal[ \t]+[0-9]+[A-Z]?)", 
 
 # An old chapter heading closes its number with a dot ("BAB I.").
 CHAPTER_RE = re.compile(r"^BAB\s+([IVXLCDM]+)\.?(?:\s+(.+))?")
-# The next page's chapter repeated at a page foot with a dot leader or an ellipsis ("BAB XVIII ....").
-CHAPTER_CATCHWORD_RE = re.compile(r"^BAB\s+[IVXLCDM]+[ \t]*(?:\.[ \t]*[.\u2026]|\u2026)[.\u2026 \t]*$")
 PART_RE = re.compile(
     r"^Bagian\s+(?P<part_number>" + _ORDINAL_WORD + r")(?:\s+(?!(?-i:[a-z]))(?P<title>.+))?$",
     re.IGNORECASE,
@@ -421,7 +419,7 @@ NEXT_PAGE_PREVIEW_BOILERPLATE_RE = re.compile(
     + _NEXT_PAGE_PREVIEW_NUMBER
     + r")(?: [^\W_][\w/-]*| ?"
     + _NEXT_PAGE_PREVIEW_BRACKETED_NUMBER
-    + r")? ?:? ?(?:\. ?\. ?\.|…)"
+    + r")? ?:? ?(?:\. ?\. ?\.|…)(?: ?[.…])*"
 )
 
 # Running page headers and footers.

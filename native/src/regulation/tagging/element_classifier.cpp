@@ -88,7 +88,6 @@ std::optional<Structure> Tagger::classify_hierarchy_header(std::u32string_view r
   // A layout region may hold a heading with its title over several lines: its lines read as one.
   Text buffer;
   const std::u32string_view text = lines_joined(region, buffer);
-  if (chapter_catchword_->match(text)) return std::nullopt;
   const auto open_title = [&hierarchy](OptionalText title, OptionalText& field, std::vector<Text>& parts,
                                        bool& collecting) {
     stop_title_collection(hierarchy);

@@ -34,8 +34,7 @@ const PatternSource& source_of(const PatternSources& sources, std::string_view n
   X("_PREAMBLE_LIST_END_RE", preamble_list_end_)                     \
   X("ENACTMENT_TAIL_MARK_RE", tail_mark_)                             \
   X("CLOSING_START_RE", closing_start_)                               \
-  X("TAIL_CLOSING_MARK_RE", tail_closing_)                               \
-  X("CHAPTER_CATCHWORD_RE", chapter_catchword_)
+  X("TAIL_CLOSING_MARK_RE", tail_closing_)
 
 Tagger::Tagger(const Engine& engine, const PatternSources& sources, std::map<Text, Operation> operations)
     : engine_(engine),

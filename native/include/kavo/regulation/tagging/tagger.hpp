@@ -295,8 +295,7 @@ class Tagger {
   std::map<Text, Operation> operations_;
   Patterns::Ptr pasal_demi_pasal_, memorandum_title_, memorandum_sub_point_header_, memorandum_closing_,
       decision_declaration_, instruction_declaration_, directive_lead_unnumbered_, directive_subject_,
-      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_, tail_mark_, closing_start_, tail_closing_,
-      chapter_catchword_;
+      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_, tail_mark_, closing_start_, tail_closing_;
   std::size_t clause_number_group_, instruction_number_group_;
 };
 
