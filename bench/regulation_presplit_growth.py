@@ -3,7 +3,8 @@ characters of each shape (inline articles, chapter or part headings with no arti
 prose titles before one article, fused headings numbered in another script's digits, annex lines),
 and, through the whole parser, one element a line of closing-formula words inside articles; each
 in a child process that reports its time and, in another, its peak memory. Target: ten times the text
-takes under fifteen times the time and the memory growth past the imports.
+takes under fifteen times the time and the memory growth past the imports. Shape names as arguments
+measure those shapes only.
 """
 
 from __future__ import annotations
@@ -75,7 +76,7 @@ def peak_growth_kib(shape: str, size: int) -> int:
 
 def main() -> int:
     met = True
-    for shape in sorted(SHAPES):
+    for shape in sorted(name for name in SHAPES if not sys.argv[1:] or name in sys.argv[1:]):
         seconds = times(shape)
         small, large = seconds[str(SMALL)], seconds[str(LARGE)]
         small_kib, large_kib = peak_growth_kib(shape, SMALL), peak_growth_kib(shape, LARGE)

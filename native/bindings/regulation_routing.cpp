@@ -102,21 +102,35 @@ std::optional<std::int64_t> chapter_number_of(nb::handle value) {
   return negative ? -number : number;
 }
 
+// The number of an article tag ("8", "8A"), its letter left out as the article choice numbers it.
+std::optional<std::int64_t> leading_number_of(nb::handle value) {
+  if (!PyUnicode_Check(value.ptr())) return std::nullopt;
+  const Text text = text_of(value);
+  std::size_t end = 0;
+  while (end < text.size() && text::is_ascii_digit(text[end])) ++end;
+  if (end == 0) return std::nullopt;
+  return regulation::decimal_value(std::u32string_view(text).substr(0, end));
+}
+
 class Checker {
  public:
   Checker(const regulation::Engine& engine, const std::map<std::string, std::pair<Text, std::uint32_t>>& patterns, const std::vector<Text>& keywords,
           double similarity_threshold, std::size_t max_len_diff, std::size_t context_chars, nb::str structure_key,
           nb::str chapter_number_key, nb::str chapter_header, std::vector<nb::str> explanation_structures,
-          std::vector<nb::str> heading_structures, std::vector<nb::str> annex_structures, nb::str furniture_key)
+          std::vector<nb::str> heading_structures, std::vector<nb::str> annex_structures, nb::str furniture_key,
+          nb::str article_number_key, nb::str article_header, nb::str explanation_article_header)
       : engine_(&engine),
         checker_(sources_of(patterns), rr::CheckerSettings{keywords, similarity_threshold, max_len_diff, context_chars}),
         structure_key_(std::move(structure_key)),
         chapter_number_key_(std::move(chapter_number_key)),
+        article_number_key_(std::move(article_number_key)),
         furniture_key_(std::move(furniture_key)) {
     structure_kinds_[chapter_header] = nb::int_(kChapterKind);
     for (const nb::str& name : explanation_structures) structure_kinds_[name] = nb::int_(kExplanationKind);
     for (const nb::str& name : heading_structures) structure_kinds_[name] = nb::int_(kHeadingKind);
     for (const nb::str& name : annex_structures) structure_kinds_[name] = nb::int_(kAnnexKind);
+    article_kinds_[article_header] = nb::int_(kBodyArticle);
+    article_kinds_[explanation_article_header] = nb::int_(kExplainedArticle);
   }
 
   Findings find_corruption(nb::handle elements, const Text& title, const Text& about,
@@ -191,6 +205,7 @@ class Checker {
   }
 
   static constexpr long kChapterKind = 1, kExplanationKind = 2, kHeadingKind = 3, kAnnexKind = 4;
+  static constexpr long kBodyArticle = 1, kExplainedArticle = 2;
 
   // Filled in place: the elements' views point into its own texts.
   struct Read {
@@ -199,6 +214,9 @@ class Checker {
     std::vector<rr::CheckedElement> elements;
     std::vector<nb::object> metadata;
     std::vector<bool> annex;
+    // The article headings the tagger placed: the body's with their numbers, and the elucidation's.
+    std::vector<std::pair<std::size_t, std::int64_t>> body_articles;
+    std::vector<std::size_t> article_headings;
   };
 
   rr::ElementAccess element_access(const Read& input) const {
@@ -210,12 +228,28 @@ class Checker {
   }
 
   // What the scans read of every element, and where each stands: by the layout the tagger handed
-  // back for these elements, or by a choice made here over their texts.
+  // back for these elements, else by the article headings it tagged (its one choice), else, for
+  // elements without article tags, by a choice made here over their texts.
   void read(nb::handle elements, Read& input, std::optional<HeadingLayoutValues> layout = std::nullopt) const {
     read_elements(elements, input);
-    const std::vector<rr::HeadingPlace> places = rr::place_headings(
-        layout ? layout_of(std::move(*layout)) : rr::lay_out_headings(*engine_, input.views), input.annex);
+    const rr::HeadingLayout laid_out = layout                           ? layout_of(std::move(*layout))
+                                       : !input.article_headings.empty() ? tagged_layout(input)
+                                                                         : rr::lay_out_headings(*engine_, input.views);
+    const std::vector<rr::HeadingPlace> places = rr::place_headings(laid_out, input.annex);
     for (std::size_t i = 0; i < places.size(); ++i) input.elements[i].place = places[i];
+  }
+
+  static rr::HeadingLayout tagged_layout(const Read& input) {
+    rr::HeadingLayout layout;
+    const auto explanation = std::find_if(input.elements.begin(), input.elements.end(),
+                                          [](const rr::CheckedElement& element) { return element.is_explanation; });
+    layout.elucidation = static_cast<std::size_t>(explanation - input.elements.begin());
+    for (const auto& article : input.body_articles) {
+      if (article.first < layout.elucidation) layout.body_articles.push_back(article);
+    }
+    if (!layout.body_articles.empty()) layout.last_article = layout.body_articles.back().first;
+    layout.heading_texts = input.article_headings;
+    return layout;
   }
 
   // element["text"], element["metadata"] and two of its keys.
@@ -241,6 +275,7 @@ class Checker {
         entry.is_heading = kind == kHeadingKind || entry.is_chapter_header;
       }
       input.annex.push_back(kind == kAnnexKind);
+      if (!structure.is_none()) read_article_tags(structure, metadata, input);
       if (entry.is_chapter_header) entry.chapter_number = chapter_number_of(get_item(metadata, chapter_number_key_));
       input.elements.push_back(std::move(entry));
       input.metadata.push_back(std::move(metadata));
@@ -248,6 +283,17 @@ class Checker {
     // Views taken once the texts no longer move.
     input.views.assign(input.texts.begin(), input.texts.end());
     for (std::size_t i = 0; i < input.views.size(); ++i) input.elements[i].text = input.views[i];
+  }
+
+  void read_article_tags(const nb::object& structure, const nb::object& metadata, Read& input) const {
+    const nb::object found = get_item(article_kinds_, structure);
+    if (found.is_none()) return;
+    // A heading tag without a number read is none the choice made.
+    const auto number = leading_number_of(get_item(metadata, article_number_key_));
+    if (!number) return;
+    const std::size_t index = input.elements.size();
+    input.article_headings.push_back(index);
+    if (PyLong_AsLong(found.ptr()) == kBodyArticle) input.body_articles.emplace_back(index, *number);
   }
 
   static std::vector<ChapterRow> chapter_rows(const std::vector<rr::ChapterHeaderFinding>& findings) {
@@ -285,8 +331,9 @@ class Checker {
 
   const regulation::Engine* engine_;  // kept alive by the Python object
   rr::CorruptionChecker checker_;
-  nb::str structure_key_, chapter_number_key_;
+  nb::str structure_key_, chapter_number_key_, article_number_key_;
   nb::dict structure_kinds_;  // structure tag -> the kind the scans tell apart
+  nb::dict article_kinds_;    // article heading tag -> body or elucidation
   nb::str furniture_key_;
 };
 
@@ -300,12 +347,13 @@ void register_regulation_routing(nb::module_& m) {
   nb::class_<Checker>(area, "CorruptionChecker")
       .def(nb::init<const regulation::Engine&, const std::map<std::string, std::pair<Text, std::uint32_t>>&,
                     const std::vector<Text>&, double, std::size_t, std::size_t, nb::str, nb::str, nb::str,
-                    std::vector<nb::str>, std::vector<nb::str>, std::vector<nb::str>, nb::str>(),
+                    std::vector<nb::str>, std::vector<nb::str>, std::vector<nb::str>, nb::str, nb::str, nb::str,
+                    nb::str>(),
            nb::arg("engine"), nb::arg("patterns"), nb::arg("keywords"), nb::arg("similarity_threshold"), nb::arg("max_len_diff"),
            nb::arg("context_chars"), nb::arg("structure_key"), nb::arg("chapter_number_key"), nb::arg("chapter_header"),
            nb::arg("explanation_structures"), nb::arg("heading_structures"), nb::arg("annex_structures"),
-           nb::arg("furniture_key"),
-           nb::keep_alive<1, 2>())
+           nb::arg("furniture_key"), nb::arg("article_number_key"), nb::arg("article_header"),
+           nb::arg("explanation_article_header"), nb::keep_alive<1, 2>())
       .def_static("pattern_names",
                   [] {
                     std::vector<std::string> names;

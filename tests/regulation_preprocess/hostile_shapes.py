@@ -74,6 +74,17 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
             lambda i: f"Pasal {i}\nAgar setiap orang mengetahuinya, isi.\nditetapkan di dalam wilayah.\n", n
         ),
     ),
+    # One element a line through the whole parser: an enactment tail of marks, the place and date, "ttd."
+    # and a name, again and again in one line.
+    "marks-in-one-tail-line": (
+        "parse",
+        lambda n: _repeated(lambda i: "pada tanggal 2 Mei 2020 PRESIDEN, ttd. JOKO WIDODO ", n,
+                            "Pasal 1\nIsi.\nDitetapkan di Jakarta\n"),
+    ),
+    # The elucidation's older heading word, a dash and blanks, never followed by the heading.
+    "memori-dashes-without-the-heading": ("article", lambda n: _repeated(lambda i: "MEMORI -   \t ", n, "Pasal 1 ")),
+    # One element a line through the whole parser: a chapter heading with a dot leader that never ends.
+    "chapter-dot-leader-line": ("parse", lambda n: _repeated(lambda i: " .", n - 2, "BAB I") + " x"),
     # One element a line through the whole parser: amendment directives whose verb wraps into the next line.
     "wrapped-directives": (
         "parse",

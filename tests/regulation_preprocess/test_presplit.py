@@ -172,6 +172,22 @@ def split_texts(texts: list[str]) -> list[str]:
             id="elucidation-heading-once-after-the-body",
         ),
         pytest.param(
+            ["BAB II SANKSI", "Pasal 5", "Setiap orang dipidana sebagaimana dimaksud dalam BAB III KETENTUAN PIDANA",
+             "Pasal 6", "Isi."],
+            None,
+            id="chapter-cited-at-a-block-end-stays",
+        ),
+        pytest.param(
+            ["Pasal 1", "Isi.", "Pasal 2", "Isi. Ditetapkan di Jakarta\nJOKO WIDODO\nPENJELASAN ATAS UNDANG-UNDANG NOMOR 1"
+             "\nI. UMUM\nHal ini sesuai dengan UUD.\nPasal 2 Undang-Undang Dasar 1945 mewajibkan negara.\n"
+             "II. PASAL DEMI PASAL\nPasal 1\nCukup jelas.\nPasal 2\nCukup jelas."],
+            ["Pasal 1", "Isi.", "Pasal 2", "Isi. Ditetapkan di Jakarta\nJOKO WIDODO",
+             "PENJELASAN ATAS UNDANG-UNDANG NOMOR 1\nI. UMUM\nHal ini sesuai dengan UUD.\n"
+             "Pasal 2 Undang-Undang Dasar 1945 mewajibkan negara.\nII. PASAL DEMI PASAL",
+             "Pasal 1\nCukup jelas.", "Pasal 2\nCukup jelas."],
+            id="citation-line-in-an-elucidation-that-opens-inside-a-text",
+        ),
+        pytest.param(
             ["BAB II SANKSI", "Bagian Kesatu Umum", "Pasal 5", "Isi. Bagian  KEDUA Sanksi Pidana Pasal 6 Isi."],
             ["BAB II SANKSI", "Bagian Kesatu Umum", "Pasal 5", "Isi.", "Bagian  KEDUA Sanksi Pidana", "Pasal 6 Isi."],
             id="next-part-of-the-chapter",

@@ -4,12 +4,12 @@ from __future__ import annotations
 
 from pathlib import Path
 
-import fitz
 import pytest
 
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_corruption_checker import find_corruption
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_loader_router import IDRegulationLoaderRouter
 from kavo_ferrant.xrn_router.id_regulation.id_regulation_route_assessor import IDRegulationRouteAssessor
+from tests.regulation_pdfs import blocks_pdf
 
 _HEADER = [
     "UNDANG-UNDANG REPUBLIK INDONESIA",
@@ -25,25 +25,9 @@ _HEADER = [
 _CLOSING = ["Disahkan di Jakarta pada tanggal 2 Nopember 1975", "PRESIDEN REPUBLIK INDONESIA,", "SOEHARTO"]
 
 
-# The base fonts write Latin-1 only; an ellipsis needs a font of its own (Debian's fonts-dejavu-core).
-_UNICODE_FONT = {"fontname": "dejavu", "fontfile": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}
-
-
-def _law_pdf(path: Path, blocks: list[str]) -> str:
-    """One text block for each entry, fifteen to a page."""
-    document = fitz.open()
-    for start in range(0, len(blocks), 15):
-        page = document.new_page()
-        for row, text in enumerate(blocks[start : start + 15]):
-            font = {} if all(ord(character) < 256 for character in text) else _UNICODE_FONT
-            page.insert_textbox(fitz.Rect(60, 50 + row * 50, 540, 95 + row * 50), text, fontsize=9, **font)
-    document.save(str(path))
-    return str(path)
-
-
 def _route(tmp_path: Path, subject: str, body: list[str], header: list[str] = _HEADER) -> dict:
     blocks = [line.format(subject=subject) for line in header] + body + _CLOSING
-    return IDRegulationLoaderRouter().route(_law_pdf(tmp_path / "law.pdf", blocks))["route_decision"]
+    return IDRegulationLoaderRouter().route(blocks_pdf(tmp_path / "law.pdf", blocks))["route_decision"]
 
 
 def test_an_older_amending_law_goes_as_an_amendment(tmp_path: Path) -> None:
@@ -135,6 +119,22 @@ def test_a_clean_law_in_older_print_stays_local(tmp_path: Path, printed: list[st
     assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
 
 
+@pytest.mark.parametrize("catchword", ["BAB III ....", "BAB III\u2026.", "BAB III. . ."])
+def test_a_page_foot_catchword_opens_no_chapter(tmp_path: Path, catchword: str) -> None:
+    body = [
+        "BAB I", "KETENTUAN UMUM", "Pasal 1", "Pajak dipungut oleh negara.", catchword,
+        "BAB II", "KETENTUAN PENUTUP", "Pasal 2", "Undang-undang ini mulai berlaku pada tanggal diundangkan.",
+    ]  # fmt: skip
+    blocks = [line.format(subject="PAJAK") for line in _HEADER] + body + _CLOSING
+    path = blocks_pdf(tmp_path / "law.pdf", blocks)
+    decision = IDRegulationLoaderRouter().route(path)["route_decision"]
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
+    parsed = IDRegulationRouteAssessor().assess(path).parsed_elements
+    headers = [(e["text"], e["metadata"]["regulation_chapter_number"]) for e in parsed
+               if e["metadata"]["regulation_structure"] == "chapter_header"]  # fmt: skip
+    assert headers == [("BAB I", "1"), ("BAB II", "2")]
+
+
 def test_a_subject_about_change_with_plain_articles_stays_local(tmp_path: Path) -> None:
     body = ["Pasal 1", "Perubahan iklim ditangani oleh negara.", "Pasal 2", "Undang-undang ini mulai berlaku."]
     decision = _route(tmp_path, "PERUBAHAN IKLIM DAN PERATURAN DAERAH", body)
@@ -221,7 +221,7 @@ _EXPLAINED = ["Pasal 1", "Cukup jelas.", "Pasal 2", "Cukup jelas.", "Pasal 3", "
 
 def _route_blocks(tmp_path: Path, blocks: list[str], subject: str = "PAJAK") -> dict:
     blocks = [line.format(subject=subject) for line in _HEADER] + blocks
-    return IDRegulationLoaderRouter().route(_law_pdf(tmp_path / "law.pdf", blocks))["route_decision"]
+    return IDRegulationLoaderRouter().route(blocks_pdf(tmp_path / "law.pdf", blocks))["route_decision"]
 
 
 @pytest.mark.parametrize(

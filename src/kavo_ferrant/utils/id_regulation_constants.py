@@ -338,15 +338,17 @@ def _letter_spaced(word: str) -> str:
     return "(?:" + word + "|" + r"\s+".join(word) + ")"
 
 
-# Older elucidations open with "MEMORI PENJELASAN" or the old spelling "PENDJELASAN".
+# Older elucidations open with "MEMORI PENJELASAN" (also "MEMORI - PENJELASAN", "MEMORI-PENJELASAN",
+# with a dash) or the old spelling "PENDJELASAN".
+_MEMORI = r"(?:MEMORI(?:\s*[-\u2010-\u2015]\s*|\s+))?"
 EXPLANATION_RE = re.compile(
-    r"^(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")\b"
+    r"^" + _MEMORI + r"(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")\b"
 )
 # The elucidation's heading inside a block, after a gazette header, the page's masthead or the
 # signature: "PENJELASAN ATAS ...", an older "PENJELASAN UNDANG-UNDANG NOMOR ...", or the word
 # alone ending the block or a line of it.
 EXPLANATION_INLINE_HEADING_RE = re.compile(
-    r"\b(?:MEMORI\s+)?(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")"
+    r"\b" + _MEMORI + r"(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")"
     r"(?:\s+(?:ATAS|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
 )
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
@@ -417,7 +419,7 @@ NEXT_PAGE_PREVIEW_BOILERPLATE_RE = re.compile(
     + _NEXT_PAGE_PREVIEW_NUMBER
     + r")(?: [^\W_][\w/-]*| ?"
     + _NEXT_PAGE_PREVIEW_BRACKETED_NUMBER
-    + r")? ?:? ?(?:\. ?\. ?\.|…)"
+    + r")? ?:? ?(?:\. ?\. ?\.|…)(?: ?[.…])*"
 )
 
 # Running page headers and footers.
@@ -469,6 +471,22 @@ ENACTMENT_START_RE = re.compile(
     re.IGNORECASE,
 )
 GAZETTE_HEADER_START_RE = re.compile(r"^LEMBARAN\s+NEGARA")
+# The marks that open the parts of the enactment tail, wherever the loader's lines put them: the
+# closing formula, the place and date of enactment or promulgation, "ttd.", the gazette and supplement
+# lines and a gazette's number line, a copy's attestation ("Salinan sesuai dengan aslinya") and the
+# signatory's staff number.
+ENACTMENT_TAIL_MARK_RE = re.compile(
+    r"\b(?:Agar\s+setiap\s+orang\s+mengetahuinya|(?:Ditetapkan|Dikeluarkan|Diundangkan|Disahkan|Disyahkan|Diumumkan)\b"
+    r"|(?:pada\s+)?tanggal\b|(?:ttd|t\.\s?t\.\s?d)\b\.?|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b"
+    r"|TAHUN\s+\d{4}\s+NOMOR\b|Salinan\s+sesuai\s+dengan\s+aslinya|SALINAN\b|NIP\b)",
+    re.IGNORECASE,
+)
+# The marks whose next words end their part of the tail: a signature ("ttd.", "t.t.d.") before the
+# signatory's name, a gazette or supplement line before its year and number.
+TAIL_CLOSING_MARK_RE = re.compile(
+    r"^(?:(?:ttd|t\.\s?t\.\s?d)\b|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b|TAHUN\s+\d{4}\s+NOMOR\b)",
+    re.IGNORECASE,
+)
 
 # --- Page-furniture keys and list boundaries --------------------------------
 

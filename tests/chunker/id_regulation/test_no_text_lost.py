@@ -1,7 +1,7 @@
 """Every character of a regulation's content reaches a chunk: the pre-split keeps every character of
 the loaded text, and the chunker every element but page furniture and the enactment tail (a bare
 article heading repeated at a page break stands once), on the shared laws and on random documents
-made of regulation shapes."""
+made of regulation shapes; the tail holds no more than signatures, gazette lines and an attestation."""
 
 from __future__ import annotations
 
@@ -22,6 +22,8 @@ FIXTURES = Path(__file__).parents[2] / "fixtures"
 LAWS = sorted(FIXTURES.glob("regulations*/*.pdf"))
 OUTSIDE_CHUNKS = {"unknown", "enactment_tail"}
 BARE_HEADING = re.compile(r"(?:Pasal|PASAL)\s*\d+[A-Z]?\s*\.?")
+# The closing formula, two signature blocks, the gazette and supplement lines and a copy's attestation.
+TAIL_WORDS = 150
 
 
 def characters(texts: list[str]) -> Counter[str]:
@@ -35,6 +37,8 @@ def pieces(texts: list[str]) -> Counter[str]:
 def assert_no_text_lost(loaded: list[dict[str, Any]]) -> None:
     parsed = VIVarizareruVeveza().parse(loaded)
     assert characters([e["text"] or "" for e in parsed]) == characters([e["text"] or "" for e in loaded])
+    tail = [e["text"] or "" for e in parsed if e["metadata"][Key.STRUCTURE] == "enactment_tail"]
+    assert sum(len(text.split()) for text in tail) <= TAIL_WORDS
     chunks = IDRegulationChunker().chunk(parsed)
     content = pieces([e["text"] or "" for e in parsed if e["metadata"][Key.STRUCTURE] not in OUTSIDE_CHUNKS])
     chunked = pieces([chunk["text"] for chunk in chunks])
@@ -67,6 +71,9 @@ def shape(draw: random.Random, article: int) -> str:
         f"Bagian {draw.choice(ORDINALS)}", "Umum", "KETENTUAN PENUTUP", "Isi pasal ini.", "(1) Isi ayat;",
         "a. huruf;", "dengan penerima pelayanan", "- 4 -", "17-8-1945", "PENJELASAN", "PASAL DEMI PASAL",
         "Cukup jelas.", "LAMPIRAN", "Lampiran V Undang-undang ini.", "Agar setiap orang mengetahuinya,",
+        "Ditetapkan di Jakarta\npada tanggal 2 Mei 2020", "PRESIDEN REPUBLIK INDONESIA,\nttd.\nJOKO WIDODO",
+        "LEMBARAN NEGARA REPUBLIK INDONESIA TAHUN 2020 NOMOR 5", "MEMORI - PENJELASAN MENGENAI USUL UNDANG-UNDANG",
+        "Susunan keanggotaan tim sebagai berikut: 1. Ketua; 2. Sekretaris; 3. Anggota.",
     ])  # fmt: skip
 
 

@@ -134,7 +134,7 @@ ANNEX_CASES = [
         id="two-annexes-number-from-header",
     ),
     pytest.param([tagged("a", "annex"), tagged("L", "annex_header"), tagged("L2", "annex_header", annex="2")],
-                 [(None, ["L"]), ("2", ["L2"])], id="orphans-dropped-header-only-groups"),
+                 [(None, ["a"]), (None, ["L"]), ("2", ["L2"])], id="unnamed-annex-and-header-only-groups"),
     pytest.param(
         [tagged("L I", "annex_header", annex="I"), tagged("- 3 -", "unknown"), {"text": "x", "metadata": None},
          tagged("b", "annex")],

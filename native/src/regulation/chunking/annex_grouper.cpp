@@ -24,7 +24,8 @@ Groups group_annex(std::span<const ElementView> elements) {
       if (!current.empty()) groups.push_back(annex_group(header, std::move(current)));
       header = index;
       current = {index};
-    } else if (tag == Tag::kAnnex && !current.empty()) {
+    } else if (tag == Tag::kAnnex) {
+      // An annex that no heading names, after the enactment tail, is an annex of its own.
       current.push_back(index);
     }
   }

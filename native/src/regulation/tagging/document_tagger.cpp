@@ -145,6 +145,8 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   amend.document_amends_regulation = facts.amends_regulation;
   ExplanationState expl;
   bool tail = false;
+  EnactmentTail enactment = enactment_tail();
+  bool past_tail = false;  // in the annex that opened where the tail ended
   AnnexState annex;
   const std::span<const Text> content_texts = document.content_texts;
   const std::map<std::size_t, AmendingArticle> amending_articles =
@@ -171,7 +173,11 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
     }
     const Text& text = content_texts[content_index];
     const FollowingTexts following = content_texts.subspan(content_index + 1);
-    if (base_.explanation->match(text)) expl.reached_explanation = true;
+    if (base_.explanation->match(text)) {
+      expl.reached_explanation = true;
+      // The elucidation ends the annex that the tail's end opened.
+      if (std::exchange(past_tail, false)) annex = AnnexState{};
+    }
     const bool past_body = tail || expl.reached_explanation;
     const bool can_open = hier.article_number || annex.reached || content_index <= 1 || past_body;
     const bool continues_citation = content_index > 0 && ends_as_citation_lead(content_texts[content_index - 1]);
@@ -182,6 +188,9 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
       if (continues_citation && !annex.reached) return false;
       return should_allow_loose_annex_heading(annex.reached, past_body, following, is_body_header);
     });
+    // Text past what a tail holds is an annex of its own, whether or not a heading names it.
+    if (annex.is_header) past_tail = false;
+    if (tail && !annex.reached && !expl.reached_explanation && !enactment.holds(text)) annex.reached = past_tail = true;
     const auto found = amending_articles.find(content_index);
     const AmendingArticle* amending = found == amending_articles.end() ? nullptr : &found->second;
     const auto [structure, new_tail] =
@@ -191,6 +200,7 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
                                continues_citation,
                                next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr,
                                cites_article(content_index));
+    if (new_tail && !tail) enactment.open(text);
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],
                                    .piece = document.pieces[index],
@@ -258,6 +268,7 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
   InstructionState instruction;
   AnnexState annex;
   bool tail = false;
+  EnactmentTail enactment = enactment_tail();
   const std::span<const Text> content_texts = document.content_texts;
   bool& gate = walk == ListWalk::kCircularLetter ? point.seen_title
                : walk == ListWalk::kDecision     ? decision.seen_declaration
@@ -285,6 +296,7 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
     apply_annex_heading(text, annex, can_open, [&] {
       return should_allow_loose_annex_heading(annex.reached, tail, following, is_body_header);
     });
+    if (tail && !annex.reached && !enactment.holds(text)) annex.reached = true;
     std::pair<Structure, bool> classified;
     switch (walk) {
       case ListWalk::kCircularLetter:
@@ -297,6 +309,7 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
         classified = classify_instruction_element(text, instruction, tail, annex);
         break;
     }
+    if (classified.second && !tail) enactment.open(text);
     tail = classified.second;
     TaggedElement element{.source = document.sources[index], .piece = document.pieces[index], .boilerplate = false,
                           .tags = {}};

@@ -31,7 +31,10 @@ const PatternSource& source_of(const PatternSources& sources, std::string_view n
   X("GAZETTE_HEADER_START_RE", gazette_header_start_)                 \
   X("_SUB_UNIT_WORD_RE", sub_unit_word_)                             \
   X("_PREAMBLE_LIST_LABEL_RE", preamble_list_label_)                 \
-  X("_PREAMBLE_LIST_END_RE", preamble_list_end_)
+  X("_PREAMBLE_LIST_END_RE", preamble_list_end_)                     \
+  X("ENACTMENT_TAIL_MARK_RE", tail_mark_)                             \
+  X("CLOSING_START_RE", closing_start_)                               \
+  X("TAIL_CLOSING_MARK_RE", tail_closing_)
 
 Tagger::Tagger(const Engine& engine, const PatternSources& sources, std::map<Text, Operation> operations)
     : engine_(engine),

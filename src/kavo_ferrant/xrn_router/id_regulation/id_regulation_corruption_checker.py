@@ -117,6 +117,9 @@ def _build_engine() -> _native.regulation_routing.CorruptionChecker:
         heading_structures=sorted(structure.value for structure in _HEADING_STRUCTURES),
         annex_structures=sorted(structure.value for structure in _ANNEX_STRUCTURES),
         furniture_key=PAGE_FURNITURE_METADATA_KEY,
+        article_number_key=RegulationParserMetadataKey.ARTICLE_NUMBER.value,
+        article_header=RegulationStructure.ARTICLE_HEADER.value,
+        explanation_article_header=RegulationStructure.EXPLANATION_ARTICLE_HEADER.value,
     )
 
 
@@ -128,7 +131,8 @@ def find_corruption(
 ) -> dict[str, list[dict]]:
     """The six finding lists, each empty when its check finds nothing.
 
-    `layout` is the one the tagger handed back with these elements; without it the article choice is made here.
+    `layout` is the one the tagger handed back with these elements; without it the article headings the
+    tagger tagged place the elements, and only elements without article tags get an article choice made here.
     """
     chapters, gaps, glued, keywords, title_chars = _ENGINE.find_corruption(elements, title or "", about or "", layout)
     glued_findings = [_article_finding(elements, *row) for row in glued]

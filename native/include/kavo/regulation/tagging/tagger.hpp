@@ -14,6 +14,7 @@
 
 #include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/engine.hpp"
+#include "kavo/regulation/tagging/enactment_tail.hpp"
 #include "kavo/regulation/tagging/states.hpp"
 
 namespace kavo::regulation::tagging {
@@ -285,13 +286,16 @@ class Tagger {
   std::optional<std::pair<std::size_t, std::size_t>> find_preamble_lists(std::span<const Text> content_texts) const;
   bool ends_preamble_lists(std::u32string_view text) const;
   Tagging walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at) const;
+  EnactmentTail enactment_tail() const {
+    return EnactmentTail(*tail_mark_, *closing_start_, *tail_closing_, *base_.image_placeholder_element);
+  }
 
   const Engine& engine_;
   const Patterns& base_;
   std::map<Text, Operation> operations_;
   Patterns::Ptr pasal_demi_pasal_, memorandum_title_, memorandum_sub_point_header_, memorandum_closing_,
       decision_declaration_, instruction_declaration_, directive_lead_unnumbered_, directive_subject_,
-      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_;
+      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_, tail_mark_, closing_start_, tail_closing_;
   std::size_t clause_number_group_, instruction_number_group_;
 };
 
