@@ -229,7 +229,7 @@ def _replies(connection: socket.socket, limits: Limits) -> tuple[tuple[Any, ...]
         if frame is None:
             if reply is None:
                 raise _ServerGone
-            raise WorkerDied("the worker server ended before the call did")
+            return reply, _Ending(0, 0.0, 0)  # the server went after the child replied
         kind, payload = frame
         if kind == _STARTED:
             deadline = time.monotonic() + limits.wait_seconds
@@ -458,7 +458,12 @@ def _answer(connection: socket.socket, load_call: Callable[[], Any], records: li
 def _run_forked(function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
     """The call in a fork of the host, which holds every class and object the call names."""
     host_end, child_end = socket.socketpair()
-    pid = os.fork()
+    try:
+        pid = os.fork()
+    except BaseException:
+        host_end.close()
+        child_end.close()
+        raise
     if pid == 0:
         host_end.close()
         _forked_child(child_end, function, arguments, limits)
@@ -469,15 +474,22 @@ def _run_forked(function: Callable[..., Any], arguments: tuple[Any, ...], limits
         if frame is not None:
             reply = pickle.loads(frame[1])
     except _WaitedTooLong:
-        os.kill(pid, signal.SIGKILL)
         raise LimitReached("time", limits.wait_seconds) from None
     finally:
         host_end.close()
         if reply is None:
             with contextlib.suppress(OSError):
                 os.kill(pid, signal.SIGKILL)
+        ending = _reaped(pid)
+    return reply, ending
+
+
+def _reaped(pid: int) -> _Ending:
+    try:
         _, status, usage = os.wait4(pid, 0)
-    return reply, _ending(status, usage)
+    except ChildProcessError:  # a host that reaps its children itself
+        return _Ending(0, 0.0, 0)
+    return _ending(status, usage)
 
 
 def _forked_child(connection: socket.socket, function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> None:
