@@ -140,40 +140,41 @@ class LimitedWorkers:
     def _run_served(self, call: bytes, limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
         # The path comes first, so that the child finds the modules of what the call names.
         request = pickle.dumps((sys.path, call))
-        for attempt in range(2):
-            host_end, child_end = socket.socketpair()
-            server = None
-            try:
-                server = self._submit(child_end)
-                child_end.close()
-                _send(host_end, _WORKER, request)
-                return _replies(host_end, limits)
-            except _WaitedTooLong:
-                # Closing this end, below, has the server kill the child.
-                raise LimitReached("time", limits.wait_seconds) from None
-            except (_ServerGone, ConnectionError) as gone:
-                self._discard(server)
-                if attempt:
-                    raise WorkerDied("the worker server ended before the call did") from gone
-            finally:
-                host_end.close()
-                child_end.close()
-        raise AssertionError("unreachable")
+        try:
+            return self._served_once(request, limits)
+        except _ServerGone:
+            pass  # a server found gone before the child replied is started again, once
+        try:
+            return self._served_once(request, limits)
+        except _ServerGone as gone:
+            raise WorkerDied("the worker server ended before the call did") from gone
+
+    def _served_once(self, request: bytes, limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
+        host_end, child_end = socket.socketpair()
+        server = None
+        try:
+            server = self._submit(child_end)
+            child_end.close()
+            _send(host_end, _WORKER, request)
+            return _replies(host_end, limits)
+        except _WaitedTooLong:
+            # Closing this end, below, has the server kill the child.
+            raise LimitReached("time", limits.wait_seconds) from None
+        except (_ServerGone, ConnectionError) as gone:
+            self._discard(server)
+            raise _ServerGone from gone
+        finally:
+            host_end.close()
+            child_end.close()
 
     def _submit(self, child_end: socket.socket) -> subprocess.Popen[bytes]:
         with self._lock:
-            for attempt in range(2):
-                if self._server is None or self._server.poll() is not None:
-                    self._start()
-                assert self._server is not None and self._control is not None
-                try:
-                    socket.send_fds(self._control, [b"j"], [child_end.fileno()])
-                    return self._server
-                except OSError:
-                    if attempt:
-                        raise
-                    self._stop_server()
-        raise AssertionError("unreachable")
+            if self._server is None or self._server.poll() is not None:
+                self._stop_server()
+                self._start()
+            assert self._server is not None and self._control is not None
+            socket.send_fds(self._control, [b"j"], [child_end.fileno()])
+            return self._server
 
     def _start(self) -> None:
         host_end, server_end = socket.socketpair()

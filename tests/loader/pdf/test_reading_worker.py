@@ -80,7 +80,8 @@ def test_the_worker_gives_the_elements_that_reading_in_the_host_gives(loader_cla
 def test_a_reading_past_its_limit_is_the_loaders_error_and_its_worker_is_gone(tmp_path, loader_class, settings, setting):
     # One Tj of 2 MiB of characters: pdfminer builds gigabytes of objects for it, for minutes.
     path = write_hostile_stream(tmp_path / "hostile.pdf", "one-Tj-2M")
-    with pytest.raises(PDFTooLargeError, match=rf"hostile\.pdf.*the limit of {setting}") as caught:
+    # The refusal names the limit and a value of it that gives a genuine document room.
+    with pytest.raises(PDFTooLargeError, match=rf"hostile\.pdf.*the limit of {setting}.*{setting}=\d+") as caught:
         loader_class(**settings).load(str(path))
     assert caught.value.code == "KAVO-XRN-PDF-TOO-LARGE"
     assert caught.value.debug_info["component"] == loader_class.__name__
