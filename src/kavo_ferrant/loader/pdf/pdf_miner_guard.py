@@ -58,7 +58,6 @@ _SECONDS_ROOM_FACTOR = 10
 _MEMORY_ROOM = 4
 
 _SETTINGS = ("max_stream_bytes", "max_document_stream_bytes", "max_predictor_bytes")
-_WORKER_SETTINGS = ("max_reading_seconds", "max_reading_memory_bytes")
 
 _workers = LimitedWorkers(preload=("kavo_ferrant.loader.pdf",))
 
