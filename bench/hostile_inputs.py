@@ -62,6 +62,8 @@ from kavo_ferrant.validator.model import ValidatorInput  # noqa: E402
 MB = 1_000_000
 GUARD_COST_TARGET = 3  # percent of the load time
 WORKER_COST_TARGET = 5  # percent of the load time
+# pdfminer reads about 50,000 operands a processor second; the operand-run figure gives its input five times that.
+OPERAND_SECONDS = 1 / 10_000
 PDFMINER_LOADERS = ("PDFMinerLoader", "PDFMinerWordLoader", "PDFPlumberLoader", "TextInjectPDFPlumberLoader")
 LAWS = sorted((Path(__file__).resolve().parents[1] / "tests" / "fixtures" / "regulations-uu").glob("*.pdf"))
 
@@ -344,7 +346,9 @@ def zlib_floor(megabytes: int) -> None:
 def operand_run(folder: Path) -> Callable[[int], Callable[[], object]]:
     def make(operands: int) -> Callable[[], object]:
         path = str(write_operand_run(folder / f"operands-{operands}.pdf", operands, operands // 5))
-        return lambda: PDFMinerLoader().load(path)
+        # The default budget is for a page of a real document, not for one of 200,000 operands.
+        loader = PDFMinerLoader(max_reading_seconds=5 + operands * OPERAND_SECONDS)
+        return lambda: loader.load(path)
 
     return make
 

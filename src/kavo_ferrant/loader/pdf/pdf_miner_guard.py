@@ -11,8 +11,9 @@ their stream) are refused before they cost anything (see `pdf_miner_streams`).
 from __future__ import annotations
 
 import math
-from abc import abstractmethod
 import os
+import stat
+from abc import abstractmethod
 from collections.abc import Iterator
 from contextlib import contextmanager
 from typing import Any
@@ -24,7 +25,14 @@ import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go t
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget
-from kavo_ferrant.utils.limited_worker import LimitedWorkers, LimitReached, Limits, WorkerDied, grant_processor_seconds
+from kavo_ferrant.utils.limited_worker import (
+    CallFailed,
+    LimitedWorkers,
+    LimitReached,
+    Limits,
+    WorkerDied,
+    grant_processor_seconds,
+)
 from kavo_ferrant.utils.setting_checks import check_count, check_limit
 
 # Content streams of real pages stay within a few megabytes; a picture is not decoded by these loaders.
@@ -44,8 +52,12 @@ _READING_SECONDS_PER_BYTE_AND_PASS = 100 / 1_000_000
 _BASE_READING_MEMORY_BYTES = 384 * 1024**2
 _READING_MEMORY_PER_BYTE = 64
 
+# What the refusal offers: room enough for the densest real pages measured, about 35 s for one page.
+_SECONDS_ROOM = 60
+_SECONDS_ROOM_FACTOR = 10
+_MEMORY_ROOM = 4
+
 _SETTINGS = ("max_stream_bytes", "max_document_stream_bytes", "max_predictor_bytes")
-_WORKER_SETTINGS = ("max_reading_seconds", "max_reading_memory_bytes")
 
 _workers = LimitedWorkers(preload=("kavo_ferrant.loader.pdf",))
 
@@ -87,13 +99,13 @@ class PDFMinerGuardedLoader(BaseLoader):
 
     def _read_in_worker(self, source: str, *arguments: Any) -> Any:
         """What `self._read(source, *arguments)` gives, run in a worker within the reading's limits."""
+        check_regular_file(source, type(self).__name__)
         limits = self._limits(source)
         try:
             return _workers.run(self._read, (source, *arguments), limits)
         except LimitReached as reached:
             raise PDFTooLargeError(
-                f"Refusing to read {source!r}: {_limit_text(reached, limits)}. The file may be built to "
-                "exhaust its reader; check where it came from, or raise the limit.",
+                f"Refusing to read {source!r}: {_limit_text(reached, limits)}",
                 component=type(self).__name__,
             ) from None
         except WorkerDied as died:
@@ -101,6 +113,13 @@ class PDFMinerGuardedLoader(BaseLoader):
                 f"Cannot read {source!r}: pdfminer's reading of it failed ({died}). Save the file again with a "
                 "PDF program, or load it with PyMuPDFLoader.",
                 component=type(self).__name__,
+            ) from None
+        except CallFailed as failed:
+            raise UnreadablePDFError(
+                f"Cannot read {source!r}: its reading raised {failed}, an error that cannot be sent back from "
+                "the reading worker. Make the error picklable to see it here, or load the file with PyMuPDFLoader.",
+                component=type(self).__name__,
+                error=failed,
             ) from None
 
     @abstractmethod
@@ -156,6 +175,17 @@ class PDFMinerGuardedLoader(BaseLoader):
             ) from None
 
 
+def check_regular_file(source: str, component: str) -> None:
+    """UnreadablePDFError for a path that is not a regular file: a pipe or a device has no end to wait for."""
+    mode = os.stat(source).st_mode
+    if not stat.S_ISREG(mode):
+        raise UnreadablePDFError(
+            f"Cannot read {source!r}: it is not a regular file (a pipe, a device or a folder), so its reading "
+            "could wait for ever. Save its content to a file and load that.",
+            component=component,
+        )
+
+
 def check_pages_reached(source: str, pages: int, component: str) -> None:
     """UnreadablePDFError when pdfminer reached no page of a PDF in which MuPDF, after its repair, finds some:
     an empty result from such a file would pass for a document without text."""
@@ -181,9 +211,26 @@ def page_read() -> None:
 
 
 def _limit_text(reached: LimitReached, limits: Limits) -> str:
+    """What limit the reading reached and a setting that gives it room, for a genuine document."""
     if reached.limit == "memory":
-        return f"its reading needed more than {limits.memory_bytes} bytes of memory, the limit of max_reading_memory_bytes"
-    return f"its reading took {reached.seconds:.1f} processor seconds, past the limit of max_reading_seconds"
+        return (
+            f"its reading needed more than {limits.memory_bytes} bytes of memory, the limit of "
+            f"max_reading_memory_bytes. If the file is a genuine document, load it with "
+            f"max_reading_memory_bytes={_MEMORY_ROOM * limits.memory_bytes} (or more); otherwise check where "
+            "it came from."
+        )
+    if reached.limit == "time":
+        return (
+            f"its reading did not end within {reached.seconds:.0f} seconds, the wait that max_reading_seconds "
+            f"allows ({limits.max_processor_seconds} s of processor time). It may wait on something other than "
+            "the file's content; if the machine is only very busy, raise max_reading_seconds."
+        )
+    room = max(_SECONDS_ROOM, _SECONDS_ROOM_FACTOR * math.ceil(reached.seconds))
+    return (
+        f"its reading took {reached.seconds:.1f} processor seconds, past the limit of max_reading_seconds. "
+        f"pdfminer's layout analysis of a dense page (a large table) can take a minute: if the file is a genuine "
+        f"document, load it with max_reading_seconds={room} (or more); otherwise check where it came from."
+    )
 
 
 def loader_settings(loader: Any) -> dict[str, int]:
