@@ -79,14 +79,21 @@ def _mark_edges(content_selector: Any, tag: str | None, merged: list[Any]) -> No
         return
     first, last = texts[0], texts[-1]
     if tag not in INLINE_TAGS:
-        first.text = _BLOCK_EDGE + first.text
-        last.text = last.text + _BLOCK_EDGE
+        _mark_block_edges(first, last)
         return
     root = element_root(content_selector)
-    if (root.text or "")[:1].isspace():
+    if (root.text or "")[:1].isspace() and not first.text[0].isspace():
         first.text = _BLANK + first.text
-    if (root.tail or "")[:1].isspace():
+    if (root.tail or "")[:1].isspace() and not last.text[-1].isspace():
         last.text = last.text + _BLANK
+
+
+def _mark_block_edges(first: Element, last: Element) -> None:
+    # A mark once at each end: a text deep in blocks is not copied once per block.
+    if _is_text_piece(first) and not first.text.startswith(_BLOCK_EDGE):
+        first.text = _BLOCK_EDGE + first.text
+    if _is_text_piece(last) and not last.text.endswith(_BLOCK_EDGE):
+        last.text = last.text + _BLOCK_EDGE
 
 
 def _is_text_piece(element: Element) -> bool:
@@ -213,7 +220,7 @@ def _element_from(text: str, metadata: dict[str, Any], html_head: ElementMetadat
 def _gap(edge: str, apart: bool) -> int:
     if apart or edge == _BLOCK_EDGE:
         return _APART
-    return _SPACED if edge == _BLANK else _GLUED
+    return _SPACED if edge.isspace() else _GLUED
 
 
 def _flatten_elements(contents: list[Element], html_head: ElementMetadata, separator: str = " ") -> Element:
@@ -434,7 +441,10 @@ def _outside_cells(others: list[Element]) -> tuple[list[Element], list[Element]]
 def _handle_table(content_selector: Any, contents: list[Any], html_head: ElementMetadata) -> list[Element]:
     table_utils = FlatTableUtils()
     rows, others = table_utils.filter_table(contents)
-    before, others = _outside_cells([strip_edges(element) for element in as_elements(others)])
+    before, others = _outside_cells(as_elements(others))
+    # Each comes from a part of its own (the caption, a row, a section): none runs into another.
+    for element in (*before, *others):
+        _mark_block_edges(element, element)
     if _stands_in_a_cell(content_selector):
         # The outer table writes it: its words once, as one line of its cell.
         table, images = add_table_media(_inner_table(rows, html_head), others)
