@@ -59,6 +59,12 @@ def test_a_link_glued_to_a_word_keeps_its_target(texts: Any) -> None:
     assert text.replace("[", "").replace("](https://x.example/)", "").split() == ["Ask", "the", "experts", "today"]
 
 
+@pytest.mark.parametrize("texts", [flat_texts, nested_texts], ids=["flat", "nested"])
+def test_a_link_takes_in_no_punctuation_after_it(texts: Any) -> None:
+    text = "".join(texts(page("<p>See <a href='u'>here</a>, then <a href='v'>there</a>.</p>")))
+    assert "[here](u)," in text and "[there](v)." in text
+
+
 def test_a_cell_joins_inline_runs_and_keeps_blocks_on_lines_of_their_own() -> None:
     [table] = HTMLFlatLoader().load(page("<table><tr><td>Pri<b>ce</b> in <i>euro</i><div>per unit</div></td></tr></table>"))
     assert table["metadata"]["raw_table"][1] == ["Price in euro\nper unit"]

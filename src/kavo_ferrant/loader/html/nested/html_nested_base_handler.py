@@ -96,7 +96,8 @@ def _close(node: Any, element: dict[str, Any] | _TableFrame, pieces: list[_Piece
 
 
 def _join_glued(pieces: list[_Piece]) -> list[_Piece]:
-    """Pieces that flow into each other with no blank between (Head<em>ing</em>) become one node of their words."""
+    """Pieces that flow into each other with no blank between (Head<em>ing</em>) become one node of their words;
+    a link keeps its target around the words it joins."""
     joined: list[_Piece] = []
     run: list[_Piece] = []
     run_has_link = False
@@ -109,6 +110,7 @@ def _join_glued(pieces: list[_Piece]) -> list[_Piece]:
             and not last.spaced_after
             and not piece.spaced_before
             and not (run_has_link and piece.is_link)
+            and (not (last.is_link or piece.is_link) or _splits_a_word(last.words, piece.words))
         ):
             run.append(piece)
             run_has_link = run_has_link or piece.is_link
@@ -119,6 +121,11 @@ def _join_glued(pieces: list[_Piece]) -> list[_Piece]:
     if run:
         joined.append(_one_node(run))
     return joined
+
+
+def _splits_a_word(before: str, after: str) -> bool:
+    # A link takes in the text beside it only where the two halves make one word, not a comma after it.
+    return before[-1:].isalnum() and after[:1].isalnum()
 
 
 def _one_node(run: list[_Piece]) -> _Piece:
