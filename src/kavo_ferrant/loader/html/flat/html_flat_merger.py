@@ -27,12 +27,13 @@ _RAW_TABLE = "raw_table"
 _LIST_TAGS = (HTMLTags.UL, HTMLTags.OL)
 _CELL_TAGS = (HTMLTags.TD, HTMLTags.TH)
 _CAPTION = "caption"
-# The markers that open the lines of a merged list, and a bracketed name (a media reference among them).
 # Marks the walk leaves at the ends of texts until they are joined: a blank of the markup, a block edge.
 _BLANK = " "
 _BLOCK_EDGE = "\n"
 _EDGES = _BLANK + _BLOCK_EDGE
+# How the text before a part ends: touching it, after a blank, or apart (a block edge, a picture).
 _GLUED, _SPACED, _APART = 0, 1, 2
+# The markers that open the lines of a merged list, and a bracketed name (a media reference among them).
 _LIST_MARKERS = re.compile(r"^[ \t]*(?:-|[0-9]+\.)[ \t]", re.MULTILINE)
 _BRACKETED = re.compile(r"\[([^\[\]]*)\]")
 

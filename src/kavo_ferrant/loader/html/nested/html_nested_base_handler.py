@@ -6,7 +6,7 @@ from collections.abc import Callable
 from dataclasses import dataclass
 from typing import Any
 
-from parsel import Selector, SelectorList
+from parsel import Selector
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.nested.dictionary_utils import DictionaryUtils
@@ -19,6 +19,7 @@ from kavo_ferrant.loader.html.utils.tree_walk import (
     Visit,
     child_nodes,
     element_root,
+    first_selector,
     is_leaf,
     read_leaf,
     selectors_of,
@@ -36,7 +37,7 @@ def _wrapped(error: Exception, levels: list[Any]) -> HtmlLoadException:
     return wrapped_per_level(error, levels, lambda _: _FAILURE_PREFIX)
 
 
-@dataclass
+@dataclass(slots=True)
 class _Piece:
     """A node of the tree as its parent joins it: whether a blank or a block edge stands at each end, and its
     words when it flows with its neighbours' (a text, an inline element holding texts alone)."""
@@ -61,7 +62,7 @@ def _enter(removed_components: RemovedComponents | None) -> Callable[[Any, int],
         if leaf is not None and leaf.tag == HTMLTags.TABLE:
             outside = pieces_outside_cells(element_root(node))
             if any(not isinstance(piece, str) or piece.strip() for piece in outside):
-                return Visit(frame=_TableFrame(), children=selectors_of(_one(node), outside))
+                return Visit(frame=_TableFrame(), children=selectors_of(first_selector(node), outside))
         if leaf is None or leaf.is_leaf(_BASE_TAGS):
             return Visit(output=[_Piece(found) for found in _emit_leaf(node, leaf)])
         return Visit(frame=get_element(node), children=child_nodes(node))
@@ -137,10 +138,6 @@ def _one_node(run: list[_Piece]) -> _Piece:
     # A link keeps its target around the joined words.
     node = {**link, ContentDataKeys.CONTENT: [text]} if link is not None else text
     return _Piece(node, run[0].spaced_before, run[-1].spaced_after, words, link is not None)
-
-
-def _one(content_selector: Any) -> Any:
-    return content_selector[0] if isinstance(content_selector, SelectorList) else content_selector
 
 
 def get_element_content(content_selector: Any, removed_components: RemovedComponents | None) -> list[dict[str, Any]]:

@@ -120,11 +120,14 @@ def is_leaf(content_selector: Any, removed_components: RemovedComponents | None,
     return leaf is None or leaf.is_leaf(leaf_tags)
 
 
+def first_selector(content_selector: Any) -> Any:
+    """The selector itself, or a selector list's first selector."""
+    return content_selector[0] if isinstance(content_selector, SelectorList) else content_selector
+
+
 def element_root(content_selector: Any) -> Any:
     """The parsed node of a selector, or of a selector list's first selector."""
-    if isinstance(content_selector, SelectorList):
-        content_selector = content_selector[0]
-    return content_selector.root
+    return first_selector(content_selector).root
 
 
 def tag_name(content_selector: Any) -> str | None:
