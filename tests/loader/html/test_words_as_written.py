@@ -39,13 +39,15 @@ INLINE_RUNS = [
     ("<div>block<div>apart</div><p>and</p>this</div>", ["block", "apart", "and", "this"]),
     ("<P>Head<EM>ing</EM> <SPAN>as</SPAN><SPAN>one</SPAN></P>", ["Heading", "asone"]),
     ("<p>Head<em>\ning</em></p>", ["Head", "ing"]),
+    ("<p class=MsoNormal>Word<span style='mso-spacerun:yes'> </span>export<span>ed</span></p>", ["Word", "exported"]),
+    ("<p><b>x</b> <i>y</i><em> <b>z</b></em></p>", ["x", "y", "z"]),
 ]
 
 
 @pytest.mark.parametrize(("body", "expected"), INLINE_RUNS, ids=[
     "em-in-paragraph", "sub-sup-in-heading", "em-in-div", "spans-and-blanks", "abbr-code-in-item",
     "nested-inline", "comment-and-script-between", "line-break-separates", "blocks-separate",
-    "upper-case-tags", "blank-is-a-line-break",
+    "upper-case-tags", "blank-is-a-line-break", "spacer-span", "blanks-between-elements",
 ])
 @pytest.mark.parametrize("texts", [flat_texts, nested_texts], ids=["flat", "nested"])
 def test_inline_elements_join_their_neighbours_and_blocks_separate(body: str, expected: list[str], texts: Any) -> None:

@@ -13,7 +13,7 @@ from kavo_ferrant.loader.html.flat.html_flat_table_records import RowRecord, as_
 from kavo_ferrant.loader.html.utils.flat_table_utils import FlatTableUtils, add_table_media, row_texts
 from kavo_ferrant.loader.html.utils.html_utils import copy_head_metadata, resolve_relative_url
 from kavo_ferrant.loader.html.utils.table_utils import inner_table_text
-from kavo_ferrant.loader.html.utils.tree_walk import element_root, tag_name
+from kavo_ferrant.loader.html.utils.tree_walk import tag_name
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.html_constants import INLINE_TAGS, LEAF_TAGS, ContentDataKeys, HTMLTags, ItemDataKeys
@@ -61,39 +61,58 @@ def _is_image_element(element: Element) -> bool:
     return bool(tags) and tags[-1] in HTMLTags.IMAGE_TAGS
 
 
+class _Blank:
+    """A text of white space alone in the markup: it only separates the texts beside it."""
+
+
+BLANK = _Blank()
+
+
 def merge_html_elements(content_selector: Any, contents: list[Any], html_head: ElementMetadata) -> list[Any]:
     """The merged output of a container; row and cell records stay records only on their way to a table."""
     tag = tag_name(content_selector)
     handler = _get_handler(tag)
+    contents, blank_before, blank_after = _take_blanks(contents)
     if handler not in _RECORD_HANDLERS:
         contents = as_elements(contents)
     merged = handler(content_selector, contents, html_head)
-    _mark_edges(content_selector, tag, merged if handler is _handle_other_tag or tag in INLINE_TAGS else [])
+    if tag in INLINE_TAGS:
+        # Its blanks at the ends separate what stands beside it in its parent.
+        return [*([BLANK] if blank_before else []), *merged, *([BLANK] if blank_after else [])]
+    if handler is _handle_other_tag:
+        texts = [element for element in merged if _flows(element)]
+        if texts:
+            _mark_block_edges(texts[0], texts[-1])
     return merged
 
 
-def _mark_edges(content_selector: Any, tag: str | None, merged: list[Any]) -> None:
-    """Marks at the ends of a container's texts what separates them from the texts around it: a block
-    edge, or the blank that stands before its first child or after its end in the markup."""
-    texts = [element for element in merged if not is_record(element) and _is_text_piece(element)]
-    if not texts:
-        return
-    first, last = texts[0], texts[-1]
-    if tag not in INLINE_TAGS:
-        _mark_block_edges(first, last)
-        return
-    root = element_root(content_selector)
-    if (root.text or "")[:1].isspace() and not first.text[0].isspace():
-        first.text = _BLANK + first.text
-    if (root.tail or "")[:1].isspace() and not last.text[-1].isspace():
-        last.text = last.text + _BLANK
+def _take_blanks(contents: list[Any]) -> tuple[list[Any], bool, bool]:
+    """The contents without their blanks, each blank marked on the texts beside it instead; whether a
+    blank opens or closes them with no text to mark."""
+    if not any(item is BLANK for item in contents):
+        return contents, False, False
+    kept: list[Any] = []
+    blank_before = pending = False
+    for item in contents:
+        if item is BLANK:
+            if not kept:
+                blank_before = True
+            elif _flows(kept[-1]) and not kept[-1].text[-1].isspace():
+                kept[-1].text += _BLANK
+            pending = True
+            continue
+        if pending and _flows(item) and not item.text[0].isspace():
+            item.text = _BLANK + item.text
+        pending = False
+        kept.append(item)
+    return kept, blank_before, pending
 
 
 def _mark_block_edges(first: Element, last: Element) -> None:
     # A mark once at each end: a text deep in blocks is not copied once per block.
-    if _is_text_piece(first) and not first.text.startswith(_BLOCK_EDGE):
+    if _flows(first) and not first.text.startswith(_BLOCK_EDGE):
         first.text = _BLOCK_EDGE + first.text
-    if _is_text_piece(last) and not last.text.endswith(_BLOCK_EDGE):
+    if _flows(last) and not last.text.endswith(_BLOCK_EDGE):
         last.text = last.text + _BLOCK_EDGE
 
 
@@ -123,7 +142,7 @@ def _handle_other_tag(content_selector: Any, contents: list[Any], html_head: Ele
 
 
 def _flows(element: Any) -> bool:
-    """Whether the element is a text that may run into the texts beside it."""
+    """Whether the element is a text that may run into the texts beside it: the walk marks its ends."""
     if is_record(element) or not _is_text_piece(element):
         return False
     tags = _html_tags(element)
