@@ -236,29 +236,43 @@ GROWTH_TARGET = 15
 def _card_page(cards: int) -> str:
     """Cards of a picture and a title in links, a table of cells holding scripts and tables inside
     inner tables, text and attributes holding control characters, attributes whose name is no
-    XML name (as a template leaves them), and table rows holding a post outside their cells,
-    `cards` of each."""
+    XML name (as a template leaves them), table rows holding a post outside their cells, words
+    split by inline elements, rows outside any table and tables with a caption, loose cells and
+    text outside their rows, `cards` of each."""
     card = "<li><a {{count}}='' href='/n{n}'><img src='p{n}.jpg'><span>Story\x07 {n}</span></a></li>"
     row = "<tr><td {{cell}}=''>Cell {n}<script>var slot = {n};</script><table><tr><td>a</td></tr><table><tr><td>b{n}</td></tr></table></table></td></tr>"
     return _page(
         "<ul>" + "".join(card.format(n=n) for n in range(cards)) + "</ul>"
         + "<table>" + "".join(row.format(n=n) for n in range(cards)) + "</table>"
         + "<table>" + "".join(f"<tr><div><p>Post {n}</p></div><td>c{n}</td></tr>" for n in range(cards)) + "</table>"
+        + "".join(f"<p>Head<em>ing</em> {n}<span>a</span><span>b</span></p><div>Word<b>s</b> {n}</div>" for n in range(cards))
+        + "".join(f"<tr><td>stray {n}</td><td>r<i>ow</i></td></tr>" for n in range(cards))
+        + "".join(f"<table><caption>Cap {n}</caption>text {n}<td>loose</td><tr><td>c</td></tr></table>" for n in range(cards))
     )
+
+
+def _glued_page(pieces: int) -> str:
+    """One paragraph, one cell and one block of `pieces` inline elements with no blank between: each one run."""
+    run = "<b>a</b><i>b</i>" * (pieces // 2)
+    return _page(f"<p>{run}</p><table><tr><td>{run}</td></tr></table><div>{run}</div>")
 
 
 def growth_bound() -> bool:
     """Link text beside pictures, unseen cell text, inner tables, characters XML cannot hold,
     attributes that are no XML name and content outside cells cost in proportion to the page: ten times the cards take under 15 times the time."""
     met = True
-    for loader in (HTMLFlatLoader(), HTMLNestedLoader()):
-        small, large = _card_page(2_000), _card_page(20_000)
-        small_time = best_of(lambda: loader.load(small), 3)
-        large_time = best_of(lambda: loader.load(large), 3)
-        ratio = large_time / small_time
-        label = type(loader).__name__
-        print(f"   {label}, cards: 2,000 {small_time:.3f} s, 20,000 {large_time:.3f} s, x{ratio:.1f} (target < {GROWTH_TARGET})")
-        met &= report("html_load", f"{label}.load at 10x the cards / at the cards", ratio, "<", GROWTH_TARGET)
+    for name, make, size in (("cards", _card_page, 2_000), ("glued inline pieces", _glued_page, 10_000)):
+        for loader in (HTMLFlatLoader(), HTMLNestedLoader()):
+            small, large = make(size), make(10 * size)
+            small_time = best_of(lambda: loader.load(small), 3)
+            large_time = best_of(lambda: loader.load(large), 3)
+            ratio = large_time / small_time
+            label = type(loader).__name__
+            print(
+                f"   {label}, {name}: {size:,} {small_time:.3f} s, {10 * size:,} {large_time:.3f} s,"
+                f" x{ratio:.1f} (target < {GROWTH_TARGET})"
+            )
+            met &= report("html_load", f"{label}.load at 10x the {name} / at the {name}", ratio, "<", GROWTH_TARGET)
     return met
 
 

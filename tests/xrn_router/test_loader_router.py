@@ -10,6 +10,7 @@ import fitz
 import pytest
 from conftest import element
 
+from kavo_ferrant.loader.html import HTMLFlatLoader
 from kavo_ferrant.xrn_router import LoaderRouter, PDFTextLayerLoaderRouter
 
 
@@ -60,13 +61,30 @@ def test_urls(router: LoaderRouter, url: str, expected: str) -> None:
         ("a.SSV", "csv_loader"),
         ("a.xlsm", "xlsx_loader"),
         ("archive.xlsx.pdf", "pdf_loader"),
-        ("a.htm", "txt_loader"),
+        ("a.htm", "html_loader"),
+        ("A.HTM", "html_loader"),
+        ("a.xhtml", "html_loader"),
+        ("page.XHTML", "html_loader"),
+        ("a.shtml", "html_loader"),
         (".pdf", "txt_loader"),
         ("notes", "txt_loader"),
     ],
 )
 def test_extension_table_ignores_case(router: LoaderRouter, tmp_path: Path, name: str, expected: str) -> None:
     assert router.route(_write(tmp_path / name, "plain text"), "ignored") == {"loader_type": expected}
+
+
+@pytest.mark.parametrize("name", ["page.htm", "PAGE.HTM", "page.xhtml", "Page.XHTML"])
+def test_a_routed_page_of_any_page_extension_loads_through_the_html_loader(
+    router: LoaderRouter, tmp_path: Path, name: str
+) -> None:
+    page = (
+        '<?xml version="1.0" encoding="utf-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml">'
+        "<head><title>T</title></head><body><p>Head<em>ing</em> text</p></body></html>"
+    )
+    source = _write(tmp_path / name, page)
+    assert router.route(source) == {"loader_type": "html_loader"}
+    assert [element["text"] for element in HTMLFlatLoader().load(source)] == ["T", "Heading text"]
 
 
 def test_missing_paths_directories_and_other_values_are_uncategorized(router: LoaderRouter, tmp_path: Path) -> None:

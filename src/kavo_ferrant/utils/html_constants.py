@@ -140,6 +140,12 @@ FORMATTING_TAGS = {
     "blockquote": "> {}",
 }
 
+# Elements that flow with the text around them: their words join their neighbours' where no blank stands
+# between; every other element (and a line break) separates.
+INLINE_TAGS = frozenset(FORMATTING_TAGS).difference({"blockquote"}).union(
+    "a abbr acronym bdi bdo big data font i ins label nobr rp rt ruby small span strike time tt u wbr".split()
+)
+
 SPACING = "    "
 
 _STRUCTURES = {

@@ -10,6 +10,7 @@ from kavo_core.utils.logger_manager import LoggerManager
 from kavo_multimodal.utils.audio_to_text_utils import get_audio_from_file_path
 
 from kavo_ferrant.loader.csv.pandas_loader import CSV_VARIANTS
+from kavo_ferrant.loader.html.html_base_loader import PAGE_EXTENSIONS
 from kavo_ferrant.loader.html.utils.html_utils import is_html_json
 from kavo_ferrant.loader.image.image_loader import ImageLoader
 from kavo_ferrant.loader.json.json_elements_loader import JSON
@@ -30,6 +31,7 @@ _SINGLE_EXTENSIONS = {
     DOCX: LoaderType.DOCX_LOADER,
     PPTX: LoaderType.PPTX_LOADER,
     HTML: LoaderType.HTML_LOADER,
+    **{extension.removeprefix("."): LoaderType.HTML_LOADER for extension in PAGE_EXTENSIONS},
 }
 _WAYLINE_METADATA_KEYS = ("page", "page_size", "total_items", "total_pages", "source_integrity")
 _QUILLO_KEYS = ("source", "markdown", "html", "metadata", "json", "fetched_at")

@@ -32,7 +32,7 @@ def selector(page: Page, markup: str, tag: str) -> Any:
 
 
 def test_default_handler_prepends_its_tag_in_place(page: Page) -> None:
-    contents = [el("a"), el("b", ["span"])]
+    contents = [el("a "), el("b", ["span"])]
     result = merger.merge_html_elements(selector(page, "<div></div>", "div"), contents, HEAD)
     assert result is contents and [e.metadata.html_tags for e in result] == [["div"], ["div", "span"]]
 
@@ -40,7 +40,9 @@ def test_default_handler_prepends_its_tag_in_place(page: Page) -> None:
 @pytest.mark.parametrize(
     ("contents", "text"),
     [
-        ([el("Hello"), el("world"), el("\n"), el("next")], "Hello world\nnext"),
+        ([el("Hello "), el("world"), el("\n"), el("next")], "Hello world\nnext"),
+        ([el("Head"), el("ing", ["em"]), el(" more")], "Heading more"),
+        ([el("cell"), el("\nblock\n", ["div"]), el("x", ["p"]), el("y", ["a"])], "cell block x y"),
         ([el("Intro"), el("- a\n- b", ["ul"]), el("after")], "Intro \n- a\n- b\nafter"),
         ([], ""),
         ([el("\n"), el("\n"), el("x")], "x"),
@@ -48,7 +50,7 @@ def test_default_handler_prepends_its_tag_in_place(page: Page) -> None:
         ([image("m1", ["a", "img"]), el("a", ["a"], media=[{"media_id": "m1"}])], "[m1] a"),
         ([image("m1"), image("m1")], "[m1] [m1]"),
     ],
-    ids=["line-break", "list-child", "empty", "leading-breaks", "image-after-carrier", "image-before", "twin-images"],
+    ids=["line-break", "inline-glued", "blocks-apart", "list-child", "empty", "leading-breaks", "image-after-carrier", "image-before", "twin-images"],
 )
 def test_flatten_text(contents: list[Element], text: str) -> None:
     assert merger._flatten_elements(contents, HEAD).text == text

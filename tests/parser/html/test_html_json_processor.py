@@ -28,7 +28,7 @@ def shape(element: dict[str, Any]) -> dict[str, Any]:
 
 
 def test_worked_example() -> None:
-    elements = parse("<ol><li>One</li><li>Two<b>bold</b></li></ol>")
+    elements = parse("<ol><li>One</li><li>Two <b>bold</b></li></ol>")
     group = elements[1]["metadata"]["group_id"]
     assert [(e["metadata"]["element_id"], e["text"], e["structure"], shape(e)) for e in elements] == [
         (1, "T", "title", {}),
@@ -37,6 +37,9 @@ def test_worked_example() -> None:
         (4, "bold", "paragraph", {"list_type": ["ol"], "group_id": group, "index": [2], "formats": ["b"], "parent_id": 3}),
     ]
     assert len(group) == 1 and len(group[0]) == 36
+    # Without the blank, the bold run is part of the word before it.
+    glued = parse("<ol><li>One</li><li>Two<b>bold</b></li></ol>")
+    assert [e["text"] for e in glued] == ["T", "1. One", "2. Twobold"]
 
 
 def test_an_ordered_list_of_ten_nested_under_an_item() -> None:

@@ -27,7 +27,8 @@ from kavo_ferrant.utils.html_constants import MetaDataKeys
 DEFAULT_SOURCE_URL = "result"
 JSON_EXTENSION = ".json"
 # Files that are pages by name: their markup may leave out the html element, as HTML allows.
-PAGE_EXTENSIONS = (".html", ".htm")
+# Compared in lower case; the loader router sends these files to the HTML loaders.
+PAGE_EXTENSIONS = (".html", ".htm", ".xhtml", ".xht", ".shtml")
 _GIVEN_TEXT = "given as text"
 
 LoadFunction = Callable[[str, str, RemovedComponents | None, dict[str, Any] | None], Any]

@@ -8,7 +8,7 @@ from parsel import Selector, SelectorList
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.flat.html_flat_base_handler import emit_leaf
-from kavo_ferrant.loader.html.flat.html_flat_merger import merge_html_elements
+from kavo_ferrant.loader.html.flat.html_flat_merger import BLANK, merge_html_elements, strip_edges
 from kavo_ferrant.loader.html.flat.html_flat_table_records import (
     CellRecord,
     RowRecord,
@@ -58,6 +58,10 @@ def _walk(root: Any, html_head: ElementMetadata, removed_components: RemovedComp
     # Nothing changes the head on the way: every element made from it gets a copy of its own.
     def enter(node: Any, depth: int) -> Visit[ElementMetadata, Any]:
         leaf = read_leaf(node, removed_components)
+        if leaf is not None and leaf.text is not None:
+            return Visit(output=[_with_blanks(element, node) for element in emit_leaf(node, leaf, html_head)])
+        if leaf is None and _is_blank_text(node):
+            return Visit(output=[BLANK])
         if leaf is None or leaf.is_leaf(LEAF_TAGS):
             return Visit(output=emit_leaf(node, leaf, html_head))
         record = _table_record(node, leaf.tag, depth, html_head, removed_components)
@@ -68,7 +72,21 @@ def _walk(root: Any, html_head: ElementMetadata, removed_components: RemovedComp
     def close(node: Any, head: ElementMetadata, contents: list[Any]) -> list[Any]:
         return merge_html_elements(node, contents, head)
 
-    return as_elements(walk(root, enter, close, _tag_failure))
+    elements = as_elements([item for item in walk(root, enter, close, _tag_failure) if item is not BLANK])
+    return [strip_edges(element) for element in elements]
+
+
+def _is_blank_text(node: Any) -> bool:
+    raw = getattr(node, "root", None)
+    return isinstance(raw, str) and raw.isspace()
+
+
+def _with_blanks(element: Element, node: Any) -> Element:
+    """A text keeps a blank at each end where its markup had white space, so the merger joins it rightly."""
+    raw = getattr(node, "root", node)
+    if isinstance(raw, str):
+        element.text = f"{' ' if raw[:1].isspace() else ''}{element.text}{' ' if raw[-1:].isspace() else ''}"
+    return element
 
 
 class HTMLFlatLoader(HTMLBaseLoader):

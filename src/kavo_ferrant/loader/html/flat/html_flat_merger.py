@@ -16,7 +16,7 @@ from kavo_ferrant.loader.html.utils.table_utils import inner_table_text
 from kavo_ferrant.loader.html.utils.tree_walk import tag_name
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
-from kavo_ferrant.utils.html_constants import ContentDataKeys, HTMLTags, ItemDataKeys
+from kavo_ferrant.utils.html_constants import INLINE_TAGS, LEAF_TAGS, ContentDataKeys, HTMLTags, ItemDataKeys
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 Handler = Callable[[Any, list[Element], ElementMetadata], list[Element]]
@@ -27,6 +27,12 @@ _RAW_TABLE = "raw_table"
 _LIST_TAGS = (HTMLTags.UL, HTMLTags.OL)
 _CELL_TAGS = (HTMLTags.TD, HTMLTags.TH)
 _CAPTION = "caption"
+# Marks the walk leaves at the ends of texts until they are joined: a blank of the markup, a block edge.
+_BLANK = " "
+_BLOCK_EDGE = "\n"
+_EDGES = _BLANK + _BLOCK_EDGE
+# How the text before a part ends: touching it, after a blank, or apart (a block edge, a picture).
+_GLUED, _SPACED, _APART = 0, 1, 2
 # The markers that open the lines of a merged list, and a bracketed name (a media reference among them).
 _LIST_MARKERS = re.compile(r"^[ \t]*(?:-|[0-9]+\.)[ \t]", re.MULTILINE)
 _BRACKETED = re.compile(r"\[([^\[\]]*)\]")
@@ -55,15 +61,73 @@ def _is_image_element(element: Element) -> bool:
     return bool(tags) and tags[-1] in HTMLTags.IMAGE_TAGS
 
 
+class _Blank:
+    """A text of white space alone in the markup: it only separates the texts beside it."""
+
+
+BLANK = _Blank()
+
+
 def merge_html_elements(content_selector: Any, contents: list[Any], html_head: ElementMetadata) -> list[Any]:
     """The merged output of a container; row and cell records stay records only on their way to a table."""
-    handler = _get_handler(tag_name(content_selector))
+    tag = tag_name(content_selector)
+    handler = _get_handler(tag)
+    contents, blank_before, blank_after = _take_blanks(contents)
     if handler not in _RECORD_HANDLERS:
         contents = as_elements(contents)
-    return handler(content_selector, contents, html_head)
+    merged = handler(content_selector, contents, html_head)
+    if tag in INLINE_TAGS:
+        # Its blanks at the ends separate what stands beside it in its parent.
+        return [*([BLANK] if blank_before else []), *merged, *([BLANK] if blank_after else [])]
+    if handler is _handle_other_tag:
+        texts = [element for element in merged if _flows(element)]
+        if texts:
+            _mark_block_edges(texts[0], texts[-1])
+    return merged
 
 
-def _handle_other_tag(content_selector: Any, contents: list[Any], _: ElementMetadata) -> list[Any]:
+def _take_blanks(contents: list[Any]) -> tuple[list[Any], bool, bool]:
+    """The contents without their blanks, each blank marked on the texts beside it instead; whether a
+    blank opens or closes them with no text to mark."""
+    if not any(item is BLANK for item in contents):
+        return contents, False, False
+    kept: list[Any] = []
+    blank_before = pending = False
+    for item in contents:
+        if item is BLANK:
+            if not kept:
+                blank_before = True
+            elif _flows(kept[-1]) and not kept[-1].text[-1].isspace():
+                kept[-1].text += _BLANK
+            pending = True
+            continue
+        if pending and _flows(item) and not item.text[0].isspace():
+            item.text = _BLANK + item.text
+        pending = False
+        kept.append(item)
+    return kept, blank_before, pending
+
+
+def _mark_block_edges(first: Element, last: Element) -> None:
+    # A mark once at each end: a text deep in blocks is not copied once per block.
+    if _flows(first) and not first.text.startswith(_BLOCK_EDGE):
+        first.text = _BLOCK_EDGE + first.text
+    if _flows(last) and not last.text.endswith(_BLOCK_EDGE):
+        last.text = last.text + _BLOCK_EDGE
+
+
+def _is_text_piece(element: Element) -> bool:
+    return bool(element.text) and element.text != "\n" and not _is_image_element(element)
+
+
+def strip_edges(element: Element) -> Element:
+    """The element without the edge marks of the walk, as it leaves it."""
+    if element.text != "\n":
+        element.text = element.text.strip(_EDGES)
+    return element
+
+
+def _handle_other_tag(content_selector: Any, contents: list[Any], html_head: ElementMetadata) -> list[Any]:
     tag = tag_name(content_selector)
     for element in contents:
         if is_record(element):
@@ -74,7 +138,44 @@ def _handle_other_tag(content_selector: Any, contents: list[Any], _: ElementMeta
             tags = []
             _put(element, ItemDataKeys.HTML_TAGS, tags)
         tags.insert(0, tag)
-    return contents
+    return _join_glued(contents, html_head)
+
+
+def _flows(element: Any) -> bool:
+    """Whether the element is a text that may run into the texts beside it: the walk marks its ends."""
+    if is_record(element) or not _is_text_piece(element):
+        return False
+    tags = _html_tags(element)
+    return not tags or tags[-1] not in _SEPARATE_TAGS
+
+
+def _join_glued(contents: list[Any], html_head: ElementMetadata) -> list[Any]:
+    """Texts that touch with no blank or block edge between (Head<em>ing</em>) become one element, which keeps
+    the first one's tag path; the list is returned as it is when none touch."""
+    joined: list[Any] = []
+    run: list[Element] = []
+    for element in contents:
+        if run and _flows(element) and not element.text[0].isspace() and not run[-1].text[-1].isspace():
+            run.append(element)
+            continue
+        joined += _one_element(run, html_head)
+        run = [element] if _flows(element) else []
+        if not run:
+            joined.append(element)
+    joined += _one_element(run, html_head)
+    return contents if len(joined) == len(contents) else joined
+
+
+def _one_element(run: list[Element], html_head: ElementMetadata) -> list[Element]:
+    if len(run) < 2:
+        return run
+    metadata: dict[str, Any] = {}
+    for element in run:
+        _merge_into(metadata, element)
+    metadata[ItemDataKeys.HTML_TAGS] = _html_tags(run[0])
+    merged = _element_from("", metadata, html_head)
+    merged.text = "".join(element.text for element in run)
+    return [merged]
 
 
 def _is_skipped(element: Element, registered: set[Any]) -> bool:
@@ -136,22 +237,39 @@ def _element_from(text: str, metadata: dict[str, Any], html_head: ElementMetadat
     return Element(text=text.strip(), metadata=ElementMetadata(**metadata))
 
 
+def _gap(edge: str, apart: bool) -> int:
+    if apart or edge == _BLOCK_EDGE:
+        return _APART
+    return _SPACED if edge.isspace() else _GLUED
+
+
 def _flatten_elements(contents: list[Element], html_head: ElementMetadata, separator: str = " ") -> Element:
+    """One element of the children's texts: inline texts that touch in the markup join as one word, a blank
+    between them gives a space, and a block, a picture or a field stands apart by ``separator``."""
     metadata: dict[str, Any] = {}
     parts: list[str] = []
     registered: set[Any] = set()
+    gap: int | None = None  # what the last part ends with; None right after a line
+    joiners = {_GLUED: "", _SPACED: " ", _APART: separator}
     for element in contents:
         if _is_skipped(element, registered):
             continue
         _merge_into(metadata, element)
         tags = _html_tags(element)
-        if element.text == "\n":
+        text = element.text
+        if text == "\n":
             _strip_parts(parts)
             parts.append("\n")
+            gap = None
         elif tags and tags[-1] in _LIST_TAGS:
-            parts += ["\n", element.text, "\n"]
-        else:
-            parts += [element.text, separator]
+            parts += [separator if gap is not None else "", "\n", text.strip(_EDGES), "\n"]
+            gap = None
+        elif words := text.strip(_EDGES):
+            apart = bool(tags) and tags[-1] in _SEPARATE_TAGS
+            if gap is not None:
+                parts.append(joiners[max(gap, _gap(text[0], apart))])
+            parts.append(words)
+            gap = _gap(text[-1], apart)
     return _element_from("".join(parts), metadata, html_head)
 
 
@@ -264,7 +382,7 @@ def _handle_list(content_selector: Any, contents: list[Element], html_head: Elem
         else:
             marker = f"{counter}."
             counter += 1
-        child.text = _indented(child.text, marker)
+        child.text = _indented(strip_edges(child).text, marker)
         lines.append(f"{marker} {child.text}\n")
     merged = _set_tags(_element_from("".join(lines), metadata, html_head), tag)
     return _finish_media(merged, _extract_media_elements(contents, tag))
@@ -293,10 +411,9 @@ def _handle_table_row(_: Any, contents: list[Any], html_head: ElementMetadata) -
     # A child without a tag path (text standing in the row) is no cell.
     cells = [child for child in contents if _cell_tags(child) and _cell_tags(child)[-1] in _CELL_TAGS]
     images = _extract_media_elements([child for child in contents if not is_record(child)])
-    media = [_media(image)[0] for image in images] if images else None
     taken = {id(item) for item in (*cells, *images)}
     outside = [child for child in contents if id(child) not in taken and not is_record(child) and child.text.strip()]
-    row = [RowRecord(cells, media, html_head)] if cells else []
+    row = [RowRecord(cells, html_head)] if cells else []
     return [*row, *images, *outside]
 
 
@@ -345,6 +462,9 @@ def _handle_table(content_selector: Any, contents: list[Any], html_head: Element
     table_utils = FlatTableUtils()
     rows, others = table_utils.filter_table(contents)
     before, others = _outside_cells(as_elements(others))
+    # Each comes from a part of its own (the caption, a row, a section): none runs into another.
+    for element in (*before, *others):
+        _mark_block_edges(element, element)
     if _stands_in_a_cell(content_selector):
         # The outer table writes it: its words once, as one line of its cell.
         table, images = add_table_media(_inner_table(rows, html_head), others)
@@ -372,6 +492,8 @@ TAG_HANDLERS: dict[str | None, Handler] = {
 
 
 _RECORD_HANDLERS = (_handle_other_tag, _handle_table_row, _handle_table)
+# Merged elements and leaves that stand apart from the texts beside them, whatever the markup between.
+_SEPARATE_TAGS = frozenset(TAG_HANDLERS).difference({HTMLTags.A}).union(LEAF_TAGS)
 
 
 def _get_handler(tag: str | None) -> Handler:

@@ -9,7 +9,6 @@ from __future__ import annotations
 
 from typing import Any
 
-from kavo_ferrant.loader.html.utils.html_utils import copy_head_metadata
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
 from kavo_ferrant.model.element import Element
@@ -52,14 +51,13 @@ class CellRecord:
 
 
 class RowRecord:
-    """A table row: its cells (records or elements) and the media of the images standing in it."""
+    """A table row: its cells (records or elements)."""
 
-    __slots__ = ("html_tags", "row_item", "media", "head")
+    __slots__ = ("html_tags", "row_item", "head")
 
-    def __init__(self, cells: list[Any], media: list[dict[str, Any]] | None, head: ElementMetadata) -> None:
+    def __init__(self, cells: list[Any], head: ElementMetadata) -> None:
         self.html_tags: list[str] | tuple[str, ...] = _ROW_TAGS
         self.row_item = cells
-        self.media = media
         self.head = head
 
     text = ""
@@ -68,14 +66,13 @@ class RowRecord:
     def metadata(self) -> RowRecord:
         return self
 
-    def to_element(self) -> Element:
-        row = Element(text="", metadata=copy_head_metadata(self.head))
-        extra = row.metadata.__pydantic_extra__
-        extra[ItemDataKeys.HTML_TAGS] = list(self.html_tags)  # type: ignore[index]
-        extra[ItemDataKeys.ROW_ITEM] = [as_element(cell) for cell in self.row_item]  # type: ignore[index]
-        if self.media:
-            extra["media"] = self.media  # type: ignore[index]
-        return row
+    def to_elements(self) -> list[Element]:
+        """A row that leaves without a table (a stray row, a page that is only rows) reads as its cells."""
+        cells = [as_element(cell) for cell in self.row_item]
+        for cell in cells:
+            extra = cell.metadata.__pydantic_extra__
+            extra[ItemDataKeys.HTML_TAGS] = [*self.html_tags, *extra.get(ItemDataKeys.HTML_TAGS, [])]  # type: ignore[index, union-attr]
+        return cells
 
 
 class TextRow(RowRecord):
@@ -90,7 +87,6 @@ class TextRow(RowRecord):
         self, texts: list[str], tags: list[str] | None, spans: list[tuple[Any, Any]] | None, head: ElementMetadata
     ) -> None:
         self.html_tags = _ROW_TAGS
-        self.media = None
         self.head = head
         self.cell_texts = texts
         self._tags = tags
@@ -117,13 +113,19 @@ def is_record(item: Any) -> bool:
 
 
 def as_element(item: Any) -> Element:
-    return item.to_element() if isinstance(item, (CellRecord, RowRecord)) else item
+    return item.to_element() if isinstance(item, CellRecord) else item
 
 
 def as_elements(items: list[Any]) -> list[Element]:
     if not any(isinstance(item, (CellRecord, RowRecord)) for item in items):
         return items
-    return [as_element(item) for item in items]
+    elements: list[Element] = []
+    for item in items:
+        if isinstance(item, RowRecord):
+            elements += item.to_elements()
+        else:
+            elements.append(as_element(item))
+    return elements
 
 
 def prefix_tag(record: CellRecord | RowRecord, tag: str | None) -> None:

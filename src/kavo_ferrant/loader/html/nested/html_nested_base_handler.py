@@ -3,25 +3,31 @@
 from __future__ import annotations
 
 from collections.abc import Callable
+from dataclasses import dataclass
 from typing import Any
+
+from parsel import Selector
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.nested.dictionary_utils import DictionaryUtils
 from kavo_ferrant.loader.html.nested.html_nested_element_handler import get_element
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
-from kavo_ferrant.loader.html.utils.table_utils import TableUtils
+from kavo_ferrant.loader.html.utils.table_utils import TableUtils, pieces_outside_cells
 from kavo_ferrant.loader.html.utils.tree_walk import (
     Leaf,
     Visit,
     child_nodes,
+    element_root,
+    first_selector,
     is_leaf,
     read_leaf,
+    selectors_of,
     tag_name,
     walk,
     wrapped_per_level,
 )
-from kavo_ferrant.utils.html_constants import LEAF_TAGS, ContentDataKeys, HTMLTags
+from kavo_ferrant.utils.html_constants import INLINE_TAGS, LEAF_TAGS, ContentDataKeys, HTMLTags
 
 _FAILURE_PREFIX = "Failed to get element content: "
 _BASE_TAGS = LEAF_TAGS | {HTMLTags.TABLE}
@@ -31,23 +37,111 @@ def _wrapped(error: Exception, levels: list[Any]) -> HtmlLoadException:
     return wrapped_per_level(error, levels, lambda _: _FAILURE_PREFIX)
 
 
-def _enter(removed_components: RemovedComponents | None) -> Callable[[Any], Visit[dict[str, Any], dict[str, Any]]]:
-    def enter(node: Any, _: int) -> Visit[dict[str, Any], dict[str, Any]]:
+@dataclass(slots=True)
+class _Piece:
+    """A node of the tree as its parent joins it: whether a blank or a block edge stands at each end, and its
+    words when it flows with its neighbours' (a text, an inline element holding texts alone)."""
+
+    node: dict[str, Any]
+    spaced_before: bool = True
+    spaced_after: bool = True
+    words: str | None = None
+    is_link: bool = False
+
+
+class _TableFrame:
+    """A table whose content outside its cells is walked: that content, then the table's grid."""
+
+
+def _enter(removed_components: RemovedComponents | None) -> Callable[[Any, int], Visit[Any, _Piece]]:
+    def enter(node: Any, _: int) -> Visit[Any, _Piece]:
         leaf = read_leaf(node, removed_components)
+        if leaf is not None and leaf.text is not None:
+            raw = node.root if isinstance(node, Selector) else node
+            return Visit(output=[_text_piece(leaf.text, raw if isinstance(raw, str) else leaf.text)])
+        if leaf is not None and leaf.tag == HTMLTags.TABLE:
+            outside = pieces_outside_cells(element_root(node))
+            if any(not isinstance(piece, str) or piece.strip() for piece in outside):
+                return Visit(frame=_TableFrame(), children=selectors_of(first_selector(node), outside))
         if leaf is None or leaf.is_leaf(_BASE_TAGS):
-            return Visit(output=_emit_leaf(node, leaf))
+            return Visit(output=[_Piece(found) for found in _emit_leaf(node, leaf)])
         return Visit(frame=get_element(node), children=child_nodes(node))
 
     return enter
 
 
-def _close(_: Any, element: dict[str, Any], nodes: list[dict[str, Any]]) -> list[dict[str, Any]]:
-    element[ContentDataKeys.CONTENT] = nodes
-    return [element]
+def _text_piece(text: str, raw: str) -> _Piece:
+    return _Piece(create_text_dict(text), raw[:1].isspace(), raw[-1:].isspace(), text)
+
+
+def _close(node: Any, element: dict[str, Any] | _TableFrame, pieces: list[_Piece]) -> list[_Piece]:
+    if isinstance(element, _TableFrame):
+        return [*pieces, *(_Piece(found) for found in _emit_leaf(node, Leaf(tag=HTMLTags.TABLE)))]
+    pieces = _join_glued(pieces)
+    element[ContentDataKeys.CONTENT] = [piece.node for piece in pieces]
+    tag = element[ContentDataKeys.TAG]
+    if tag not in INLINE_TAGS:
+        return [_Piece(element)]
+    root = element_root(node)
+    is_link = tag == HTMLTags.A and element.get(ContentDataKeys.HREF) is not None
+    flows = all(piece.words is not None and not piece.is_link for piece in pieces)
+    return [
+        _Piece(
+            element,
+            (pieces[0].spaced_before if pieces else False) or (root.text or "")[:1].isspace(),
+            (pieces[-1].spaced_after if pieces else False) or (root.tail or "")[:1].isspace(),
+            " ".join(piece.words for piece in pieces) if flows else None,  # type: ignore[misc]
+            is_link,
+        )
+    ]
+
+
+def _join_glued(pieces: list[_Piece]) -> list[_Piece]:
+    """Pieces that flow into each other with no blank between (Head<em>ing</em>) become one node of their words;
+    a link keeps its target around the words it joins."""
+    joined: list[_Piece] = []
+    run: list[_Piece] = []
+    run_has_link = False
+    for piece in pieces:
+        last = run[-1] if run else None
+        if (
+            last is not None
+            and last.words is not None
+            and piece.words is not None
+            and not last.spaced_after
+            and not piece.spaced_before
+            and not (run_has_link and piece.is_link)
+            and (not (last.is_link or piece.is_link) or _splits_a_word(last.words, piece.words))
+        ):
+            run.append(piece)
+            run_has_link = run_has_link or piece.is_link
+            continue
+        if run:
+            joined.append(_one_node(run))
+        run, run_has_link = [piece], piece.is_link
+    if run:
+        joined.append(_one_node(run))
+    return joined
+
+
+def _splits_a_word(before: str, after: str) -> bool:
+    # A link takes in the text beside it only where the two halves make one word, not a comma after it.
+    return before[-1:].isalnum() and after[:1].isalnum()
+
+
+def _one_node(run: list[_Piece]) -> _Piece:
+    if len(run) == 1:
+        return run[0]
+    words = "".join(piece.words for piece in run)  # type: ignore[misc]
+    text = create_text_dict(words)
+    link = next((piece.node for piece in run if piece.is_link), None)
+    # A link keeps its target around the joined words.
+    node = {**link, ContentDataKeys.CONTENT: [text]} if link is not None else text
+    return _Piece(node, run[0].spaced_before, run[-1].spaced_after, words, link is not None)
 
 
 def get_element_content(content_selector: Any, removed_components: RemovedComponents | None) -> list[dict[str, Any]]:
-    return walk(content_selector, _enter(removed_components), _close, _wrapped)
+    return [piece.node for piece in walk(content_selector, _enter(removed_components), _close, _wrapped)]
 
 
 def is_base_element(content_selector: Any, removed_components: RemovedComponents | None) -> bool:

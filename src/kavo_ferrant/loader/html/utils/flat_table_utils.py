@@ -149,7 +149,7 @@ def add_table_media(table: Element, elements: list[Element]) -> tuple[Element, l
     """Adds to ``table`` the media of the elements whose text it shows; gives the table and those elements."""
     images: list[Element] = []
     for element in elements:
-        if element.text not in table.text:
+        if element.text.strip() not in table.text:
             continue
         if element not in images:
             images.append(element)

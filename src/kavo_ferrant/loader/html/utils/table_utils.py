@@ -93,6 +93,26 @@ def _holds_a_cell(row: Any) -> bool:
     return any(True for _ in row.iterdescendants(*_CELL_NAMES))
 
 
+def pieces_outside_cells(table: Any) -> list[Any]:
+    """What stands in a table, its sections and its rows outside every cell, in document order: texts as
+    strings, elements as they are (a caption, a cell without a row, a table standing straight in it)."""
+    pieces: list[Any] = []
+    _outside_cells_of(table, pieces)
+    return pieces
+
+
+def _outside_cells_of(holder: Any, pieces: list[Any]) -> None:
+    if holder.text:
+        pieces.append(holder.text)
+    for child in holder:
+        if child.tag in _SECTIONS and holder.tag == HTMLTags.TABLE or child.tag == HTMLTags.TR and holder.tag != HTMLTags.TR:
+            _outside_cells_of(child, pieces)
+        elif isinstance(child.tag, str) and not (holder.tag == HTMLTags.TR and child.tag in _CELL_NAMES):
+            pieces.append(child)
+        if child.tail:
+            pieces.append(child.tail)
+
+
 def inner_table_text(rows: list[list[str]]) -> str:
     """A table standing in a cell as one line of its words: each cell once, a space between cells, "; " between rows."""
     return "; ".join(text for row in rows if (text := " ".join(cell.strip() for cell in row if cell.strip())))

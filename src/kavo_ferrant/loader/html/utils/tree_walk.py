@@ -120,6 +120,16 @@ def is_leaf(content_selector: Any, removed_components: RemovedComponents | None,
     return leaf is None or leaf.is_leaf(leaf_tags)
 
 
+def first_selector(content_selector: Any) -> Any:
+    """The selector itself, or a selector list's first selector."""
+    return content_selector[0] if isinstance(content_selector, SelectorList) else content_selector
+
+
+def element_root(content_selector: Any) -> Any:
+    """The parsed node of a selector, or of a selector list's first selector."""
+    return first_selector(content_selector).root
+
+
 def tag_name(content_selector: Any) -> str | None:
     """The element name XPath's name() gives, read off the parsed node; None for text and empty lists."""
     if isinstance(content_selector, SelectorList):
@@ -146,14 +156,17 @@ def child_nodes(content_selector: Any) -> Sequence[Any]:
     root = node.root
     if not isinstance(getattr(root, "tag", None), str):
         return node.css(CHILDREN_SELECTOR)
-    make = node.__class__
-    kind = node.type
-    children = []
-    if root.text:
-        children.append(make(root=root.text, type=kind))
+    pieces: list[Any] = [root.text] if root.text else []
     for child in root:
         if isinstance(child.tag, str):
-            children.append(make(root=child, type=kind))
+            pieces.append(child)
         if child.tail:
-            children.append(make(root=child.tail, type=kind))
-    return children
+            pieces.append(child.tail)
+    return selectors_of(node, pieces)
+
+
+def selectors_of(content_selector: Any, pieces: list[Any]) -> list[Any]:
+    """Selectors like ``content_selector``'s for pieces of its tree: texts and elements."""
+    make = content_selector.__class__
+    kind = content_selector.type
+    return [make(root=piece, type=kind) for piece in pieces]
