@@ -361,6 +361,42 @@ def test_a_picture_that_cannot_be_read_is_skipped_with_a_warning_and_the_deck_lo
     assert warnings[1].startswith("Skipping the picture 'Gone' of 'deck.pptx', slide 1 (part '/ppt/slides/slide1.xml')")
 
 
+def framed_picture_slide(slide) -> None:
+    add_text_box(slide.shapes, "Before")
+    slide.shapes.add_picture(io.BytesIO(png_bytes((1, 2, 3))), Emu(0), Emu(0)).name = "Framed"
+    add_text_box(slide.shapes, "After")
+
+
+@pytest.mark.parametrize(
+    ("content_type", "expected"),
+    [
+        ("text/plain", [("uncategorized", "Before"), ("uncategorized", "After")]),
+        ("image/webp", [("uncategorized", "Before"), ("image", "[<id>]"), ("uncategorized", "After")]),
+    ],
+    ids=["not-an-image", "image-type-python-pptx-does-not-know"],
+)
+def test_a_picture_part_of_another_content_type_keeps_the_deck(tmp_path, caplog, content_type: str, expected) -> None:
+    """A picture part whose content type is no image's is skipped, naming the file and the part;
+    one of an image type python-pptx makes no image part of gives its bytes."""
+    source = write_pptx(tmp_path / "typed-picture.pptx", framed_picture_slide)
+    rewrite_zip(source, lambda name, data: data.replace(b'ContentType="image/png"', f'ContentType="{content_type}"'.encode())
+                if name == "[Content_Types].xml" else None)
+
+    with caplog.at_level(logging.WARNING):
+        loaded = PythonPPTXLoader().load(source)
+
+    assert [(structure, text) for structure, text, _ in summary(loaded)] == expected
+    warnings = [record.getMessage() for record in caplog.records if record.levelno == logging.WARNING]
+    if content_type == "text/plain":
+        assert warnings == [
+            f"Skipping the picture 'Framed' of 'typed-picture.pptx', slide 1 (part '/ppt/slides/slide1.xml'): its image cannot be "
+            "read (its part '/ppt/media/image1.png' has the content type 'text/plain', which is not an image's)."
+        ]
+    else:
+        assert warnings == []
+        assert base64.b64decode(loaded[1]["metadata"]["media"][0]["media_content"]) == png_bytes((1, 2, 3))
+
+
 def _members(source: str) -> dict[str, bytes]:
     with zipfile.ZipFile(source) as archive:
         return {info.filename: archive.read(info) for info in archive.infolist()}

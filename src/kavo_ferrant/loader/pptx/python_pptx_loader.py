@@ -12,6 +12,7 @@ from pptx.exc import InvalidXmlError, PythonPptxError
 from pptx.oxml.ns import qn
 from pptx.oxml.shapes.shared import BaseShapeElement
 from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
+from pptx.parts.image import ImagePart
 from pptx.presentation import Presentation
 from pptx.shapes.base import BaseShape
 from pptx.shapes.group import GroupShape
@@ -55,6 +56,7 @@ _POWERPOINT_FORMS = dict.fromkeys(
     ),
     _POWERPOINT_PRESENTATIONS[0],
 )
+_IMAGE_CONTENT_TYPES = "image/"
 # python-pptx gives a line break within a paragraph as a vertical tab in a table cell's text.
 _LINE_BREAK = "\v"
 
@@ -196,14 +198,15 @@ class PythonPPTXLoader(BaseLoader):
 
     def _extract_image_element(self, image: Picture, image_metadata: ElementMetadata) -> list[Element]:
         try:
-            blob = image.image.blob
+            blob = _image_blob(image)
         except ValueError as error:
             self.logger.debug(f"Skipping picture shape: {error}")
             return []
-        except (KeyError, InvalidXmlError) as error:
+        except (KeyError, InvalidXmlError, _NoImagePart) as error:
+            cause = str(error) if isinstance(error, _NoImagePart) else f"{type(error).__name__}: {error}"
             self.logger.warning(
                 f"Skipping the picture {image.name!r} of {image_metadata.source!r}, slide {image_metadata.slide_number} "
-                f"(part {image.part.partname!r}): its image cannot be read ({type(error).__name__}: {error})."
+                f"(part {image.part.partname!r}): its image cannot be read ({cause})."
             )
             return []
         item = image_media_item(blob)
@@ -301,6 +304,22 @@ def _open_presentation(package: PackageView | str, source: str) -> Presentation:
             component=PythonPPTXLoader.__name__,
         )
     return pptx.Presentation(package.for_reader())
+
+
+class _NoImagePart(Exception):
+    """A picture's part is of a content type that holds no image."""
+
+
+def _image_blob(picture: Picture) -> bytes:
+    """The bytes of the picture's embedded image, also of an image type that python-pptx does not
+    know (it makes a plain part of it); a value error for a picture without one (a linked picture)."""
+    relationship_id = picture.element.blip_rId
+    part = picture.part.related_part(relationship_id) if relationship_id is not None else None
+    if part is None or isinstance(part, ImagePart):
+        return picture.image.blob
+    if part.content_type.startswith(_IMAGE_CONTENT_TYPES):
+        return part.blob
+    raise _NoImagePart(f"its part {part.partname!r} has the content type {part.content_type!r}, which is not an image's")
 
 
 def _drawing_text(element: Any) -> str:
