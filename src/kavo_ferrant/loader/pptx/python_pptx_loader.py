@@ -265,10 +265,7 @@ class PythonPPTXLoader(BaseLoader):
                 plots = list(chart.plots)
                 plot = plots[0] if plots else None  # a combination chart shows its first plot only
                 categories = [category.label for category in plot.categories] if plot is not None else []
-                series_data = [
-                    {"name": series.name or f"Series {number}", "values": list(series.values)}
-                    for number, series in enumerate(plot.series)
-                ] if categories else []
+                series_data = _plot_series(plot_element) if categories else []
                 outer_levels = _outer_category_levels(plot_element, range(len(categories)))
             self.logger.debug(f"Extracting chart: {title} of type {chart_type}")
             if categories:
@@ -361,6 +358,27 @@ def _first_plot(chart: Chart) -> Any:
     if plot_area is None:
         return None
     return next((child for child in plot_area if isinstance(child.tag, str) and child.tag.endswith("Chart")), None)
+
+
+def _plot_series(plot: Any) -> list[dict[str, Any]]:
+    """The series of a plot that python-pptx reads, in its order, with python-pptx's names and
+    values, each series read in one pass: python-pptx lists the series anew for each one it
+    gives, and looks each point of a series up anew."""
+    return [
+        {"name": (names[0] if (names := series.xpath("./c:tx//c:pt/c:v/text()")) else "") or f"Series {number}",
+         "values": _point_values(series.find(qn("c:val")))}
+        for number, series in enumerate(plot.sers)
+    ]
+
+
+def _point_values(values: Any) -> list[float | None]:
+    """The numbers of a series' values, as many as its point count says, None where a point is missing."""
+    cache = next(values.iter(qn("c:numCache"), qn("c:numLit")), None) if values is not None else None
+    count = cache.find(qn("c:ptCount")) if cache is not None else None
+    if count is None:
+        return []
+    points = _points(cache)
+    return [None if (text := points.get(index)) is None else float(text) for index in range(int(count.get("val", "0")))]
 
 
 def _cached_plot(chart: Chart, plot: Any) -> _Plot | None:
