@@ -57,7 +57,7 @@ _POWERPOINT_FORMS = dict.fromkeys(
     ),
     _POWERPOINT_PRESENTATIONS[0],
 )
-_IMAGE_CONTENT_TYPES = "image/"
+_IMAGE_CONTENT_TYPE_PREFIX = "image/"
 # python-pptx gives a line break within a paragraph as a vertical tab in a table cell's text.
 _LINE_BREAK = "\v"
 
@@ -323,7 +323,7 @@ def _image_blob(picture: Picture) -> bytes:
     part = picture.part.related_part(relationship_id) if relationship_id is not None else None
     if part is None or isinstance(part, ImagePart):
         return picture.image.blob
-    if part.content_type.startswith(_IMAGE_CONTENT_TYPES):
+    if part.content_type.startswith(_IMAGE_CONTENT_TYPE_PREFIX):
         return part.blob
     raise _NoImagePart(f"its part {part.partname!r} has the content type {part.content_type!r}, which is not an image's")
 
