@@ -287,10 +287,8 @@ def _hyphens_as_text(tree: etree._Element) -> None:
     """Give each non-breaking hyphen as the hyphen it shows, which docx2python leaves out (a soft
     hyphen, which shows only where a line breaks, it leaves out as it should)."""
     for hyphen in list(tree.iter(*_NON_BREAKING_HYPHEN_TAGS)):
-        text = etree.Element(hyphen.tag.replace("}noBreakHyphen", "}t"))
-        text.text = "-"
-        text.tail = hyphen.tail
-        hyphen.getparent().replace(hyphen, text)
+        hyphen.tag = hyphen.tag.replace("}noBreakHyphen", "}t")
+        hyphen.text = "-"
 
 
 def _prepare_content_part(tree: etree._Element) -> None:
