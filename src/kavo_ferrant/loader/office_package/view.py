@@ -140,7 +140,7 @@ class PackageView:
         return self._parts[found.casefold()][found]
 
 
-class _RepairedArchive(tempfile.SpooledTemporaryFile):  # type: ignore[type-arg]
+class _RepairedArchive(tempfile.SpooledTemporaryFile):
     """A repaired package as its reader reads it, named as the file it was repaired from, so that
     what a reader says of it names that file."""
 
