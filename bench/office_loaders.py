@@ -16,7 +16,12 @@ its peak resident memory over one run and the best time of five runs. Targets (l
   cannot unpack, an OLE container of a long sibling chain);
 - every repair of a package, at 2,000 parts and at ten times as many, the repaired archive written
   and read back as a reader reads it: the time grows under 15 times (members in another letter
-  case, relationships to missing parts, damaged themes, Strict parts).
+  case, relationships and content-type overrides naming missing parts, damaged themes, Strict parts);
+- the repaired archive of a DOCX holding a 192 MiB picture whose main part is stored in another
+  letter case: PythonDOCXLoader's peak memory within 1.5 times its load of the same package
+  spelled right, which needs no repair;
+- a chart of three category levels and a DOCX of non-breaking hyphens, each at a size and at ten
+  times it: the load grows under 15 times.
 """
 
 from __future__ import annotations
@@ -190,8 +195,8 @@ def current_rss_kib() -> int:
         return int(statm.read().split()[1]) * resource.getpagesize() // 1024
 
 
-def measure(side: str, path: str) -> dict[str, float]:
-    """Runs in the subprocess: memory growth over the first run, best time of the rest.
+def measure(side: str, path: str, repeats: int = REPEATS) -> dict[str, float]:
+    """Runs in the subprocess: memory growth over the first run, best time of `repeats` more.
 
     Both sides import the same modules first, so that what the imports leave behind weighs alike.
     """
@@ -208,16 +213,16 @@ def measure(side: str, path: str) -> dict[str, float]:
     operation()
     growth = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - baseline
     timings = []
-    for _ in range(REPEATS):
+    for _ in range(repeats):
         start = time.perf_counter()
         operation()
         timings.append(time.perf_counter() - start)
-    return {"seconds": min(timings), "memory_mib": max(growth, 1) / 1024}
+    return {"seconds": min(timings, default=0.0), "memory_mib": max(growth, 1) / 1024}
 
 
-def run_side(side: str, path: Path) -> dict[str, float]:
+def run_side(side: str, path: Path | str, repeats: int = REPEATS) -> dict[str, float]:
     finished = subprocess.run(
-        [sys.executable, __file__, "--measure", side, str(path)], capture_output=True, text=True, check=True
+        [sys.executable, __file__, "--measure", side, str(path), str(repeats)], capture_output=True, text=True, check=True
     )
     return json.loads(finished.stdout)
 
@@ -338,6 +343,11 @@ def missing_parts_package(path: Path, parts: int) -> str:
     return word_package(path, b"<w:p/>", extra={"word/_rels/document.xml.rels": relationships})
 
 
+def missing_overrides_package(path: Path, parts: int) -> str:
+    """Content-type overrides naming pictures that the package does not hold."""
+    return word_package(path, b"<w:p/>", overrides=tuple(f"word/media/image{number}.png" for number in range(parts)))
+
+
 def damaged_themes_package(path: Path, parts: int) -> str:
     """Theme parts whose XML breaks off, each related to the document."""
     themes = {f"word/theme/theme{number}.xml": b"<a:theme><a:themeElements>" for number in range(parts)}
@@ -368,6 +378,7 @@ def repaired(source: str) -> None:
         with zipfile.ZipFile(package.for_reader()) as written:
             for member in written.infolist():
                 written.read(member)
+        package.close()
 
 
 def repair_growth_figures(folder: Path) -> list[bool]:
@@ -376,6 +387,7 @@ def repair_growth_figures(folder: Path) -> list[bool]:
     shapes = [
         ("case renaming", case_renamed_package, repaired),
         ("missing parts", missing_parts_package, repaired),
+        ("overrides naming missing parts", missing_overrides_package, repaired),
         ("damaged text-free parts", damaged_themes_package, repaired),
         ("Strict names", strict_parts_package, repaired),
     ]
@@ -413,6 +425,95 @@ def growth_figures(folder: Path) -> list[bool]:
     return [growth(label, unit, size, build, operation, folder) for label, unit, size, build, operation in shapes]
 
 
+# --- the repair's memory: one copy of the compressed package, never held whole -----------------
+
+PICTURE_MIB = 192
+REPAIR_MEMORY_TARGET = 1.5
+
+
+def pictured_package(path: Path, main: str) -> str:
+    """A document showing one picture of PICTURE_MIB MiB (stored, as random bytes do not
+    deflate), whose main part is stored under the name `main`."""
+    import io
+    import os
+    import zipfile
+
+    import docx
+    from PIL import Image
+
+    small = io.BytesIO()
+    Image.new("RGB", (8, 8)).save(small, "PNG")
+    document = docx.Document()
+    document.add_paragraph("A large picture follows.")
+    document.add_picture(io.BytesIO(small.getvalue()))
+    draft = path.with_suffix(".draft.docx")
+    document.save(str(draft))
+    with zipfile.ZipFile(draft) as source, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as target:
+        for member in source.infolist():
+            if member.filename.startswith("word/media/"):
+                with target.open(zipfile.ZipInfo(member.filename), "w", force_zip64=True) as picture:
+                    picture.write(small.getvalue())
+                    for _ in range(PICTURE_MIB):
+                        picture.write(os.urandom(1 << 20))
+            else:
+                target.writestr(main if member.filename == "word/document.xml" else member.filename, source.read(member))
+    draft.unlink()
+    return str(path)
+
+
+def repair_memory_figure(folder: Path) -> bool:
+    right = pictured_package(folder / "picture.docx", "word/document.xml")
+    respelled = pictured_package(folder / "respelled-picture.docx", "word/Document.xml")
+    unrepaired = run_side("PythonDOCXLoader", right, repeats=0)["memory_mib"]
+    repaired = run_side("PythonDOCXLoader", respelled, repeats=0)["memory_mib"]
+    ratio = repaired / unrepaired
+    met = report("office_loaders", "repaired load's peak memory / unrepaired load of the same package", ratio, "<=", REPAIR_MEMORY_TARGET)
+    print(f"a {PICTURE_MIB} MiB picture, PythonDOCXLoader's peak memory: repaired {repaired:.1f} MiB, unrepaired {unrepaired:.1f} MiB, "
+          f"x{ratio:.2f} (target <= {REPAIR_MEMORY_TARGET}){'' if met else '   MISSED'}")
+    return met
+
+
+# --- multi-level chart categories and non-breaking hyphens: cost in proportion to size ----------
+
+def multi_level_chart_deck(path: Path, groups: int) -> str:
+    """One chart whose categories stand in three levels: `groups` groups of five items, ten groups a channel."""
+    from pptx import Presentation
+    from pptx.chart.data import CategoryChartData
+    from pptx.enum.chart import XL_CHART_TYPE
+    from pptx.util import Inches
+
+    data = CategoryChartData()
+    channel = None
+    for group in range(groups):
+        if group % 10 == 0:
+            channel = data.add_category(f"channel {group // 10}")
+        group_category = channel.add_sub_category(f"group {group}")
+        for item in range(5):
+            group_category.add_sub_category(f"item {group}.{item}")
+    data.add_series("values", [float(number) for number in range(groups * 5)])
+    presentation = Presentation()
+    slide = presentation.slides.add_slide(presentation.slide_layouts[6])
+    slide.shapes.add_chart(XL_CHART_TYPE.COLUMN_CLUSTERED, Inches(0), Inches(0), Inches(8), Inches(5), data)
+    presentation.save(str(path.with_suffix(".pptx")))
+    return str(path.with_suffix(".pptx"))
+
+
+def hyphenated_package(path: Path, paragraphs: int) -> str:
+    run = b"<w:r><w:t>CMR</w:t><w:noBreakHyphen/><w:t>15 co</w:t><w:softHyphen/><w:t>operates</w:t></w:r>"
+    return word_package(path, (b"<w:p>" + run * 3 + b"</w:p>") * paragraphs)
+
+
+def reading_growth_figures(folder: Path) -> list[bool]:
+    from kavo_ferrant.loader.docx import DOCX2PythonLoader
+    from kavo_ferrant.loader.pptx import PythonPPTXLoader
+
+    shapes = [
+        ("chart of three category levels", "groups", 100, multi_level_chart_deck, lambda source: PythonPPTXLoader().load(source)),
+        ("paragraphs of non-breaking hyphens (DOCX2PythonLoader)", "paragraphs", 2_000, hyphenated_package, lambda source: DOCX2PythonLoader().load(source)),
+    ]
+    return [growth(label, unit, size, build, operation, folder) for label, unit, size, build, operation in shapes]
+
+
 def main() -> None:
     results: list[bool] = []
     with tempfile.TemporaryDirectory() as folder:
@@ -437,12 +538,14 @@ def main() -> None:
                   f"(target < {GUARD_SHARE_TARGET:.0%}){'' if share < GUARD_SHARE_TARGET else '   MISSED'}")
         results.extend(growth_figures(Path(folder)))
         results.extend(repair_growth_figures(Path(folder)))
+        results.extend(reading_growth_figures(Path(folder)))
+        results.append(repair_memory_figure(Path(folder)))
     if not all(results):
         sys.exit("missed a target")
 
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--measure"]:
-        print(json.dumps(measure(sys.argv[2], sys.argv[3])))
+        print(json.dumps(measure(sys.argv[2], sys.argv[3], int(sys.argv[4]))))
     else:
         main()

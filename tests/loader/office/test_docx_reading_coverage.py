@@ -1,5 +1,5 @@
 """Text that DOCX loaders used to lose or leave in reader markup: nested tables, tables in headers
-and footers, ruby, several bodies, picture descriptions, symbols and entity references."""
+and footers, ruby, hyphens, several bodies, picture descriptions, symbols and entity references."""
 
 from __future__ import annotations
 
@@ -101,6 +101,31 @@ def test_ruby_keeps_its_base_text_after_its_reading(tmp_path: Path, factory) -> 
         ("uncategorized", "Capital: とうきょう東京, since 1868"),
         ("uncategorized", "かん漢じ字"),
         ("uncategorized" if factory is DOCX2PythonLoader else "table", "ふじ富士" if factory is DOCX2PythonLoader else [["ふじ富士"]]),
+    ]
+
+
+def hyphenated_run(*pieces: str) -> object:
+    """A run of texts, with "~" for a non-breaking hyphen and "^" for a soft hyphen, as Word writes them."""
+    content = "".join({"~": "<w:noBreakHyphen/>", "^": "<w:softHyphen/>"}.get(piece, f'<w:t xml:space="preserve">{piece}</w:t>') for piece in pieces)
+    return parse_xml(f'<w:r {nsdecls("w")}>{content}</w:r>')
+
+
+def hyphenated_document(document: docx.document.Document) -> None:
+    document.sections[0].header.paragraphs[0]._p.append(hyphenated_run("Ref", "~", "7"))
+    document.add_paragraph()._p.append(hyphenated_run("CMR", "~", "15 is co", "^", "operative"))
+    cells = document.add_table(rows=1, cols=2).rows[0].cells
+    cells[0].paragraphs[0]._p.append(hyphenated_run("A", "~", "B"))
+    cells[1].paragraphs[0]._p.append(hyphenated_run("re", "^", "read"))
+
+
+@pytest.mark.parametrize("factory", LOADERS, ids=LOADER_IDS)
+def test_a_non_breaking_hyphen_is_written_as_a_hyphen_and_a_soft_hyphen_as_nothing(tmp_path: Path, factory) -> None:
+    loaded = factory().load(write_docx(tmp_path / "hyphens.docx", hyphenated_document))
+
+    assert [(structure, text) for structure, text in texts(loaded) if text] == [
+        ("header", "Ref-7"),
+        ("uncategorized", "CMR-15 is cooperative"),
+        ("table", [["A-B", "reread"]]),
     ]
 
 

@@ -4,6 +4,7 @@ load reads the package's central directory once."""
 
 from __future__ import annotations
 
+import io
 import logging
 import re
 import struct
@@ -240,7 +241,8 @@ def test_a_load_reads_the_package_once_and_gives_the_reader_the_file_or_one_repa
     tmp_path: Path, monkeypatch, kind: str, factory, shape: str
 ) -> None:
     """Every repair is made on the one view of the package, each on top of the others; the reader
-    opens the file itself where nothing was repaired, else the one archive written in memory."""
+    opens the file itself where nothing was repaired, else the one archive written from the view,
+    which bears the file's name."""
     source = WRITERS[kind](tmp_path / f"intact.{kind}")
     expected = texts(factory().load(source))
     if shape.startswith("strict"):
@@ -253,11 +255,11 @@ def test_a_load_reads_the_package_once_and_gives_the_reader_the_file_or_one_repa
     read_directory = zipfile.ZipFile._RealGetContents
 
     def counted(archive: zipfile.ZipFile) -> None:
-        reads.append(archive.filename)
+        reads.append((archive.filename, "the file" if isinstance(archive.fp, io.BufferedReader) else "a written archive"))
         read_directory(archive)
 
     monkeypatch.setattr(zipfile.ZipFile, "_RealGetContents", counted)
     loaded = factory().load(source)
 
-    assert reads == [source, source if shape == "intact" else None]
+    assert reads == [(source, "the file"), (source, "the file" if shape == "intact" else "a written archive")]
     assert texts(loaded) == expected

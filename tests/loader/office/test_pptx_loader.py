@@ -11,7 +11,7 @@ from typing import Any
 
 import pytest
 from office_fixtures import add_text_box, bar_chart_data, pandas_markdown, png_bytes, rewrite_zip, write_pptx
-from pptx.chart.data import BubbleChartData, XyChartData
+from pptx.chart.data import BubbleChartData, CategoryChartData, XyChartData
 from pptx.enum.chart import XL_CHART_TYPE
 from pptx.oxml import parse_xml
 from pptx.oxml.ns import nsdecls, qn
@@ -361,6 +361,42 @@ def test_a_picture_that_cannot_be_read_is_skipped_with_a_warning_and_the_deck_lo
     assert warnings[1].startswith("Skipping the picture 'Gone' of 'deck.pptx', slide 1 (part '/ppt/slides/slide1.xml')")
 
 
+def framed_picture_slide(slide) -> None:
+    add_text_box(slide.shapes, "Before")
+    slide.shapes.add_picture(io.BytesIO(png_bytes((1, 2, 3))), Emu(0), Emu(0)).name = "Framed"
+    add_text_box(slide.shapes, "After")
+
+
+@pytest.mark.parametrize(
+    ("content_type", "expected"),
+    [
+        ("text/plain", [("uncategorized", "Before"), ("uncategorized", "After")]),
+        ("image/webp", [("uncategorized", "Before"), ("image", "[<id>]"), ("uncategorized", "After")]),
+    ],
+    ids=["not-an-image", "image-type-python-pptx-does-not-know"],
+)
+def test_a_picture_part_of_another_content_type_keeps_the_deck(tmp_path, caplog, content_type: str, expected) -> None:
+    """A picture part whose content type is no image's is skipped, naming the file and the part;
+    one of an image type python-pptx makes no image part of gives its bytes."""
+    source = write_pptx(tmp_path / "typed-picture.pptx", framed_picture_slide)
+    rewrite_zip(source, lambda name, data: data.replace(b'ContentType="image/png"', f'ContentType="{content_type}"'.encode())
+                if name == "[Content_Types].xml" else None)
+
+    with caplog.at_level(logging.WARNING):
+        loaded = PythonPPTXLoader().load(source)
+
+    assert [(structure, text) for structure, text, _ in summary(loaded)] == expected
+    warnings = [record.getMessage() for record in caplog.records if record.levelno == logging.WARNING]
+    if content_type == "text/plain":
+        assert warnings == [
+            f"Skipping the picture 'Framed' of 'typed-picture.pptx', slide 1 (part '/ppt/slides/slide1.xml'): its image cannot be "
+            "read (its part '/ppt/media/image1.png' has the content type 'text/plain', which is not an image's)."
+        ]
+    else:
+        assert warnings == []
+        assert base64.b64decode(loaded[1]["metadata"]["media"][0]["media_content"]) == png_bytes((1, 2, 3))
+
+
 def _members(source: str) -> dict[str, bytes]:
     with zipfile.ZipFile(source) as archive:
         return {info.filename: archive.read(info) for info in archive.infolist()}
@@ -524,6 +560,48 @@ def test_a_combination_chart_reads_its_first_plot_only(tmp_path: Path) -> None:
     [loaded] = PythonPPTXLoader().load(write_pptx(tmp_path / "combination.pptx", chart))
 
     assert loaded["metadata"]["raw_chart_table"] == [["Category", "Sales"], ["a", "1.0"], ["b", "2.0"]]
+
+
+def multi_level_chart(slide) -> None:
+    """Three category levels, as python-pptx writes them: each outer label at the index of the
+    first category it spans."""
+    data = CategoryChartData()
+    for channel, groups in {"Retail": {"Clothing": ["Dresses", "Tops"], "Shoes": ["Boots"]}, "Online": {"Accessories": ["Hats"]}}.items():
+        channel_category = data.add_category(channel)
+        for group, items in groups.items():
+            group_category = channel_category.add_sub_category(group)
+            for item in items:
+                group_category.add_sub_category(item)
+    data.add_series("Sales", [4, 2, 3, 5])
+    slide.shapes.add_chart(XL_CHART_TYPE.COLUMN_CLUSTERED, Emu(0), Emu(0), Inches(4), Inches(3), data)
+
+
+@pytest.mark.parametrize("plane", ["barChart", "bar3DChart"], ids=["2-d", "3-d"])
+@pytest.mark.parametrize("first_outer_label", [True, False], ids=["every-row-labelled", "rows-before-the-first-outer-label"])
+def test_a_multi_level_category_axis_gives_a_column_per_level_outermost_first(tmp_path: Path, plane: str, first_outer_label: bool) -> None:
+    source = write_pptx(tmp_path / "levels.pptx", multi_level_chart)
+
+    def edit(name: str, data: bytes) -> bytes | None:
+        if not name.startswith("ppt/charts/chart"):
+            return None
+        if not first_outer_label:
+            data = data.replace(b'<c:pt idx="0"><c:v>Retail</c:v></c:pt>', b"")
+        return data.replace(b"<c:barChart>", f"<c:{plane}>".encode()).replace(b"</c:barChart>", f"</c:{plane}>".encode())
+
+    rewrite_zip(source, edit)
+
+    [loaded] = PythonPPTXLoader().load(source)
+
+    channel = "Retail" if first_outer_label else ""
+    rows = [
+        ["Category 1", "Category 2", "Category 3", "Sales"],
+        [channel, "Clothing", "Dresses", "4.0"],
+        [channel, "Clothing", "Tops", "2.0"],
+        [channel, "Shoes", "Boots", "3.0"],
+        ["Online", "Accessories", "Hats", "5.0"],
+    ]
+    assert loaded["metadata"]["raw_chart_table"] == rows
+    assert loaded["text"] == chart_text(UNTITLED_CHART, rows, "COLUMN_CLUSTERED" if plane == "barChart" else "THREE_D_COLUMN_CLUSTERED")
 
 
 def _text(value: float | None) -> str:

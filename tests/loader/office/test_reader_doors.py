@@ -1,5 +1,5 @@
 """How a package reaches its reader: the file itself where nothing was repaired, else one archive
-written in memory whose unchanged members keep their compressed bytes; and a reader library that
+written once whose unchanged members keep their compressed bytes; and a reader library that
 lacks a name the loader uses, refused naming the library, never as a damaged file."""
 
 from __future__ import annotations
@@ -7,6 +7,7 @@ from __future__ import annotations
 import importlib
 import io
 import logging
+import re
 import struct
 import zipfile
 from pathlib import Path
@@ -67,7 +68,7 @@ def test_a_repaired_package_keeps_the_compressed_bytes_of_every_member_it_did_no
     source = case_renamed(write_docx(tmp_path / "plain.docx", rich_document), tmp_path / "renamed.docx", "word/document.xml")
     with open_package(source) as package:
         repair_package(package, LOGGER, skip_missing=True)
-        archive = package.for_reader().getvalue()
+        archive = package.for_reader().read()
     written = zipfile.ZipFile(io.BytesIO(archive))
 
     with zipfile.ZipFile(source) as original:
@@ -86,12 +87,42 @@ def test_a_repaired_package_of_more_members_than_a_plain_zip_directory_holds_rea
         for number in range(70_000):
             archive.writestr(f"customXml/item{number}.bin", b"")
     source = case_renamed(source, tmp_path / "many.docx", "word/document.xml")
+    members = len(zipfile.ZipFile(write_docx(tmp_path / "again.docx", rich_document)).infolist())
     with open_package(source) as package:
         repair_package(package, LOGGER, skip_missing=True)
         written = zipfile.ZipFile(package.for_reader())
 
-    assert len(written.infolist()) == 70_000 + len(zipfile.ZipFile(write_docx(tmp_path / "again.docx", rich_document)).infolist())
-    assert b"w:document" in written.read("word/document.xml")
+        assert len(written.infolist()) == 70_000 + members
+        assert b"w:document" in written.read("word/document.xml")
+
+
+def with_main_part_named(source: str, target: Path, member: str, referenced: str) -> str:
+    """The document with its main part stored as `member` and referenced as `referenced`."""
+    with zipfile.ZipFile(source) as archive:
+        members = [(info.filename, archive.read(info)) for info in archive.infolist()]
+    names = {"word/document.xml": member, "word/_rels/document.xml.rels": referenced.replace("word/", "word/_rels/") + ".rels"}
+    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members:
+            if name in ("[Content_Types].xml", "_rels/.rels"):
+                data = data.replace(b"word/document.xml", referenced.encode())
+            archive.writestr(names.get(name, name), data)
+    return str(target)
+
+
+@pytest.mark.parametrize("factory", [DOCX2PythonLoader, PythonDOCXLoader], ids=["DOCX2PythonLoader", "PythonDOCXLoader"])
+def test_a_rewritten_archive_keeps_a_non_ascii_part_name_readable(tmp_path: Path, factory) -> None:
+    """The renamed main part takes a name that needs the archive's UTF-8 flag to read back."""
+    intact = write_docx(tmp_path / "plain.docx", rich_document)
+    source = with_main_part_named(intact, tmp_path / "named.docx", "word/Dokumén.xml", "word/dokumén.xml")
+
+    def texts(elements: list[dict]) -> list[str]:
+        return [re.sub(r"image_[0-9a-f-]{36}", "<id>", element["text"]) for element in elements]
+
+    assert texts(factory().load(source)) == texts(factory().load(intact))
+    with open_package(source) as package:
+        repair_package(package, LOGGER, skip_missing=True)
+        written = zipfile.ZipFile(package.for_reader())
+        assert written.getinfo("word/dokumén.xml").flag_bits & 0x800
 
 
 @pytest.mark.parametrize(

@@ -15,7 +15,7 @@ from typing import Any
 import openpyxl
 import pytest
 from openpyxl.chart import BarChart, Reference
-from office_fixtures import pandas_markdown, write_xlsx
+from office_fixtures import pandas_markdown, report_workbook, write_xlsx
 
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableWorkbookError
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
@@ -264,13 +264,77 @@ def test_workbooks_that_openpyxl_misreads_load_with_their_cells(tmp_path: Path, 
     assert loaded[0]["metadata"]["raw_table"] == REPORT
 
 
-def test_a_sheet_whose_part_is_missing_fails_naming_the_sheet(tmp_path: Path, office_files) -> None:
+@pytest.mark.parametrize("strict", [False, True], ids=["transitional", "strict"])
+def test_a_sheet_whose_part_is_missing_fails_naming_the_sheet(tmp_path: Path, office_files, strict: bool) -> None:
     source = str(shutil.copy(office_files["xlsx"], tmp_path / "report.xlsx"))
     edit_package(Path(source), lambda members: members.pop("xl/worksheets/sheet2.xml"))
+    if strict:
+        edit_package(Path(source), strict_open_xml)
 
     with pytest.raises(UnreadableWorkbookError, match=r"'Hidden notes'.*xl/worksheets/sheet2.xml.*is missing") as raised:
         OpenpyxlLoader().load(source)
     assert source in str(raised.value)
+
+
+def shared_strings_override_without_its_part(members: dict[str, bytes]) -> None:
+    """An override for shared strings that the package does not hold (its cells are inline strings)."""
+    members["[Content_Types].xml"] = members["[Content_Types].xml"].replace(
+        b"</Types>",
+        b'<Override PartName="/xl/sharedStrings.xml" '
+        b'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>',
+    )
+
+
+def chart_sheet_without_its_drawing(members: dict[str, bytes]) -> None:
+    del members["xl/drawings/drawing1.xml"]
+
+
+def main_part_in_another_case(members: dict[str, bytes]) -> None:
+    members["xl/Workbook.xml"] = members.pop("xl/workbook.xml")
+
+
+@pytest.mark.parametrize(
+    ("damages", "part", "named_by"),
+    [
+        ([shared_strings_override_without_its_part], "xl/sharedStrings.xml", "[Content_Types].xml"),
+        ([chart_sheet_without_its_drawing], "xl/drawings/drawing1.xml", "xl/chartsheets/_rels/sheet1.xml.rels"),
+        ([shared_strings_override_without_its_part, main_part_in_another_case], "xl/sharedStrings.xml", "[Content_Types].xml"),
+    ],
+    ids=["shared-strings-override", "chart-sheet-drawing-relationship", "override-in-a-package-also-renamed"],
+)
+def test_a_reference_to_a_part_the_workbook_lacks_is_dropped_with_a_warning_and_the_workbook_reads(
+    tmp_path: Path, caplog: pytest.LogCaptureFixture, damages, part: str, named_by: str
+) -> None:
+    intact = write_xlsx(tmp_path / "intact.xlsx", lambda workbook: (report_workbook(workbook), chart_sheet_workbook(workbook)))
+    source = str(shutil.copy(intact, tmp_path / "damaged.xlsx"))
+    for damage in damages:
+        edit_package(Path(source), damage)
+
+    loaded = OpenpyxlLoader().load(source)
+
+    assert [(e["metadata"]["sheet_name"], e["metadata"]["raw_table"]) for e in loaded] == [
+        (e["metadata"]["sheet_name"], e["metadata"]["raw_table"]) for e in OpenpyxlLoader().load(intact)
+    ]
+    assert [record.getMessage() for record in caplog.records if record.levelname == "WARNING"] == [
+        f"Skipping the part {part!r} of {source!r}: {named_by!r} names it, but the package does not hold it."
+    ]
+
+
+def test_the_readers_own_message_on_a_repaired_workbook_names_the_file(tmp_path: Path) -> None:
+    """openpyxl names the archive it reads in its message; the repaired archive bears the file's name."""
+    source = write_xlsx(tmp_path / "charts.xlsx", chart_sheet_workbook)
+
+    def damage(members: dict[str, bytes]) -> None:
+        members["xl/charts/chart1.xml"] = members["xl/charts/chart1.xml"].replace(b'<barDir val="col"/>', b'<barDir val="sideways"/>')
+        main_part_in_another_case(members)
+
+    edit_package(Path(source), damage)
+
+    with pytest.raises(UnreadableWorkbookError) as raised:
+        OpenpyxlLoader().load(source)
+
+    assert f"could not read worksheets from {source}." in str(raised.value)
+    assert "None" not in str(raised.value)
 
 
 def sheet_in_another_vocabulary(members: dict[str, bytes]) -> None:

@@ -63,6 +63,7 @@ _CONTENT_CONTROL_TAGS = tuple(f"{{{namespace}}}sdt" for namespace in _MAIN_NAMES
 _CONTENT_CONTROL_CONTENT_TAGS = tuple(f"{{{namespace}}}sdtContent" for namespace in _MAIN_NAMESPACES)
 _CUSTOM_XML_TAGS = tuple(f"{{{namespace}}}customXml" for namespace in _MAIN_NAMESPACES)
 _CUSTOM_XML_PROPERTIES_TAGS = tuple(f"{{{namespace}}}customXmlPr" for namespace in _MAIN_NAMESPACES)
+_NON_BREAKING_HYPHEN_TAGS = tuple(f"{{{namespace}}}noBreakHyphen" for namespace in _MAIN_NAMESPACES)
 _ALTERNATE_CONTENT = f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}AlternateContent"
 _ALTERNATIVES = (f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}Choice", f"{{{_MARKUP_COMPATIBILITY_NAMESPACE}}}Fallback")
 
@@ -282,7 +283,16 @@ def _move_text_boxes_after_their_paragraphs(tree: etree._Element) -> None:
                 anchor.addnext(block)
 
 
+def _hyphens_as_text(tree: etree._Element) -> None:
+    """Give each non-breaking hyphen as the hyphen it shows, which docx2python leaves out (a soft
+    hyphen, which shows only where a line breaks, it leaves out as it should)."""
+    for hyphen in list(tree.iter(*_NON_BREAKING_HYPHEN_TAGS)):
+        hyphen.tag = hyphen.tag.replace("}noBreakHyphen", "}t")
+        hyphen.text = "-"
+
+
 def _prepare_content_part(tree: etree._Element) -> None:
+    _hyphens_as_text(tree)
     _read_each_drawing_once(tree)
     _unwrap_content_controls(tree)
     _move_text_boxes_after_their_paragraphs(tree)

@@ -20,7 +20,13 @@ from kavo_ferrant.loader.office_package.guard import (
     parsed_parts,
     refuse_encrypted_package,
 )
-from kavo_ferrant.loader.office_package.repair import main_part_as, main_part_name, repair_package, transitional_names
+from kavo_ferrant.loader.office_package.repair import (
+    main_part_as,
+    main_part_name,
+    read_transitionally,
+    repair_package,
+    transitional_names,
+)
 from kavo_ferrant.loader.office_package.view import PackageView, open_package
 
 __all__ = [
@@ -39,6 +45,7 @@ __all__ = [
     "open_package",
     "package_limits",
     "parsed_parts",
+    "read_transitionally",
     "reader_failures_as",
     "refuse_encrypted_package",
     "repair_package",

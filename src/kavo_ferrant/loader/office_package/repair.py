@@ -1,8 +1,8 @@
 """The repairs that let the readers read an Office package whole, made in one pass over its part
 map: the Strict Open XML names read in the transitional form, members renamed to the letter case
 that references give them (and references respelled to a member's case where it keeps its name),
-the relationships to missing and damaged text-free parts and repeated main-part relationships
-dropped."""
+the relationships and content-type overrides that name missing and damaged text-free parts, and
+repeated main-part relationships, dropped."""
 
 from __future__ import annotations
 
@@ -61,15 +61,15 @@ def repair_package(
       references that spell it otherwise then take its spelling (readers look names up exactly);
     - a main-part relationship repeated for the same part is dropped;
     - a damaged part that holds no text (a bad checksum or truncated data, XML that does not
-      parse) is left out with the relationships to it, with a warning naming the file and the part;
-    - `skip_missing`: a relationship to a part that the package does not hold is dropped with a
-      warning: a reader that loads every part a relationship names would give up on the whole
-      package at the first missing one.
+      parse) is left out with the references to it, with a warning naming the file and the part;
+    - `skip_missing`: a relationship or content-type override that names a part the package does
+      not hold is dropped with a warning: a reader that loads every part a relationship or an
+      override names would give up on the whole package at the first missing one.
     A path (a file that is not a readable ZIP) is left to the reader."""
     if isinstance(package, str):
         return
-    if transitional and _STRICT_PACKAGE_MARK in _read_or_empty(package, _PACKAGE_RELATIONSHIPS):
-        package.rewrite = transitional_names
+    if transitional:
+        read_transitionally(package)
     references = _References.of(package)
     _rename_to_references(package, references)
     damaged = _damaged_text_free_parts(package, logger)
@@ -79,6 +79,12 @@ def repair_package(
     _drop_repeated_main_relationships(references)
     _spell_as_members(package, references)
     references.store_edited(package)
+
+
+def read_transitionally(package: PackageView) -> None:
+    """Read a package written in Strict Open XML in the transitional form, from here on."""
+    if _STRICT_PACKAGE_MARK in _read_or_empty(package, _PACKAGE_RELATIONSHIPS):
+        package.rewrite = transitional_names
 
 
 def main_part_name(package: PackageView) -> str | None:
@@ -241,26 +247,45 @@ def _damaged_text_free_parts(package: PackageView, logger: logging.Logger) -> li
 def _drop_relationships(
     package: PackageView, references: _References, damaged: list[str], missing_logger: logging.Logger | None
 ) -> None:
-    """Drop the relationships to the `damaged` parts and, given a logger, those to parts the
-    package does not hold (with a warning each); a main-part relationship always stays."""
+    """Drop the relationships and content-type overrides that name the `damaged` parts and, given
+    a logger, those that name parts the package does not hold (with a warning for each part); a
+    reference to the main part always stays."""
     left_out = set(damaged)
+    main_parts: set[str] = set()
+    warned: set[str] = set()
     for relationships in references.relationship_parts:
         owner = relationships.owner
         if owner is not None and package.resolve(owner) is None:
             continue  # the relationships of a part that is not there are never read
         for relationship, part in list(relationships.targets()):
             if relationship.get("Type", "").endswith(_MAIN_PART_RELATIONSHIP):
-                continue
-            found = package.resolve(part)
-            if found is None and missing_logger is not None:
-                missing_logger.warning(
-                    f"Skipping the part {part!r} of {package.filename!r}: {relationships.name!r} names it, "
-                    "but the package does not hold it."
-                )
-            elif found not in left_out:
-                continue
-            relationships.root.remove(relationship)
-            relationships.edited = True
+                main_parts.add(part.casefold())
+            elif _left_out(package, part, relationships.name, left_out, missing_logger, warned):
+                relationships.root.remove(relationship)
+                relationships.edited = True
+    for override in () if references.content_types is None else list(references.content_types):
+        part = (override.get(_PART_NAME_ATTRIBUTE) or "").lstrip("/")
+        if part and part.casefold() not in main_parts and _left_out(package, part, _CONTENT_TYPES_PART, left_out, missing_logger, warned):
+            references.content_types.remove(override)
+            references.content_types_edited = True
+
+
+def _left_out(
+    package: PackageView, part: str, named_by: str, left_out: set[str], missing_logger: logging.Logger | None, warned: set[str]
+) -> bool:
+    """Whether a reference to `part`, in the part `named_by`, goes: the part is left out, or is
+    missing and the missing are skipped (the first reference to it warns)."""
+    found = package.resolve(part)
+    if found is not None:
+        return found in left_out
+    if missing_logger is None:
+        return False
+    if part not in warned:
+        warned.add(part)
+        missing_logger.warning(
+            f"Skipping the part {part!r} of {package.filename!r}: {named_by!r} names it, but the package does not hold it."
+        )
+    return True
 
 
 def _drop_repeated_main_relationships(references: _References) -> None:

@@ -2,21 +2,24 @@
 (its central directory read once), checked by the guard, its members held in one part map that
 the repairs edit. Part names compare without regard to letter case, as the Open Packaging rules
 say. The readers get the file itself where no repair changed it, else one archive written from
-the view in memory."""
+the view once, into memory up to a size and into a temporary file past it."""
 
 from __future__ import annotations
 
 import contextlib
-import io
+import tempfile
 import zipfile
 import zlib
 from collections.abc import Callable, Iterator
 from dataclasses import dataclass
+from typing import BinaryIO
 
 from kavo_ferrant.loader.office_package.archive_writer import ArchiveEntry, write_archive
 from kavo_ferrant.loader.office_package.guard import PackageLimits, check_package, parsed_parts, refuse_encrypted_package
 
 _ARCHIVE_FAILURES = (zipfile.BadZipFile, OSError, EOFError, zlib.error)
+# A repaired archive up to this size stays in memory; a larger one goes to a temporary file.
+_IN_MEMORY_ARCHIVE_SIZE = 32 << 20
 
 
 @dataclass
@@ -40,6 +43,7 @@ class PackageView:
         self.filename = source
         self.rewrite: Callable[[bytes], bytes] | None = None
         self._edited = False
+        self._written: list[_RepairedArchive] = []
         self._parts: dict[str, dict[str, _Part]] = {}
         for position, member in enumerate(archive.infolist()):
             if not member.is_dir():
@@ -100,12 +104,23 @@ class PackageView:
             del self._parts[name.casefold()]
         self._edited = True
 
-    def for_reader(self) -> str | io.BytesIO:
+    def for_reader(self) -> str | BinaryIO:
         """What a reader opens: the file where no repair changed the package, else the repaired
-        package as one archive in memory, whose unchanged members keep their compressed bytes."""
+        package as one archive, whose unchanged members keep their compressed bytes; it lives
+        until the view is closed."""
         if not self.changed:
             return self.filename
-        return io.BytesIO(write_archive(self.filename, [self._entry(part) for part in self._in_order()]))
+        written = _RepairedArchive(self.filename)
+        self._written.append(written)
+        write_archive(self.filename, [self._entry(part) for part in self._in_order()], written)
+        written.seek(0)
+        return written
+
+    def close(self) -> None:
+        """Free the archives written for the readers."""
+        for written in self._written:
+            written.close()
+        self._written.clear()
 
     def _entry(self, part: _Part) -> ArchiveEntry:
         data = part.data
@@ -123,6 +138,19 @@ class PackageView:
         if found is None:
             raise KeyError(f"There is no item named {name!r} in the archive")
         return self._parts[found.casefold()][found]
+
+
+class _RepairedArchive(tempfile.SpooledTemporaryFile):
+    """A repaired package as its reader reads it, named as the file it was repaired from, so that
+    what a reader says of it names that file."""
+
+    def __init__(self, source: str) -> None:
+        super().__init__(max_size=_IN_MEMORY_ARCHIVE_SIZE)
+        self._source = source
+
+    @property
+    def name(self) -> str:
+        return self._source
 
 
 @contextlib.contextmanager
@@ -150,4 +178,8 @@ def open_package(
         members = archive.infolist()
         xml_parts = parsed_parts(archive, members)
         check_package(archive, path, members, xml_parts, limits, streamed=streamed, component=component)
-        yield PackageView(archive, path, {member.filename for member in xml_parts})
+        view = PackageView(archive, path, {member.filename for member in xml_parts})
+        try:
+            yield view
+        finally:
+            view.close()

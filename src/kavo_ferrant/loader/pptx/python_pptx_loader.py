@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+from collections.abc import Iterable, Sequence
 from typing import TYPE_CHECKING, Any
 
 from kavo_core.logging import LoggerManager
@@ -12,6 +13,7 @@ from pptx.exc import InvalidXmlError, PythonPptxError
 from pptx.oxml.ns import qn
 from pptx.oxml.shapes.shared import BaseShapeElement
 from pptx.oxml.text import CT_RegularTextRun, CT_TextField, CT_TextLineBreak
+from pptx.parts.image import ImagePart
 from pptx.presentation import Presentation
 from pptx.shapes.base import BaseShape
 from pptx.shapes.group import GroupShape
@@ -55,6 +57,7 @@ _POWERPOINT_FORMS = dict.fromkeys(
     ),
     _POWERPOINT_PRESENTATIONS[0],
 )
+_IMAGE_CONTENT_TYPE_PREFIX = "image/"
 # python-pptx gives a line break within a paragraph as a vertical tab in a table cell's text.
 _LINE_BREAK = "\v"
 
@@ -196,14 +199,15 @@ class PythonPPTXLoader(BaseLoader):
 
     def _extract_image_element(self, image: Picture, image_metadata: ElementMetadata) -> list[Element]:
         try:
-            blob = image.image.blob
+            blob = _image_blob(image)
         except ValueError as error:
             self.logger.debug(f"Skipping picture shape: {error}")
             return []
-        except (KeyError, InvalidXmlError) as error:
+        except (KeyError, InvalidXmlError, _NoImagePart) as error:
+            cause = str(error) if isinstance(error, _NoImagePart) else f"{type(error).__name__}: {error}"
             self.logger.warning(
                 f"Skipping the picture {image.name!r} of {image_metadata.source!r}, slide {image_metadata.slide_number} "
-                f"(part {image.part.partname!r}): its image cannot be read ({type(error).__name__}: {error})."
+                f"(part {image.part.partname!r}): its image cannot be read ({cause})."
             )
             return []
         item = image_media_item(blob)
@@ -252,21 +256,20 @@ class PythonPPTXLoader(BaseLoader):
     def _extract_chart_element(self, chart: Chart, chart_metadata: ElementMetadata) -> Element:
         try:
             title = _chart_title(chart)
-            cached = _cached_plot(chart)
+            plot_element = _first_plot(chart)
+            cached = _cached_plot(chart, plot_element)
             if cached is not None:
-                chart_type, categories, series_data = cached
+                chart_type, categories, series_data, outer_levels = cached
             else:
                 chart_type = _type_name(chart)
                 plots = list(chart.plots)
                 plot = plots[0] if plots else None  # a combination chart shows its first plot only
                 categories = [category.label for category in plot.categories] if plot is not None else []
-                series_data = [
-                    {"name": series.name or f"Series {number}", "values": list(series.values)}
-                    for number, series in enumerate(plot.series)
-                ] if categories else []
+                series_data = _plot_series(plot_element) if categories else []
+                outer_levels = _outer_category_levels(plot_element, range(len(categories)))
             self.logger.debug(f"Extracting chart: {title} of type {chart_type}")
             if categories:
-                raw_chart_table = self._build_raw_chart_table(categories, series_data)
+                raw_chart_table = self._build_raw_chart_table(categories, series_data, outer_levels)
                 text = f"[Chart: {title}]\n{markdown_table(raw_chart_table)}\n\nType: {chart_type}"
             else:
                 raw_chart_table = []
@@ -280,11 +283,17 @@ class PythonPPTXLoader(BaseLoader):
             return Element(text=f"[Unsupported Chart: {title}]", structure=PARAGRAPH, metadata=chart_metadata)
         return Element(text=text, structure=PARAGRAPH, metadata=metadata)
 
-    def _build_raw_chart_table(self, categories: list[Any], series_data: list[dict[str, Any]]) -> list[list[str]]:
-        header = ["Category", *(series["name"] for series in series_data)]
+    def _build_raw_chart_table(
+        self, categories: list[Any], series_data: list[dict[str, Any]], outer_levels: Sequence[list[str]] = ()
+    ) -> list[list[str]]:
+        """The header and a row per category; the labels of a category axis's outer levels
+        (outermost first, one per category each) stand before the category's own label."""
+        levels = [*outer_levels, categories]
+        category_header = [f"Category {level}" for level in range(1, len(levels) + 1)] if outer_levels else ["Category"]
+        header = [*category_header, *(series["name"] for series in series_data)]
         rows = [
-            [category, *(_point_text(series["values"], position) for series in series_data)]
-            for position, category in enumerate(categories)
+            [*labels, *(_point_text(series["values"], position) for series in series_data)]
+            for position, labels in enumerate(zip(*levels))
         ]
         return [header, *rows]
 
@@ -303,6 +312,22 @@ def _open_presentation(package: PackageView | str, source: str) -> Presentation:
     return pptx.Presentation(package.for_reader())
 
 
+class _NoImagePart(Exception):
+    """A picture's part is of a content type that holds no image."""
+
+
+def _image_blob(picture: Picture) -> bytes:
+    """The bytes of the picture's embedded image, also of an image type that python-pptx does not
+    know (it makes a plain part of it); a value error for a picture without one (a linked picture)."""
+    relationship_id = picture.element.blip_rId
+    part = picture.part.related_part(relationship_id) if relationship_id is not None else None
+    if part is None or isinstance(part, ImagePart):
+        return picture.image.blob
+    if part.content_type.startswith(_IMAGE_CONTENT_TYPE_PREFIX):
+        return part.blob
+    raise _NoImagePart(f"its part {part.partname!r} has the content type {part.content_type!r}, which is not an image's")
+
+
 def _drawing_text(element: Any) -> str:
     """The text of the DrawingML paragraphs within `element`, one a line, blank ones left out."""
     lines = ("".join(text.text or "" for text in paragraph.iter(_DRAWING_TEXT)) for paragraph in element.iter(_DRAWING_PARAGRAPH))
@@ -319,42 +344,96 @@ _SURFACE_PLOT = qn("c:surfaceChart")
 _XY_PLOTS = (qn("c:scatterChart"), qn("c:bubbleChart"))
 _PLOT_AREA = qn("c:plotArea")
 _SERIES = qn("c:ser")
+_CATEGORIES = qn("c:cat")
 _POINT = qn("c:pt")
 _VALUE = qn("c:v")
 _OPEN_HIGH_LOW_CLOSE = 4
 
-_Plot = tuple[str, list[str], list[dict[str, Any]]]
+_Plot = tuple[str, list[str], list[dict[str, Any]], list[list[str]]]
 
 
-def _cached_plot(chart: Chart) -> _Plot | None:
-    """The chart type, categories and series of a chart whose first plot is one that python-pptx
-    does not read whole, read from the values the chart part caches, each value at its
-    category's index; None for other plots."""
+def _first_plot(chart: Chart) -> Any:
+    """The element of the chart's first plot; None where it has none."""
     plot_area = chart.element.find(f"{qn('c:chart')}/{_PLOT_AREA}")
     if plot_area is None:
         return None
-    plot = next((child for child in plot_area if isinstance(child.tag, str) and child.tag.endswith("Chart")), None)
+    return next((child for child in plot_area if isinstance(child.tag, str) and child.tag.endswith("Chart")), None)
+
+
+def _plot_series(plot: Any) -> list[dict[str, Any]]:
+    """The series of a plot that python-pptx reads, in its order, with python-pptx's names and
+    values, each series read in one pass: python-pptx lists the series anew for each one it
+    gives, and looks each point of a series up anew."""
+    return [
+        {"name": (names[0] if (names := series.xpath("./c:tx//c:pt/c:v/text()")) else "") or f"Series {number}",
+         "values": _point_values(series.find(qn("c:val")))}
+        for number, series in enumerate(plot.sers)
+    ]
+
+
+def _point_values(values: Any) -> list[float | None]:
+    """The numbers of a series' values, as many as its point count says, None where a point is missing."""
+    cache = next(values.iter(qn("c:numCache"), qn("c:numLit")), None) if values is not None else None
+    count = cache.find(qn("c:ptCount")) if cache is not None else None
+    if count is None:
+        return []
+    points = _points(cache)
+    return [None if (text := points.get(index)) is None else float(text) for index in range(int(count.get("val", "0")))]
+
+
+def _cached_plot(chart: Chart, plot: Any) -> _Plot | None:
+    """The chart type, categories, series and outer category levels of a chart whose first plot
+    (`plot`) is one that python-pptx does not read whole, read from the values the chart part
+    caches, each value at its category's index; None for other plots."""
     if plot is None:
         return None
     if plot.tag in _XY_PLOTS:
-        return (_type_name(chart), *_xy_series(plot))
+        return (_type_name(chart), *_xy_series(plot), [])
     if plot.tag in _THREE_D_PLOTS or plot.tag in (_OF_PIE_PLOT, _STOCK_PLOT, _SURFACE_PLOT):
         return (_cached_chart_type(plot), *_category_series(plot))
     return None
 
 
-def _category_series(plot: Any) -> tuple[list[str], list[dict[str, Any]]]:
-    """The first series' categories and every series' values; a category without a label keeps
-    its values under an empty one."""
+def _category_series(plot: Any) -> tuple[list[str], list[dict[str, Any]], list[list[str]]]:
+    """The first series' categories, every series' values and the outer category levels; a
+    category without a label keeps its values under an empty one."""
     series = list(plot.iterchildren(_SERIES))
-    categories = _cached_points(series[0].find(qn("c:cat"))) if series else {}
+    categories = _cached_points(series[0].find(_CATEGORIES)) if series else {}
     values = [_cached_points(one.find(qn("c:val"))) for one in series]
     positions = _positions(categories, *values)
     series_data = [
         {"name": _series_name(one, number), "values": [_number(points.get(index)) for index in positions]}
         for number, (one, points) in enumerate(zip(series, values))
     ]
-    return [categories.get(index) or "" for index in positions], series_data
+    return [categories.get(index) or "" for index in positions], series_data, _outer_category_levels(plot, positions)
+
+
+def _outer_category_levels(plot: Any, positions: Iterable[int]) -> list[list[str]]:
+    """The labels of the outer levels of the plot's category axis (a multi-level one), outermost
+    first, one for each category at `positions` (ascending): an outer label stands at the index of
+    the first category it spans and spans those up to the next label of its level."""
+    categories = plot.find(f"{_SERIES}/{_CATEGORIES}") if plot is not None else None
+    reference = categories.find(qn("c:multiLvlStrRef")) if categories is not None else None
+    if reference is None:
+        return []
+    rows = list(positions)
+    # The levels stand innermost first; the innermost is the categories' own.
+    outer = list(reference.iter(qn("c:lvl")))[1:]
+    return [_spread(_points(level), rows) for level in reversed(outer)]
+
+
+def _spread(points: dict[int, str | None], positions: list[int]) -> list[str]:
+    """The label of each of the ascending `positions`: that of the last point at or before it;
+    none before the first point."""
+    starts = sorted(points)
+    labels = []
+    label, passed = "", 0
+    for position in positions:
+        while passed < len(starts) and starts[passed] <= position:
+            label = points[starts[passed]] or ""
+            passed += 1
+        labels.append(label)
+    return labels
 
 
 def _xy_series(plot: Any) -> tuple[list[str], list[dict[str, Any]]]:
@@ -404,6 +483,11 @@ def _cached_points(reference: Any) -> dict[int, str | None]:
     if cache is None:
         value = reference.find(_VALUE)
         return {} if value is None else {0: value.text}
+    return _points(cache)
+
+
+def _points(cache: Any) -> dict[int, str | None]:
+    """The texts of the points of a cache or a category level, by their index."""
     points: dict[int, str | None] = {}
     for point in cache.iterchildren(_POINT):
         value = point.find(_VALUE)

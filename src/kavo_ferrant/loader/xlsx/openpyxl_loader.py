@@ -39,6 +39,7 @@ from kavo_ferrant.loader.office_package import (
     main_part_name,
     open_package,
     package_limits,
+    read_transitionally,
     reader_failures_as,
     repair_package,
 )
@@ -99,7 +100,10 @@ class OpenpyxlLoader(BaseLoader):
         openpyxl_internals.require(type(self).__name__)
         if not isinstance(package, str):
             # openpyxl knows only the transitional namespaces and would read a Strict workbook as empty.
-            repair_package(package, logger)
+            read_transitionally(package)
+            # Before the repair drops the references to missing parts, a sheet's among them.
+            _check_sheet_parts(package, source)
+            repair_package(package, logger, skip_missing=True)
             _prepare_workbook(package, source)
         # Cell values need no links to other workbooks, and a link part may lack its own parts.
         workbook = load_workbook(package if isinstance(package, str) else package.for_reader(), read_only=True, data_only=True, keep_links=False)
@@ -164,8 +168,7 @@ _WORKBOOK_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
 def _prepare_workbook(package: PackageView, source: str) -> None:
     """The workbook as openpyxl reads it whole: its parts without cell text that openpyxl cannot
     read left out (it reads the cells with its defaults for them), its sheet entries of an unknown
-    state read as visible ones; a listed sheet whose part is missing is refused, which openpyxl
-    would skip unnoticed."""
+    state read as visible ones."""
     for part, read in _OPTIONAL_PARTS.items():
         if (found := package.resolve(part)) is not None:
             try:
@@ -176,17 +179,21 @@ def _prepare_workbook(package: PackageView, source: str) -> None:
                     part, source, type(error).__name__, error,
                 )
                 package.drop(found)
+    found = _workbook_root(package)
+    if found is not None and _known_sheet_states(found[1]):
+        package.replace(found[0], etree.tostring(found[1], xml_declaration=True, encoding="UTF-8", standalone=True))
+
+
+def _workbook_root(package: PackageView) -> tuple[str, etree._Element] | None:
+    """The name and the parsed tree of the workbook part; None where there is none that parses,
+    which openpyxl reports in its own terms."""
     workbook_part = main_part_name(package)
     if workbook_part is None or workbook_part not in package:
-        return  # openpyxl reports it in its own terms
-    data = package.read(workbook_part)
+        return None
     try:
-        root = etree.fromstring(data, _WORKBOOK_PARSER)
+        return workbook_part, etree.fromstring(package.read(workbook_part), _WORKBOOK_PARSER)
     except etree.XMLSyntaxError:
-        return  # openpyxl reports it
-    if _known_sheet_states(root):
-        package.replace(workbook_part, etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True))
-    _check_sheet_parts(package, source, workbook_part, root)
+        return None
 
 
 def _read_stylesheet(data: bytes) -> None:
@@ -269,7 +276,12 @@ def _check_sheet_format(head: bytes, source: str, sheet_name: str) -> None:
         )
 
 
-def _check_sheet_parts(package: PackageView, source: str, workbook_part: str, root: etree._Element) -> None:
+def _check_sheet_parts(package: PackageView, source: str) -> None:
+    """Refuse a workbook that lists a sheet whose part is missing, which openpyxl would skip unnoticed."""
+    found = _workbook_root(package)
+    if found is None:
+        return
+    workbook_part, root = found
     folder, base = posixpath.split(workbook_part)
     relationships_part = posixpath.join(folder, "_rels", base + ".rels")
     try:
@@ -279,11 +291,11 @@ def _check_sheet_parts(package: PackageView, source: str, workbook_part: str, ro
     targets = {relationship.get("Id"): relationship.get("Target") or "" for relationship in relationships}
     for entry in root.iter(_SHEET_ENTRY):
         target = targets.get(entry.get(_RELATIONSHIP_ID))
-        if target is not None and posixpath.normpath(posixpath.join("/" + folder, target)).lstrip("/") not in package:
+        part = None if target is None else posixpath.normpath(posixpath.join("/" + folder, target)).lstrip("/")
+        if part is not None and part not in package:
             raise UnreadableWorkbookError(
-                f"The workbook {source!r} lists the sheet {entry.get('name')!r}, but its part "
-                f"{posixpath.normpath(posixpath.join('/' + folder, target)).lstrip('/')!r} is missing from the file. Save the workbook again with a "
-                "spreadsheet program, or remove the sheet.",
+                f"The workbook {source!r} lists the sheet {entry.get('name')!r}, but its part {part!r} is missing "
+                "from the file. Save the workbook again with a spreadsheet program, or remove the sheet.",
                 component=OpenpyxlLoader.__name__,
             )
 
