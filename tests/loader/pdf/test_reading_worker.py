@@ -89,9 +89,9 @@ def test_a_reading_past_its_limit_is_the_loaders_error_and_its_worker_is_gone(tm
 
 
 def test_the_default_processor_limit_grows_with_the_pages_read(monkeypatch):
-    # A law of 20 pages that takes pdfminer about two processor seconds: past a first allowance of one second,
-    # it reads on as long as each page takes less than its share.
-    law = LAW.with_name("uu-24-2008.pdf")
+    # A law of 56 pages that takes pdfminer more than two processor seconds: past a first allowance of one
+    # second, it reads on as long as each page takes less than its share.
+    law = LAW.parents[1] / "regulations" / "uu-8-2019.pdf"
     monkeypatch.setattr(pdf_miner_guard, "_BASE_READING_SECONDS", 1)
     assert PDFMinerLoader()._limits(str(law)).processor_seconds == 1
     assert len(PDFMinerLoader().load(str(law))) > 100
