@@ -365,6 +365,8 @@ def test_a_subclass_of_the_main_script_reads_within_its_limits(tmp_path):
     ],
 )
 def test_a_loader_the_server_cannot_carry_reads_with_its_own_code_within_its_limits(tmp_path, make):
+    # Servers that the test session started are children of this process too.
+    before = set(children(os.getpid()))
     loader = make()
     with pytest.raises(Exception):
         pickle.loads(pickle.dumps(loader))
@@ -373,7 +375,7 @@ def test_a_loader_the_server_cannot_carry_reads_with_its_own_code_within_its_lim
     loader.max_reading_seconds = 1
     with pytest.raises(PDFTooLargeError, match="max_reading_seconds"):
         loader.load(str(write_hostile_stream(tmp_path / "hostile.pdf", "one-Tj-2M")))
-    assert set(children(os.getpid())) <= {pdf_miner_guard._workers.server_pid()}
+    assert set(children(os.getpid())) - before <= {pdf_miner_guard._workers.server_pid()}
 
 
 class UnpicklableError(Exception):
