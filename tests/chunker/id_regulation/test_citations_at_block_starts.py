@@ -26,10 +26,10 @@ _HEADER = [
 _ARTICLES = 9
 _BODY_LEAD = "Ketentuan dalam Undang-undang Nomor 2 Tahun 1968 sebagaimana telah diubah\nterakhir dengan " \
              "Undang-undang Nomor 9 Tahun 1968 tentang Perubahan"  # fmt: skip
-_BODY_CITATION = "Pasal 7 Indische Comptabiliteitswet (Lembaran Negara Tahun 1968 Nomor 53) berlaku juga\n" \
+_BODY_CITATION = "Pasal {} Indische Comptabiliteitswet (Lembaran Negara Tahun 1968 Nomor 53) berlaku juga\n" \
                  "bagi pengelolaan keuangan daerah."  # fmt: skip
 _ELUCIDATION_LEAD = "Ketentuan ini adalah sesuai dengan"
-_ELUCIDATION_CITATION = "Pasal 4 Undang-Undang Dasar 1945 yang mengatur\nkekuasaan Presiden."
+_ELUCIDATION_CITATION = "Pasal {} Undang-Undang Dasar 1945 yang mengatur\nkekuasaan Presiden."
 
 
 def _law(body_citation: list[str], elucidation_citation: list[str], joined: bool) -> list[str]:
@@ -71,9 +71,11 @@ def _article_chunk(chunks: list[dict[str, Any]], section: str, number: str) -> s
 @pytest.mark.parametrize(
     ("body_citation", "elucidation_citation"),
     [
-        pytest.param([_BODY_CITATION], [], id="body-citation-block"),
-        pytest.param([], [_ELUCIDATION_CITATION], id="elucidation-citation-block"),
-        pytest.param([_BODY_CITATION.upper()], [_ELUCIDATION_CITATION.upper()], id="upper-case"),
+        pytest.param([_BODY_CITATION.format(7)], [], id="body-citing-a-later-article-s-number"),
+        pytest.param([_BODY_CITATION.format(12)], [], id="body-citing-a-number-past-the-last-article"),
+        pytest.param([], [_ELUCIDATION_CITATION.format(4)], id="elucidation-citing-a-later-article-s-number"),
+        pytest.param([], [_ELUCIDATION_CITATION.format(33)], id="elucidation-citing-a-number-past-the-last-article"),
+        pytest.param([_BODY_CITATION.format(12).upper()], [_ELUCIDATION_CITATION.format(4).upper()], id="upper-case"),
     ],
 )
 def test_a_citation_opening_a_block_after_a_lead_continues_the_article(
