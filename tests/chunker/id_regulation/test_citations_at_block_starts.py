@@ -113,3 +113,12 @@ def test_a_chapter_and_part_at_a_block_s_end_head_the_next_block_s_article(
     places = {c["metadata"]["article"]: (c["metadata"]["chapter"], c["metadata"]["part"]) for c in chunks}
     assert [places[str(n)] for n in range(1, 14)] == [("1", None)] * 2 + [("2", "1")] * 9 + [("2", "2"), ("3", None)]
     assert IDRegulationLoaderRouter().route(path)["route_decision"]["route"] == "id_regulation_local_pdf_loader"
+
+
+@pytest.mark.parametrize("lead_end", [pytest.param(" dan", id="lead-word"), pytest.param(",", id="comma")])
+def test_a_heading_the_choice_takes_after_a_lead_opens_its_article_past_a_gap(tmp_path: Path, lead_end: str) -> None:
+    body = ["Pasal 1", "Isi satu.", "Pasal 2", "Isi dua.", "Pasal 3", "Isi tiga" + lead_end,
+            *[block for n in range(5, 9) for block in (f"Pasal {n}", f"Isi pasal {n}.")]]  # fmt: skip
+    _, parsed, chunks = _loaded(tmp_path, [*_HEADER, *body])
+    assert _headers(parsed, "article_header") == ["1", "2", "3", "5", "6", "7", "8"]
+    assert "Isi pasal 5." not in _article_chunk(chunks, "body", "3")
