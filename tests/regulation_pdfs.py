@@ -20,6 +20,8 @@ def blocks_pdf(path: Path, blocks: list[str], per_page: int = 15) -> str:
         for row, text in enumerate(blocks[start : start + per_page]):
             font = {} if all(ord(character) < 256 for character in text) else _UNICODE_FONT
             top = 50 + row * pitch
-            page.insert_textbox(fitz.Rect(60, top, 540, top + pitch - 5), text, fontsize=9, **font)
+            # PyMuPDF writes nothing of a text that does not fit its box.
+            if page.insert_textbox(fitz.Rect(60, top, 540, top + pitch - 5), text, fontsize=9, **font) < 0:
+                raise ValueError(f"block {start + row} does not fit {per_page} to a page: {text[:40]!r}")
     document.save(str(path))
     return str(path)

@@ -149,21 +149,25 @@ def test_a_citation_in_the_preamble_lists_opens_no_article(lines: list[str]) -> 
 
 
 @pytest.mark.parametrize(
-    "lines",
+    ("lines", "opens"),
     [
-        pytest.param(_HEADING + _LEGAL_BASES[2:] + _DECLARATION + _BODY, id="no-label"),
+        # A citation the article choice passes over opens nothing, whether or not a list holds it.
+        pytest.param(_HEADING + _LEGAL_BASES[2:] + _DECLARATION + _BODY, False, id="no-label"),
         # The line before each "Pasal 31" ends a clause: after "dan" or a comma it would go on a citation.
         pytest.param(_HEADING + _LEGAL_BASES[:1] + ["Mengingat : Pasal 20 dan Pasal 29;"] + _LEGAL_BASES[2:] +
-                     ["Pasal 2", "Isi."], id="list-never-ends"),
+                     ["Pasal 2", "Isi."], False, id="list-never-ends"),
         pytest.param(_HEADING + ["Pasal 1", "Mengingat ketentuan lain.", "Pasal 31 Undang-Undang Dasar", "BAB II"],
-                     id="label-after-the-first-article"),
+                     False, id="label-after-the-first-article"),
         pytest.param(_HEADING + _LEGAL_BASES[:2] + ["Pasal 1 Dalam Peraturan ini yang dimaksud dengan izin.", "Pasal 2",
-                     "Isi.", "Pasal 31 Undang-Undang ini berlaku.", "BAB II", "Pasal 32"], id="body-began-unseen"),
+                     "Isi.", "Pasal 31 Undang-Undang ini berlaku.", "BAB II", "Pasal 32"], True,
+                     id="body-began-unseen"),
     ],
 )  # fmt: skip
-def test_without_a_closed_preamble_list_a_fused_header_still_opens_its_article(lines: list[str]) -> None:
+def test_without_a_closed_preamble_list_the_article_choice_says_whether_a_fused_header_opens(
+    lines: list[str], opens: bool
+) -> None:
     _, numbers = _front_matter_and_articles(lines)
-    assert "31" in numbers
+    assert ("31" in numbers) is opens
 
 
 def test_the_chunks_of_a_law_cite_no_article_of_its_legal_bases() -> None:

@@ -105,7 +105,8 @@ ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32strin
   }
   std::sort(body_keys.begin(), body_keys.end());
   std::sort(explained_keys.begin(), explained_keys.end());
-  // A line's heading left out where a chosen heading carries its number is a citation, whatever follows it;
+  // A line's heading left out where a chosen heading carries its number is a citation, whatever follows it,
+  // and so is one left out with nothing after it that a heading has (its line's end, a clause, "Cukup jelas");
   // under an amending regulation's Roman articles the amended articles may repeat a number, so there
   // only a citation's follower refuses it.
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -113,7 +114,10 @@ ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32strin
     if (!candidate.line_start || chosen(candidate.at)) continue;
     if (amending && !candidate.excluded && candidate.follower >= 0) continue;
     const std::vector<Key>& keys = i < explained ? body_keys : explained_keys;
-    if (std::binary_search(keys.begin(), keys.end(), key_of(candidate))) refused_lines_.push_back(candidate.at);
+    const bool heading_follows = candidate.follower > 0 || candidate.explained;
+    if ((!amending && !heading_follows) || std::binary_search(keys.begin(), keys.end(), key_of(candidate))) {
+      refused_lines_.push_back(candidate.at);
+    }
   }
 
   // The elucidation numbers its Roman articles again from I.

@@ -164,6 +164,8 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   const auto cites_article = [&](std::size_t index) {
     return !is_amendment && articles.refused_line_start({index, 0});
   };
+  // A heading the choice took opens its article, whatever the text before it ends with.
+  const auto chosen_article = [&](std::size_t index) { return !is_amendment && articles.chosen({index, 0}); };
 
   std::size_t content_index = 0;
   for (std::size_t index = 0; index < document.sources.size(); ++index) {
@@ -197,7 +199,7 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
         in_preamble(content_index) && !annex.reached && !expl.reached_explanation
             ? std::pair{Structure::kFrontMatter, tail}
             : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending,
-                               continues_citation,
+                               continues_citation && !chosen_article(content_index),
                                next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr,
                                cites_article(content_index));
     if (new_tail && !tail) enactment.open(text);

@@ -53,7 +53,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
     return {classify_explanation_element(text, explanation, is_amendment, following, amendment.container_regulations,
-                                         amendment.host_articles, amendment.container_targets),
+                                         amendment.host_articles, amendment.container_targets, cited_article),
             reached_enactment_tail};
   }
   if (reached_enactment_tail) return {Structure::kEnactmentTail, true};

@@ -21,7 +21,8 @@ Structure Tagger::classify_explanation_element(std::u32string_view text, Explana
                                                bool is_amendment, FollowingTexts following,
                                                const std::map<Text, OptionalText>& amending_regulations_by_host,
                                                const std::set<Text>& host_articles,
-                                               const std::map<Text, std::set<Text>>& amended_articles_by_host) const {
+                                               const std::map<Text, std::set<Text>>& amended_articles_by_host,
+                                               bool cited_article) const {
   explanation.amendment_item_inline_body = false;
   if (pasal_demi_pasal_->search(text)) {
     explanation.in_pasal_demi_pasal = true;
@@ -36,7 +37,9 @@ Structure Tagger::classify_explanation_element(std::u32string_view text, Explana
     return classify_omnibus_explanation_element(text, explanation, amending_regulations_by_host, host_articles,
                                                 amended_articles_by_host, following);
   }
-  if (auto article = engine_.match_explanation_article(text); article && !article->empty()) {
+  // A heading the article choice refused ("... sesuai dengan" / "Pasal 4 Undang-Undang Dasar ...") is a citation.
+  if (auto article = cited_article ? std::nullopt : engine_.match_explanation_article(text);
+      article && !article->empty()) {
     explanation.article_number = std::move(article);
     return Structure::kExplanationArticleHeader;
   }

@@ -221,7 +221,8 @@ class Tagger {
                                          bool is_amendment, FollowingTexts following,
                                          const std::map<Text, OptionalText>& amending_regulations_by_host,
                                          const std::set<Text>& host_articles,
-                                         const std::map<Text, std::set<Text>>& amended_articles_by_host) const;
+                                         const std::map<Text, std::set<Text>>& amended_articles_by_host,
+                                         bool cited_article = false) const;
   Structure classify_amendment_explanation_element(std::u32string_view text, ExplanationState& explanation,
                                                    FollowingTexts following) const;
   Structure classify_omnibus_explanation_element(std::u32string_view text, ExplanationState& explanation,
