@@ -49,9 +49,10 @@ bool ends_as_citation_lead(std::u32string_view text);
 // Whether a printed page number ("- 20 -") ends at `end`, blanks inside it allowed.
 bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
-// Every article candidate of one text, in text order; a scanned number with capitals for digits ("1O",
-// "1O1") is read as digits, after its reading as an inserted article's where it has one; `after_lead` when the text before it ends as
-// a citation's lead, so that one at the text's start reads as a citation going on.
+// Every article candidate of one text, in text order; a scanned number with capitals for digits
+// ("1O", "1O1") is read as digits, after its reading as an inserted article's where it has one;
+// `after_lead` when the text before it ends as a citation's lead, so that one at the text's start
+// reads as a citation going on.
 std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index,
                                                      bool after_lead = false);
 
