@@ -169,6 +169,26 @@ TEST(RegulationEngine, ArticleCandidatesWeighWhatStandsAroundThem) {
   EXPECT_GT(found[7].evidence(true), 0);
 }
 
+TEST(RegulationEngine, ScannedCapitalsForDigitsAreReadAsDigitsToo) {
+  const std::u32string text = U"Pasal 9\nIsi.\nPasal 1O\nIsi.\nPasal 11\nIsi. Pasal 1O1 Isi. Pasal 2OA Isi.";
+  const std::vector<ArticleCandidate> found = find_article_candidates(text, 0);
+  ASSERT_EQ(found.size(), 5u);
+  EXPECT_EQ(std::pair(found[1].value, found[1].letter), std::pair(std::int64_t{1}, U'O'));
+  EXPECT_FALSE(found[1].misread);
+  EXPECT_EQ(std::pair(found[2].value, found[2].letter), std::pair(std::int64_t{10}, U'\0'));
+  EXPECT_TRUE(found[2].misread);
+  EXPECT_EQ(found[2].at, found[1].at);
+  EXPECT_EQ(found[4].value, 101);
+  EXPECT_FALSE(found[4].misread);
+  EXPECT_EQ(choose_article_chain(std::span(found).first(4), false), (std::vector<std::size_t>{0, 2, 3}));
+  // A chain takes one reading of a place, never both.
+  ArticleCandidate other = candidate(2, 6);
+  std::vector<ArticleCandidate> readings{candidate(1, 6), candidate(1, 6, U'O'), other, candidate(3, 6)};
+  readings[2].at = readings[1].at;
+  readings[2].misread = true;
+  EXPECT_EQ(choose_article_chain(readings, false).size(), 3u);
+}
+
 TEST(RegulationEngine, CitationLeadsEndTheText) {
   for (const std::u32string_view text : {U"sebagaimana dimaksud dalam", U"Isi DALAM \n", U"Pasal 2 serta", U"Isi,",
                                          U"Isi ,\n\n", U"berdasarkan", U"(lihat"}) {

@@ -39,6 +39,10 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
         "article",
         lambda n: _repeated(lambda i: "BAB II ini berlaku untuk semua orang. ", n - 20, "Pasal 1 Isi. ") + " Pasal 2 Isi.",
     ),
+    # Every heading a scan's "Pasal 1O": read both as an inserted article and as a number.
+    "scanned-capitals-for-digits": (
+        "article", lambda n: _repeated(lambda i: f"Isi ayat. Pasal {i + 1}O Isi. Pasal {i + 1}I1 ", n, "Pasal 1 ")
+    ),
     "other-digits": ("article", lambda n: _repeated(lambda i: "Isi. BAB I KETENTUAN UMUM Pasal \u0663 ", n)),
     "annex-lines": ("annex", lambda n: _repeated(lambda i: "LAMPIRAN\nFORMULIR ISIAN\n", n)),
     # The article choice: a citation of the next number before each heading, which follows unclosed text.

@@ -86,6 +86,16 @@ def split_texts(texts: list[str]) -> list[str]:
             id="inserted-articles",
         ),
         pytest.param(
+            ["Pasal 9", "Isi. Pasal 1O (1) Isi. Pasal 1I Isi. Pasal 12 Isi."],
+            ["Pasal 9", "Isi.", "Pasal 1O (1) Isi.", "Pasal 1I Isi.", "Pasal 12 Isi."],
+            id="scanned-capitals-for-digits",
+        ),
+        pytest.param(
+            ["Pasal 1", "Isi. Pasal 1O Isi. Pasal 2 Isi. Pasal 3 Isi."],
+            ["Pasal 1", "Isi.", "Pasal 1O Isi.", "Pasal 2 Isi.", "Pasal 3 Isi."],
+            id="capital-o-as-an-inserted-article",
+        ),
+        pytest.param(
             ["Pasal 40", "PENJELASAN ATAS PERATURAN PEMERINTAH II. PASAL DEMI PASAL Pasal 1 Cukup jelas. "
              "Pasal 2 Ayat (1) Cukup jelas Pasal 3 Cukup  jelas."],
             ["Pasal 40", "PENJELASAN ATAS PERATURAN PEMERINTAH II. PASAL DEMI PASAL", "Pasal 1 Cukup jelas.",

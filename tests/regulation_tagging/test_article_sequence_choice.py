@@ -49,6 +49,21 @@ def test_every_article_once_whatever_stands_around_its_heading(blocks: list[str]
     assert body_articles(parse(blocks)) == numbers(4)
 
 
+@pytest.mark.parametrize(
+    ("blocks", "expected"),
+    [
+        pytest.param(["Pasal 9", "Isi sembilan. Pasal 1O (1) Isi sepuluh. Pasal 11 Isi."], ["9", "1O", "11"],
+                     id="capital-o-for-zero"),
+        pytest.param(["Pasal 9", "Isi sembilan. Pasal 1O Isi. Pasal 1I Isi. Pasal 12 Isi."], ["9", "1O", "1I", "12"],
+                     id="capital-i-for-one"),
+        pytest.param(["Pasal 1", "Isi. Pasal 1O Isi sisipan. Pasal 2 Isi. Pasal 3 Isi."], ["1", "1O", "2", "3"],
+                     id="inserted-article-o"),
+    ],
+)  # fmt: skip
+def test_a_scanned_capital_for_a_digit_opens_the_article_it_stands_for(blocks: list[str], expected: list[str]) -> None:
+    assert body_articles(parse(blocks)) == expected
+
+
 def test_a_missed_heading_costs_only_its_own_article() -> None:
     # "Pasal 2" is glued to the word before it: no heading; the later ones still open their articles.
     blocks = ["Pasal 1", "Isi pertama diaturPasal 2 Isi kedua. Pasal 3 Isi ketiga. Pasal 4 Isi keempat.", "Pasal 5",

@@ -175,6 +175,31 @@ std::optional<std::pair<std::size_t, std::size_t>> number_after(std::u32string_v
   return std::pair{start, i};
 }
 
+// A scan's reading of the number after the keyword at `keyword_end` with capitals for digits ("1O",
+// "2I", "1O1"): O for 0, I for 1. Its value and end; none where no capital stands for a digit, where the
+// number opens with no digit, or where it runs on into a word.
+std::optional<std::pair<std::int64_t, std::size_t>> misread_number(std::u32string_view text, std::size_t keyword_end) {
+  std::size_t i = keyword_end;
+  while (i < text.size() && text::is_python_space(text[i])) ++i;
+  if (i == keyword_end || i == text.size() || !text::is_ascii_digit(text[i])) return std::nullopt;
+  const std::size_t start = i;
+  std::int64_t value = 0;
+  bool misread = false;
+  for (; i < text.size() && i - start <= kMaxNumberDigits; ++i) {
+    const char32_t c = text[i];
+    if (text::is_ascii_digit(c)) {
+      value = value * 10 + (c - U'0');
+    } else if (c == U'O' || c == U'I') {
+      misread = true;
+      value = value * 10 + (c == U'O' ? 0 : 1);
+    } else {
+      break;
+    }
+  }
+  if (!misread || i - start > kMaxNumberDigits || (i < text.size() && is_alnum(text[i]))) return std::nullopt;
+  return std::pair{value, i};
+}
+
 }  // namespace
 
 bool ends_as_citation_lead(std::u32string_view text) {
@@ -216,19 +241,31 @@ std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, 
     if (here != kKeywords[0] && here != kKeywords[1]) continue;
     if (i > 0 && is_alnum(text[i - 1])) continue;
     const auto number = number_after(text, i + 5);
-    if (!number || !text::is_ascii_digit(text[number->first])) continue;
-    const std::u32string_view digits = text.substr(number->first, number->second - number->first);
-    const std::size_t digit_count = digits.find_first_not_of(U"0123456789");
-    if ((digit_count == std::u32string_view::npos ? digits.size() : digit_count) > kMaxNumberDigits) continue;
+    const bool plain = number && text::is_ascii_digit(text[number->first]);
+    const auto misread = misread_number(text, i + 5);
+    if (!plain && !misread) continue;
     ArticleCandidate candidate;
     candidate.at = {text_index, i};
-    candidate.value = decimal_value(digits.substr(0, digit_count));
-    candidate.letter = digit_count == std::u32string_view::npos ? U'\0' : digits[digit_count];
+    std::size_t end = misread ? misread->second : 0;
+    if (plain) {
+      const std::u32string_view digits = text.substr(number->first, number->second - number->first);
+      const std::size_t digit_count = std::min(digits.find_first_not_of(U"0123456789"), digits.size());
+      if (digit_count > kMaxNumberDigits) continue;
+      candidate.value = decimal_value(digits.substr(0, digit_count));
+      candidate.letter = digit_count == digits.size() ? U'\0' : digits[digit_count];
+      end = number->second;
+    }
     read_lead(text, i, after_lead, candidate);
     if (candidates.empty() || clause_start > candidates.back().at.offset) candidate.clause_start = clause_start;
-    read_follower(text, number->second, candidate);
-    candidates.push_back(candidate);
-    i = number->second - 1;
+    read_follower(text, end, candidate);
+    if (plain) candidates.push_back(candidate);
+    if (misread) {
+      candidate.value = misread->first;
+      candidate.letter = U'\0';
+      candidate.misread = plain;
+      candidates.push_back(candidate);
+    }
+    i = end - 1;
   }
   return candidates;
 }

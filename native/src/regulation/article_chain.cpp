@@ -40,6 +40,19 @@ class PrefixBest {
   std::vector<Entry> tree_;
 };
 
+// The raises of one place's readings, held until the place is passed, so that no reading chains to another.
+class PendingRaises {
+ public:
+  void add(std::size_t rank, PrefixBest::Entry entry) { raises_.emplace_back(rank, entry); }
+  void flush(PrefixBest& best) {
+    for (const auto& [rank, entry] : raises_) best.raise(rank, entry);
+    raises_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::size_t, PrefixBest::Entry>> raises_;
+};
+
 // Far below any score and safe to add a few gap costs to.
 constexpr std::int64_t kNoScore = INT64_MIN / 4;
 
@@ -62,8 +75,10 @@ ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const s
   PrefixBest best(candidates.size(), 0);
   ChainScores chains{std::vector<std::int64_t>(candidates.size(), kNoScore),
                      std::vector<std::optional<std::size_t>>(candidates.size())};
+  PendingRaises pending;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const ArticleCandidate& candidate = candidates[i];
+    if (!candidate.misread) pending.flush(best);
     if (candidate.excluded) continue;
     const PrefixBest::Entry before = best.below(ranks[i]);
     const std::int64_t evidence = candidate.evidence(elucidation);
@@ -74,7 +89,7 @@ ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const s
       score = opening;
       chains.previous[i].reset();
     }
-    best.raise(ranks[i], {score + kGapCost * candidate.value, i});
+    pending.add(ranks[i], {score + kGapCost * candidate.value, i});
   }
   return chains;
 }
@@ -84,15 +99,17 @@ std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candi
   const std::size_t top = candidates.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
   PrefixBest best(candidates.size(), kNoScore);
   std::vector<std::int64_t> opening(candidates.size(), kNoScore);
+  PendingRaises pending;
   for (std::size_t i = candidates.size(); i-- > 0;) {
     const ArticleCandidate& candidate = candidates[i];
+    if (i + 1 == candidates.size() || !candidates[i + 1].misread) pending.flush(best);
     if (candidate.excluded) continue;
     const std::size_t mirrored = top - ranks[i];
     const std::int64_t after = best.below(mirrored).score;
     const std::int64_t onward = after == kNoScore ? 0 : std::max<std::int64_t>(0, after + kGapCost * candidate.value);
     const std::int64_t chain = candidate.evidence(elucidation) + onward;
     opening[i] = chain - opening_cost(candidate);
-    best.raise(mirrored, {chain - kGapCost * skipped_before(candidate), i});
+    pending.add(mirrored, {chain - kGapCost * skipped_before(candidate), i});
   }
   return opening;
 }

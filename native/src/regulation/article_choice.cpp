@@ -10,13 +10,17 @@ namespace kavo::regulation {
 
 namespace {
 
-void keep_chain(std::span<const ArticleCandidate> candidates, bool elucidation, std::vector<TextPosition>& chosen) {
-  for (const std::size_t i : choose_article_chain(candidates, elucidation)) chosen.push_back(candidates[i].at);
-}
-
 using Key = std::pair<std::int64_t, char32_t>;
 
 Key key_of(const ArticleCandidate& candidate) { return {candidate.value, candidate.letter}; }
+
+void keep_chain(std::span<const ArticleCandidate> candidates, bool elucidation, std::vector<TextPosition>& chosen,
+                std::vector<Key>& keys) {
+  for (const std::size_t i : choose_article_chain(candidates, elucidation)) {
+    chosen.push_back(candidates[i].at);
+    keys.push_back(key_of(candidates[i]));
+  }
+}
 
 // The first candidate at or after a position.
 std::size_t first_at(std::span<const ArticleCandidate> candidates, TextPosition at) {
@@ -85,10 +89,8 @@ ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32strin
   elucidation_ = opens;
 
   const std::size_t explained = opens ? first_at(candidates, *opens) : candidates.size();
-  keep_chain(std::span(candidates.data(), std::min(explained, body_limit)), false, chosen_);
-  std::vector<Key> body_keys;
-  for (const TextPosition at : chosen_) body_keys.push_back(key_of(*std::lower_bound(
-      candidates.begin(), candidates.end(), at, [](const ArticleCandidate& c, TextPosition p) { return c.at < p; })));
+  keep_chain(std::span(candidates.data(), std::min(explained, body_limit)), false, chosen_, chosen_keys_);
+  std::vector<Key> body_keys = chosen_keys_;
   // The elucidation explains the body's articles, none past its last.
   std::vector<ArticleCandidate> elucidation(candidates.begin() + static_cast<std::ptrdiff_t>(explained), candidates.end());
   if (!body_keys.empty()) {
@@ -97,12 +99,8 @@ ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32strin
     }
   }
   const std::size_t body_count = chosen_.size();
-  keep_chain(elucidation, true, chosen_);
-  std::vector<Key> explained_keys;
-  for (std::size_t i = body_count; i < chosen_.size(); ++i) {
-    explained_keys.push_back(key_of(*std::lower_bound(elucidation.begin(), elucidation.end(), chosen_[i],
-                                                      [](const ArticleCandidate& c, TextPosition p) { return c.at < p; })));
-  }
+  keep_chain(elucidation, true, chosen_, chosen_keys_);
+  std::vector<Key> explained_keys(chosen_keys_.begin() + static_cast<std::ptrdiff_t>(body_count), chosen_keys_.end());
   std::sort(body_keys.begin(), body_keys.end());
   std::sort(explained_keys.begin(), explained_keys.end());
   // A line's heading left out where a chosen heading carries its number is a citation, whatever follows it,
@@ -138,6 +136,12 @@ std::optional<TextPosition> ArticleChoice::next_chosen(TextPosition from, TextPo
 bool ArticleChoice::chosen(TextPosition at) const {
   return std::binary_search(chosen_.begin(), chosen_.end(), at) ||
          std::binary_search(chosen_roman_.begin(), chosen_roman_.end(), at);
+}
+
+bool ArticleChoice::took(const ArticleCandidate& candidate) const {
+  const auto found = std::lower_bound(chosen_.begin(), chosen_.end(), candidate.at);
+  return found != chosen_.end() && *found == candidate.at &&
+         chosen_keys_[static_cast<std::size_t>(found - chosen_.begin())] == key_of(candidate);
 }
 
 bool ArticleChoice::refused_line_start(TextPosition at) const {

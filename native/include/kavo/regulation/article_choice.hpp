@@ -35,6 +35,9 @@ struct ArticleCandidate {
   bool explained = false;
   // Where its clause starts (after a sentence or clause end), when no earlier candidate stands in it.
   std::optional<std::size_t> clause_start;
+  // Another reading of the candidate before it, at the same place: "Pasal 1O" read as 10 after its
+  // reading as article 1's inserted O. A chain takes at most one reading of a place.
+  bool misread = false;
   int evidence(bool elucidation) const noexcept;
 };
 
@@ -46,8 +49,10 @@ bool ends_as_citation_lead(std::u32string_view text);
 // Whether a printed page number ("- 20 -") ends at `end`, blanks inside it allowed.
 bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
-// Every article candidate of one text, in text order; `after_lead` when the text before it ends as
-// a citation's lead, so that one at the text's start reads as a citation going on.
+// Every article candidate of one text, in text order; a scanned number with capitals for digits
+// ("1O", "1O1") is read as digits, after its reading as an inserted article's where it has one;
+// `after_lead` when the text before it ends as a citation's lead, so that one at the text's start
+// reads as a citation going on.
 std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, std::size_t text_index,
                                                      bool after_lead = false);
 
@@ -66,6 +71,8 @@ class ArticleChoice {
   std::optional<TextPosition> next_chosen(TextPosition from, TextPosition to) const;
   // Whether a heading, Arabic or Roman ("Pasal II", each the next by number), is chosen.
   bool chosen(TextPosition at) const;
+  // Whether the candidate is the reading of its place the choice took.
+  bool took(const ArticleCandidate& candidate) const;
   // A heading at a line start that the choice left out while it chose another of the same number:
   // a citation, and the line continues the text before it.
   bool refused_line_start(TextPosition at) const;
@@ -76,6 +83,7 @@ class ArticleChoice {
 
  private:
   std::vector<TextPosition> chosen_;         // ascending
+  std::vector<std::pair<std::int64_t, char32_t>> chosen_keys_;  // each chosen heading's number and letter
   std::vector<TextPosition> chosen_roman_;   // ascending
   std::vector<TextPosition> refused_lines_;  // ascending
   std::optional<TextPosition> inline_elucidation_;

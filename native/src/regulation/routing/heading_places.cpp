@@ -24,7 +24,7 @@ std::vector<ChosenHeading> chosen_headings(const ArticleChoice& choice, std::spa
     const TextPosition end{t + 1, 0};
     if (!choice.next_chosen({t, 0}, end)) continue;
     for (const ArticleCandidate& candidate : find_article_candidates(texts[t], t)) {
-      if (choice.chosen(candidate.at)) chosen.push_back({candidate.at, {candidate.value, candidate.letter}});
+      if (choice.took(candidate)) chosen.push_back({candidate.at, {candidate.value, candidate.letter}});
     }
   }
   return chosen;
