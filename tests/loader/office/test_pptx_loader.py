@@ -249,6 +249,11 @@ def no_category_chart(slide) -> None:
         category_data.getparent().remove(category_data)
 
 
+def error_value_chart(slide) -> None:
+    chart = add_chart(slide, {"Sales": [1, 2]}, ["a", "b"], "Errors")
+    next(chart.plots[0].series[0]._element.iter(qn("c:val"))).xpath(".//c:pt[@idx='1']/c:v")[0].text = "#N/A"
+
+
 def unsupported_chart(slide) -> None:
     chart = add_chart(slide, {"Only": [1]}, ["a"], "Odd")
     chart.plots[0]._element.tag = qn("c:waterfallChart")  # no plot kind of the chart vocabulary
@@ -263,9 +268,14 @@ def unsupported_chart(slide) -> None:
             {"chart_type": "LINE", "raw_chart_table": [["Category", "First", "Series 1"], ["a", "1.0", "5.0"], ["b", "2.0", "6.0"], ["c", "3.0", ""]]},
         ),
         (no_category_chart, "[Chart: Empty]\nType: LINE\n(No data or empty plot)", {"chart_type": "LINE", "raw_chart_table": []}),
+        (
+            error_value_chart,
+            chart_text("Errors", [["Category", "Sales"], ["a", "1.0"], ["b", ""]], "LINE"),
+            {"chart_type": "LINE", "raw_chart_table": [["Category", "Sales"], ["a", "1.0"], ["b", ""]]},
+        ),
         (unsupported_chart, "[Unsupported Chart: Odd]", {}),
     ],
-    ids=["blank-title-unnamed-short-series", "no-categories", "unsupported-type"],
+    ids=["blank-title-unnamed-short-series", "no-categories", "error-value-as-a-missing-point", "unsupported-type"],
 )
 def test_chart_edge_cases(tmp_path, caplog, build, text: str, extra: dict[str, Any]) -> None:
     with caplog.at_level(logging.WARNING, logger="PythonPPTXLoader"):

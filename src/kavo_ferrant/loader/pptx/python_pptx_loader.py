@@ -372,13 +372,14 @@ def _plot_series(plot: Any) -> list[dict[str, Any]]:
 
 
 def _point_values(values: Any) -> list[float | None]:
-    """The numbers of a series' values, as many as its point count says, None where a point is missing."""
+    """The numbers of a series' values, as many as its point count says, None where a point is missing or
+    holds no number (an error value such as "#N/A")."""
     cache = next(values.iter(qn("c:numCache"), qn("c:numLit")), None) if values is not None else None
     count = cache.find(qn("c:ptCount")) if cache is not None else None
     if count is None:
         return []
     points = _points(cache)
-    return [None if (text := points.get(index)) is None else float(text) for index in range(int(count.get("val", "0")))]
+    return [_number(points.get(index)) for index in range(int(count.get("val", "0")))]
 
 
 def _cached_plot(chart: Chart, plot: Any) -> _Plot | None:
