@@ -5,7 +5,7 @@ spaced ("UNDANG - UNDANG", "UNDANG UNDANG") again and again, date anchors ("tang
 date, older number words ("No.", "Nomer.") and slash numbers broken at a hyphen by blanks in revocation lists,
 header words before a year with no number after it, labels whose list is a page catchword ("Mengingat : …"),
 signing lines with colons ("Ditetapkan di : Jakarta Pada tanggal : ") or glued to a full stop, number words
-stacked in a header, ministry codes with dots, type phrases broken by lines and considerations before a type word;
+stacked in a header or followed by blanks and a colon, ministry codes with dots, type phrases broken by lines and considerations before a type word;
 and the text-layer router's page test on marks, letter noise and long words, which it reads token by token.
 
 For each shape, prints the time of `extract_regulation_metadata` on 100,000 and on 1,000,000
@@ -38,6 +38,7 @@ SHAPES = {
     "signing colons in a column and no date": "Ditetapkan di\n: Jakarta\nPada tanggal\n: ",
     "verbs glued to full stops": "diundangkan.Disahkan di Jakarta pada tanggal ",
     "number words stacked in a header": "KEPUTUSAN BERSAMA NOMOR NOMOR ",
+    "number words with blanks and colons and no number": "NOMOR         : ",
     "ministry codes with dots in revocation lists": "dinyatakan tidak berlaku: Peraturan Menteri Nomor PER.02/MEN. ",
     "type phrases broken by lines": "PERATURAN\nMENTERI\n",
     "considerations before a type word": "b. bahwa Undang-Undang Nomor 17 ",

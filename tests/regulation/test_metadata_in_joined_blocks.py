@@ -244,8 +244,14 @@ _CONSIDERATIONS = (
         ("NOMOR42 TAHUN 2022", "42/2022"),
         ("NOMOR 42 TAHUN\n2022", "42/2022"),
         ("NOMOR 4Z TAHUN 2O22", "UNKNOWN"),
+        ("NOMOR : 1 TAHUN 2022", "1/2022"),
+        ("Nomor: 1 Tahun 2022", "1/2022"),
+        ("NOMOR :\n1 TAHUN 2022", "1/2022"),
+        ("NOMOR : PM 6 TAHUN 2025", "PM 6/2025"),
+        ("NOMOR : IV TAHUN 2025", "IV/2025"),
     ],
-    ids=["glued", "glued-keyword", "year-on-the-next-line", "unreadable"],
+    ids=["glued", "glued-keyword", "year-on-the-next-line", "unreadable", "colon", "colon-glued-title-case",
+         "colon-then-line-break", "colon-letter-code", "colon-roman"],
 )
 def test_the_own_number_is_never_a_law_the_considerations_cite(number_line: str, number: str) -> None:
     text = "PERATURAN PEMERINTAH REPUBLIK INDONESIA\n" + number_line + "\nTENTANG\nX\n" + _PREAMBLE + _CONSIDERATIONS

@@ -263,6 +263,8 @@ METADATA_PATTERN_CASES: list[Case] = [
     ("NOMOR_TAHUN_RE", "search", "NOMOR 5 PRP. TAHUN 1959", ("5", "1959")),
     ("NOMOR_TAHUN_RE", "search", "NOMOR 42TAHUN2022", ("42", "2022")),
     ("NOMOR_TAHUN_RE", "search", "NOMOR 42 TAHUN 20221", None),
+    ("NOMOR_TAHUN_RE", "search", "NOMOR : 1 TAHUN 2022", ("1", "2022")),
+    ("NOMOR_TAHUN_RE", "search", "NOMOR :: 1 TAHUN 2022", None),
     ("NOMOR_TAHUN_RE", "search", "No. 14 Tahun 1969", None),
     ("CITED_NOMOR_TAHUN_RE", "search", "Undang-undang No. 14 Tahun 1969", ("14", "1969")),
     ("CITED_NOMOR_TAHUN_RE", "search", "Undang-undang Nomer. 19 Tahun 1947", ("19", "1947")),

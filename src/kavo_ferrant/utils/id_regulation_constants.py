@@ -607,19 +607,22 @@ REGULATION_NUMBER_RE = re.compile(
     r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-.]\s*))?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
     re.IGNORECASE,
 )
+# The number word of a header, a colon after it where a form puts one ("NOMOR : 1 TAHUN 2022"); each
+# blank run is taken once.
+_NOMOR_WORD = r"NOMOR(?:(?>\s*):)?"
 # A letter code before the number ("NOMOR KEP 12 TAHUN 2020"); the number word itself is none: a joint
 # decision prints one "NOMOR" per signing office ("NOMOR\nNOMOR 1 TAHUN 2022").
 NOMOR_TAHUN_ALPHA_RE = re.compile(
-    r"NOMOR\s+(?-i:(?!(?:NOMOR|NOMER|NO)\b)([A-Z]{1,5}\.?\s+\d+[A-Z]?))\s+TAHUN\s+(\d{4})", re.IGNORECASE
+    _NOMOR_WORD + r"\s+(?-i:(?!(?:NOMOR|NOMER|NO)\b)([A-Z]{1,5}\.?\s+\d+[A-Z]?))\s+TAHUN\s+(\d{4})", re.IGNORECASE
 )
 NOMOR_TAHUN_ROMAN_RE = re.compile(
-    r"NOMOR\s+(?-i:([IVXLCDM]+))\s+TAHUN\s+(\d{4})", re.IGNORECASE
+    _NOMOR_WORD + r"\s+(?-i:([IVXLCDM]+))\s+TAHUN\s+(\d{4})", re.IGNORECASE
 )
 # "Nomor 7 Prp. Tahun 1960"; the qualifiers of emergency and presidential laws also stand without a dot.
 _NOMOR_TAHUN_QUALIFIER = r"(?:\s+(?:[A-Za-z]{2,4}\.|(?:pnps|prp|drt)\b))?"
 # OCR glues the header's words together ("NOMOR 42TAHUN2022").
 NOMOR_TAHUN_RE = re.compile(
-    r"NOMOR\s*(\d+)" + _NOMOR_TAHUN_QUALIFIER + r"\s*TAHUN\s*(\d{4})(?!\d)", re.IGNORECASE
+    _NOMOR_WORD + r"\s*(\d+)" + _NOMOR_TAHUN_QUALIFIER + r"\s*TAHUN\s*(\d{4})(?!\d)", re.IGNORECASE
 )
 # Older print writes the number word "Nomer", "Nomer." or "No." ("Undang-undang No. 14 Tahun 1969").
 NUMBER_WORD = r"(?:Nom[oe]r\.?|No\.)"
