@@ -106,6 +106,9 @@ _FORM = [
         pytest.param(_DECISION, _MEMBERS, id="member-list-after-a-rector-signature"),
         pytest.param(_MINISTER, _FORM, id="form-with-its-own-signature-after-the-gazette-line"),
         pytest.param(_DECISION, [" ".join(_MEMBERS)], id="member-list-in-one-block"),
+        # Three words after the signatory's name could be a stamp's letters; the list after them shows they open it.
+        pytest.param(_DECISION, ["SUSUNAN KEANGGOTAAN TIM", *_MEMBERS[1:]], id="member-list-under-a-short-heading"),
+        pytest.param(_DECISION, ["ANGGOTA", "TIM", *_MEMBERS[1:]], id="member-list-under-a-heading-over-two-lines"),
     ],
 )
 def test_text_after_the_signatures_reaches_an_annex_chunk(tmp_path: Path, document: list[str], after: list[str]) -> None:
@@ -114,3 +117,20 @@ def test_text_after_the_signatures_reaches_an_annex_chunk(tmp_path: Path, docume
     assert annexes == [_words(" ".join(after))]
     tail = " ".join(e["text"] for e in parsed if e["metadata"][Key.STRUCTURE] == "enactment_tail")
     assert _words(tail).startswith(_words(document[-1 if document is _DECISION else -4]))
+
+
+@pytest.mark.parametrize(
+    ("after", "tail_ends_with"),
+    [
+        pytest.param(["Cap Negara", "LEMBARAN NEGARA NOMOR 5 TAHUN 2020"], "LEMBARAN NEGARA NOMOR 5 TAHUN 2020",
+                     id="before-a-gazette-line"),
+        pytest.param(["Cap Negara"], "Cap Negara", id="at-the-document-end"),
+    ],
+)
+def test_words_after_the_name_stay_on_the_tail_where_no_other_text_follows(
+    tmp_path: Path, after: list[str], tail_ends_with: str
+) -> None:
+    parsed, chunks = _parsed_and_chunks(tmp_path, [*_DECISION, *after])
+    assert [c["metadata"]["section_type"] for c in chunks] == ["front_matter"]
+    tail = " ".join(e["text"] for e in parsed if e["metadata"][Key.STRUCTURE] == "enactment_tail")
+    assert _words(tail).endswith(tail_ends_with)

@@ -26,6 +26,28 @@ bool has_structure(const Tagging& tagging, Structure structure) {
                      [structure](const TaggedElement& element) { return element.tags.structure == structure; });
 }
 
+// The texts the tail held only as words after a signatory's name ("SUSUNAN KEANGGOTAAN TIM"): the
+// tail's once a mark follows them; where text that no tail holds follows them with no heading of its
+// own, they open that text and are tagged as it is.
+class StrayTailWords {
+ public:
+  // After the text just tagged, the last of `tagging`: whether the tail judged it, and whether it
+  // ended the tail there (`at_heading` when a heading of its own opened what follows).
+  void follow(const EnactmentTail& tail, Tagging& tagging, bool judged, bool ended, bool at_heading) {
+    if (ended && !at_heading) {
+      for (const std::size_t index : pending_) tagging[index].tags = tagging.back().tags;
+    }
+    if (judged && !ended && tail.took_stray_words()) {
+      pending_.push_back(tagging.size() - 1);
+    } else {
+      pending_.clear();
+    }
+  }
+
+ private:
+  std::vector<std::size_t> pending_;
+};
+
 }  // namespace
 
 Document Tagger::read_document(std::span<const SourceElement> elements, bool split_sub_points) const {
@@ -146,6 +168,7 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   ExplanationState expl;
   bool tail = false;
   EnactmentTail enactment = enactment_tail();
+  StrayTailWords stray;
   bool past_tail = false;  // in the annex that opened where the tail ended
   AnnexState annex;
   const std::span<const Text> content_texts = document.content_texts;
@@ -192,7 +215,9 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
     });
     // Text past what a tail holds is an annex of its own, whether or not a heading names it.
     if (annex.is_header) past_tail = false;
-    if (tail && !annex.reached && !expl.reached_explanation && !enactment.holds(text)) annex.reached = past_tail = true;
+    const bool judged_by_tail = tail && !annex.reached && !expl.reached_explanation;
+    const bool tail_ended = judged_by_tail && !enactment.holds(text);
+    if (tail_ended) annex.reached = past_tail = true;
     const auto found = amending_articles.find(content_index);
     const AmendingArticle* amending = found == amending_articles.end() ? nullptr : &found->second;
     const auto [structure, new_tail] =
@@ -208,6 +233,7 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
                                    .piece = document.pieces[index],
                                    .boilerplate = false,
                                    .tags = build_structural_tags(structure, hier, amend, expl, is_amendment, annex)});
+    stray.follow(enactment, result, judged_by_tail, tail_ended, annex.is_header);
     ++content_index;
   }
   return result;
@@ -271,6 +297,7 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
   AnnexState annex;
   bool tail = false;
   EnactmentTail enactment = enactment_tail();
+  StrayTailWords stray;
   const std::span<const Text> content_texts = document.content_texts;
   bool& gate = walk == ListWalk::kCircularLetter ? point.seen_title
                : walk == ListWalk::kDecision     ? decision.seen_declaration
@@ -298,7 +325,9 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
     apply_annex_heading(text, annex, can_open, [&] {
       return should_allow_loose_annex_heading(annex.reached, tail, following, is_body_header);
     });
-    if (tail && !annex.reached && !enactment.holds(text)) annex.reached = true;
+    const bool judged_by_tail = tail && !annex.reached;
+    const bool tail_ended = judged_by_tail && !enactment.holds(text);
+    if (tail_ended) annex.reached = true;
     std::pair<Structure, bool> classified;
     switch (walk) {
       case ListWalk::kCircularLetter:
@@ -331,6 +360,7 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
         break;
     }
     result.push_back(std::move(element));
+    stray.follow(enactment, result, judged_by_tail, tail_ended, annex.is_header);
     ++content_index;
   }
   return result;

@@ -28,9 +28,12 @@ void EnactmentTail::open(std::u32string_view text) {
 }
 
 bool EnactmentTail::holds(std::u32string_view text) {
+  stray_ = false;
   if (picture_.fullmatch(strip(text))) return true;
   std::size_t from = 0;
+  bool marked = false;
   for (const text::Span& found : mark_.find_all_spans(text)) {
+    marked = true;
     const auto at = static_cast<std::size_t>(found.first);
     if (!takes(text.substr(from, at - from))) return false;
     const std::u32string_view mark = text.substr(at, static_cast<std::size_t>(found.second) - at);
@@ -41,7 +44,9 @@ bool EnactmentTail::holds(std::u32string_view text) {
     signed_ = false;
     from = static_cast<std::size_t>(found.second);
   }
-  return takes(text.substr(from));
+  const bool held = takes(text.substr(from));
+  if (marked) stray_ = false;
+  return held;
 }
 
 // The closing sentence runs to its full stop; after it, and after a mark, only a few words stand;
@@ -58,6 +63,7 @@ bool EnactmentTail::takes(std::u32string_view text) {
   if (signed_) {
     if (words.size() > words_left_) return false;
     words_left_ -= words.size();
+    stray_ = true;
     return true;
   }
   for (const std::u32string_view word : words) {

@@ -24,6 +24,9 @@ class EnactmentTail {
   void open(std::u32string_view text);
   // Whether the text goes on the tail; once it does not, the tail has ended.
   bool holds(std::u32string_view text);
+  // Whether the text `holds` last took was only words after a signatory's name, with no mark in it:
+  // the tail's where a mark follows, the start of what follows it where no tail does.
+  bool took_stray_words() const noexcept { return stray_; }
 
  private:
   bool takes(std::u32string_view text);
@@ -37,6 +40,7 @@ class EnactmentTail {
   std::size_t words_left_ = 0;
   bool awaits_name_ = false;  // after a closing mark
   bool signed_ = false;       // after the words that end the part
+  bool stray_ = false;
 };
 
 }  // namespace kavo::regulation::tagging
