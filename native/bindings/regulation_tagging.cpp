@@ -20,6 +20,7 @@
 #include "kavo/regulation/tagging/tagger.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "heading_layout.hpp"
+#include "heading_marks.hpp"
 #include "python_values.hpp"
 #include "u32string.hpp"
 
@@ -621,25 +622,37 @@ void construct(BoundTagger* self, const Engine& engine,
 
 // The whole tagging of one document. `read_metadata` takes the document's full text and gives
 // the metadata record with its document keys; `finish` reads the tagging.
+// `marks`, when given, are those of the article choice the pre-split made, one for each element.
 template <typename Finish>
-auto tag_whole_document(const BoundTagger& tagger, nb::handle elements, nb::handle read_metadata, Finish finish) {
+auto tag_whole_document(const BoundTagger& tagger, nb::handle elements, nb::handle read_metadata,
+                        const std::optional<std::vector<HeadingMarksValues>>& marks, Finish finish) {
   const std::vector<SourceElement> sources = source_elements(tagger, elements);
-  const ElementList list(tagger.tagger(), sources);
+  std::vector<regulation::HeadingMarks> read_marks;
+  if (marks) {
+    if (marks->size() != sources.size()) {
+      throw nb::value_error("the heading marks do not fit the elements: give one for each element, as the pre-split does");
+    }
+    read_marks.reserve(marks->size());
+    for (const HeadingMarksValues& values : *marks) read_marks.push_back(marks_of(values));
+  }
+  const ElementList list(tagger.tagger(), sources, read_marks);
   const auto [regulation_metadata, document_metadata] =
       nb::cast<std::pair<nb::object, nb::object>>(read_metadata(to_python(list.full_text())));
   const Tagging tagging = tagger.tagger().tag_document(list, tagger.facts_of(regulation_metadata), tagger.resolver());
   return finish(list, tagging, build_elements(tagger, elements, tagging, document_metadata));
 }
 
-nb::list parse(const BoundTagger& tagger, nb::handle elements, nb::handle read_metadata) {
-  return tag_whole_document(tagger, elements, read_metadata,
+nb::list parse(const BoundTagger& tagger, nb::handle elements, nb::handle read_metadata,
+               const std::optional<std::vector<HeadingMarksValues>>& marks) {
+  return tag_whole_document(tagger, elements, read_metadata, marks,
                             [](const ElementList&, const Tagging&, nb::list built) { return built; });
 }
 
 // parse, and the layout of the article headings its tagging chose, by output element.
 std::pair<nb::list, HeadingLayoutValues> parse_laid_out(const BoundTagger& tagger, nb::handle elements,
-                                                        nb::handle read_metadata) {
-  return tag_whole_document(tagger, elements, read_metadata,
+                                                        nb::handle read_metadata,
+                                                        const std::optional<std::vector<HeadingMarksValues>>& marks) {
+  return tag_whole_document(tagger, elements, read_metadata, marks,
                             [](const ElementList& list, const Tagging& tagging, nb::list built) {
                               return std::pair{std::move(built),
                                                layout_values(regulation::routing::lay_out_headings(list, tagging))};
@@ -991,8 +1004,9 @@ struct BoundResolver {
 };
 
 void register_document_tagger(nb::class_<BoundTagger>& cls) {
-  cls.def("parse", &parse, nb::arg("elements"), nb::arg("read_metadata"))
-      .def("parse_laid_out", &parse_laid_out, nb::arg("elements"), nb::arg("read_metadata"))
+  cls.def("parse", &parse, nb::arg("elements"), nb::arg("read_metadata"), nb::arg("marks") = nb::none())
+      .def("parse_laid_out", &parse_laid_out, nb::arg("elements"), nb::arg("read_metadata"),
+           nb::arg("marks") = nb::none())
       .def("tag", &tag_step, nb::arg("step"), nb::arg("elements"), nb::arg("regulation_metadata"),
            nb::arg("document_metadata"), nb::arg("opens_at").none() = nb::none())
       .def_static("check_elements", &check_elements)

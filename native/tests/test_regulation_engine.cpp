@@ -271,6 +271,16 @@ TEST(RegulationEngine, RandomHeadingShapesSplitIntoPiecesOfTheText) {
     if (const auto split = engine().split_at_article_boundaries(text)) {
       EXPECT_EQ(joined_without_space(*split), expected) << kavo::text::to_utf8(text);
     }
+    // Every chosen heading's mark lands on its part, where that heading stands.
+    const std::u32string_view view = text;
+    const MarkedSplit marked = engine().split_and_mark_each_at_article_boundaries(std::span(&view, 1), {}).front();
+    for (std::size_t p = 0; p < marked.marks.size(); ++p) {
+      const std::u32string_view part = marked.parts ? std::u32string_view((*marked.parts)[p]) : view;
+      for (const HeadingMarks::Heading& heading : marked.marks[p].chosen) {
+        const std::u32string_view at = part.substr(heading.offset);
+        EXPECT_TRUE(at.starts_with(U"Pasal") || at.starts_with(U"PASAL")) << kavo::text::to_utf8(text);
+      }
+    }
     EXPECT_EQ(joined_without_space(engine().split_at_bare_annex_heading(text)), expected)
         << kavo::text::to_utf8(text);
   }
@@ -310,4 +320,59 @@ TEST(RegulationEngine, DirectiveReaders) {
             U"Undang-Undang Nomor 7 Tahun 2021");
   EXPECT_EQ(engine().match_amendment_container(U"1. Ketentuan Undang-Undang Nomor 7 Tahun 2021 diubah:"),
             std::nullopt);
+}
+
+TEST(RegulationEngine, MarksMoveOntoThePartsOfTheirText) {
+  HeadingMarks marks;
+  marks.chosen = {{0, 1, U'\0'}, {19, 2, U'A'}};
+  marks.refused = {8};
+  marks.elucidation = 16;
+  const std::u32string text = U"Pasal 1 Pasal 9\r\n\r\nPasal 2A  Isi.";
+  const std::vector<std::u32string_view> parts{U"Pasal 1 Pasal 9", U"Pasal 2A Isi."};
+  const std::vector<HeadingMarks> moved = marks_onto_parts(text, marks, parts);
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0].chosen, (std::vector<HeadingMarks::Heading>{{0, 1, U'\0'}}));
+  EXPECT_EQ(moved[0].refused, (std::vector<std::size_t>{8}));
+  // A mark in the blanks between two parts opens the next one.
+  EXPECT_EQ(moved[1].elucidation, std::optional<std::size_t>(0));
+  EXPECT_EQ(moved[1].chosen, (std::vector<HeadingMarks::Heading>{{0, 2, U'A'}}));
+  // A part that is no piece of the text gets nothing.
+  const std::vector<std::u32string_view> other{U"Lain."};
+  EXPECT_TRUE(marks_onto_parts(text, marks, other).front().empty());
+}
+
+TEST(RegulationEngine, TheChoiceCarriedInMarksIsTheChoiceMade) {
+  const std::vector<std::u32string> texts{U"Pasal 1\nIsi. Pasal 2\nIsi.", U"Pasal 2 Undang-undang Nomor 5.",
+                                          U"PENJELASAN", U"Pasal 1 Cukup jelas. Pasal 2 Cukup jelas."};
+  const std::vector<std::u32string_view> views(texts.begin(), texts.end());
+  const ArticleChoice made(engine(), views);
+  std::vector<HeadingMarks> marks;
+  for (std::size_t t = 0; t < texts.size(); ++t) marks.push_back(made.marks_of(t));
+  const ArticleChoice carried(marks);
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    EXPECT_EQ(carried.marks_of(t), marks[t]) << t;
+    for (std::size_t offset = 0; offset < texts[t].size(); ++offset) {
+      EXPECT_EQ(carried.chosen({t, offset}), made.chosen({t, offset}));
+      EXPECT_EQ(carried.refused_line_start({t, offset}), made.refused_line_start({t, offset}));
+    }
+  }
+  EXPECT_EQ(carried.elucidation_opens(), made.elucidation_opens());
+  EXPECT_TRUE(made.refused_line_start({1, 0}));
+}
+
+TEST(RegulationEngine, FurnitureLeftOutOfTheChoiceKeepsACitationLead) {
+  const std::vector<std::u32string_view> texts{U"Pasal 1\nIsi.", U"Pasal 2\nIsi sebagaimana dimaksud dalam",
+                                               U"PRESIDEN REPUBLIK INDONESIA", U"Pasal 3 dipidana dengan pidana penjara.",
+                                               U"Pasal 4\nIsi."};
+  EXPECT_TRUE(ArticleChoice(engine(), texts).chosen({3, 0}));
+  const ArticleChoice skipping(engine(), texts, {false, false, true, false, false});
+  EXPECT_FALSE(skipping.chosen({3, 0}));
+  EXPECT_TRUE(skipping.refused_line_start({3, 0}));
+  EXPECT_TRUE(skipping.chosen({4, 0}));
+  // Each part of a cut carries the chosen headings that open it, with their numbers.
+  const std::vector<MarkedSplit> splits = engine().split_and_mark_each_at_article_boundaries(texts, {});
+  for (const MarkedSplit& split : splits) {
+    ASSERT_EQ(split.marks.size(), split.parts ? split.parts->size() : 1u);
+  }
+  EXPECT_EQ(splits[4].marks.front().chosen, (std::vector<HeadingMarks::Heading>{{0, 4, U'\0'}}));
 }

@@ -5,6 +5,7 @@
 #include "article_choice_parts.hpp"
 #include "kavo/regulation/engine.hpp"
 #include "kavo/regulation/text_ops.hpp"
+#include "kavo/text/utf32.hpp"
 
 namespace kavo::regulation {
 
@@ -43,10 +44,128 @@ std::vector<TextPosition> inline_elucidation_headings(const Engine& engine, std:
 
 }  // namespace
 
+std::vector<HeadingMarks> marks_onto_parts(std::u32string_view text, const HeadingMarks& marks,
+                                           std::span<const std::u32string_view> parts) {
+  std::vector<HeadingMarks> moved(parts.size());
+  if (marks.empty()) return moved;
+  // Every mark in text order: its offset, its kind (0 chosen, 1 Roman, 2 refused, 3 elucidation) and its entry.
+  struct Mark {
+    std::size_t offset;
+    int kind;
+    std::size_t entry;
+  };
+  std::vector<Mark> all;
+  for (std::size_t i = 0; i < marks.chosen.size(); ++i) all.push_back({marks.chosen[i].offset, 0, i});
+  for (std::size_t i = 0; i < marks.roman.size(); ++i) all.push_back({marks.roman[i], 1, i});
+  for (std::size_t i = 0; i < marks.refused.size(); ++i) all.push_back({marks.refused[i], 2, i});
+  if (marks.elucidation) all.push_back({*marks.elucidation, 3, 0});
+  std::stable_sort(all.begin(), all.end(), [](const Mark& a, const Mark& b) { return a.offset < b.offset; });
+  const auto put = [&marks](HeadingMarks& into, const Mark& mark, std::size_t offset) {
+    switch (mark.kind) {
+      case 0: into.chosen.push_back({offset, marks.chosen[mark.entry].value, marks.chosen[mark.entry].letter}); break;
+      case 1: into.roman.push_back(offset); break;
+      case 2: into.refused.push_back(offset); break;
+      default: into.elucidation = offset;
+    }
+  };
+  const auto blank = [](char32_t c) { return text::is_python_space(c); };
+  std::size_t next = 0, cursor = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> found;  // (mark, offset in the part) of the part being read
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const std::u32string_view part = parts[p];
+    std::size_t k = cursor;
+    while (k < text.size() && blank(text[k])) ++k;
+    found.clear();
+    std::size_t m = next;
+    for (; m < all.size() && all[m].offset < k; ++m) found.emplace_back(m, 0);
+    std::size_t j = 0;
+    bool matched = true;
+    while (j < part.size()) {
+      if (k < text.size() && blank(part[j]) && blank(text[k])) {
+        const std::size_t at = j;
+        while (j < part.size() && blank(part[j])) ++j;
+        while (k < text.size() && blank(text[k])) ++k;
+        for (; m < all.size() && all[m].offset < k; ++m) found.emplace_back(m, at);
+      } else if (k < text.size() && part[j] == text[k]) {
+        for (; m < all.size() && all[m].offset <= k; ++m) found.emplace_back(m, j);
+        ++j;
+        ++k;
+      } else {
+        matched = false;
+        break;
+      }
+    }
+    if (!matched) continue;
+    for (const auto& [mark, offset] : found) put(moved[p], all[mark], offset);
+    next = m;
+    cursor = k;
+  }
+  return moved;
+}
+
 // One decision over the document: where the elucidation opens (at its heading after a body
 // article, or at none) is the place that gives the best body chain before it and the best
 // elucidation chain after it; then each chain is chosen, the elucidation's within the body's numbers.
 ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32string_view> texts) {
+  choose(engine, texts);
+}
+
+ArticleChoice::ArticleChoice(const Engine& engine, std::span<const std::u32string_view> texts,
+                             const std::vector<bool>& skip) {
+  std::vector<std::u32string_view> kept;
+  std::vector<std::size_t> index;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    if (t < skip.size() && skip[t]) continue;
+    kept.push_back(texts[t]);
+    index.push_back(t);
+  }
+  choose(engine, kept);
+  move_texts(index);
+}
+
+ArticleChoice::ArticleChoice(std::span<const HeadingMarks> marks) {
+  for (std::size_t t = 0; t < marks.size(); ++t) {
+    const HeadingMarks& in = marks[t];
+    for (const HeadingMarks::Heading& heading : in.chosen) {
+      chosen_.push_back({t, heading.offset});
+      chosen_keys_.emplace_back(heading.value, heading.letter);
+    }
+    for (const std::size_t offset : in.roman) chosen_roman_.push_back({t, offset});
+    for (const std::size_t offset : in.refused) refused_lines_.push_back({t, offset});
+    if (in.elucidation && !elucidation_) {
+      elucidation_ = TextPosition{t, *in.elucidation};
+      if (*in.elucidation > 0) inline_elucidation_ = elucidation_;
+    }
+  }
+}
+
+void ArticleChoice::move_texts(std::span<const std::size_t> index) {
+  const auto move = [index](TextPosition& at) { at.text = index[at.text]; };
+  for (std::vector<TextPosition>* positions : {&chosen_, &chosen_roman_, &refused_lines_}) {
+    for (TextPosition& at : *positions) move(at);
+  }
+  if (inline_elucidation_) move(*inline_elucidation_);
+  if (elucidation_) move(*elucidation_);
+}
+
+HeadingMarks ArticleChoice::marks_of(std::size_t text) const {
+  HeadingMarks marks;
+  const TextPosition begin{text, 0}, end{text + 1, 0};
+  const auto range = [&](const std::vector<TextPosition>& positions) {
+    return std::pair{std::lower_bound(positions.begin(), positions.end(), begin),
+                     std::lower_bound(positions.begin(), positions.end(), end)};
+  };
+  for (auto [at, last] = range(chosen_); at != last; ++at) {
+    const Key& key = chosen_keys_[static_cast<std::size_t>(at - chosen_.begin())];
+    marks.chosen.push_back({at->offset, key.first, key.second});
+  }
+  for (auto [at, last] = range(chosen_roman_); at != last; ++at) marks.roman.push_back(at->offset);
+  for (auto [at, last] = range(refused_lines_); at != last; ++at) marks.refused.push_back(at->offset);
+  if (elucidation_ && elucidation_->text == text) marks.elucidation = elucidation_->offset;
+  return marks;
+}
+
+void ArticleChoice::choose(const Engine& engine, std::span<const std::u32string_view> texts) {
   std::size_t body_end = texts.size();
   for (std::size_t t = 0; t < texts.size() && body_end == texts.size(); ++t) {
     if (engine.elucidation_heading_at(texts[t])) body_end = t;

@@ -29,16 +29,35 @@ std::vector<std::optional<std::vector<std::u32string>>> Engine::split_each_at_ar
   return split_each_at_article_boundaries(std::span<const std::u32string_view>(views));
 }
 
-// Two passes: the article headings are chosen over the whole document first, then each text
-// is cut at the chosen ones.
 std::vector<std::optional<std::vector<std::u32string>>> Engine::split_each_at_article_boundaries(
     std::span<const std::u32string_view> texts) const {
-  const ArticleChoice choice(*this, texts);
-  GroupSequence groups;
   std::vector<std::optional<std::vector<std::u32string>>> splits;
   splits.reserve(texts.size());
+  for (MarkedSplit& split : split_and_mark_each_at_article_boundaries(texts, {})) splits.push_back(std::move(split.parts));
+  return splits;
+}
+
+// Two passes: the article headings are chosen over the whole document first, then each text
+// is cut at the chosen ones.
+std::vector<MarkedSplit> Engine::split_and_mark_each_at_article_boundaries(std::span<const std::u32string_view> texts,
+                                                                           const std::vector<bool>& skip) const {
+  const ArticleChoice choice(*this, texts, skip);
+  GroupSequence groups;
+  std::vector<MarkedSplit> splits(texts.size());
   for (std::size_t t = 0; t < texts.size(); ++t) {
-    splits.push_back(split_at_article_boundaries(TextChoice{choice, t, texts[t]}, groups));
+    MarkedSplit& split = splits[t];
+    split.parts = split_at_article_boundaries(TextChoice{choice, t, texts[t]}, groups);
+    HeadingMarks marks = choice.marks_of(t);
+    // A text the elucidation's heading opens opens it at the heading, after a page number before it.
+    if (marks.elucidation == std::optional<std::size_t>(0)) {
+      if (const auto heading = elucidation_heading_at(texts[t])) marks.elucidation = *heading;
+    }
+    if (!split.parts) {
+      split.marks.push_back(std::move(marks));
+      continue;
+    }
+    const std::vector<std::u32string_view> parts(split.parts->begin(), split.parts->end());
+    split.marks = marks_onto_parts(texts[t], marks, parts);
   }
   return splits;
 }

@@ -5,7 +5,6 @@ made of regulation shapes; the tail holds no more than signatures, gazette lines
 
 from __future__ import annotations
 
-import random
 import re
 from collections import Counter
 from pathlib import Path
@@ -17,6 +16,7 @@ from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
 from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
 from kavo_ferrant.utils.id_regulation_constants import RegulationParserMetadataKey as Key
+from tests.regulation_random import random_document
 
 FIXTURES = Path(__file__).parents[2] / "fixtures"
 LAWS = sorted(FIXTURES.glob("regulations*/*.pdf"))
@@ -53,45 +53,6 @@ def assert_no_text_lost(loaded: list[dict[str, Any]]) -> None:
 @pytest.mark.parametrize("path", LAWS, ids=[f"{path.parent.name}/{path.stem}" for path in LAWS])
 def test_every_character_of_a_shared_law_reaches_a_chunk(path: Path) -> None:
     assert_no_text_lost(PyMuPDFLoader().load(str(path)))
-
-
-FRONT = ["UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 4 TAHUN 1950", "TENTANG", "KERUGIAN", "MEMUTUSKAN:"]
-ROMANS = ["I", "II", "III", "IV", "V", "VI"]
-ORDINALS = ["Kesatu", "Kedua", "Ketiga", "Keempat"]
-
-
-def shape(draw: random.Random, article: int) -> str:
-    """One piece of a regulation: a heading, a citation, a catchword, page chrome or text."""
-    near = max(1, article + draw.choice([-1, 0, 1, 1, 2]))
-    return draw.choice([
-        f"Pasal {near}", f"Pasal {near}.", f"PASAL {near}", f"Pasal {near} (1) Isi.",
-        f"sebagaimana dimaksud dalam\nPasal {near} Kitab Undang-Undang Hukum Pidana dipidana.",
-        f"Pasal {near} ayat (2) berlaku.", f"Pasal {near} Undang-undang Nomor 5 Tahun 1974.",
-        f"Pasal {near} . . .", f"BAB {draw.choice(ROMANS)}", f"BAB {draw.choice(ROMANS)} KETENTUAN LAIN",
-        f"Bagian {draw.choice(ORDINALS)}", "Umum", "KETENTUAN PENUTUP", "Isi pasal ini.", "(1) Isi ayat;",
-        "a. huruf;", "dengan penerima pelayanan", "- 4 -", "17-8-1945", "PENJELASAN", "PASAL DEMI PASAL",
-        "Cukup jelas.", "LAMPIRAN", "Lampiran V Undang-undang ini.", "Agar setiap orang mengetahuinya,",
-        "Ditetapkan di Jakarta\npada tanggal 2 Mei 2020", "PRESIDEN REPUBLIK INDONESIA,\nttd.\nJOKO WIDODO",
-        "LEMBARAN NEGARA REPUBLIK INDONESIA TAHUN 2020 NOMOR 5", "MEMORI - PENJELASAN MENGENAI USUL UNDANG-UNDANG",
-        "Susunan keanggotaan tim sebagai berikut: 1. Ketua; 2. Sekretaris; 3. Anggota.",
-    ])  # fmt: skip
-
-
-def random_document(seed: int) -> list[dict[str, Any]]:
-    draw = random.Random(seed)
-    texts: list[str] = []
-    article = 1
-    for _ in range(draw.randint(3, 40)):
-        pieces = []
-        for _ in range(draw.randint(1, 4)):
-            pieces.append(shape(draw, article))
-            article += draw.random() < 0.3
-        texts.append(draw.choice([" ", "\n", "  "]).join(pieces))
-    return [
-        {"text": text, "structure": "paragraph",
-         "metadata": {"source": "uu.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01T00:00:00"}}
-        for text in [*FRONT, *texts]
-    ]  # fmt: skip
 
 
 @pytest.mark.parametrize("batch", range(4))

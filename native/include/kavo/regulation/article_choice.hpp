@@ -61,11 +61,45 @@ std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, 
 // of the chosen candidates, ascending; O(n log n) in the candidates.
 std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> candidates, bool elucidation);
 
+// What a choice took inside one text, by offset in it, in ascending order: the chosen headings with
+// their numbers and letters ('\0' for none), the chosen Roman headings, the line starts it refused,
+// and where the elucidation opens if there. Plain values, so that one choice follows its texts
+// through the later cuts of a document.
+struct HeadingMarks {
+  struct Heading {
+    std::size_t offset;
+    std::int64_t value;
+    char32_t letter;
+    auto operator<=>(const Heading&) const = default;
+  };
+  std::vector<Heading> chosen;
+  std::vector<std::size_t> roman;
+  std::vector<std::size_t> refused;
+  std::optional<std::size_t> elucidation;
+  bool empty() const noexcept { return chosen.empty() && roman.empty() && refused.empty() && !elucidation; }
+  auto operator<=>(const HeadingMarks&) const = default;
+};
+
+// The marks of a text moved onto its parts: pieces of the text in order, with only blanks left out
+// between and inside them (a run of blanks in a part stands for any run in the text). A mark in the
+// blanks between parts goes to the next part's start; a part that is no such piece gets none. One
+// pass over the text.
+std::vector<HeadingMarks> marks_onto_parts(std::u32string_view text, const HeadingMarks& marks,
+                                           std::span<const std::u32string_view> parts);
+
 // The article headings chosen over a whole document, once for the body and once for the
 // elucidation, which opens at its heading after the body's last article.
 class ArticleChoice {
  public:
   ArticleChoice(const Engine& engine, std::span<const std::u32string_view> texts);
+  // The choice over the texts that `skip` leaves in (page furniture left out): no candidate stands in
+  // a skipped text, and none reads the text before it across one.
+  ArticleChoice(const Engine& engine, std::span<const std::u32string_view> texts, const std::vector<bool>& skip);
+  // The choice a document's marks carry, one entry for each text.
+  explicit ArticleChoice(std::span<const HeadingMarks> marks);
+
+  // What the choice took inside a text.
+  HeadingMarks marks_of(std::size_t text) const;
 
   // The first chosen heading with an Arabic number at or after `from` and before `to`.
   std::optional<TextPosition> next_chosen(TextPosition from, TextPosition to) const;
@@ -82,6 +116,10 @@ class ArticleChoice {
   std::optional<TextPosition> elucidation_opens() const noexcept { return elucidation_; }
 
  private:
+  void choose(const Engine& engine, std::span<const std::u32string_view> texts);
+  // Renumbers the texts: text `i` of the choice is text `index[i]`.
+  void move_texts(std::span<const std::size_t> index);
+
   std::vector<TextPosition> chosen_;         // ascending
   std::vector<std::pair<std::int64_t, char32_t>> chosen_keys_;  // each chosen heading's number and letter
   std::vector<TextPosition> chosen_roman_;   // ascending

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/patterns.hpp"
 #include "kavo/text/pattern.hpp"
@@ -113,6 +114,13 @@ struct TextChoice {
   std::u32string_view text;
 };
 
+// A text cut at its article headings: the parts of a real split, none when it stays whole, and
+// what the document's article choice took inside each part (inside the text when it stays whole).
+struct MarkedSplit {
+  std::optional<std::vector<std::u32string>> parts;
+  std::vector<HeadingMarks> marks;
+};
+
 // The parts of a real split, two or more; none when the text stays whole.
 std::optional<std::vector<std::u32string>> as_split(std::vector<std::u32string> parts);
 
@@ -145,6 +153,10 @@ class Engine {
       std::span<const std::u32string> texts) const;
   std::vector<std::optional<std::vector<std::u32string>>> split_each_at_article_boundaries(
       std::span<const std::u32string_view> texts) const;
+  // The same cuts by the one choice made over the texts that `skip` leaves in (page furniture left
+  // out), with that choice's marks, so that later steps read the same choice.
+  std::vector<MarkedSplit> split_and_mark_each_at_article_boundaries(std::span<const std::u32string_view> texts,
+                                                                     const std::vector<bool>& skip) const;
   std::vector<std::u32string> split_at_bare_annex_heading(std::u32string_view text) const;
   std::optional<std::vector<std::u32string>> split_inline_sub_points(std::u32string_view text) const;
 

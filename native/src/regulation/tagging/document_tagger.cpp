@@ -48,6 +48,13 @@ class StrayTailWords {
   std::vector<std::size_t> pending_;
 };
 
+// Whether the text opens with an Arabic article heading the article choice weighs ("Pasal 3",
+// "PASAL 3", "Pasal 1O"); only its first words are read.
+bool opens_with_article_candidate(std::u32string_view text, std::size_t index) {
+  const std::vector<ArticleCandidate> found = find_article_candidates(text.substr(0, 32), index);
+  return !found.empty() && found.front().at.offset == 0;
+}
+
 }  // namespace
 
 Document Tagger::read_document(std::span<const SourceElement> elements, bool split_sub_points) const {
@@ -85,11 +92,37 @@ const Document& ElementList::document(bool split_sub_points) const {
 
 const ArticleChoice& ElementList::article_choice(bool split_sub_points) const {
   std::optional<ArticleChoice>& choice = split_sub_points ? split_choice_ : plain_choice_;
-  if (!choice) {
-    const std::span<const Text> texts = document(split_sub_points).content_texts;
-    const std::vector<std::u32string_view> views(texts.begin(), texts.end());
+  if (choice) return *choice;
+  const Document& read = document(split_sub_points);
+  if (marks_.empty()) {
+    const std::vector<std::u32string_view> views(read.content_texts.begin(), read.content_texts.end());
     choice.emplace(tagger_.engine(), views);
+    return *choice;
   }
+  // Each element's marks moved onto its content texts; an elucidation that opens in page
+  // boilerplate opens at the next content text.
+  std::vector<HeadingMarks> content;
+  content.reserve(read.content_texts.size());
+  bool elucidation_pending = false;
+  std::vector<std::u32string_view> parts;
+  for (std::size_t first = 0; first < read.sources.size();) {
+    const std::size_t source = read.sources[first];
+    std::size_t last = first;
+    parts.clear();
+    for (; last < read.sources.size() && read.sources[last] == source; ++last) parts.push_back(strip(read.texts[last]));
+    const std::vector<HeadingMarks> moved = marks_onto_parts(elements_[source].text, marks_[source], parts);
+    for (std::size_t entry = first; entry < last; ++entry) {
+      const HeadingMarks& marks = moved[entry - first];
+      if (read.boilerplate[entry]) {
+        elucidation_pending = elucidation_pending || marks.elucidation.has_value();
+        continue;
+      }
+      content.push_back(marks);
+      if (std::exchange(elucidation_pending, false) && !content.back().elucidation) content.back().elucidation = 0;
+    }
+    first = last;
+  }
+  choice.emplace(std::span<const HeadingMarks>(content));
   return *choice;
 }
 
@@ -189,6 +222,10 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   };
   // A heading the choice took opens its article, whatever the text before it ends with.
   const auto chosen_article = [&](std::size_t index) { return !is_amendment && articles.chosen({index, 0}); };
+  // One it weighed and left out opens none: a citation, or a number out of the chosen sequence.
+  const auto unchosen_article = [&](std::size_t index) {
+    return !is_amendment && !articles.chosen({index, 0}) && opens_with_article_candidate(content_texts[index], index);
+  };
 
   std::size_t content_index = 0;
   for (std::size_t index = 0; index < document.sources.size(); ++index) {
@@ -226,7 +263,7 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
             : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending,
                                continues_citation && !chosen_article(content_index),
                                next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr,
-                               cites_article(content_index));
+                               cites_article(content_index), unchosen_article(content_index));
     if (new_tail && !tail) enactment.open(text);
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],

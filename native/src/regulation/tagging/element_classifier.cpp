@@ -47,13 +47,14 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
                                                     const AnnexState& annex, FollowingTexts following,
                                                     const AmendingArticle* amending_article,
                                                     bool continues_citation, const Text* next_article,
-                                                    bool cited_article) const {
+                                                    bool cited_article, bool unchosen_article) const {
   sync_amending_article_to_state(amendment, amending_article);
   const bool continues_directive = std::exchange(amendment.directive_continues, false);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
     return {classify_explanation_element(text, explanation, is_amendment, following, amendment.container_regulations,
-                                         amendment.host_articles, amendment.container_targets, cited_article),
+                                         amendment.host_articles, amendment.container_targets,
+                                       cited_article || unchosen_article),
             reached_enactment_tail};
   }
   if (reached_enactment_tail) return {Structure::kEnactmentTail, true};
@@ -63,7 +64,8 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
   if (!in_amendment_item_body) {
     if (const auto header = classify_hierarchy_header(text, hierarchy)) return {*header, reached_enactment_tail};
   }
-  const bool read_as_citation = cited_article || (continues_citation && !is_next_article_header(text, amendment));
+  const bool read_as_citation = cited_article || (unchosen_article && !in_amendment_item_body) ||
+                                (continues_citation && !is_next_article_header(text, amendment));
   if (const auto header = read_as_citation ? std::nullopt
                                            : classify_article_header(text, hierarchy, amendment, is_amendment)) {
     return {*header, reached_enactment_tail};

@@ -11,9 +11,10 @@ from kavo_ferrant.parser.id_regulation.metadata_extractor import extract_regulat
 from kavo_ferrant.parser.id_regulation.models import VIVarizareruVevezaMetadata
 from kavo_ferrant.parser.id_regulation.parser_utils import (
     build_document_metadata,
+    HeadingMarks,
     mark_repeated_page_furniture,
-    presplit_at_annex_headings,
-    presplit_at_article_boundaries,
+    presplit_and_mark_at_annex_headings,
+    presplit_and_mark_at_article_boundaries,
 )
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.id_regulation_tagging_engine import REGULATION_TAGGER as _TAGGER
@@ -38,22 +39,25 @@ class VIVarizareruVeveza(BaseParser):
         ``IDRegulationChunker``. Raises TypeError or OverflowError for a value the engine cannot hold."""
         if not loaded_elements:
             return []
-        elements, read_metadata = self._prepare(loaded_elements)
+        elements, marks, read_metadata = self._prepare(loaded_elements)
         # One engine call: it joins the full text of the content elements, asks for the metadata, then tags.
-        return _TAGGER.parse(elements, read_metadata)
+        return _TAGGER.parse(elements, read_metadata, marks)
 
     @paused_cyclic_gc()
     def parse_with_heading_layout(self, loaded_elements: Any) -> tuple[list[dict[str, Any]], HeadingLayout | None]:
         """The tagged elements and where the article headings the tagging chose stand among them."""
         if not loaded_elements:
             return [], None
-        elements, read_metadata = self._prepare(loaded_elements)
-        return _TAGGER.parse_laid_out(elements, read_metadata)
+        elements, marks, read_metadata = self._prepare(loaded_elements)
+        return _TAGGER.parse_laid_out(elements, read_metadata, marks)
 
-    def _prepare(self, loaded_elements: Any) -> tuple[list[dict[str, Any]], Callable[[str], tuple[Any, Any]]]:
+    def _prepare(
+        self, loaded_elements: Any
+    ) -> tuple[list[dict[str, Any]], list[HeadingMarks], Callable[[str], tuple[Any, Any]]]:
         _TAGGER.check_elements(loaded_elements)
-        elements = presplit_at_article_boundaries(loaded_elements)
-        elements = presplit_at_annex_headings(elements)
+        # One article choice, made here, cuts the elements and tags them: its marks follow the pieces.
+        elements, marks = presplit_and_mark_at_article_boundaries(loaded_elements)
+        elements, marks = presplit_and_mark_at_annex_headings(elements, marks)
         elements = mark_repeated_page_furniture(elements)
         source_path = _source_path(loaded_elements)
 
@@ -61,4 +65,4 @@ class VIVarizareruVeveza(BaseParser):
             regulation_metadata = extract_regulation_metadata(full_text, source_path)
             return regulation_metadata, build_document_metadata(regulation_metadata)
 
-        return elements, read_metadata
+        return elements, marks, read_metadata

@@ -311,12 +311,18 @@ def _flag_page_furniture(element: Element) -> dict[str, Any]:
     return {**element, "metadata": {**_metadata_of(element), PAGE_FURNITURE_METADATA_KEY: True}}
 
 
-def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
-    """Flag texts and images repeated at one height on many pages; the input itself when none is."""
-    snapshot = list(elements)
+def _repeated_page_furniture(snapshot: list[Element]) -> list[int]:
+    """The indexes of the texts and images repeated at one height on many pages."""
     furniture = _ENGINE.find_plain_page_furniture(snapshot)
     if furniture is None:
         furniture = _ENGINE.find_page_furniture(*_furniture_columns(snapshot))
+    return furniture
+
+
+def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
+    """Flag texts and images repeated at one height on many pages; the input itself when none is."""
+    snapshot = list(elements)
+    furniture = _repeated_page_furniture(snapshot)
     if not furniture:
         return elements
     flagged = set(furniture)
@@ -326,12 +332,8 @@ def mark_repeated_page_furniture(elements: list[Element]) -> list[Element]:
 # --- Element pre-splitters ----------------------------------------------------
 
 
-def _presplit(
-    elements: Iterable[Element], split_each: Callable[[list[str]], list[list[str] | None]]
-) -> list[Element]:
-    """Replace each element the engine split (into two or more parts) by one piece per part."""
-    snapshot = list(elements)
-    splits = split_each(_element_texts(snapshot))
+def _pieces(snapshot: list[Element], splits: list[list[str] | None]) -> list[Element]:
+    """Each element the engine split (into two or more parts) replaced by one piece per part."""
     if splits.count(None) == len(splits):
         return snapshot
     result: list[Element] = []
@@ -343,9 +345,33 @@ def _presplit(
     return result
 
 
+def _presplit(
+    elements: Iterable[Element], split_each: Callable[[list[str]], list[list[str] | None]]
+) -> list[Element]:
+    """Replace each element the engine split (into two or more parts) by one piece per part."""
+    snapshot = list(elements)
+    return _pieces(snapshot, split_each(_element_texts(snapshot)))
+
+
+# What the article choice took inside one element, as the engine gives it: opaque to Python.
+HeadingMarks = Any
+
+
 def presplit_at_article_boundaries(elements: Sequence[Element]) -> list[Element]:
     """Split before line-start article headers, and a heading fused in front of its first article."""
-    return _presplit(elements, _ENGINE.split_each_at_article_boundaries)
+    return presplit_and_mark_at_article_boundaries(elements)[0]
+
+
+def presplit_and_mark_at_article_boundaries(elements: Sequence[Element]) -> tuple[list[Element], list[HeadingMarks]]:
+    """The pieces of `presplit_at_article_boundaries`, cut by one article choice made over the elements
+    that are no page furniture, and that choice's marks, one for each piece, for the tagger to read."""
+    snapshot = list(elements)
+    texts, boilerplate = _texts_and_boilerplate_flags(snapshot)
+    for index in _repeated_page_furniture(snapshot):
+        boilerplate[index] = True
+    splits = _ENGINE.split_and_mark_each_at_article_boundaries(texts, boilerplate)
+    marks = [mark for _, element_marks in splits for mark in element_marks]
+    return _pieces(snapshot, [parts for parts, _ in splits]), marks
 
 
 def _split_text_at_bare_annex_heading(text: str) -> list[str]:
@@ -355,6 +381,17 @@ def _split_text_at_bare_annex_heading(text: str) -> list[str]:
 def presplit_at_annex_headings(elements: Sequence[Element]) -> list[Element]:
     """Give every bare upper-case annex heading line an element of its own."""
     return _presplit(elements, _ENGINE.split_each_at_bare_annex_heading)
+
+
+def presplit_and_mark_at_annex_headings(
+    elements: Sequence[Element], marks: list[HeadingMarks]
+) -> tuple[list[Element], list[HeadingMarks]]:
+    """`presplit_at_annex_headings`, with the article choice's marks moved onto the pieces."""
+    snapshot = list(elements)
+    texts = _element_texts(snapshot)
+    splits = _ENGINE.split_each_at_bare_annex_heading(texts)
+    moved = _ENGINE.move_heading_marks(texts, marks, splits)
+    return _pieces(snapshot, splits), [mark for element_marks in moved for mark in element_marks]
 
 
 def presplit_official_memorandum_inline_sub_points(elements: Sequence[Element]) -> list[Element]:

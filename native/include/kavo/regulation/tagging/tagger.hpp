@@ -122,10 +122,14 @@ class Tagger;
 class ElementList {
  public:
   ElementList(const Tagger& tagger, std::span<const SourceElement> elements) : tagger_(tagger), elements_(elements) {}
+  // With the marks of the article choice the pre-split made over these elements, one for each:
+  // every walk, cut and layout then reads that choice instead of making its own.
+  ElementList(const Tagger& tagger, std::span<const SourceElement> elements, std::span<const HeadingMarks> marks)
+      : tagger_(tagger), elements_(elements), marks_(marks) {}
 
   std::span<const SourceElement> elements() const noexcept { return elements_; }
   const Document& document(bool split_sub_points) const;
-  // The article headings chosen over that document's content texts, chosen once.
+  // The article headings chosen over that document's content texts, chosen once, or the marks' choice.
   const ArticleChoice& article_choice(bool split_sub_points) const;
   // The texts of the elements that are not page boilerplate, as loaded, joined by line breaks.
   Text full_text() const;
@@ -133,6 +137,7 @@ class ElementList {
  private:
   const Tagger& tagger_;
   std::span<const SourceElement> elements_;
+  std::span<const HeadingMarks> marks_;  // none, or one for each element
   mutable std::optional<Document> plain_, split_;
   mutable std::optional<ArticleChoice> plain_choice_, split_choice_;
 };
@@ -180,13 +185,15 @@ class Tagger {
   // where a citation goes on, so an article heading at the start of this one is cited.
   // `next_article`: the first article heading after this text and before the elucidation or an
   // annex, if any. `cited_article`: the document's chosen article sequence reads the heading
-  // this text opens with as a citation.
+  // this text opens with as a citation. `unchosen_article`: the sequence left that heading out, so
+  // it opens no article but in the text an amendment item quotes.
   std::pair<Structure, bool> classify_element(std::u32string_view text, HierarchyContext& hierarchy,
                                               AmendmentState& amendment, bool is_amendment,
                                               ExplanationState& explanation, bool reached_enactment_tail,
                                               const AnnexState& annex, FollowingTexts following,
                                               const AmendingArticle* amending_article, bool continues_citation,
-                                              const Text* next_article = nullptr, bool cited_article = false) const;
+                                              const Text* next_article = nullptr, bool cited_article = false,
+                                              bool unchosen_article = false) const;
   StructuralTags build_structural_tags(Structure structure, const HierarchyContext& hier, const AmendmentState& amend,
                                        const ExplanationState& expl, bool is_amendment,
                                        const AnnexState& annex) const;
