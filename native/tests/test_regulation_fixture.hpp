@@ -34,6 +34,7 @@ inline PatternSources vocabulary_patterns() {
       {"ARTICLE_HEADING_AHEAD_RE", {UR"(\s+(?P<pasal>Pasal[ \t]+[0-9]+[A-Z]?))", kIgnoreCase}},
       {"HEADING_LEAD_NOISE_RE", {UR"(^(?:[-–—−]\s*\d+\s*[-–—−]|[^\w\s(\"“'])\s*)", 0}},
       {"EXPLANATION_INLINE_HEADING_RE", {UR"(\b(?:MEMORI(?:\s*[-\u2010-\u2015]\s*|\s+))?(?:PENDJELASAN|(?:PENJELASAN|P\s+E\s+N\s+J\s+E\s+L\s+A\s+S\s+A\s+N))(?:\s+(?:ATAS|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$)))", 0}},
+      {"PASAL_DEMI_PASAL_RE", {UR"(PASAL\s+DEMI\s+PASAL)", kIgnoreCase}},
       {"ENACTMENT_START_RE", {UR"(^(Agar\s+setiap\s+orang\s+mengetahuinya|Ditetapkan\s+di|Dikeluarkan\s+di|Diundangkan\s+di))", kIgnoreCase}},
       {"GAZETTE_HEADER_START_RE", {UR"(^LEMBARAN\s+NEGARA)", 0}},
       {"EXPLANATION_RE", {UR"(^(?:MEMORI(?:\s*[-\u2010-\u2015]\s*|\s+))?(?:PENDJELASAN|(?:PENJELASAN|P\s+E\s+N\s+J\s+E\s+L\s+A\s+S\s+A\s+N))\b)", 0}},

@@ -85,6 +85,12 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
         lambda n: _repeated(lambda i: "pada tanggal 2 Mei 2020 PRESIDEN, ttd. JOKO WIDODO ", n,
                             "Pasal 1\nIsi.\nDitetapkan di Jakarta\n"),
     ),
+    # One element a line through the whole parser: article by article parts with no elucidation heading
+    # read before them, each a place where the elucidation could open.
+    "article-by-article-parts": (
+        "parse",
+        lambda n: _repeated(lambda i: f"Pasal {i + 1}\nIsi.\nPASAL DEMI PASAL\nPasal {i + 1}\nCukup jelas.\n", n),
+    ),
     # The elucidation's older heading word, a dash and blanks, never followed by the heading.
     "memori-dashes-without-the-heading": ("article", lambda n: _repeated(lambda i: "MEMORI -   \t ", n, "Pasal 1 ")),
     # One element a line through the whole parser: a chapter heading with a dot leader that never ends.

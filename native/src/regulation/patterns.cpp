@@ -34,6 +34,7 @@ constexpr Entry kEntries[] = {
     {"HEADING_LEAD_NOISE_RE", &Patterns::heading_lead_noise},
     {"EXPLANATION_RE", &Patterns::explanation},
     {"EXPLANATION_INLINE_HEADING_RE", &Patterns::explanation_inline_heading},
+    {"PASAL_DEMI_PASAL_RE", &Patterns::article_by_article},
     {"EXPLANATION_AMENDMENT_ITEM_RE", &Patterns::explanation_amendment_item},
     {"EXPLANATION_NUMBER_RE", &Patterns::explanation_number},
     {"EXPLANATION_NUMBER_PREFIX_RE", &Patterns::explanation_number_prefix},

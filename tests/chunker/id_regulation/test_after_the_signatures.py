@@ -64,6 +64,26 @@ def test_an_older_elucidation_heading_opens_the_elucidation(tmp_path: Path, head
     assert _words(tail).endswith("ttd. G.A. MAENGKOM LEMBARAN NEGARA NOMOR 21 TAHUN 1958")
 
 
+@pytest.mark.parametrize(
+    "heading",
+    [
+        pytest.param("Memori - Penjelasan mengenai usul undang-undang tentang pajak negara", id="title-case"),
+        pytest.param("M E M O R I  P E N J E L A S A N", id="letter-spaced-memori"),
+        pytest.param("Keterangan Pemerintah", id="another-title"),
+    ],
+)
+def test_the_elucidation_opens_at_its_article_by_article_part_where_no_heading_is_read(
+    tmp_path: Path, heading: str
+) -> None:
+    parsed, chunks = _parsed_and_chunks(tmp_path, [*_LAW, heading, *_ELUCIDATION])
+    # The body keeps its articles, and the elucidation's articles explain them.
+    assert [c["metadata"].get("article") for c in chunks if c["metadata"]["section_type"] == "body"] == ["1", "2"]
+    explained = [c["metadata"].get("article") for c in chunks if c["metadata"]["section_type"] == "explanation"]
+    assert explained[-2:] == ["1", "2"]
+    # The general part the unread heading opened reaches a chunk too.
+    assert any("Pajak ini perlu diubah" in chunk["text"] for chunk in chunks)
+
+
 _DECISION = [
     "KEPUTUSAN REKTOR UNIVERSITAS NUSANTARA", "NOMOR 123/UN1.P/SK/HUKOR/2020", "TENTANG",
     "TIM PENYUSUN KURIKULUM", "REKTOR UNIVERSITAS NUSANTARA,",

@@ -48,6 +48,7 @@ struct Patterns {
   Ptr heading_lead_noise;
   // The elucidation's heading inside a block.
   Ptr explanation_inline_heading;
+  Ptr article_by_article;  // the elucidation's "PASAL DEMI PASAL"
   // Annex headings.
   Ptr annex_heading, annex_reference_heading, annex_bare_heading_line, annex_salinan_only, annex_loose_heading;
   // Lists of circular letters, decisions and instructions.

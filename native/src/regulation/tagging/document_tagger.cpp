@@ -235,7 +235,10 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
     }
     const Text& text = content_texts[content_index];
     const FollowingTexts following = content_texts.subspan(content_index + 1);
-    if (base_.explanation->match(text)) {
+    // Where the choice opens the elucidation, also at its "PASAL DEMI PASAL" after a heading no scan read.
+    const std::optional<TextPosition> elucidation = articles.elucidation_opens();
+    if (base_.explanation->match(text) ||
+        (!expl.reached_explanation && elucidation == TextPosition{content_index, 0})) {
       expl.reached_explanation = true;
       // The elucidation ends the annex that the tail's end opened.
       if (std::exchange(past_tail, false)) annex = AnnexState{};
