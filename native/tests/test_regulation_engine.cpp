@@ -169,6 +169,22 @@ TEST(RegulationEngine, ArticleCandidatesWeighWhatStandsAroundThem) {
   EXPECT_GT(found[7].evidence(true), 0);
 }
 
+TEST(RegulationEngine, AClosingArticleNamesItsRegulationByItsKindsName) {
+  const auto evidence = [](std::u32string_view follower) {
+    return find_article_candidates(U"Isi. Pasal 4 " + std::u32string(follower), 0).front().evidence(false);
+  };
+  for (const std::u32string_view name :
+       {U"Peraturan OJK ini", U"Peraturan Otoritas Jasa Keuangan ini", U"Peraturan Badan Pengawas Obat dan Makanan ini",
+        U"Peraturan Lembaga Kebijakan Pengadaan Barang/Jasa Pemerintah ini", U"PERATURAN MENTERI KEUANGAN INI"}) {
+    EXPECT_GT(evidence(name), 0) << kavo::text::to_utf8(name);
+  }
+  // A cited instrument's name runs into its number or into words of a sentence.
+  for (const std::u32string_view name : {U"Peraturan Otoritas Jasa Keuangan Nomor 11/POJK.03/2016",
+                                         U"Peraturan Pemerintah yang mengatur hal ini"}) {
+    EXPECT_LT(evidence(name), 0) << kavo::text::to_utf8(name);
+  }
+}
+
 TEST(RegulationEngine, ScannedCapitalsForDigitsAreReadAsDigitsToo) {
   const std::u32string text = U"Pasal 9\nIsi.\nPasal 1O\nIsi.\nPasal 11\nIsi. Pasal 1O1 Isi. Pasal 2OA Isi.";
   const std::vector<ArticleCandidate> found = find_article_candidates(text, 0);
