@@ -245,6 +245,24 @@ TEST(RegulationEngine, PartHeadingsInsideALineFollowTheirChaptersOrder) {
                               U"Pasal 9 Isi."}));
 }
 
+TEST(RegulationEngine, AChapterBeforeAPartWhereNoClauseEndsOpensItsChapter) {
+  // The chapter before ended at its second part: the next chapter's first part is judged against the next chapter.
+  for (const std::u32string_view before : {U"Isi sebagai berikut:", U"Isi (Lembaran Negara Tahun 2009 Nomor 5)"}) {
+    const std::u32string end = std::u32string(before) + U" BAB III KETENTUAN PIDANA Bagian Kesatu Umum";
+    const std::vector<std::u32string> texts{U"BAB II SANKSI", U"Bagian Kesatu Umum", U"Pasal 5", U"Isi.",
+                                            U"Bagian Kedua Lain", U"Pasal 6", end, U"Pasal 7 Isi.",
+                                            U"Isi: BAB IV PENUTUP Bagian Kesatu Umum Pasal 8 Isi."};
+    const auto splits = engine().split_each_at_article_boundaries(texts);
+    EXPECT_EQ(splits[6], (Texts{std::u32string(before), U"BAB III KETENTUAN PIDANA", U"Bagian Kesatu Umum"}));
+    EXPECT_EQ(splits[8], (Texts{U"Isi:", U"BAB IV PENUTUP", U"Bagian Kesatu Umum", U"Pasal 8 Isi."}));
+  }
+  // After a citation's lead the chapter is cited.
+  const std::vector<std::u32string> cited{U"BAB II SANKSI", U"Pasal 5",
+                                          U"Isi dalam BAB III KETENTUAN PIDANA Bagian Kesatu Umum", U"Pasal 6 Isi."};
+  EXPECT_EQ(engine().split_each_at_article_boundaries(cited)[2],
+            (Texts{U"Isi dalam BAB III KETENTUAN PIDANA", U"Bagian Kesatu Umum"}));
+}
+
 TEST(RegulationEngine, AnnexHeadingLinesStandAlone) {
   EXPECT_EQ(engine().split_at_bare_annex_heading(U"Ditetapkan di Jakarta\r\nLAMPIRAN I\nFORMULIR\nLAMPIRAN II"),
             (Texts{U"Ditetapkan di Jakarta", U"LAMPIRAN I", U"FORMULIR", U"LAMPIRAN II"}));
