@@ -169,6 +169,22 @@ TEST(RegulationEngine, ArticleCandidatesWeighWhatStandsAroundThem) {
   EXPECT_GT(found[7].evidence(true), 0);
 }
 
+TEST(RegulationEngine, AClosingArticleNamesItsRegulationByItsKindsName) {
+  const auto evidence = [](std::u32string_view follower) {
+    return find_article_candidates(U"Isi. Pasal 4 " + std::u32string(follower), 0).front().evidence(false);
+  };
+  for (const std::u32string_view name :
+       {U"Peraturan OJK ini", U"Peraturan Otoritas Jasa Keuangan ini", U"Peraturan Badan Pengawas Obat dan Makanan ini",
+        U"Peraturan Lembaga Kebijakan Pengadaan Barang/Jasa Pemerintah ini", U"PERATURAN MENTERI KEUANGAN INI"}) {
+    EXPECT_GT(evidence(name), 0) << kavo::text::to_utf8(name);
+  }
+  // A cited instrument's name runs into its number or into words of a sentence.
+  for (const std::u32string_view name : {U"Peraturan Otoritas Jasa Keuangan Nomor 11/POJK.03/2016",
+                                         U"Peraturan Pemerintah yang mengatur hal ini"}) {
+    EXPECT_LT(evidence(name), 0) << kavo::text::to_utf8(name);
+  }
+}
+
 TEST(RegulationEngine, ScannedCapitalsForDigitsAreReadAsDigitsToo) {
   const std::u32string text = U"Pasal 9\nIsi.\nPasal 1O\nIsi.\nPasal 11\nIsi. Pasal 1O1 Isi. Pasal 2OA Isi.";
   const std::vector<ArticleCandidate> found = find_article_candidates(text, 0);
@@ -227,6 +243,24 @@ TEST(RegulationEngine, PartHeadingsInsideALineFollowTheirChaptersOrder) {
             (Texts{U"Isi.", U"Bagian Pertama Umum", U"Pasal 6 Isi.", U"Bagian Kedua Lain", U"Pasal 7 Isi."}));
   EXPECT_EQ(splits[4], (Texts{U"Isi.", U"BAB III ASAS", U"Bagian Kesatu Umum", U"Pasal 8 Isi.", U"Bagian Kedua",
                               U"Pasal 9 Isi."}));
+}
+
+TEST(RegulationEngine, AChapterBeforeAPartWhereNoClauseEndsOpensItsChapter) {
+  // The chapter before ended at its second part: the next chapter's first part is judged against the next chapter.
+  for (const std::u32string_view before : {U"Isi sebagai berikut:", U"Isi (Lembaran Negara Tahun 2009 Nomor 5)"}) {
+    const std::u32string end = std::u32string(before) + U" BAB III KETENTUAN PIDANA Bagian Kesatu Umum";
+    const std::vector<std::u32string> texts{U"BAB II SANKSI", U"Bagian Kesatu Umum", U"Pasal 5", U"Isi.",
+                                            U"Bagian Kedua Lain", U"Pasal 6", end, U"Pasal 7 Isi.",
+                                            U"Isi: BAB IV PENUTUP Bagian Kesatu Umum Pasal 8 Isi."};
+    const auto splits = engine().split_each_at_article_boundaries(texts);
+    EXPECT_EQ(splits[6], (Texts{std::u32string(before), U"BAB III KETENTUAN PIDANA", U"Bagian Kesatu Umum"}));
+    EXPECT_EQ(splits[8], (Texts{U"Isi:", U"BAB IV PENUTUP", U"Bagian Kesatu Umum", U"Pasal 8 Isi."}));
+  }
+  // After a citation's lead the chapter is cited.
+  const std::vector<std::u32string> cited{U"BAB II SANKSI", U"Pasal 5",
+                                          U"Isi dalam BAB III KETENTUAN PIDANA Bagian Kesatu Umum", U"Pasal 6 Isi."};
+  EXPECT_EQ(engine().split_each_at_article_boundaries(cited)[2],
+            (Texts{U"Isi dalam BAB III KETENTUAN PIDANA", U"Bagian Kesatu Umum"}));
 }
 
 TEST(RegulationEngine, AnnexHeadingLinesStandAlone) {

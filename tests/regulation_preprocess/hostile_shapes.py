@@ -63,6 +63,15 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "closing-chapters-with-parts": (
         "article", lambda n: _repeated(lambda i: "Isi. BAB II KETENTUAN LAIN Bagian Kesatu Umum ", n, "Pasal 1 ")
     ),
+    # A chapter heading before each part heading after unclosed words, the part never the chapter's first.
+    "chapters-before-parts-after-words": (
+        "article", lambda n: _repeated(lambda i: "Isi berikut: BAB I KETENTUAN LAIN Bagian Ketiga Umum ", n, "Pasal 1 ")
+    ),
+    # Inline headings before long capitalised names that never reach "ini".
+    "long-names-after-headings": (
+        "article", lambda n: _repeated(lambda i: f"Isi. Pasal {i + 1} " + "Peraturan Badan Dewan Otoritas " * 4, n,
+                                       "Pasal 1 ")
+    ),
     # An upper-case tail of chapter headings after words.
     "chapter-headings-after-words": (
         "article", lambda n: _repeated(lambda i: "BAB I KETENTUAN ", n, "Pasal 1 Isi dengan penerima pelayanan ")

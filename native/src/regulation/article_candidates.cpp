@@ -105,15 +105,19 @@ void read_dot_follower(std::u32string_view text, std::size_t after_dot, ArticleC
   }
 }
 
-// "Undang-undang ini", "Peraturan Pemerintah ini": the regulation itself, as its closing articles name it.
+// "Undang-undang ini", "Peraturan Otoritas Jasa Keuangan ini", "Peraturan Badan Pengawas Obat dan Makanan
+// ini": the regulation itself, as its closing articles name it, by its kind's capitalised name then "ini".
+// A citation's name runs into its number instead ("Peraturan Pemerintah Nomor 5").
 bool names_itself(std::u32string_view text, std::size_t start) {
-  constexpr int kNameWords = 3;
+  constexpr int kNameWords = 12;
   std::size_t i = start;
   for (int word = 0; word < kNameWords && i < text.size(); ++word) {
     const std::size_t word_start = i;
-    while (i < text.size() && (is_alpha(text[i]) || text[i] == U'-')) ++i;
-    if (to_lower(text.substr(word_start, i - word_start)) == U"ini") return true;
+    while (i < text.size() && (is_alpha(text[i]) || text[i] == U'-' || text[i] == U'/')) ++i;
     if (i == word_start) return false;
+    const std::u32string lower = to_lower(text.substr(word_start, i - word_start));
+    if (lower == U"ini") return true;
+    if (!is_upper(text[word_start]) && lower != U"dan") return false;
     i = skip_blanks(text, i);
   }
   return false;

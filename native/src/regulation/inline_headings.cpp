@@ -147,14 +147,20 @@ void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading
 
 void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyword_end) {
   if (starts_dot_leader(text_.substr(keyword_end))) return;
-  // A part out of its chapter's order is cited ("dalam Bagian Ketiga"), not opened.
   const std::optional<std::int64_t> part = part_ordinal(text_.substr(heading, keyword_end - heading));
-  if (part && !groups_.continues_part(*part)) return;
+  // The chapter heading before a part where no clause ends ("... berikut: BAB V PIDANA Bagian Kesatu"),
+  // which the pattern does not find: the part is that chapter's.
+  const std::optional<TrailingChapter> chapter_before = part ? chapter_ending_at(heading) : std::nullopt;
+  GroupSequence order = groups_;
+  if (chapter_before) order.advance_chapter(chapter_before->numeral);
+  // A part out of its chapter's order is cited ("dalam Bagian Ketiga"), not opened.
+  if (part && !order.continues_part(*part)) return;
   const std::optional<std::u32string_view> chapter = chapter_numeral(heading, keyword_end);
   const std::optional<Ahead> ahead = article_after(keyword_end);
   if (!ahead) {
     if ((before_heading_ || opens_closing_group(keyword_end, chapter, part)) &&
         !reads_as_prose(keyword_end, text_.size())) {
+      if (chapter_before) cut_at_chapter(*chapter_before);
       take_closing_headings(heading, chapter, part);
     } else if (chapter) {
       take_closing_chapter(heading, keyword_end, *chapter);
@@ -163,6 +169,7 @@ void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyw
   }
   const std::u32string_view pasal = text_.substr(ahead->pasal_start, ahead->pasal_end - ahead->pasal_start);
   if (!heading_number(pasal) || !chosen(ahead->pasal_start) || reads_as_prose(keyword_end, ahead->title_end)) return;
+  if (chapter_before) cut_at_chapter(*chapter_before);
   // Before the cut, which counts the parts inside the title from the chapter's first.
   if (chapter) groups_.advance_chapter(*chapter);
   if (part) groups_.advance_part(*part);
@@ -230,17 +237,27 @@ void InlineHeadingScanner::take_closing_chapter(std::size_t heading, std::size_t
 // A chapter heading and its upper-case title that end the text after any words, its first article in
 // the next text: "... dengan penerima pelayanan BAB III PEMBINA DAN PENATA".
 void InlineHeadingScanner::take_trailing_chapter() {
-  const std::size_t from = std::max(cased_ends().lower, piece_start_ + 1);
-  const std::size_t heading = text_.find(U"BAB", from);
-  if (heading == std::u32string_view::npos || !text::is_python_space(text_[heading - 1])) return;
-  const std::u32string_view rest = text_.substr(heading);
+  if (const auto chapter = chapter_ending_at(text_.size())) cut_at_chapter(*chapter);
+}
+
+// The next chapter's heading with an upper-case title that runs up to `end`, after words that
+// lead no citation.
+std::optional<InlineHeadingScanner::TrailingChapter> InlineHeadingScanner::chapter_ending_at(std::size_t end) {
+  const std::size_t from = std::max(lower_case_end(end), piece_start_ + 1);
+  const std::size_t heading = text_.substr(0, end).find(U"BAB", from);
+  if (heading == std::u32string_view::npos || !text::is_python_space(text_[heading - 1])) return std::nullopt;
+  const std::u32string_view rest = text_.substr(heading, end - heading);
   const auto chapter = patterns_.chapter->match(rest);
-  if (!chapter || !group_text(rest, *chapter, 2)) return;
+  if (!chapter || !group_text(rest, *chapter, 2)) return std::nullopt;
   const std::u32string_view numeral = *group_text(rest, *chapter, 1);
-  if (!groups_.continues_chapter(numeral) || ends_as_citation_lead(text_.substr(0, heading))) return;
-  keep(text_.substr(piece_start_, heading - piece_start_));
-  groups_.advance_chapter(numeral);
-  piece_start_ = heading;
+  if (!groups_.continues_chapter(numeral) || ends_as_citation_lead(text_.substr(0, heading))) return std::nullopt;
+  return TrailingChapter{heading, numeral};
+}
+
+void InlineHeadingScanner::cut_at_chapter(const TrailingChapter& chapter) {
+  keep(text_.substr(piece_start_, chapter.heading - piece_start_));
+  groups_.advance_chapter(chapter.numeral);
+  piece_start_ = chapter.heading;
 }
 
 void InlineHeadingScanner::cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start,
@@ -276,6 +293,18 @@ bool InlineHeadingScanner::reads_as_prose(std::size_t from, std::size_t to) {
 bool InlineHeadingScanner::no_lower_case(std::size_t from, std::size_t to) {
   if (word_totals_.empty()) count_words();
   return word_totals_[to].lower == word_totals_[from].lower;
+}
+
+// At the text's end from its last cased characters, which need no totals; elsewhere a search over the
+// running totals, which never fall: the first index with all of them before it.
+std::size_t InlineHeadingScanner::lower_case_end(std::size_t end) {
+  if (end == text_.size()) return cased_ends().lower;
+  if (word_totals_.empty()) count_words();
+  const std::uint32_t total = word_totals_[end].lower;
+  const auto begin = word_totals_.begin();
+  const auto past = std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(end),
+                                         [total](const WordTotals& before) { return before.lower < total; });
+  return static_cast<std::size_t>(past - begin);
 }
 
 void InlineHeadingScanner::count_words() {

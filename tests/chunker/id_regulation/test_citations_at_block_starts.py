@@ -1,7 +1,7 @@
 """A block that opens with a cited article after a block ending as a citation's lead continues the
 article before it, in the body and in the elucidation; a chapter heading with its part at a block's
-end heads the article that opens the next block. From a small PDF, through the loader router, the
-parser and the chunker."""
+end heads the article that opens the next block, whatever the text before the heading ends with. From
+a small PDF, through the loader router, the parser and the chunker."""
 
 from __future__ import annotations
 
@@ -113,6 +113,42 @@ def test_a_chapter_and_part_at_a_block_s_end_head_the_next_block_s_article(
     places = {c["metadata"]["article"]: (c["metadata"]["chapter"], c["metadata"]["part"]) for c in chunks}
     assert [places[str(n)] for n in range(1, 14)] == [("1", None)] * 2 + [("2", "1")] * 9 + [("2", "2"), ("3", None)]
     assert IDRegulationLoaderRouter().route(path)["route_decision"]["route"] == "id_regulation_local_pdf_loader"
+
+
+@pytest.mark.parametrize(
+    "text_end",
+    [
+        pytest.param(" pada ayat (1).", id="full-stop"),
+        pytest.param(" sebagai berikut:", id="colon"),
+        pytest.param(" pada ayat (1)", id="no-stop"),
+        pytest.param(" (Lembaran Negara Tahun 2009 Nomor 5)", id="closing-parenthesis"),
+    ],
+)
+@pytest.mark.parametrize(
+    "heading",
+    [
+        pytest.param("BAB II\nASAS DAN TUJUAN\nBagian Kesatu\nAsas", id="each-on-its-line"),
+        pytest.param("BAB II ASAS DAN TUJUAN Bagian Kesatu Asas", id="one-line"),
+        pytest.param("BAB II\nASAS\nDAN TUJUAN\nBagian Kesatu\nAsas", id="name-on-two-lines"),
+        pytest.param("BAB II\nASAS DAN TUJUAN", id="without-a-part"),
+    ],
+)
+def test_a_chapter_at_a_block_s_end_after_any_text_opens_its_chapter_for_the_next_block(
+    tmp_path: Path, heading: str, text_end: str
+) -> None:
+    # The chapter before ends at its second part, so the new chapter's first part is judged in the new chapter.
+    body = ["BAB I\nKETENTUAN UMUM", "Bagian Kesatu\nPengertian", "Pasal 1", "Isi pasal satu.",
+            "Bagian Kedua\nRuang Lingkup", "Pasal 2", "Isi pasal dua berlaku sebagaimana dimaksud" + text_end + "\n" + heading,
+            "Pasal 3 Isi pasal 3.", *[block for n in range(4, 12) for block in (f"Pasal {n}", f"Isi pasal {n}.")],
+            "Bagian Kedua\nTujuan", "Pasal 12", "Isi pasal 12.", "BAB III\nPENUTUP", "Pasal 13",
+            "Undang-undang ini mulai berlaku pada tanggal diundangkan."]  # fmt: skip
+    path, _, chunks = _loaded(tmp_path, [*_HEADER, *body])
+    places = {c["metadata"]["article"]: (c["metadata"]["chapter"], c["metadata"]["part"]) for c in chunks}
+    first_part = "1" if "Bagian" in heading else None
+    assert [places[str(n)] for n in range(1, 14)] == [("1", "1"), ("1", "2"), *[("2", first_part)] * 9, ("2", "2"),
+                                                      ("3", None)]  # fmt: skip
+    decision = IDRegulationLoaderRouter().route(path)["route_decision"]
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
 
 
 @pytest.mark.parametrize("lead_end", [pytest.param(" dan", id="lead-word"), pytest.param(",", id="comma")])

@@ -33,6 +33,11 @@ class InlineHeadingScanner {
   struct WordTotals {
     std::uint32_t words = 0, capitalised = 0, lower = 0;  // `lower`: lower- or title-case characters
   };
+  // A chapter heading that the pattern does not find, where a text or its part heading's stretch ends.
+  struct TrailingChapter {
+    std::size_t heading;
+    std::u32string_view numeral;
+  };
   // One past the last upper-case and the last lower- or title-case character; 0 for none.
   struct CasedEnds {
     std::size_t upper = 0, lower = 0;
@@ -50,11 +55,15 @@ class InlineHeadingScanner {
                              std::optional<std::int64_t> part);
   void take_closing_chapter(std::size_t heading, std::size_t keyword_end, std::u32string_view numeral);
   void take_trailing_chapter();
+  std::optional<TrailingChapter> chapter_ending_at(std::size_t end);
+  void cut_at_chapter(const TrailingChapter& chapter);
   void cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start, std::size_t pasal_end);
   std::optional<Ahead> article_after(std::size_t from);
   bool reads_as_prose(std::size_t from, std::size_t to);
   // No lower- or title-case character in [from, to).
   bool no_lower_case(std::size_t from, std::size_t to);
+  // One past the last lower- or title-case character before `end`; 0 for none.
+  std::size_t lower_case_end(std::size_t end);
   // A chapter (the next by number, its own title upper case) or a part at a text's end, its article after it.
   bool opens_closing_group(std::size_t keyword_end, std::optional<std::u32string_view> chapter,
                            std::optional<std::int64_t> part);
