@@ -243,6 +243,12 @@ TEST(RegulationEngine, PartHeadingsInsideALineFollowTheirChaptersOrder) {
             (Texts{U"Isi.", U"Bagian Pertama Umum", U"Pasal 6 Isi.", U"Bagian Kedua Lain", U"Pasal 7 Isi."}));
   EXPECT_EQ(splits[4], (Texts{U"Isi.", U"BAB III ASAS", U"Bagian Kesatu Umum", U"Pasal 8 Isi.", U"Bagian Kedua",
                               U"Pasal 9 Isi."}));
+  // Upper case too; an upper-case part out of its chapter's order is words of the chapter's title.
+  const std::vector<std::u32string> upper{U"Pasal 1 Isi.", U"Isi. BAB II ASAS BAGIAN KESATU UMUM Pasal 2 Isi.",
+                                          U"Isi. BAB III BAGIAN KEDUA DARI IZIN Pasal 3 Isi."};
+  const auto upper_splits = engine().split_each_at_article_boundaries(upper);
+  EXPECT_EQ(upper_splits[1], (Texts{U"Isi.", U"BAB II ASAS", U"BAGIAN KESATU UMUM", U"Pasal 2 Isi."}));
+  EXPECT_EQ(upper_splits[2], (Texts{U"Isi.", U"BAB III BAGIAN KEDUA DARI IZIN", U"Pasal 3 Isi."}));
 }
 
 TEST(RegulationEngine, AChapterBeforeAPartWhereNoClauseEndsOpensItsChapter) {

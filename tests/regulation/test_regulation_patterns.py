@@ -60,7 +60,8 @@ STRUCTURE_PATTERN_CASES: list[Case] = [
     ("ARTICLE_HEADING_AHEAD_RE", "search", "BAB II ASAS Pasal \u0663", None),
     ("INNER_STRUCTURAL_HEADING_RE", "search", "BAB III IZIN  Bagian Kesatu Umum", {"heading": "Bagian Kesatu"}),
     ("INNER_STRUCTURAL_HEADING_RE", "search", "Bagian Kedua Izin Paragraf 1 Umum", {"heading": "Paragraf 1"}),
-    ("INNER_STRUCTURAL_HEADING_RE", "search", "BAB III BAGIAN KEDUA DARI IZIN", None),
+    ("INNER_STRUCTURAL_HEADING_RE", "search", "BAB III BAGIAN KEDUA DARI IZIN", {"heading": "BAGIAN KEDUA"}),
+    ("INNER_STRUCTURAL_HEADING_RE", "search", "BAB III BAGIANNYA KEDUA", None),
     (
         "ARTICLE_STRUCTURAL_TRAILING_RE",
         "match",

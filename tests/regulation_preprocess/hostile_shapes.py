@@ -29,6 +29,9 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "inline-articles": ("article", lambda n: _repeated(lambda i: f"Isi ayat. Pasal {i + 1} ", n, "Pasal 1 ")),
     "chapters-without-article": ("article", lambda n: _repeated(lambda i: "BAB IV KETENTUAN UMUM. ", n, "Isi. ")),
     "parts-without-article": ("article", lambda n: _repeated(lambda i: "Bagian Kedua Umum; ", n, "Isi. ")),
+    "upper-case-parts-after-a-chapter": (
+        "article", lambda n: _repeated(lambda i: "BAGIAN KEDUA UMUM ", n, "Pasal 1 Isi. BAB II ASAS ")
+    ),
     "parts-out-of-order-before-articles": (
         "article", lambda n: _repeated(lambda i: f"Isi. Bagian Ketiga Umum Pasal {i + 1} ", n, "Pasal 1 ")
     ),

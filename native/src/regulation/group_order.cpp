@@ -28,7 +28,7 @@ class GroupOrder {
   bool heads_group(std::u32string_view clause) {
     clause = strip(clause);
     const bool chapter = clause.starts_with(U"BAB ");
-    const bool group = chapter || clause.starts_with(U"Bagian ") || clause.starts_with(U"Paragraf ") ||
+    const bool group = chapter || starts_with_part_keyword(clause) || clause.starts_with(U"Paragraf ") ||
                        clause.starts_with(U"Subparagraf");
     std::int64_t last_part = chapter ? 0 : last_part_;
     const std::u32string spaced = U" " + std::u32string(clause);
@@ -42,8 +42,8 @@ class GroupOrder {
       const auto [start, end] = found[1];
       const std::u32string_view heading =
           view.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-      if (heading.starts_with(U"Bagian")) {
-        if (ordinal_of(heading.substr(6)) != last_part + 1) return false;
+      if (starts_with_part_keyword(heading)) {
+        if (ordinal_of(heading.substr(kPartKeywordSize)) != last_part + 1) return false;
         ++last_part;
       }
       title_start = static_cast<std::size_t>(end);

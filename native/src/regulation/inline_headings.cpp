@@ -185,9 +185,8 @@ std::optional<std::u32string_view> InlineHeadingScanner::chapter_numeral(std::si
 
 // The ordinal value of a part heading's keyword ("Bagian Kedua" is 2); none for another heading.
 std::optional<std::int64_t> InlineHeadingScanner::part_ordinal(std::u32string_view keyword) const {
-  static constexpr std::u32string_view kPart = U"Bagian";
-  if (!keyword.starts_with(kPart)) return std::nullopt;
-  return parse_indonesian_part_number(engine_.number_words(), keyword.substr(kPart.size()));
+  if (!starts_with_part_keyword(keyword)) return std::nullopt;
+  return parse_indonesian_part_number(engine_.number_words(), keyword.substr(kPartKeywordSize));
 }
 
 // Its first article may stand in the next text: a part here is already the chapter's next.
@@ -246,7 +245,10 @@ std::optional<InlineHeadingScanner::TrailingChapter> InlineHeadingScanner::chapt
   const std::size_t from = std::max(lower_case_end(end), piece_start_ + 1);
   const std::size_t heading = text_.substr(0, end).find(U"BAB", from);
   if (heading == std::u32string_view::npos || !text::is_python_space(text_[heading - 1])) return std::nullopt;
-  const std::u32string_view rest = text_.substr(heading, end - heading);
+  // The heading's numeral and the start of its title stand near the keyword: reading a window, not the
+  // rest of the line, keeps the work for each part heading after it constant.
+  constexpr std::size_t kHeadingWindow = 128;
+  const std::u32string_view rest = text_.substr(heading, std::min(end - heading, kHeadingWindow));
   const auto chapter = patterns_.chapter->match(rest);
   if (!chapter || !group_text(rest, *chapter, 2)) return std::nullopt;
   const std::u32string_view numeral = *group_text(rest, *chapter, 1);
@@ -353,10 +355,12 @@ void InlineHeadingScanner::keep_headings(std::u32string_view headings) {
   std::size_t start = 0;
   for (const text::MatchSpans& found : patterns_.inner_structural_heading->find_all(headings)) {
     const auto [heading, heading_end] = found[engine_.inner_heading_group_];
-    if (const auto part = part_ordinal(headings.substr(static_cast<std::size_t>(heading),
-                                                       static_cast<std::size_t>(heading_end - heading)))) {
-      groups_.advance_part(*part);
-    }
+    const std::u32string_view keyword =
+        headings.substr(static_cast<std::size_t>(heading), static_cast<std::size_t>(heading_end - heading));
+    const std::optional<std::int64_t> part = part_ordinal(keyword);
+    // An upper-case part out of its chapter's order is words of a title ("BAB III BAGIAN KEDUA DARI IZIN").
+    if (part && keyword.starts_with(U"BAGIAN") && !groups_.continues_part(*part)) continue;
+    if (part) groups_.advance_part(*part);
     if (static_cast<std::size_t>(heading) <= start) continue;
     keep(headings.substr(start, static_cast<std::size_t>(heading) - start));
     start = static_cast<std::size_t>(heading);

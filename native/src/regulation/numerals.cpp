@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kavo/regulation/text_ops.hpp"
+#include "kavo/text/utf32.hpp"
 
 namespace kavo::regulation {
 
@@ -39,6 +40,11 @@ constexpr std::array<RomanPlace, 3> kRomanPlaces{{
 constexpr std::size_t kMaxRomanThousands = 4;
 
 }  // namespace
+
+bool starts_with_part_keyword(std::u32string_view text) noexcept {
+  if (!text.starts_with(U"Bagian") && !text.starts_with(U"BAGIAN")) return false;
+  return text.size() == kPartKeywordSize || text::is_python_space(text[kPartKeywordSize]);
+}
 
 std::optional<std::int64_t> parse_indonesian_part_number(const NumberWords& words, std::u32string_view text) {
   const std::u32string lowered = to_lower(text);

@@ -290,19 +290,20 @@ ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
 # "number" is an article heading's number, "structural" a chapter, part or paragraph heading's keyword.
 ARTICLE_INLINE_HEADING_RE = re.compile(
     r"(?:[.;\u2026]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL|[-\u2013\u2014\u2212]\s*\d+\s*[-\u2013\u2014\u2212]"
-    r"|(?<=[A-Z]{2})(?=\s+(?:BAB|Bagian|Paragraf|Subparagraf)\b))"
+    r"|(?<=[A-Z]{2})(?=\s+(?:BAB|Bagian|BAGIAN|Paragraf|Subparagraf)\b))"
     r"\s+(?P<heading>"
     + ARTICLE_KEYWORD
     + r"\s+(?P<number>\d+[A-Z]?|[IVXLCDM]+)"
     + ARTICLE_HEADING_FOLLOWER
-    + r"|(?P<structural>BAB\s+[IVXLCDM]+|Bagian\s+(?i:"
+    + r"|(?P<structural>BAB\s+[IVXLCDM]+|(?:Bagian|BAGIAN)\s+(?i:"
     + _ORDINAL_WORD
     + r")|Paragraf\s+\d+|Subparagraf)\b)"
 )
 
-# A part, paragraph or subparagraph heading that follows a chapter or part title in the same text.
+# A part, paragraph or subparagraph heading that follows a chapter or part title in the same text; a
+# part's keyword in title or upper case ("Bagian Kesatu", "BAGIAN KESATU").
 INNER_STRUCTURAL_HEADING_RE = re.compile(
-    r"\s(?P<heading>Bagian\s+(?i:" + _ORDINAL_WORD + r")|Paragraf\s+\d+|Subparagraf)\b"
+    r"\s(?P<heading>(?:Bagian|BAGIAN)\s+(?i:" + _ORDINAL_WORD + r")|Paragraf\s+\d+|Subparagraf)\b"
 )
 
 _STRUCTURAL_KEYWORD_PATTERN = (

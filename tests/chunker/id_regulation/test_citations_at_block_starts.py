@@ -98,6 +98,7 @@ def test_a_citation_opening_a_block_after_a_lead_continues_the_article(
         pytest.param("BAB II\nASAS DAN TUJUAN\nBagian Kesatu\nAsas", id="each-on-its-line"),
         pytest.param("BAB II ASAS DAN TUJUAN\nBagian Kesatu Asas", id="heading-and-part-lines"),
         pytest.param("BAB II ASAS DAN TUJUAN Bagian Kesatu Asas", id="one-line"),
+        pytest.param("BAB II ASAS DAN TUJUAN\nBAGIAN KESATU ASAS", id="upper-case-part"),
     ],
 )
 @pytest.mark.parametrize("next_block", ["Pasal 3", "Pasal 3\n(1) Isi ayat satu.\n(2) Isi ayat dua."])
@@ -131,6 +132,8 @@ def test_a_chapter_and_part_at_a_block_s_end_head_the_next_block_s_article(
         pytest.param("BAB II ASAS DAN TUJUAN Bagian Kesatu Asas", id="one-line"),
         pytest.param("BAB II\nASAS\nDAN TUJUAN\nBagian Kesatu\nAsas", id="name-on-two-lines"),
         pytest.param("BAB II\nASAS DAN TUJUAN", id="without-a-part"),
+        pytest.param("BAB II\nASAS DAN TUJUAN\nBAGIAN KESATU\nASAS", id="upper-case-part"),
+        pytest.param("BAB II ASAS DAN TUJUAN BAGIAN PERTAMA Asas", id="upper-case-part-on-one-line"),
     ],
 )
 def test_a_chapter_at_a_block_s_end_after_any_text_opens_its_chapter_for_the_next_block(
@@ -144,7 +147,7 @@ def test_a_chapter_at_a_block_s_end_after_any_text_opens_its_chapter_for_the_nex
             "Undang-undang ini mulai berlaku pada tanggal diundangkan."]  # fmt: skip
     path, _, chunks = _loaded(tmp_path, [*_HEADER, *body])
     places = {c["metadata"]["article"]: (c["metadata"]["chapter"], c["metadata"]["part"]) for c in chunks}
-    first_part = "1" if "Bagian" in heading else None
+    first_part = "1" if "bagian" in heading.lower() else None
     assert [places[str(n)] for n in range(1, 14)] == [("1", "1"), ("1", "2"), *[("2", first_part)] * 9, ("2", "2"),
                                                       ("3", None)]  # fmt: skip
     decision = IDRegulationLoaderRouter().route(path)["route_decision"]

@@ -19,6 +19,11 @@ struct NumberWords {
   std::vector<std::pair<std::u32string, std::int64_t>> values;
 };
 
+// Whether a part heading's keyword, in title or upper case ("Bagian", "BAGIAN"), opens the text,
+// a blank or the end after it; its number words follow `kPartKeywordSize` characters on.
+inline constexpr std::size_t kPartKeywordSize = 6;
+bool starts_with_part_keyword(std::u32string_view text) noexcept;
+
 // "Kedua puluh satu" is 21; none when the phrase holds no number word.
 std::optional<std::int64_t> parse_indonesian_part_number(const NumberWords& words, std::u32string_view text);
 
