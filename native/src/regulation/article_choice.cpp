@@ -30,16 +30,15 @@ std::size_t first_at(std::span<const ArticleCandidate> candidates, TextPosition 
       candidates.begin());
 }
 
-// The elucidation's headings inside the body's texts, after their texts' starts, and the texts
-// that open with its "PASAL DEMI PASAL" where no heading of it was read before: a heading the scan
-// lost ("Memori - Penjelasan" in title case) leaves that one place where it opens.
+// The elucidation's headings inside the body's texts, after their texts' starts, and its "PASAL DEMI
+// PASAL" where no heading of it was read before: a heading the scan lost ("Memori - Penjelasan" in
+// title case) leaves that place where it opens.
 std::vector<TextPosition> inline_elucidation_headings(const Engine& engine, std::span<const std::u32string_view> texts,
                                                       std::size_t body_end) {
   std::vector<TextPosition> headings;
   for (std::size_t t = 0; t < body_end; ++t) {
-    const std::u32string_view stripped = strip(texts[t]);
-    if (engine.patterns().article_by_article->match(stripped)) {
-      headings.push_back({t, static_cast<std::size_t>(stripped.data() - texts[t].data())});
+    for (const text::Span& found : engine.patterns().article_by_article->find_all_spans(texts[t])) {
+      headings.push_back({t, static_cast<std::size_t>(found.first)});
     }
     for (const text::Span& found : engine.patterns().explanation_inline_heading->find_all_spans(texts[t])) {
       if (found.first > 0) headings.push_back({t, static_cast<std::size_t>(found.first)});

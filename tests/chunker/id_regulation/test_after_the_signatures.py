@@ -72,10 +72,18 @@ def test_an_older_elucidation_heading_opens_the_elucidation(tmp_path: Path, head
         pytest.param("Keterangan Pemerintah", id="another-title"),
     ],
 )
+@pytest.mark.parametrize(
+    "elucidation",
+    [
+        pytest.param(_ELUCIDATION, id="blocks"),
+        pytest.param([" ".join(_ELUCIDATION)], id="one-block"),
+        pytest.param(["I. " + _ELUCIDATION[0], _ELUCIDATION[1], "II. " + _ELUCIDATION[2], *_ELUCIDATION[3:]], id="numbered"),
+    ],
+)
 def test_the_elucidation_opens_at_its_article_by_article_part_where_no_heading_is_read(
-    tmp_path: Path, heading: str
+    tmp_path: Path, heading: str, elucidation: list[str]
 ) -> None:
-    parsed, chunks = _parsed_and_chunks(tmp_path, [*_LAW, heading, *_ELUCIDATION])
+    parsed, chunks = _parsed_and_chunks(tmp_path, [*_LAW, heading, *elucidation])
     # The body keeps its articles, and the elucidation's articles explain them.
     assert [c["metadata"].get("article") for c in chunks if c["metadata"]["section_type"] == "body"] == ["1", "2"]
     explained = [c["metadata"].get("article") for c in chunks if c["metadata"]["section_type"] == "explanation"]
