@@ -314,6 +314,9 @@ TEST(RegulationEngine, RandomHeadingShapesSplitIntoPiecesOfTheText) {
     // Every chosen heading's mark lands on its part, where that heading stands.
     const std::u32string_view view = text;
     const MarkedSplit marked = engine().split_and_mark_each_at_article_boundaries(std::span(&view, 1), {}).front();
+    std::size_t carried = 0;
+    for (const HeadingMarks& part : marked.marks) carried += part.chosen.size();
+    EXPECT_EQ(carried, ArticleChoice(engine(), std::span(&view, 1)).marks_of(0).chosen.size()) << kavo::text::to_utf8(text);
     for (std::size_t p = 0; p < marked.marks.size(); ++p) {
       const std::u32string_view part = marked.parts ? std::u32string_view((*marked.parts)[p]) : view;
       for (const HeadingMarks::Heading& heading : marked.marks[p].chosen) {

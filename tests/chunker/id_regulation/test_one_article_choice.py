@@ -48,6 +48,15 @@ def test_no_tag_opens_an_article_the_choice_left_out_of_a_random_document(batch:
         assert set(opened_articles(parsed)) <= set(heading_texts), seed
 
 
+@pytest.mark.parametrize("seed", range(0, 400, 40))
+def test_no_mark_is_lost_through_the_annex_cut_of_a_random_document(seed: int) -> None:
+    for document in (random_document(n) for n in range(seed, seed + 40)):
+        pieces, marks = parser_utils.presplit_and_mark_at_article_boundaries(document)
+        cut, moved = parser_utils.presplit_and_mark_at_annex_headings(pieces, marks)
+        assert len(moved) == len(cut)
+        assert sum(len(mark[0]) for mark in marks if mark) == sum(len(mark[0]) for mark in moved if mark)
+
+
 def test_the_marks_follow_the_pieces_of_both_cuts() -> None:
     elements = [
         {"text": text, "metadata": {"source": "uu.pdf"}}
