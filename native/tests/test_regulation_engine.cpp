@@ -149,6 +149,14 @@ TEST(RegulationEngine, ArticleChainTakesTheBestIncreasingSequence) {
             (std::vector<std::size_t>{0, 1, 2, 3}));
   EXPECT_TRUE(choose_article_chain(std::vector{candidate(2, 3)}, false).empty());
   EXPECT_EQ(choose_article_chain(std::vector{candidate(5, 4)}, false), (std::vector<std::size_t>{0}));
+  // After lost pages the chain resumes at a bounded cost, so neither side loses its headings; a weak
+  // stray far ahead still costs more than it adds.
+  EXPECT_EQ(choose_article_chain(std::vector{candidate(1, 6), candidate(2, 6), candidate(3, 6), candidate(50, 6),
+                                             candidate(51, 6), candidate(52, 6), candidate(53, 6)},
+                                 false),
+            (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(choose_article_chain(std::vector{candidate(1, 6), candidate(2, 6), candidate(40, 2), candidate(3, 6)}, false),
+            (std::vector<std::size_t>{0, 1, 3}));
 }
 
 TEST(RegulationEngine, ArticleCandidatesWeighWhatStandsAroundThem) {

@@ -11,6 +11,9 @@ namespace {
 constexpr std::int64_t kGapCost = 3;
 // A chain may open past article 1, where a document is given from its middle, at the cost of one gap.
 constexpr std::int64_t kOpeningCost = kGapCost;
+// A chain resumes after lost pages at the cost of three gaps however many numbers it skips, so the
+// articles before the loss keep their headings where three or more strong ones stand there.
+constexpr std::int64_t kResumeCost = 3 * kGapCost;
 
 // A chain's running best at each key rank: the prefix maximum of a Fenwick tree.
 class PrefixBest {
@@ -40,17 +43,33 @@ class PrefixBest {
   std::vector<Entry> tree_;
 };
 
+// The best chains before a rank, twice: by score plus the gaps' cost up to the number, for a chain
+// that pays for each number it skips, and by score alone, for one that resumes after a loss.
+struct ChainBests {
+  ChainBests(std::size_t size, std::int64_t floor) : by_gaps(size, floor), resumed(size, floor) {}
+  PrefixBest by_gaps, resumed;
+};
+
 // The raises of one place's readings, held until the place is passed, so that no reading chains to another.
 class PendingRaises {
  public:
-  void add(std::size_t rank, PrefixBest::Entry entry) { raises_.emplace_back(rank, entry); }
-  void flush(PrefixBest& best) {
-    for (const auto& [rank, entry] : raises_) best.raise(rank, entry);
+  void add(std::size_t rank, PrefixBest::Entry by_gaps, PrefixBest::Entry resumed) {
+    raises_.push_back({rank, by_gaps, resumed});
+  }
+  void flush(ChainBests& best) {
+    for (const Raise& raise : raises_) {
+      best.by_gaps.raise(raise.rank, raise.by_gaps);
+      best.resumed.raise(raise.rank, raise.resumed);
+    }
     raises_.clear();
   }
 
  private:
-  std::vector<std::pair<std::size_t, PrefixBest::Entry>> raises_;
+  struct Raise {
+    std::size_t rank;
+    PrefixBest::Entry by_gaps, resumed;
+  };
+  std::vector<Raise> raises_;
 };
 
 // Far below any score and safe to add a few gap costs to.
@@ -67,12 +86,12 @@ std::int64_t opening_cost(const ArticleCandidate& candidate) noexcept {
 
 }  // namespace
 
-// score(i) = evidence(i) - G * skipped(j, i) + score(j) over earlier j with a smaller number,
-// where skipped(j, i) = value(i) - value(j) - (i plain ? 1 : 0); so score(i) + G * value(i) is
-// what a later candidate reads from a prefix maximum over the number ranks.
+// score(i) = evidence(i) - min(G * skipped(j, i), R) + score(j) over earlier j with a smaller number,
+// where skipped(j, i) = value(i) - value(j) - (i plain ? 1 : 0); so score(i) + G * value(i) and
+// score(i) are what a later candidate reads from two prefix maxima over the number ranks.
 ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const std::vector<std::size_t>& ranks,
                            bool elucidation) {
-  PrefixBest best(candidates.size(), 0);
+  ChainBests best(candidates.size(), 0);
   ChainScores chains{std::vector<std::int64_t>(candidates.size(), kNoScore),
                      std::vector<std::optional<std::size_t>>(candidates.size())};
   PendingRaises pending;
@@ -80,16 +99,21 @@ ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const s
     const ArticleCandidate& candidate = candidates[i];
     if (!candidate.misread) pending.flush(best);
     if (candidate.excluded) continue;
-    const PrefixBest::Entry before = best.below(ranks[i]);
+    const PrefixBest::Entry before = best.by_gaps.below(ranks[i]);
     const std::int64_t evidence = candidate.evidence(elucidation);
     std::int64_t& score = chains.score[i];
     score = evidence - kGapCost * skipped_before(candidate) + before.score;
     chains.previous[i] = before.candidate;
+    if (const PrefixBest::Entry resumed = best.resumed.below(ranks[i]);
+        resumed.candidate && evidence - kResumeCost + resumed.score > score) {
+      score = evidence - kResumeCost + resumed.score;
+      chains.previous[i] = resumed.candidate;
+    }
     if (const std::int64_t opening = evidence - opening_cost(candidate); opening > score) {
       score = opening;
       chains.previous[i].reset();
     }
-    pending.add(ranks[i], {score + kGapCost * candidate.value, i});
+    pending.add(ranks[i], {score + kGapCost * candidate.value, i}, {score, i});
   }
   return chains;
 }
@@ -97,7 +121,7 @@ ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const s
 std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candidates,
                                          const std::vector<std::size_t>& ranks, bool elucidation) {
   const std::size_t top = candidates.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
-  PrefixBest best(candidates.size(), kNoScore);
+  ChainBests best(candidates.size(), kNoScore);
   std::vector<std::int64_t> opening(candidates.size(), kNoScore);
   PendingRaises pending;
   for (std::size_t i = candidates.size(); i-- > 0;) {
@@ -105,11 +129,16 @@ std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candi
     if (i + 1 == candidates.size() || !candidates[i + 1].misread) pending.flush(best);
     if (candidate.excluded) continue;
     const std::size_t mirrored = top - ranks[i];
-    const std::int64_t after = best.below(mirrored).score;
-    const std::int64_t onward = after == kNoScore ? 0 : std::max<std::int64_t>(0, after + kGapCost * candidate.value);
+    std::int64_t onward = 0;
+    if (const std::int64_t after = best.by_gaps.below(mirrored).score; after != kNoScore) {
+      onward = std::max(onward, after + kGapCost * candidate.value);
+    }
+    if (const std::int64_t resumed = best.resumed.below(mirrored).score; resumed != kNoScore) {
+      onward = std::max(onward, resumed - kResumeCost);
+    }
     const std::int64_t chain = candidate.evidence(elucidation) + onward;
     opening[i] = chain - opening_cost(candidate);
-    pending.add(mirrored, {chain - kGapCost * skipped_before(candidate), i});
+    pending.add(mirrored, {chain - kGapCost * skipped_before(candidate), i}, {chain, i});
   }
   return opening;
 }

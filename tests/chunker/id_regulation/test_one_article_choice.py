@@ -57,6 +57,22 @@ def test_no_mark_is_lost_through_the_annex_cut_of_a_random_document(seed: int) -
         assert sum(len(mark[0]) for mark in marks if mark) == sum(len(mark[0]) for mark in moved if mark)
 
 
+@pytest.mark.parametrize(
+    "runs",
+    [
+        pytest.param([(1, 3), (50, 60)], id="short-run-before-lost-pages"),
+        pytest.param([(1, 10), (50, 52)], id="short-run-after-lost-pages"),
+        pytest.param([(1, 2), (20, 24), (70, 75)], id="two-losses"),
+    ],
+)
+def test_the_articles_on_both_sides_of_lost_pages_keep_their_headings(runs: list[tuple[int, int]]) -> None:
+    numbers = [n for first, last in runs for n in range(first, last + 1)]
+    texts = ["UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 4 TAHUN 1999", "TENTANG", "PAJAK", "MEMUTUSKAN:"]
+    texts += [text for n in numbers for text in (f"Pasal {n}", f"Isi pasal {n}.")]
+    parsed = VIVarizareruVeveza().parse([{"text": text, "metadata": {"source": "uu.pdf"}} for text in texts])
+    assert [parsed[i]["metadata"][Key.ARTICLE_NUMBER] for i in opened_articles(parsed)] == [str(n) for n in numbers]
+
+
 def test_the_marks_follow_the_pieces_of_both_cuts() -> None:
     elements = [
         {"text": text, "metadata": {"source": "uu.pdf"}}
