@@ -27,6 +27,10 @@ def _repeated(unit: Callable[[int], str], length: int, lead: str = "") -> str:
 SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     # (pre-splitter, text of about that many characters)
     "inline-articles": ("article", lambda n: _repeated(lambda i: f"Isi ayat. Pasal {i + 1} ", n, "Pasal 1 ")),
+    # Runs of articles after lost pages: every other number jumps fifty on.
+    "articles-after-lost-pages": (
+        "article", lambda n: _repeated(lambda i: f"Isi. Pasal {50 * i + 1} Isi. Pasal {50 * i + 2} ", n)
+    ),
     "chapters-without-article": ("article", lambda n: _repeated(lambda i: "BAB IV KETENTUAN UMUM. ", n, "Isi. ")),
     "parts-without-article": ("article", lambda n: _repeated(lambda i: "Bagian Kedua Umum; ", n, "Isi. ")),
     "upper-case-parts-after-a-chapter": (
