@@ -192,45 +192,45 @@ std::optional<std::tuple<int, Text, OptionalText, OptionalText, OptionalText>> e
                     std::move(target->parent_paragraph_number)};
 }
 
-using MarkedSplitValues = std::pair<std::optional<Texts>, std::vector<HeadingMarksValues>>;
+using MarkedSplitValues = std::pair<std::vector<std::optional<Texts>>, nb::bytes>;
 
-// The texts cut at the article headings of one choice made over those `skip` leaves in, with its marks.
-std::vector<MarkedSplitValues> split_and_mark_each(const Engine& engine, const Texts& texts, const std::vector<bool>& skip) {
+// The texts cut at the article headings of one choice made over those `skip` leaves in, and that
+// choice's marks, one entry for each piece (for each text left whole).
+MarkedSplitValues split_and_mark_each(const Engine& engine, const Texts& texts, const std::vector<bool>& skip) {
   std::vector<regulation::MarkedSplit> splits;
+  std::vector<regulation::HeadingMarks> marks;
   {
     nb::gil_scoped_release released;
     const std::vector<std::u32string_view> views(texts.begin(), texts.end());
     splits = engine.split_and_mark_each_at_article_boundaries(views, skip);
+    for (regulation::MarkedSplit& split : splits) {
+      for (regulation::HeadingMarks& part : split.marks) marks.push_back(std::move(part));
+    }
   }
-  std::vector<MarkedSplitValues> values;
-  values.reserve(splits.size());
-  for (regulation::MarkedSplit& split : splits) {
-    std::vector<HeadingMarksValues> marks;
-    for (const regulation::HeadingMarks& part : split.marks) marks.push_back(marks_values(part));
-    values.emplace_back(std::move(split.parts), std::move(marks));
-  }
-  return values;
+  std::vector<std::optional<Texts>> parts;
+  parts.reserve(splits.size());
+  for (regulation::MarkedSplit& split : splits) parts.push_back(std::move(split.parts));
+  return {std::move(parts), encode_marks(marks)};
 }
 
-// Each text's marks moved onto the parts a later cut made of it; a text left whole keeps its own.
-std::vector<std::vector<HeadingMarksValues>> move_heading_marks(const Texts& texts,
-                                                                const std::vector<HeadingMarksValues>& marks,
-                                                                const std::vector<std::optional<Texts>>& splits) {
-  if (marks.size() != texts.size() || splits.size() != texts.size()) {
+// The marks of the texts moved onto the parts a later cut made of them, one entry for each piece.
+nb::bytes move_heading_marks(const Texts& texts, const nb::bytes& marks, const std::vector<std::optional<Texts>>& splits) {
+  const std::vector<regulation::HeadingMarks> read = decode_marks(marks);
+  if (read.size() != texts.size() || splits.size() != texts.size()) {
     throw nb::value_error("give one mark and one split for each text");
   }
-  std::vector<std::vector<HeadingMarksValues>> moved(texts.size());
+  std::vector<regulation::HeadingMarks> moved;
   for (std::size_t t = 0; t < texts.size(); ++t) {
-    if (!splits[t] || !marks[t]) {
-      moved[t].assign(splits[t] ? splits[t]->size() : 1, splits[t] ? HeadingMarksValues() : marks[t]);
+    if (!splits[t]) {
+      moved.push_back(read[t]);
       continue;
     }
     const std::vector<std::u32string_view> parts(splits[t]->begin(), splits[t]->end());
-    for (const regulation::HeadingMarks& part : regulation::marks_onto_parts(texts[t], marks_of(marks[t]), parts)) {
-      moved[t].push_back(marks_values(part));
+    for (regulation::HeadingMarks& part : regulation::marks_onto_parts(texts[t], read[t], parts)) {
+      moved.push_back(std::move(part));
     }
   }
-  return moved;
+  return encode_marks(moved);
 }
 
 // One result per text, for the passes that read every element of a document.
@@ -286,6 +286,7 @@ void register_regulation(nb::module_& m) {
           nb::arg("texts"), release)
       .def("split_and_mark_each_at_article_boundaries", &split_and_mark_each, nb::arg("texts"), nb::arg("skip"))
       .def_static("move_heading_marks", &move_heading_marks, nb::arg("texts"), nb::arg("marks"), nb::arg("splits"))
+      .def_static("heading_marks_values", &marks_values, nb::arg("marks"))
       .def(
           "split_each_at_bare_annex_heading",
           [](const Engine& e, const Texts& texts) {

@@ -625,15 +625,14 @@ void construct(BoundTagger* self, const Engine& engine,
 // `marks`, when given, are those of the article choice the pre-split made, one for each element.
 template <typename Finish>
 auto tag_whole_document(const BoundTagger& tagger, nb::handle elements, nb::handle read_metadata,
-                        const std::optional<std::vector<HeadingMarksValues>>& marks, Finish finish) {
+                        const std::optional<nb::bytes>& marks, Finish finish) {
   const std::vector<SourceElement> sources = source_elements(tagger, elements);
   std::vector<regulation::HeadingMarks> read_marks;
   if (marks) {
-    if (marks->size() != sources.size()) {
+    read_marks = decode_marks(*marks);
+    if (read_marks.size() != sources.size()) {
       throw nb::value_error("the heading marks do not fit the elements: give one for each element, as the pre-split does");
     }
-    read_marks.reserve(marks->size());
-    for (const HeadingMarksValues& values : *marks) read_marks.push_back(marks_of(values));
   }
   const ElementList list(tagger.tagger(), sources, read_marks);
   const auto [regulation_metadata, document_metadata] =
@@ -643,7 +642,7 @@ auto tag_whole_document(const BoundTagger& tagger, nb::handle elements, nb::hand
 }
 
 nb::list parse(const BoundTagger& tagger, nb::handle elements, nb::handle read_metadata,
-               const std::optional<std::vector<HeadingMarksValues>>& marks) {
+               const std::optional<nb::bytes>& marks) {
   return tag_whole_document(tagger, elements, read_metadata, marks,
                             [](const ElementList&, const Tagging&, nb::list built) { return built; });
 }
@@ -651,7 +650,7 @@ nb::list parse(const BoundTagger& tagger, nb::handle elements, nb::handle read_m
 // parse, and the layout of the article headings its tagging chose, by output element.
 std::pair<nb::list, HeadingLayoutValues> parse_laid_out(const BoundTagger& tagger, nb::handle elements,
                                                         nb::handle read_metadata,
-                                                        const std::optional<std::vector<HeadingMarksValues>>& marks) {
+                                                        const std::optional<nb::bytes>& marks) {
   return tag_whole_document(tagger, elements, read_metadata, marks,
                             [](const ElementList& list, const Tagging& tagging, nb::list built) {
                               return std::pair{std::move(built),

@@ -157,6 +157,11 @@ TEST(RegulationEngine, ArticleChainTakesTheBestIncreasingSequence) {
             (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(choose_article_chain(std::vector{candidate(1, 6), candidate(2, 6), candidate(40, 2), candidate(3, 6)}, false),
             (std::vector<std::size_t>{0, 1, 3}));
+  // Past the resume window a jump pays for every number: the longer run keeps the chain.
+  EXPECT_EQ(choose_article_chain(std::vector{candidate(1, 6), candidate(2, 6), candidate(3, 6), candidate(500, 6),
+                                             candidate(501, 6), candidate(502, 6), candidate(503, 6)},
+                                 false),
+            (std::vector<std::size_t>{3, 4, 5, 6}));
 }
 
 TEST(RegulationEngine, ArticleCandidatesWeighWhatStandsAroundThem) {

@@ -11,9 +11,12 @@ namespace {
 constexpr std::int64_t kGapCost = 3;
 // A chain may open past article 1, where a document is given from its middle, at the cost of one gap.
 constexpr std::int64_t kOpeningCost = kGapCost;
-// A chain resumes after lost pages at the cost of three gaps however many numbers it skips, so the
-// articles before the loss keep their headings where three or more strong ones stand there.
+// A chain resumes after lost pages at the cost of three gaps however many numbers up to a hundred it
+// skips, so the articles before the loss keep their headings where strong ones stand there; a longer
+// jump pays for every number, so a run of far numbers (an amending text's quoted articles) cannot
+// draw the chain away from the document's own.
 constexpr std::int64_t kResumeCost = 3 * kGapCost;
+constexpr std::int64_t kResumeWindow = 100;
 
 // A chain's running best at each key rank: the prefix maximum of a Fenwick tree.
 class PrefixBest {
@@ -43,12 +46,63 @@ class PrefixBest {
   std::vector<Entry> tree_;
 };
 
-// The best chains before a rank, twice: by score plus the gaps' cost up to the number, for a chain
-// that pays for each number it skips, and by score alone, for one that resumes after a loss.
+// The best entry over a range of ranks: a segment tree, its leaves from `size` on.
+class RangeBest {
+ public:
+  RangeBest(std::size_t size, std::int64_t floor) : size_(size), floor_(floor), tree_(2 * size, {floor, std::nullopt}) {}
+  // The best entry at ranks in [from, to).
+  PrefixBest::Entry within(std::size_t from, std::size_t to) const {
+    PrefixBest::Entry best{floor_, std::nullopt};
+    const auto take = [&best](const PrefixBest::Entry& entry) {
+      if (entry.score > best.score) best = entry;
+    };
+    for (std::size_t low = from + size_, high = to + size_; low < high; low /= 2, high /= 2) {
+      if (low % 2 == 1) take(tree_[low++]);
+      if (high % 2 == 1) take(tree_[--high]);
+    }
+    return best;
+  }
+  void raise(std::size_t rank, PrefixBest::Entry entry) {
+    for (std::size_t i = rank + size_; i > 0; i /= 2) {
+      if (entry.score >= tree_[i].score) tree_[i] = entry;
+    }
+  }
+
+ private:
+  std::size_t size_;
+  std::int64_t floor_;
+  std::vector<PrefixBest::Entry> tree_;
+};
+
+// The best chains by rank, twice: by score plus the gaps' cost up to the number, for a chain that
+// pays for each number it skips, and by score alone, for one that resumes after a loss.
 struct ChainBests {
   ChainBests(std::size_t size, std::int64_t floor) : by_gaps(size, floor), resumed(size, floor) {}
-  PrefixBest by_gaps, resumed;
+  PrefixBest by_gaps;
+  RangeBest resumed;
 };
+
+// Each candidate's window of ranks for a resumed chain: the first rank whose number is at most
+// `kResumeWindow` below the candidate's, and the first whose number is more than that above it.
+struct ResumeWindows {
+  std::vector<std::size_t> from, to;
+};
+
+ResumeWindows resume_windows(std::span<const ArticleCandidate> candidates, const std::vector<std::size_t>& ranks) {
+  std::vector<std::int64_t> values;  // each rank's number, ascending
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (ranks[i] >= values.size()) values.resize(ranks[i] + 1);
+    values[ranks[i]] = candidates[i].value;
+  }
+  ResumeWindows windows;
+  for (const ArticleCandidate& candidate : candidates) {
+    windows.from.push_back(static_cast<std::size_t>(
+        std::lower_bound(values.begin(), values.end(), candidate.value - kResumeWindow) - values.begin()));
+    windows.to.push_back(static_cast<std::size_t>(
+        std::upper_bound(values.begin(), values.end(), candidate.value + kResumeWindow) - values.begin()));
+  }
+  return windows;
+}
 
 // The raises of one place's readings, held until the place is passed, so that no reading chains to another.
 class PendingRaises {
@@ -86,12 +140,14 @@ std::int64_t opening_cost(const ArticleCandidate& candidate) noexcept {
 
 }  // namespace
 
-// score(i) = evidence(i) - min(G * skipped(j, i), R) + score(j) over earlier j with a smaller number,
-// where skipped(j, i) = value(i) - value(j) - (i plain ? 1 : 0); so score(i) + G * value(i) and
-// score(i) are what a later candidate reads from two prefix maxima over the number ranks.
+// score(i) = evidence(i) - cost(j, i) + score(j) over earlier j with a smaller number, where the cost is
+// G * skipped(j, i), skipped(j, i) = value(i) - value(j) - (i plain ? 1 : 0), or R where value(j) is in
+// the resume window; so score(i) + G * value(i) is what a later candidate reads from a prefix maximum
+// over the number ranks, and score(i) what it reads from a maximum over its window's ranks.
 ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const std::vector<std::size_t>& ranks,
                            bool elucidation) {
   ChainBests best(candidates.size(), 0);
+  const ResumeWindows windows = resume_windows(candidates, ranks);
   ChainScores chains{std::vector<std::int64_t>(candidates.size(), kNoScore),
                      std::vector<std::optional<std::size_t>>(candidates.size())};
   PendingRaises pending;
@@ -104,7 +160,7 @@ ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const s
     std::int64_t& score = chains.score[i];
     score = evidence - kGapCost * skipped_before(candidate) + before.score;
     chains.previous[i] = before.candidate;
-    if (const PrefixBest::Entry resumed = best.resumed.below(ranks[i]);
+    if (const PrefixBest::Entry resumed = best.resumed.within(windows.from[i], ranks[i]);
         resumed.candidate && evidence - kResumeCost + resumed.score > score) {
       score = evidence - kResumeCost + resumed.score;
       chains.previous[i] = resumed.candidate;
@@ -122,6 +178,7 @@ std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candi
                                          const std::vector<std::size_t>& ranks, bool elucidation) {
   const std::size_t top = candidates.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
   ChainBests best(candidates.size(), kNoScore);
+  const ResumeWindows windows = resume_windows(candidates, ranks);
   std::vector<std::int64_t> opening(candidates.size(), kNoScore);
   PendingRaises pending;
   for (std::size_t i = candidates.size(); i-- > 0;) {
@@ -133,7 +190,8 @@ std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candi
     if (const std::int64_t after = best.by_gaps.below(mirrored).score; after != kNoScore) {
       onward = std::max(onward, after + kGapCost * candidate.value);
     }
-    if (const std::int64_t resumed = best.resumed.below(mirrored).score; resumed != kNoScore) {
+    if (const std::int64_t resumed = best.resumed.within(top + 1 - windows.to[i], mirrored).score;
+        resumed != kNoScore) {
       onward = std::max(onward, resumed - kResumeCost);
     }
     const std::int64_t chain = candidate.evidence(elucidation) + onward;

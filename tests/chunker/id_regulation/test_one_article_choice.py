@@ -53,8 +53,9 @@ def test_no_mark_is_lost_through_the_annex_cut_of_a_random_document(seed: int) -
     for document in (random_document(n) for n in range(seed, seed + 40)):
         pieces, marks = parser_utils.presplit_and_mark_at_article_boundaries(document)
         cut, moved = parser_utils.presplit_and_mark_at_annex_headings(pieces, marks)
-        assert len(moved) == len(cut)
-        assert sum(len(mark[0]) for mark in marks if mark) == sum(len(mark[0]) for mark in moved if mark)
+        before, after = (REGULATION_ENGINE.heading_marks_values(value) for value in (marks, moved))
+        assert (len(before), len(after)) == (len(pieces), len(cut))
+        assert sum(len(mark[0]) for mark in before if mark) == sum(len(mark[0]) for mark in after if mark)
 
 
 @pytest.mark.parametrize(
@@ -78,8 +79,9 @@ def test_the_marks_follow_the_pieces_of_both_cuts() -> None:
         {"text": text, "metadata": {"source": "uu.pdf"}}
         for text in ["Pasal 1\nIsi. Pasal 2\nIsi.\nLAMPIRAN\nPasal 3 Isi lampiran.", "PENJELASAN\nPasal 1\nCukup jelas."]
     ]
-    pieces, marks = parser_utils.presplit_and_mark_at_article_boundaries(elements)
-    pieces, marks = parser_utils.presplit_and_mark_at_annex_headings(pieces, marks)
+    pieces, carried = parser_utils.presplit_and_mark_at_article_boundaries(elements)
+    pieces, carried = parser_utils.presplit_and_mark_at_annex_headings(pieces, carried)
+    marks = REGULATION_ENGINE.heading_marks_values(carried)
     texts = [piece["text"] for piece in pieces]
     assert len(marks) == len(texts)
     for text, mark in zip(texts, marks):
@@ -87,10 +89,15 @@ def test_the_marks_follow_the_pieces_of_both_cuts() -> None:
             assert text[offset:].startswith(f"Pasal {number}"), (text, offset)
     chosen = {(text, offset) for text, mark in zip(texts, marks) if mark for offset, _, _ in mark[0]}
     assert ("Pasal 2\nIsi.", 0) in chosen and ("Pasal 1\nCukup jelas.", 0) in chosen
-    # A text the later cut does not know keeps none, and a missing mark list is refused.
-    assert REGULATION_ENGINE.move_heading_marks(["Pasal 1 Isi."], [marks[0]], [["Lain."]]) == [[None]]
+    # A part the later cut did not take from its text keeps none; marks that do not fit are refused.
+    _, first = parser_utils.presplit_and_mark_at_article_boundaries([{"text": "Pasal 1 Isi.", "metadata": {}}])
+    [mark] = REGULATION_ENGINE.heading_marks_values(first)
+    moved = REGULATION_ENGINE.move_heading_marks(["Pasal 1 Isi."], first, [["Lain.", "Pasal 1 Isi."]])
+    assert REGULATION_ENGINE.heading_marks_values(moved) == [None, mark]
     with pytest.raises(ValueError, match="one mark and one split"):
-        REGULATION_ENGINE.move_heading_marks(["Pasal 1 Isi."], [], [None])
+        REGULATION_ENGINE.move_heading_marks(["Pasal 1 Isi.", "Isi."], first, [None, None])
+    with pytest.raises(ValueError, match="no heading marks"):
+        REGULATION_ENGINE.move_heading_marks(["Pasal 1 Isi."], b"\x07", [None])
 
 
 def test_a_running_header_between_a_citation_lead_and_its_article_leaves_the_citation_in_its_article(

@@ -53,7 +53,7 @@ class VIVarizareruVeveza(BaseParser):
 
     def _prepare(
         self, loaded_elements: Any
-    ) -> tuple[list[dict[str, Any]], list[HeadingMarks], Callable[[str], tuple[Any, Any]]]:
+    ) -> tuple[list[dict[str, Any]], HeadingMarks, Callable[[str], tuple[Any, Any]]]:
         _TAGGER.check_elements(loaded_elements)
         # One article choice, made here, cuts the elements and tags them: its marks follow the pieces.
         elements, marks = presplit_and_mark_at_article_boundaries(loaded_elements)

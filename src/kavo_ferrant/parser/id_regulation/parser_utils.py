@@ -353,8 +353,9 @@ def _presplit(
     return _pieces(snapshot, split_each(_element_texts(snapshot)))
 
 
-# What the article choice took inside one element, as the engine gives it: opaque to Python.
-HeadingMarks = Any
+# What the article choice took inside each element of a list, as the engine gives it: one bytes value,
+# opaque to Python, whose entries follow the elements.
+HeadingMarks = bytes
 
 
 def presplit_at_article_boundaries(elements: Sequence[Element]) -> list[Element]:
@@ -362,16 +363,15 @@ def presplit_at_article_boundaries(elements: Sequence[Element]) -> list[Element]
     return presplit_and_mark_at_article_boundaries(elements)[0]
 
 
-def presplit_and_mark_at_article_boundaries(elements: Sequence[Element]) -> tuple[list[Element], list[HeadingMarks]]:
+def presplit_and_mark_at_article_boundaries(elements: Sequence[Element]) -> tuple[list[Element], HeadingMarks]:
     """The pieces of `presplit_at_article_boundaries`, cut by one article choice made over the elements
-    that are no page furniture, and that choice's marks, one for each piece, for the tagger to read."""
+    that are no page furniture, and that choice's marks, an entry for each piece, for the tagger to read."""
     snapshot = list(elements)
     texts, boilerplate = _texts_and_boilerplate_flags(snapshot)
     for index in _repeated_page_furniture(snapshot):
         boilerplate[index] = True
-    splits = _ENGINE.split_and_mark_each_at_article_boundaries(texts, boilerplate)
-    marks = [mark for _, element_marks in splits for mark in element_marks]
-    return _pieces(snapshot, [parts for parts, _ in splits]), marks
+    splits, marks = _ENGINE.split_and_mark_each_at_article_boundaries(texts, boilerplate)
+    return _pieces(snapshot, splits), marks
 
 
 def _split_text_at_bare_annex_heading(text: str) -> list[str]:
@@ -384,14 +384,13 @@ def presplit_at_annex_headings(elements: Sequence[Element]) -> list[Element]:
 
 
 def presplit_and_mark_at_annex_headings(
-    elements: Sequence[Element], marks: list[HeadingMarks]
-) -> tuple[list[Element], list[HeadingMarks]]:
+    elements: Sequence[Element], marks: HeadingMarks
+) -> tuple[list[Element], HeadingMarks]:
     """`presplit_at_annex_headings`, with the article choice's marks moved onto the pieces."""
     snapshot = list(elements)
     texts = _element_texts(snapshot)
     splits = _ENGINE.split_each_at_bare_annex_heading(texts)
-    moved = _ENGINE.move_heading_marks(texts, marks, splits)
-    return _pieces(snapshot, splits), [mark for element_marks in moved for mark in element_marks]
+    return _pieces(snapshot, splits), _ENGINE.move_heading_marks(texts, marks, splits)
 
 
 def presplit_official_memorandum_inline_sub_points(elements: Sequence[Element]) -> list[Element]:
