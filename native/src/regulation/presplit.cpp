@@ -41,7 +41,11 @@ std::vector<std::optional<std::vector<std::u32string>>> Engine::split_each_at_ar
 // is cut at the chosen ones.
 std::vector<MarkedSplit> Engine::split_and_mark_each_at_article_boundaries(std::span<const std::u32string_view> texts,
                                                                            const std::vector<bool>& skip) const {
-  const ArticleChoice choice(*this, texts, skip);
+  std::vector<bool> left_out(texts.size());
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    left_out[t] = (t < skip.size() && skip[t]) || is_page_boilerplate(texts[t]);
+  }
+  const ArticleChoice choice(*this, texts, left_out);
   GroupSequence groups;
   std::vector<MarkedSplit> splits(texts.size());
   for (std::size_t t = 0; t < texts.size(); ++t) {

@@ -153,8 +153,8 @@ class Engine {
       std::span<const std::u32string> texts) const;
   std::vector<std::optional<std::vector<std::u32string>>> split_each_at_article_boundaries(
       std::span<const std::u32string_view> texts) const;
-  // The same cuts by the one choice made over the texts that `skip` leaves in (page furniture left
-  // out), with that choice's marks, so that later steps read the same choice.
+  // The same cuts by the one choice made over the texts that are no page boilerplate and that `skip`
+  // leaves in (page furniture left out), with that choice's marks, so that later steps read the same choice.
   std::vector<MarkedSplit> split_and_mark_each_at_article_boundaries(std::span<const std::u32string_view> texts,
                                                                      const std::vector<bool>& skip) const;
   std::vector<std::u32string> split_at_bare_annex_heading(std::u32string_view text) const;

@@ -367,10 +367,12 @@ def presplit_and_mark_at_article_boundaries(elements: Sequence[Element]) -> tupl
     """The pieces of `presplit_at_article_boundaries`, cut by one article choice made over the elements
     that are no page furniture, and that choice's marks, an entry for each piece, for the tagger to read."""
     snapshot = list(elements)
-    texts, boilerplate = _texts_and_boilerplate_flags(snapshot)
+    texts = _element_texts(snapshot)
+    # Flagged or repeated furniture; the engine leaves out page boilerplate by its text itself.
+    furniture = [bool((element.get("metadata") or _NO_METADATA).get(PAGE_FURNITURE_METADATA_KEY)) for element in snapshot]
     for index in _repeated_page_furniture(snapshot):
-        boilerplate[index] = True
-    splits, marks = _ENGINE.split_and_mark_each_at_article_boundaries(texts, boilerplate)
+        furniture[index] = True
+    splits, marks = _ENGINE.split_and_mark_each_at_article_boundaries(texts, furniture)
     return _pieces(snapshot, splits), marks
 
 
