@@ -18,68 +18,48 @@ constexpr std::int64_t kOpeningCost = kGapCost;
 constexpr std::int64_t kResumeCost = 3 * kGapCost;
 constexpr std::int64_t kResumeWindow = 100;
 
-// A chain's running best at each key rank: the prefix maximum of a Fenwick tree.
-class PrefixBest {
+// A chain's running best over a range of key ranks: a segment tree, its leaves from `size` on. Of
+// two equal scores the later candidate's wins.
+class RangeBest {
  public:
   struct Entry {
     std::int64_t score;
     std::optional<std::size_t> candidate;
+    bool beats(const Entry& other) const noexcept {
+      return score > other.score || (score == other.score && candidate > other.candidate);
+    }
   };
   // `floor`: what a query finds where no entry beats it.
-  PrefixBest(std::size_t size, std::int64_t floor) : floor_(floor), tree_(size + 1, Entry{floor, std::nullopt}) {}
-  // The best entry at ranks below `rank`.
-  Entry below(std::size_t rank) const {
-    Entry best{floor_, std::nullopt};
-    for (std::size_t i = rank; i > 0; i -= i & (~i + 1)) {
-      if (tree_[i].score > best.score) best = tree_[i];
-    }
-    return best;
-  }
-  void raise(std::size_t rank, Entry entry) {
-    for (std::size_t i = rank + 1; i < tree_.size(); i += i & (~i + 1)) {
-      if (entry.score >= tree_[i].score) tree_[i] = entry;
-    }
-  }
-
- private:
-  std::int64_t floor_;
-  std::vector<Entry> tree_;
-};
-
-// The best entry over a range of ranks: a segment tree, its leaves from `size` on.
-class RangeBest {
- public:
   RangeBest(std::size_t size, std::int64_t floor) : size_(size), floor_(floor), tree_(2 * size, {floor, std::nullopt}) {}
   // The best entry at ranks in [from, to).
-  PrefixBest::Entry within(std::size_t from, std::size_t to) const {
-    PrefixBest::Entry best{floor_, std::nullopt};
-    const auto take = [&best](const PrefixBest::Entry& entry) {
-      if (entry.score > best.score) best = entry;
-    };
+  Entry within(std::size_t from, std::size_t to) const {
+    Entry best{floor_, std::nullopt};
     for (std::size_t low = from + size_, high = to + size_; low < high; low /= 2, high /= 2) {
-      if (low % 2 == 1) take(tree_[low++]);
-      if (high % 2 == 1) take(tree_[--high]);
+      if (low % 2 == 1 && tree_[low].beats(best)) best = tree_[low];
+      if (low % 2 == 1) ++low;
+      if (high % 2 == 1 && tree_[high - 1].beats(best)) best = tree_[high - 1];
+      if (high % 2 == 1) --high;
     }
     return best;
   }
-  void raise(std::size_t rank, PrefixBest::Entry entry) {
+  Entry below(std::size_t rank) const { return within(0, rank); }
+  void raise(std::size_t rank, Entry entry) {
     for (std::size_t i = rank + size_; i > 0; i /= 2) {
-      if (entry.score >= tree_[i].score) tree_[i] = entry;
+      if (!tree_[i].beats(entry)) tree_[i] = entry;
     }
   }
 
  private:
   std::size_t size_;
   std::int64_t floor_;
-  std::vector<PrefixBest::Entry> tree_;
+  std::vector<Entry> tree_;
 };
 
 // The best chains by rank, twice: by score plus the gaps' cost up to the number, for a chain that
 // pays for each number it skips, and by score alone, for one that resumes after a loss.
 struct ChainBests {
   ChainBests(std::size_t size, std::int64_t floor) : by_gaps(size, floor), resumed(size, floor) {}
-  PrefixBest by_gaps;
-  RangeBest resumed;
+  RangeBest by_gaps, resumed;
 };
 
 // Each candidate's window of ranks for a resumed chain: the first rank whose number is at most
@@ -107,7 +87,7 @@ ResumeWindows resume_windows(std::span<const ArticleCandidate> candidates, const
 // The raises of one place's readings, held until the place is passed, so that no reading chains to another.
 class PendingRaises {
  public:
-  void add(std::size_t rank, PrefixBest::Entry by_gaps, PrefixBest::Entry resumed) {
+  void add(std::size_t rank, RangeBest::Entry by_gaps, RangeBest::Entry resumed) {
     raises_.push_back({rank, by_gaps, resumed});
   }
   void flush(ChainBests& best) {
@@ -121,7 +101,7 @@ class PendingRaises {
  private:
   struct Raise {
     std::size_t rank;
-    PrefixBest::Entry by_gaps, resumed;
+    RangeBest::Entry by_gaps, resumed;
   };
   std::vector<Raise> raises_;
 };
@@ -155,12 +135,12 @@ ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const s
     const ArticleCandidate& candidate = candidates[i];
     if (!candidate.misread) pending.flush(best);
     if (candidate.excluded) continue;
-    const PrefixBest::Entry before = best.by_gaps.below(ranks[i]);
+    const RangeBest::Entry before = best.by_gaps.below(ranks[i]);
     const std::int64_t evidence = candidate.evidence(elucidation);
     std::int64_t& score = chains.score[i];
     score = evidence - kGapCost * skipped_before(candidate) + before.score;
     chains.previous[i] = before.candidate;
-    if (const PrefixBest::Entry resumed = best.resumed.within(windows.from[i], ranks[i]);
+    if (const RangeBest::Entry resumed = best.resumed.within(windows.from[i], ranks[i]);
         resumed.candidate && evidence - kResumeCost + resumed.score > score) {
       score = evidence - kResumeCost + resumed.score;
       chains.previous[i] = resumed.candidate;

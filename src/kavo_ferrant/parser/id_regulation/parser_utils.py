@@ -124,9 +124,13 @@ def _texts_and_boilerplate_flags(elements: Iterable[Element]) -> tuple[list[str]
     """
     snapshot = list(elements)
     texts = _element_texts(snapshot)
-    flagged = [(element.get("metadata") or _NO_METADATA).get(PAGE_FURNITURE_METADATA_KEY) for element in snapshot]
     by_text = _ENGINE.each_is_page_boilerplate(texts)
-    return texts, [bool(flag) or text_flag for flag, text_flag in zip(flagged, by_text)]
+    return texts, [flag or text_flag for flag, text_flag in zip(_furniture_flags(snapshot), by_text)]
+
+
+def _furniture_flags(snapshot: list[Element]) -> list[bool]:
+    """Whether each element is flagged as page furniture."""
+    return [bool((element.get("metadata") or _NO_METADATA).get(PAGE_FURNITURE_METADATA_KEY)) for element in snapshot]
 
 
 def iter_content_elements(
@@ -369,7 +373,7 @@ def presplit_and_mark_at_article_boundaries(elements: Sequence[Element]) -> tupl
     snapshot = list(elements)
     texts = _element_texts(snapshot)
     # Flagged or repeated furniture; the engine leaves out page boilerplate by its text itself.
-    furniture = [bool((element.get("metadata") or _NO_METADATA).get(PAGE_FURNITURE_METADATA_KEY)) for element in snapshot]
+    furniture = _furniture_flags(snapshot)
     for index in _repeated_page_furniture(snapshot):
         furniture[index] = True
     splits, marks = _ENGINE.split_and_mark_each_at_article_boundaries(texts, furniture)
