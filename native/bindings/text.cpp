@@ -2,14 +2,18 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/pair.h>
 #include <nanobind/stl/string_view.h>
+#include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
 #include <cstdint>
 #include <new>
+#include <span>
 #include <string_view>
+#include <tuple>
 
 #include "kavo/text/character_classes.hpp"
 #include "kavo/text/pattern.hpp"
+#include "kavo/text/wide_stretches.hpp"
 #include "kavo/text/wide_text.hpp"
 #include "kavo/text/words.hpp"
 #include "registry.hpp"
@@ -42,6 +46,27 @@ nb::bytes wide_piece_readings(const nb::bytes& data, std::string_view encoding, 
     readings = text::wide_piece_readings(bytes, wide, piece_bytes);
   }
   return nb::bytes(reinterpret_cast<const char*>(readings.data()), readings.size());
+}
+
+std::vector<std::tuple<std::size_t, std::size_t, std::uint8_t>> wide_stretches(const nb::bytes& data,
+                                                                              std::string_view encoding,
+                                                                              const nb::bytes& readings,
+                                                                              std::size_t piece_bytes) {
+  const std::string_view bytes(data.c_str(), data.size());
+  const text::WideEncoding wide = text::wide_encoding_named(encoding);
+  const std::span pieces(reinterpret_cast<const text::PieceReading*>(readings.c_str()), readings.size());
+  for (const text::PieceReading reading : pieces) {
+    if (reading > text::PieceReading::damaged) throw nb::value_error("readings hold a byte that is no piece reading");
+  }
+  std::vector<text::Stretch> stretches;
+  {
+    nb::gil_scoped_release unlocked;
+    stretches = text::wide_stretches(bytes, wide, pieces, piece_bytes);
+  }
+  std::vector<std::tuple<std::size_t, std::size_t, std::uint8_t>> result;
+  result.reserve(stretches.size());
+  for (const text::Stretch& s : stretches) result.emplace_back(s.begin, s.end, static_cast<std::uint8_t>(s.kind));
+  return result;
 }
 
 nb::dict script_groups() {
@@ -122,6 +147,10 @@ void register_text(nb::module_& m) {
   m.def("wide_piece_readings", &wide_piece_readings, nb::arg("data"), nb::arg("encoding"), nb::arg("piece_bytes"),
         "How each piece of piece_bytes bytes from the start reads, a byte each: 0 as wide text, 1 as wide text from "
         "its second byte on (UTF-16 only), 2 in neither way.");
+  m.def("wide_stretches", &wide_stretches, nb::arg("data"), nb::arg("encoding"), nb::arg("readings"),
+        nb::arg("piece_bytes"),
+        "The bytes cut into (start, end, kind) stretches, each read in its own way: 0 in the wide encoding, 1 as "
+        "UTF-8 text, 2 as damage; readings as wide_piece_readings gives them for the same piece_bytes.");
   m.def("script_groups", &script_groups, "The first words of character names that count as one script.");
 }
 

@@ -161,10 +161,14 @@ namespace {
 
 bool is_utf16(WideEncoding encoding) { return encoding == WideEncoding::utf16_le || encoding == WideEncoding::utf16_be; }
 
+bool is_little_endian(WideEncoding encoding) {
+  return encoding == WideEncoding::utf16_le || encoding == WideEncoding::utf32_le;
+}
+
 Tally tally_of(std::string_view bytes, WideEncoding encoding) {
   CharacterClasses& classes = CharacterClasses::instance();
   Tally tally;
-  const bool little_endian = encoding == WideEncoding::utf16_le || encoding == WideEncoding::utf32_le;
+  const bool little_endian = is_little_endian(encoding);
   if (is_utf16(encoding)) {
     tally_utf16(bytes, little_endian, tally, classes);
   } else {
@@ -191,6 +195,25 @@ bool reads_one_byte_off(std::string_view bytes, WideEncoding encoding) {
 }
 
 }  // namespace
+
+std::size_t unit_bytes(WideEncoding encoding) { return is_utf16(encoding) ? 2 : 4; }
+
+WideCharacter wide_character_at(std::string_view bytes, std::size_t offset, WideEncoding encoding) {
+  const std::size_t width = unit_bytes(encoding);
+  if (offset + width > bytes.size()) return {};
+  const bool little_endian = is_little_endian(encoding);
+  const std::uint32_t unit = unit_at(bytes, offset, width, little_endian);
+  if (!is_utf16(encoding)) {
+    const bool scalar = unit <= 0x10FFFF && !(unit >= 0xD800 && unit <= 0xDFFF);
+    return {scalar ? static_cast<char32_t>(unit) : kReplacement, width};
+  }
+  if (is_low_surrogate(unit)) return {kReplacement, width};
+  if (!is_high_surrogate(unit)) return {static_cast<char32_t>(unit), width};
+  if (offset + 2 * width > bytes.size()) return {kReplacement, width};
+  const std::uint32_t next = unit_at(bytes, offset + width, width, little_endian);
+  if (!is_low_surrogate(next)) return {kReplacement, width};
+  return {static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)), 2 * width};
+}
 
 bool reads_as_wide_text(std::string_view bytes, WideEncoding encoding) {
   return reads_as_text(tally_of(bytes, encoding), encoding, bytes.size());

@@ -1,7 +1,8 @@
 """Decoding of text files whose encoding nobody states: a byte-order mark first, then a declared charset that reads
 the whole file cleanly, then UTF-16 and UTF-32 told by samples from the file's start, middle and end and read as text
-in all but a small share of the file, then UTF-8 (a few invalid bytes replaced), then detection; a file that any
-plain reader opens never fails to decode."""
+in all but a small share of the file (each stretch read in its own way), then ISO-2022 where 7-bit text holds its
+escapes, then UTF-8 (a few invalid bytes replaced), then detection; a file that any plain reader opens never fails to
+decode."""
 
 from __future__ import annotations
 
@@ -54,6 +55,12 @@ _FREQUENT_CODES: dict[str, tuple[tuple[Iterable[int], Iterable[int]], ...]] = {
 # UTF-8 text but for a few bytes (a character cut in half, a stray code-page byte) has this many valid characters
 # beyond ASCII per invalid sequence at least; code-page text read as UTF-8 has far fewer (CJK about a third).
 _VALID_PER_INVALID_UTF8 = 2
+# The escapes that designate a character set in ISO-2022 text (Japanese ESC $ B, ESC ( J and the like, Korean
+# ESC $ ) C), and the codecs that read them, the Japanese from the narrowest to the widest.
+_ISO_2022_DESIGNATION = re.compile(rb"\x1b(?:\$[@AB]|\$\([@ABDOPQ]|\$\)[ACG]|\([BIJ]|\.[AF])")
+_KOREAN_DESIGNATION = b"\x1b$)C"
+_ISO_2022_KOREAN = ("iso2022_kr",)
+_ISO_2022_JAPANESE = ("iso2022_jp", "iso2022_jp_2", "iso2022_jp_ext", "iso2022_jp_2004", "iso2022_jp_3")
 # Enough text to rank code pages by; the page is then decoded whole.
 _SAMPLE_BYTES = 16_384
 # Fewer bytes beyond ASCII than this are too little evidence against the browser's fallback, windows-1252.
@@ -65,17 +72,16 @@ _SAMPLED_ABOVE = 3 * _WIDE_SAMPLE_BYTES
 # The rest of an open file is read this many bytes at a time, whole pieces of the sample's size each.
 _READ_BYTES = 256 * _WIDE_SAMPLE_BYTES
 # A wide reading is checked in pieces of this size; it is the reading when the pieces that do not read as text in it
-# hold at most this share of the samples and then of the file (a damaged stretch, a few stray bytes), and a file
-# mostly in another encoding falls to the next candidate.
+# hold at most this share of the file (a damaged stretch, a few stray bytes), and a file mostly in another encoding
+# falls to the next candidate.
 _WIDE_PIECE_BYTES = 1_024
 _DAMAGED_SHARE = 0.25
-# A damaged piece is told apart in pieces of this size, of which those that do not read as text are read as UTF-8.
-_DAMAGE_PIECE_BYTES = 128
 # Pieces spread over a long file that tell a file mostly in another encoding before the whole file is read.
 _SPREAD_PIECES = 64
 _OTHER_BYTE_ORDER = {"utf-16-le": "utf-16-be", "utf-16-be": "utf-16-le"}
-# How a piece reads, as the engine tells it.
+# How a piece reads, and how a stretch is read, as the engine tells them.
 _ONE_BYTE_OFF, _DAMAGED = 1, 2
+_WIDE, _EIGHT_BIT = 0, 1
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
 # and punctuation), and this many times fewer in the other places (a character such as U+0100, or the half of a
 # surrogate pair such as the one of U+1F600).
@@ -94,6 +100,7 @@ _MIN_EVIDENCE = 3
 # (0x04, 0x03, 0x4E-0x9F): their values are this many times fewer, in effect, than those of the low bytes.
 _HIGH_BYTE_CONCENTRATION = 2
 _NON_ASCII_BYTE = re.compile(rb"[\x80-\xff]")
+_LINE_END = re.compile(rb"[\r\n]")
 # The control characters but blanks and line ends, as bytes; translation tables that map the zero byte, and these,
 # to zero.
 _CONTROL_BYTES = bytes(byte for byte in range(0x20) if byte not in b"\t\n\x0c\r") + b"\x7f"
@@ -127,13 +134,7 @@ def decode_text(data: bytes, declared: str | None = None, name: str | None = Non
         return text
     wide = _whole_wide_reading(data, len(data))
     if wide is not None:
-        encoding, readings = wide
-        if not any(readings):
-            return data.decode(encoding, errors="replace")
-        segments = _segments(data, encoding, readings)
-        damaged = sum(end - start for start, end, reading in segments if reading == _DAMAGED)
-        _warn_of_damage(name, encoding, damaged / len(data))
-        return _wide_text(data, encoding, segments)
+        return _wide_text(data, *wide, name)
     return decode_declared(data, declared)
 
 
@@ -162,25 +163,24 @@ def _whole_wide_encoding(data: bytes | _FileBytes, size: int) -> str | None:
 def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes] | None:
     """The wide encoding that the samples show, with how each piece of the file reads in it (`_native`'s
     `wide_piece_readings`), once the damaged pieces hold at most the damaged share of the file: a file of another
-    encoding but where the samples fall is not read as that one, and one damaged stretch does not refuse the rest."""
+    encoding but where the samples fall is not read as that one, and one damaged stretch, wherever it falls, does
+    not refuse the rest."""
     samples = _samples(data, size)
     encoding = _wide_encoding(samples)
     # CJK's U+3000 and U+4E00 hold a zero low byte: where they outnumber the zeros of ASCII, the zero bytes point to
     # the other byte order, which is read when theirs is not.
     for candidate in filter(None, (encoding, _OTHER_BYTE_ORDER.get(encoding or ""))):
-        reading = _reading_in(data, size, samples, candidate)
+        reading = _reading_in(data, size, candidate)
         if reading is not None:
             return reading
     return None
 
 
-def _reading_in(data: bytes | _FileBytes, size: int, samples: list[bytes], encoding: str) -> tuple[str, bytes] | None:
-    if size > _SAMPLED_ABOVE:
-        sample_readings = [_piece_readings(sample, encoding) for sample in samples]
-        sample_readings[0] = _aligned_from_start(sample_readings[0])
-        damaged = sum(_damaged_bytes(readings, len(sample)) for readings, sample in zip(sample_readings, samples))
-        if damaged > _DAMAGED_SHARE * sum(map(len, samples)) or _mostly_damaged(data, size, encoding):
-            return None
+def _reading_in(data: bytes | _FileBytes, size: int, encoding: str) -> tuple[str, bytes] | None:
+    # Pieces spread over the file refuse one mostly in another encoding at a fixed cost; the samples only proposed
+    # the encoding, since a stretch of another one may cover any of them.
+    if size > _SAMPLED_ABOVE and _mostly_damaged(data, size, encoding):
+        return None
     readings = _aligned_from_start(b"".join(_piece_readings(run, encoding) for run in _runs(data, size)))
     return (encoding, readings) if _damaged_bytes(readings, size) <= _DAMAGED_SHARE * size else None
 
@@ -214,70 +214,29 @@ def _damaged_bytes(readings: bytes, size: int) -> int:
     return damaged * _WIDE_PIECE_BYTES
 
 
-def _segments(data: bytes, encoding: str, readings: bytes) -> list[tuple[int, int, int]]:
-    """The file's stretches as (start, end, reading), a damaged piece told apart in smaller pieces; neighbours that
-    read alike joined."""
-    segments: list[tuple[int, int, int]] = []
-    for index, reading in enumerate(readings):
-        start = index * _WIDE_PIECE_BYTES
-        end = min(start + _WIDE_PIECE_BYTES, len(data))
-        if reading != _DAMAGED:
-            _extend(segments, start, end, reading)
-            continue
-        for sub_index, sub_reading in enumerate(_piece_readings(data[start:end], encoding, _DAMAGE_PIECE_BYTES)):
-            sub_start = start + sub_index * _DAMAGE_PIECE_BYTES
-            _extend(segments, sub_start, min(sub_start + _DAMAGE_PIECE_BYTES, end), sub_reading)
-    return segments
-
-
-def _extend(segments: list[tuple[int, int, int]], start: int, end: int, reading: int) -> None:
-    if segments and segments[-1][2] == reading:
-        segments[-1] = (segments[-1][0], end, reading)
-    else:
-        segments.append((start, end, reading))
-
-
-def _wide_text(data: bytes, encoding: str, segments: list[tuple[int, int, int]]) -> str:
-    """The bytes read in the wide encoding, each stretch in its own alignment, and the damaged stretches between as
-    UTF-8 (8-bit text written into the file, or bytes that no encoding reads), their invalid bytes replaced."""
+def _wide_text(data: bytes, encoding: str, readings: bytes, name: str | None) -> str:
+    """The bytes read stretch by stretch as the engine cuts them: wide text in its own alignment, 8-bit text written
+    into the file as UTF-8 (its NUL separators dropped), and each damaged stretch as one replacement character."""
+    stretches = _native.wide_stretches(data, encoding, readings, _WIDE_PIECE_BYTES)
+    if len(stretches) == 1 and stretches[0][2] == _WIDE:
+        return data.decode(encoding, errors="replace")
     parts = []
-    position = 0
-    for index, (start, end, reading) in enumerate(segments):
-        if reading == _DAMAGED:
-            continue
-        shift = 1 if reading == _ONE_BYTE_OFF else 0
-        first, last = start + shift, min(end + shift, len(data))
-        if index and segments[index - 1][2] == _DAMAGED:
-            first = _damage_end(data, start, shift)
-        if index + 1 < len(segments) and segments[index + 1][2] == _DAMAGED:
-            last = min(last, _damage_start(data, end, shift))
-        if first < position:
-            first = position + (first - position) % 2
-        parts.append(data[position:first].decode("utf-8", errors="replace"))
-        parts.append(data[first:last].decode(encoding, errors="replace"))
-        position = max(last, first)
-    parts.append(data[position:].decode("utf-8", errors="replace"))
+    for start, end, kind in stretches:
+        if kind == _WIDE:
+            parts.append(data[start:end].decode(encoding, errors="replace"))
+        elif kind == _EIGHT_BIT:
+            parts.append(data[start:end].decode("utf-8", errors="replace").replace("\0", ""))
+        else:
+            parts.append("\ufffd")
+    other = sum(end - start for start, end, kind in stretches if kind != _WIDE)
+    _warn_of_damage(name, encoding, other / len(data))
     return "".join(parts)
-
-
-# 8-bit text holds no zero byte, Latin UTF-16 one in every unit: a damaged stretch found in pieces reaches out to the
-# zero bytes around it, at the unit boundaries of the wide text beside it (`shift` 1 where that is one byte off).
-def _damage_start(data: bytes, start: int, shift: int) -> int:
-    zero = data.rfind(b"\0", max(start - _DAMAGE_PIECE_BYTES, 0), start)
-    boundary = start if zero < 0 or zero == start - 1 else zero + 1
-    return boundary + (boundary - shift) % 2
-
-
-def _damage_end(data: bytes, end: int, shift: int) -> int:
-    zero = data.find(b"\0", end, end + _DAMAGE_PIECE_BYTES)
-    boundary = end if zero <= end else zero
-    return boundary - (boundary - shift) % 2 if zero > end else boundary + (boundary - shift) % 2
 
 
 def _warn_of_damage(name: str | None, encoding: str, share: float) -> None:
     logger.warning(
         "%s is read as %s, though %.1f%% of its bytes do not read as text in it (a damaged stretch, or text of "
-        "another encoding inside): those pieces are read as UTF-8, their invalid bytes replaced.",
+        "another encoding inside): those stretches are read as UTF-8 where they are 8-bit text, else replaced.",
         repr(name) if name else "A text", encoding, 100 * share,
     )
 
@@ -365,8 +324,8 @@ def _wide_candidate(samples: list[bytes]) -> tuple[str, str] | None:
     if units and zeros[0] == units and zeros[1] >= units / 2 and zeros[3] < units:
         return "utf-32-be", _EVIDENT
     pairs = sum(len(sample) // 2 for sample in samples)
-    even, odd = _aligned_zero_counts(samples)
-    for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
+    even_zeros, odd_zeros = _aligned_zero_counts(samples)
+    for encoding, high, low in (("utf-16-le", odd_zeros, even_zeros), ("utf-16-be", even_zeros, odd_zeros)):
         if high >= _WIDE_MIN_ZEROS and low * _WIDE_ZERO_RATIO <= high:
             # CJK between a few ASCII blanks and line ends: the zeros show the byte order, not the encoding.
             return encoding, _EVIDENT if high >= _WIDE_ZERO_SHARE * pairs else _FEW_ZEROS
@@ -376,6 +335,10 @@ def _wide_candidate(samples: list[bytes]) -> tuple[str, str] | None:
     for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
         if high >= _WIDE_MIN_ZEROS and low * _WIDE_CONTROL_RATIO <= high:
             return encoding, _CONTROLS
+    # Zeros in both places: CJK whose blanks and line ends have a zero high byte and whose U+4E00 and U+3000 a zero
+    # low byte. Either order may be the text's; the pieces tell which.
+    if max(even_zeros, odd_zeros) >= _WIDE_MIN_ZEROS:
+        return ("utf-16-le" if odd_zeros >= even_zeros else "utf-16-be"), _FEW_ZEROS
     return None
 
 
@@ -445,10 +408,10 @@ def _script(character: str) -> str:
 
 
 def decode_declared(data: bytes, declared: str | None) -> str:
-    """``data`` in the encoding it declares, else UTF-8 (a few invalid bytes replaced), else the code page that reads
-    most plausibly."""
+    """``data`` in the encoding it declares, else in ISO-2022 where it is 7-bit text with ISO-2022's escapes, else
+    UTF-8 (a few invalid bytes replaced), else the code page that reads most plausibly."""
     # A declaration can lie (bytes of one code page declared as UTF-8): what fails to decode falls through.
-    for encoding in dict.fromkeys(filter(None, (declared, "utf-8"))):
+    for encoding in dict.fromkeys(filter(None, (declared, *_iso_2022_codecs(data), "utf-8"))):
         try:
             return data.decode(encoding)
         except (UnicodeDecodeError, LookupError):
@@ -458,6 +421,14 @@ def decode_declared(data: bytes, declared: str | None) -> str:
         return mostly_utf8
     detected = _detect(data)
     return detected if detected is not None else data.decode("utf-8", errors="replace")
+
+
+def _iso_2022_codecs(data: bytes) -> tuple[str, ...]:
+    """The ISO-2022 codecs to try on 7-bit text that designates a character set by an ISO-2022 escape (which
+    ASCII would keep as control characters), Korean first where its designation stands; none for other text."""
+    if not data.isascii() or _ISO_2022_DESIGNATION.search(data) is None:
+        return ()
+    return _ISO_2022_KOREAN + _ISO_2022_JAPANESE if _KOREAN_DESIGNATION in data else _ISO_2022_JAPANESE
 
 
 def _mostly_utf8(data: bytes) -> str | None:
@@ -491,7 +462,7 @@ def _detect(data: bytes) -> str | None:
     def rank(text: str) -> tuple[float, bool, float, int]:
         _, place = candidates[text]
         tokens = _non_ascii_tokens(text)
-        implausibility = _implausibility(tokens)
+        implausibility = _implausibility(tokens, _frequent_characters(codecs.lookup(candidates[text][0]).name))
         if little_evidence:
             implausibility = float(int(implausibility))
         return (implausibility, place == len(_WEB_CODE_PAGES), _rarity(tokens, candidates[text][0]), place)
@@ -505,12 +476,25 @@ def _detect(data: bytes) -> str | None:
 
 
 def _sample(data: bytes) -> bytes:
-    # From the word that holds the first byte that is not ASCII, so the sample starts on a character's first byte.
-    first = _NON_ASCII_BYTE.search(data)
-    start = first.start() if first else 0
-    word_start = max(start - 64, 0)
-    start = max(data.rfind(b" ", word_start, start), data.rfind(b">", word_start, start), word_start - 1) + 1
-    return data[start : start + _SAMPLE_BYTES]
+    """The lines that hold bytes beyond ASCII, up to the sample's size, wherever they stand: a long ASCII header or
+    ASCII lines between tell nothing of the code page. Each from the word that holds its first such byte, so that
+    it starts on a character's first byte; line ends are ASCII in every code page ranked, so lines join cleanly."""
+    parts: list[bytes] = []
+    taken = position = 0
+    while taken < _SAMPLE_BYTES:
+        first = _NON_ASCII_BYTE.search(data, position)
+        if first is None:
+            break
+        start = first.start()
+        word_start = max(start - 64, position)
+        start = max(data.rfind(b" ", word_start, start), data.rfind(b">", word_start, start), word_start - 1) + 1
+        limit = start + _SAMPLE_BYTES - taken
+        line_end = _LINE_END.search(data, first.start(), limit)
+        end = line_end.end() if line_end else min(limit, len(data))
+        parts.append(data[start:end])
+        taken += end - start
+        position = end
+    return b"".join(parts) if parts else data[:_SAMPLE_BYTES]
 
 
 def _decode_sample(sample: bytes, encoding: str, errors: str = "strict") -> str | None:
@@ -525,7 +509,7 @@ def _non_ascii_tokens(text: str) -> list[str]:
     return [token for token in _TOKEN.findall(text) if not token.isascii()]
 
 
-def _implausibility(tokens: list[str]) -> float:
+def _implausibility(tokens: list[str], frequent: frozenset[str]) -> float:
     """How many words read as no writing does: stray symbols inside a word, scripts mixed in a word, a capital after
     a small letter; words made only of accented Latin letters or only of capitals count half, words with a letter
     that few languages write a quarter."""
@@ -534,7 +518,7 @@ def _implausibility(tokens: list[str]) -> float:
         word = token.strip(_EDGE_PUNCTUATION)
         if any(character in _RARE_SYMBOLS or _is_broken(character) for character in token):
             cost += 1
-        elif word and _misread(word):
+        elif word and _misread(word, frequent):
             cost += 1
         elif len(word) >= 3 and (_all_accented_latin(word) or _all_capitals(word)):
             cost += 0.5
@@ -581,11 +565,18 @@ def _all_accented_latin(word: str) -> bool:
     return not any(character.isascii() for character in word) and _scripts(word) == {"LATIN"}
 
 
-def _misread(word: str) -> bool:
+def _misread(word: str, frequent: frozenset[str]) -> bool:
+    """Whether the word reads as no writing does; the symbols among a code page's frequent characters (the dashes,
+    leaders and middle dots of an East Asian standard's first rows) are its punctuation."""
     previous = ""
     for character in word:
         category = unicodedata.category(character)
-        if category[0] not in "LMN" and character not in _IN_WORD and not _is_cjk_punctuation(character):
+        if (
+            category[0] not in "LMN"
+            and character not in _IN_WORD
+            and not _is_cjk_punctuation(character)
+            and character not in frequent
+        ):
             return True
         if category == "Mn" and not previous.isalpha():
             return True

@@ -2,6 +2,7 @@ from __future__ import annotations
 
 import codecs
 import logging
+import re
 from pathlib import Path
 
 import pytest
@@ -64,7 +65,7 @@ def test_original_source(tmp_path: Path, original_source: str | None, expected: 
 def test_binary_file_is_refused(tmp_path: Path, data: bytes, caplog: pytest.LogCaptureFixture) -> None:
     source = write(tmp_path, data)
     caplog.set_level(logging.INFO)
-    with pytest.raises(ValueError, match="^File is not a text file.$"):
+    with pytest.raises(ValueError, match=rf"^File is not a text file\. {re.escape(repr(source))} reads neither "):
         TXTLoader().load(source)
     assert [(r.levelname, r.getMessage().split(":")[0]) for r in caplog.records] == [
         ("INFO", f"File {source} is not readable as text"),

@@ -25,9 +25,10 @@ constexpr std::uint32_t kTwoUnits = 8;
 constexpr unsigned kScriptShift = 4;
 
 // Names whose letters are written in one word count as one script: Japanese mixes kanji and kana, and East Asian
-// text writes full-width Latin letters and half-width kana among them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kScriptGroups{{
+// text writes full-width Latin letters and half-width kana among them, and the iteration mark 々 after kanji.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kScriptGroups{{
     {"CJK", "CJK"},
+    {"IDEOGRAPHIC", "CJK"},
     {"HIRAGANA", "CJK"},
     {"KATAKANA", "CJK"},
     {"KATAKANA-HIRAGANA", "CJK"},

@@ -9,6 +9,17 @@ namespace kavo::text {
 
 enum class WideEncoding { utf16_le, utf16_be, utf32_le, utf32_be };
 
+// The bytes of one code unit: 2 in UTF-16, 4 in UTF-32.
+std::size_t unit_bytes(WideEncoding encoding);
+
+// The character whose code units start at `offset` and the bytes they take (4 for a UTF-16 surrogate pair); a unit
+// that is no character reads as U+FFFD in one unit. No bytes when fewer than a unit remain.
+struct WideCharacter {
+  char32_t character = 0;
+  std::size_t bytes = 0;
+};
+WideCharacter wide_character_at(std::string_view bytes, std::size_t offset, WideEncoding encoding);
+
 // The encoding of a Python codec name: utf-16-le, utf-16-be, utf-32-le or utf-32-be; throws std::invalid_argument
 // for any other.
 WideEncoding wide_encoding_named(std::string_view name);

@@ -36,7 +36,11 @@ class TXTLoader(BaseLoader):
     def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         if not self.is_text_file(source):
             self.logger.error("File " + source + " is not a text file.")
-            raise UnreadableTextError("File is not a text file.", component=type(self).__name__)
+            raise UnreadableTextError(
+                f"File is not a text file. {source!r} reads neither as UTF-8 in its first characters nor in a Unicode "
+                "encoding that its bytes show; check that it is a text file, or convert it to UTF-8.",
+                component=type(self).__name__,
+            )
         metadata = create_base_element_metadata(kwargs.get("original_source") or source, TXT)
         with open(source, "rb") as file:
             # NUL characters are no text: what reaches an element is the rest of its line.
