@@ -124,11 +124,16 @@ _SCRIPT_GROUPS: dict[str, str] = _native.script_groups()
 
 def decode_text(data: bytes, declared: str | None = None, name: str | None = None) -> str:
     """The text of a file's bytes: its byte-order mark, else the encoding it declares if that reads the whole file
-    cleanly, else UTF-16 or UTF-32 as its zero and high bytes show, else UTF-8, else the code page that reads most
-    plausibly. A wide reading of a partly damaged file is warned of, naming the file (`name`) and the share."""
+    cleanly, else UTF-16 or UTF-32 as its zero and high bytes show, else ISO-2022 or UTF-8, else the code page that
+    reads most plausibly. A wide text is read stretch by stretch; one partly damaged or holding 8-bit text is warned
+    of, naming the file (`name`) and the share."""
     encoding, mark_length = _marked_encoding(data)
-    if encoding is not None:
+    if encoding == "utf-8":
         return data[mark_length:].decode(encoding, errors="replace")
+    if encoding is not None:
+        # The mark settles the encoding, not that every stretch is in it.
+        marked = data[mark_length:]
+        return _wide_text(marked, encoding, _aligned_from_start(_piece_readings(marked, encoding)), name)
     text = _clean_reading(data, declared)
     if text is not None:
         return text
@@ -218,7 +223,7 @@ def _wide_text(data: bytes, encoding: str, readings: bytes, name: str | None) ->
     """The bytes read stretch by stretch as the engine cuts them: wide text in its own alignment, 8-bit text written
     into the file as UTF-8 (its NUL separators dropped), and each damaged stretch as one replacement character."""
     stretches = _native.wide_stretches(data, encoding, readings, _WIDE_PIECE_BYTES)
-    if len(stretches) == 1 and stretches[0][2] == _WIDE:
+    if all(kind == _WIDE for _, _, kind in stretches):
         return data.decode(encoding, errors="replace")
     parts = []
     for start, end, kind in stretches:
@@ -297,11 +302,10 @@ def _full_of_controls(text: str) -> bool:
 def _wide_encoding(samples: list[bytes]) -> str | None:
     """UTF-32 or UTF-16 without a byte-order mark, told by the places of the samples' zero bytes, as encoding
     detectors do, or, with fewer zeros, by what the rest of the bytes show."""
-    candidate = _wide_candidate(samples)
-    if candidate is None:
-        return None
-    encoding, evidence = candidate
-    return encoding if evidence == _EVIDENT or _supports_few_zeros(samples, encoding, evidence) else None
+    for encoding, evidence in _wide_candidates(samples):
+        if evidence == _EVIDENT or _supports_few_zeros(samples, encoding, evidence):
+            return encoding
+    return None
 
 
 # What the zero bytes show of a wide encoding: enough on their own, its byte order only, or nothing beyond control
@@ -309,8 +313,9 @@ def _wide_encoding(samples: list[bytes]) -> str | None:
 _EVIDENT, _FEW_ZEROS, _CONTROLS = "evident", "few zeros", "controls"
 
 
-def _wide_candidate(samples: list[bytes]) -> tuple[str, str] | None:
-    """The wide encoding that the places of the zero bytes point to, and how far they show it."""
+def _wide_candidates(samples: list[bytes]) -> list[tuple[str, str]]:
+    """The wide encodings that the places of the zero bytes point to, and how far they show each, the best shown
+    first."""
     zeros = [0, 0, 0, 0]
     units = 0
     for sample in samples:
@@ -320,26 +325,28 @@ def _wide_candidate(samples: list[bytes]) -> tuple[str, str] | None:
             zeros[offset] += sample[offset : count * 4 : 4].count(0)
     # Every code point up to U+10FFFF leaves the high byte zero, and every one in the basic plane the next one.
     if units and zeros[3] == units and zeros[2] >= units / 2 and zeros[0] < units:
-        return "utf-32-le", _EVIDENT
+        return [("utf-32-le", _EVIDENT)]
     if units and zeros[0] == units and zeros[1] >= units / 2 and zeros[3] < units:
-        return "utf-32-be", _EVIDENT
+        return [("utf-32-be", _EVIDENT)]
     pairs = sum(len(sample) // 2 for sample in samples)
     even_zeros, odd_zeros = _aligned_zero_counts(samples)
     for encoding, high, low in (("utf-16-le", odd_zeros, even_zeros), ("utf-16-be", even_zeros, odd_zeros)):
         if high >= _WIDE_MIN_ZEROS and low * _WIDE_ZERO_RATIO <= high:
             # CJK between a few ASCII blanks and line ends: the zeros show the byte order, not the encoding.
-            return encoding, _EVIDENT if high >= _WIDE_ZERO_SHARE * pairs else _FEW_ZEROS
+            return [(encoding, _EVIDENT if high >= _WIDE_ZERO_SHARE * pairs else _FEW_ZEROS)]
+    candidates = []
     # Fewer zeros: the high bytes of Cyrillic, Greek and the other scripts below U+2000 are control bytes too, and
     # so are the low bytes of Cyrillic capitals from U+0410 to U+041F.
     even, odd = _count_by_parity(samples, _CONTROL_BYTE)
     for encoding, high, low in (("utf-16-le", odd, even), ("utf-16-be", even, odd)):
         if high >= _WIDE_MIN_ZEROS and low * _WIDE_CONTROL_RATIO <= high:
-            return encoding, _CONTROLS
+            candidates.append((encoding, _CONTROLS))
+            break
     # Zeros in both places: CJK whose blanks and line ends have a zero high byte and whose U+4E00 and U+3000 a zero
     # low byte. Either order may be the text's; the pieces tell which.
     if max(even_zeros, odd_zeros) >= _WIDE_MIN_ZEROS:
-        return ("utf-16-le" if odd_zeros >= even_zeros else "utf-16-be"), _FEW_ZEROS
-    return None
+        candidates.append(("utf-16-le" if odd_zeros >= even_zeros else "utf-16-be", _FEW_ZEROS))
+    return candidates
 
 
 def _count_by_parity(samples: list[bytes], table: bytes) -> tuple[int, int]:
