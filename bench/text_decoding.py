@@ -5,7 +5,10 @@ written where the samples fall (the wide reading refused in the pieces between t
 the basic plane (surrogate pairs decoded), a page whose declared charset is tried first, and a delimited file with a
 separator of several characters that widens the table; UTF-16 with damaged stretches and with short UTF-8 runs (each
 damaged piece told apart and read as UTF-8, the UTF-16 after a run of odd length in its own alignment), Chinese
-UTF-16 with few zero bytes, and a Shift-JIS table whose code page is told by its frequent characters.
+UTF-16 with few zero bytes, and a Shift-JIS table whose code page is told by its frequent characters; each stretch
+read in its own way: UTF-8 words of 8 bytes inside UTF-16, an ASCII header over the first sample, damage in a marked
+file, Chinese UTF-16 with zeros in both places of a unit (both byte orders tried), Shift-JIS prose after an ASCII
+header (the code pages ranked on the lines beyond ASCII), and ISO-2022-JP text.
 
 Targets: each takes under 15 times as long on 10 times the input; where the samples refuse a wide reading, the
 decision takes as long on 50 MB as on 1 MB, within a factor of 3, and so it does where pieces spread over the file
@@ -57,13 +60,38 @@ def utf_8_runs(size: int) -> bytes:
     return b"".join(block + runs[index % 2] for index in range(size // len(block) + 1))[:size // 2 * 2]
 
 
+def utf_8_words(size: int) -> bytes:
+    """UTF-16 with an 8-byte UTF-8 word every 64 KiB: too short for the piece check, found by its foreign units."""
+    block = ("Pasal 1 ayat (2) huruf a, café.\n".encode("utf-16-le") * 2048)[: 1 << 16]
+    return b"".join(block + "kaf\u00e9\r\n ".encode() for _ in range(size // len(block) + 1))[: size // 2 * 2]
+
+
+def header_over_first_sample(size: int) -> bytes:
+    """UTF-16 whose first 3,600 bytes are an ASCII header: the samples propose UTF-16, the pieces decide."""
+    header = b"".join(b"Header line %04d of plain ASCII text.\n" % n for n in range(100))[:3600]
+    return header + SHAPES["UTF-16 without a mark"](size)[3600:]
+
+
+def marked_and_damaged(size: int) -> bytes:
+    return b"\xff\xfe" + damaged_every(size)
+
+
+def shift_jis_after_a_header(size: int) -> bytes:
+    header = b"The project text, plain ASCII, as such files begin.\r" * 240
+    return header + JAPANESE_PROSE.encode("cp932") * ((size - len(header)) // 87)
+
+
 CJK_ARTICLES = "".join(f"第{n}条 本法所称的公民，是指具有中华人民共和国国籍的人。\n" for n in "一二三四五六七八九十")
 JAPANESE_TABLE = "名前,部署,備考\n田中,営業部,製品Ａの担当\n鈴木,開発部,お得な価格です\n"
+JAPANESE_PROSE = "――それから、何分かの後である。男は、所々の柱を見上げた……。ドア・ノブに手をかけた。\r"
+CHINESE_WITH_BLANKS = "\u7b2c\u4e00\u6761 \u4eba\u4eba\u6709\u5de5\u4f5c\u6743\u5229\u3002\n"
 
 # The shapes whose samples show a wide encoding that the file is then read in.
 WIDE = {
     "UTF-16 without a mark", "Cyrillic UTF-16 without a mark", "UTF-16 beyond the basic plane",
     "UTF-16 with damaged stretches", "UTF-16 with short UTF-8 runs", "Chinese UTF-16 with few blanks",
+    "UTF-16 with UTF-8 words", "UTF-16 with an ASCII header over its first sample",
+    "Chinese UTF-16LE with zeros in both places",
 }
 SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-16 without a mark": lambda size: "Pasal 1 ayat (2) huruf a.\n".encode("utf-16-le") * (size // 52),
@@ -78,6 +106,12 @@ SHAPES: dict[str, Callable[[int], bytes]] = {
     "Chinese UTF-16 with few blanks": lambda size: CJK_ARTICLES.encode("utf-16-le") * (size // 580),
     # The code pages ranked on a sample; the file is then decoded whole.
     "Shift-JIS table": lambda size: JAPANESE_TABLE.encode("cp932") * (size // 67),
+    "UTF-16 with UTF-8 words": utf_8_words,
+    "UTF-16 with an ASCII header over its first sample": header_over_first_sample,
+    "marked UTF-16 with damaged stretches": marked_and_damaged,
+    "Chinese UTF-16LE with zeros in both places": lambda size: CHINESE_WITH_BLANKS.encode("utf-16-le") * (size // 26),
+    "Shift-JIS prose after an ASCII header": shift_jis_after_a_header,
+    "ISO-2022-JP text": lambda size: "日本語の文章です。カタカナとひらがな。\n".encode("iso2022_jp") * (size // 45),
 }
 
 

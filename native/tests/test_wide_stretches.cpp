@@ -113,6 +113,18 @@ TEST(WideStretches, RandomBytesAreOneDamagedStretchAndTheTextAroundThemStaysWide
   }
 }
 
+TEST(WideStretches, Utf32TextHoldsItsStretchesToo) {
+  std::string latin;
+  for (const char c : latin_utf16(8000, WideEncoding::utf16_le)) latin += c == '\0' ? std::string(3, '\0') : std::string(1, c);
+  const std::string run = "Lampiran";
+  const std::string bytes = latin.substr(0, 6000) + run + latin.substr(6000);
+  const std::vector<PieceReading> readings = wide_piece_readings(bytes, WideEncoding::utf32_le, kPiece);
+  EXPECT_EQ(wide_stretches(bytes, WideEncoding::utf32_le, readings, kPiece),
+            (std::vector<Stretch>{{0, 6000, StretchKind::wide},
+                                  {6000, 6008, StretchKind::eight_bit},
+                                  {6008, bytes.size(), StretchKind::wide}}));
+}
+
 TEST(WideStretches, TextWithoutForeignUnitsIsOneStretch) {
   const std::string bytes = latin_utf16(5000, WideEncoding::utf16_le);
   EXPECT_EQ(stretches_of(bytes, WideEncoding::utf16_le), (std::vector<Stretch>{{0, 5000, StretchKind::wide}}));

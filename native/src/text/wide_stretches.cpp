@@ -18,9 +18,9 @@ namespace kavo::text {
 namespace {
 
 // Costs of a reading, in tenths. The text's own characters and 8-bit text cost nothing. A foreign character costs
-// more than leaving its unit as damage, so that random bytes are replaced rather than read as characters, but a few
-// of them together cost less than two changes of reading, so that a stray symbol stays in the text.
-constexpr std::int32_t kForeignCharacter = 16;
+// more than leaving its bytes as damage, so that random bytes are replaced rather than read as characters, but a
+// few of them together cost less than two changes of reading, so that a stray symbol stays in the text.
+constexpr std::int32_t kForeignByte = 8;
 constexpr std::int32_t kDamagedByte = 6;
 // A zero byte among 8-bit text separates records: it is read with them, and dropped.
 constexpr std::int32_t kZeroByte = 10;
@@ -57,9 +57,11 @@ class Profile {
 
   bool empty() const { return characters_ == 0; }
 
+  bool owns_block(char32_t c) const { return characters_ != 0 && bins_[bin(c)] * kOwnShareInverse >= characters_; }
+
   bool owns(char32_t c, std::uint32_t classes) const {
     if (c == 0 || (classes & kStray) != 0 || characters_ == 0) return false;
-    if (bins_[bin(c)] * kOwnShareInverse >= characters_) return true;
+    if (owns_block(c)) return true;
     const std::uint32_t script = classes >> kScriptShift;
     return script != 0 && script < scripts_.size() && scripts_[script] * kOwnShareInverse >= characters_;
   }
@@ -81,15 +83,26 @@ struct Pieces {
   bool damaged(std::size_t i) const { return readings[i] == PieceReading::damaged; }
   std::size_t shift(std::size_t i) const { return readings[i] == PieceReading::one_byte_off ? 1 : 0; }
 
-  // Calls visit(character, classes) for each character of a piece that reads as text, in its alignment.
+  // Calls visit(character) for each character of a piece that reads as text, in its alignment.
   template <typename Visit>
   void each_character(std::size_t i, Visit&& visit) const {
-    CharacterClasses& classes = CharacterClasses::instance();
     const std::size_t end = std::min((i + 1) * piece_bytes + shift(i), bytes.size());
+    const bool utf16 = unit_bytes(encoding) == 2;
+    const std::size_t high = encoding == WideEncoding::utf16_le ? 1 : 0;
     for (std::size_t at = i * piece_bytes + shift(i); at < end;) {
+      // Units outside the surrogates read here, the rest through the decoder.
+      if (utf16 && at + 2 <= bytes.size()) {
+        const auto unit = static_cast<char32_t>(static_cast<unsigned char>(bytes[at + high]) << 8 |
+                                                static_cast<unsigned char>(bytes[at + 1 - high]));
+        if (unit < 0xD800 || unit > 0xDFFF) {
+          visit(unit);
+          at += 2;
+          continue;
+        }
+      }
       const WideCharacter c = wide_character_at(bytes, at, encoding);
       if (c.bytes == 0) return;
-      visit(c.character, classes.of(c.character));
+      visit(c.character);
       at += c.bytes;
     }
   }
@@ -104,12 +117,19 @@ bool reads_in_step(const Pieces& pieces, std::size_t i) {
   return !pieces.damaged(i) && (i == 0 || same(i - 1)) && (i + 1 == pieces.readings.size() || same(i + 1));
 }
 
+// The shares are told from at most this many pieces spread over the text, so that the profile costs the same on
+// any length.
+constexpr std::size_t kProfilePieces = 256;
+
 Profile profile_of(const Pieces& pieces) {
+  CharacterClasses& classes = CharacterClasses::instance();
+  const std::size_t count = pieces.readings.size();
+  const std::size_t stride = std::max<std::size_t>(1, count / kProfilePieces);
   for (const bool in_step_only : {true, false}) {
     Profile profile;
-    for (std::size_t i = 0; i < pieces.readings.size(); ++i) {
+    for (std::size_t i = 0; i < count; i += stride) {
       if (pieces.damaged(i) || (in_step_only && !reads_in_step(pieces, i))) continue;
-      pieces.each_character(i, [&](char32_t c, std::uint32_t classes) { profile.add(c, classes); });
+      pieces.each_character(i, [&](char32_t c) { profile.add(c, classes.of(c)); });
     }
     if (!profile.empty()) return profile;
   }
@@ -118,10 +138,12 @@ Profile profile_of(const Pieces& pieces) {
 
 // Two foreign characters in a row: 8-bit text written into the piece, too short for the piece check to see.
 bool holds_foreign_pair(const Pieces& pieces, std::size_t i, const Profile& profile) {
+  CharacterClasses& classes = CharacterClasses::instance();
   bool previous_foreign = false;
   bool found = false;
-  pieces.each_character(i, [&](char32_t c, std::uint32_t classes) {
-    const bool foreign = !profile.owns(c, classes);
+  pieces.each_character(i, [&](char32_t c) {
+    // A stray in a block of the text's own is the piece check's to count.
+    const bool foreign = !profile.owns_block(c) && !profile.owns(c, classes.of(c));
     found = found || (foreign && previous_foreign);
     previous_foreign = foreign;
   });
@@ -243,8 +265,9 @@ State read_finely(const Pieces& pieces, const Profile& profile, std::size_t begi
     };
     const WideCharacter wide = wide_character_at(bytes, begin + p, pieces.encoding);
     const bool wide_token = wide.bytes != 0 && wide.character != 0;
-    const std::int32_t wide_cost =
-        wide_token && profile.owns(wide.character, classes.of(wide.character)) ? 0 : kForeignCharacter;
+    const std::int32_t wide_cost = wide_token && profile.owns(wide.character, classes.of(wide.character))
+                                       ? 0
+                                       : kForeignByte * static_cast<std::int32_t>(wide.bytes);
     const auto [eight_bit_bytes, eight_bit_cost] = eight_bit_token(bytes, begin + p);
     for (std::uint8_t s = 0; s < kStates; ++s) {
       const std::int32_t cost = here[s];
