@@ -247,7 +247,9 @@ def test_iso_2022_text_is_decoded_with_its_codec(tmp_path: Path, codec: str, tex
 
 
 @pytest.mark.parametrize(
-    "data", [b"\x1b[31mred\x1b[0m and plain\n", b"ESC alone: \x1b here\n"], ids=["terminal-colours", "lone-escape"]
+    "data",
+    [b"\x1b[31mred\x1b[0m and plain\n", b"\x1b(B\x1b[mplain, as a terminal resets\n", b"ESC alone: \x1b here\n"],
+    ids=["terminal-colours", "return-to-ascii", "lone-escape"],
 )
 def test_escapes_that_designate_no_character_set_stay_ascii(data: bytes) -> None:
     assert decode_text(data) == data.decode("ascii")

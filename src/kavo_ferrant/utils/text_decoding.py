@@ -55,9 +55,10 @@ _FREQUENT_CODES: dict[str, tuple[tuple[Iterable[int], Iterable[int]], ...]] = {
 # UTF-8 text but for a few bytes (a character cut in half, a stray code-page byte) has this many valid characters
 # beyond ASCII per invalid sequence at least; code-page text read as UTF-8 has far fewer (CJK about a third).
 _VALID_PER_INVALID_UTF8 = 2
-# The escapes that designate a character set in ISO-2022 text (Japanese ESC $ B, ESC ( J and the like, Korean
-# ESC $ ) C), and the codecs that read them, the Japanese from the narrowest to the widest.
-_ISO_2022_DESIGNATION = re.compile(rb"\x1b(?:\$[@AB]|\$\([@ABDOPQ]|\$\)[ACG]|\([BIJ]|\.[AF])")
+# The escapes that designate a set of two-byte characters in ISO-2022 text (Japanese ESC $ B and the like, Korean
+# ESC $ ) C; terminals write ESC ( B, the return to ASCII, alone), and the codecs that read them, the Japanese from
+# the narrowest to the widest.
+_ISO_2022_DESIGNATION = re.compile(rb"\x1b\$(?:[@AB]|\([@ABDOPQ]|\)[ACG])")
 _KOREAN_DESIGNATION = b"\x1b$)C"
 _ISO_2022_KOREAN = ("iso2022_kr",)
 _ISO_2022_JAPANESE = ("iso2022_jp", "iso2022_jp_2", "iso2022_jp_ext", "iso2022_jp_2004", "iso2022_jp_3")
