@@ -162,28 +162,33 @@ DAMAGE = {
 }
 
 
+@pytest.mark.parametrize("overwrite", [False, True], ids=["put-in", "written-over"])
 @pytest.mark.parametrize("mark", [False, True], ids=["no-mark", "mark"])
 @pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
 @pytest.mark.parametrize(("length", "share"), DAMAGE.values(), ids=DAMAGE.keys())
-def test_only_the_damaged_bytes_are_replaced(tmp_path: Path, length: int, share: float, encoding: str, mark: bool) -> None:
-    """150,000 characters of Latin UTF-16 with random bytes put in: the text before and after reads whole, in its
-    own alignment (one byte off after an odd number of bytes), no NUL anywhere."""
+def test_only_the_damaged_bytes_are_replaced(
+    tmp_path: Path, length: int, share: float, encoding: str, mark: bool, overwrite: bool
+) -> None:
+    """150,000 characters of Latin UTF-16 with random bytes put in or written over it: the text before and after
+    reads whole, in its own alignment (one byte off after an odd number of bytes), no NUL anywhere."""
     text = _latin_of_80_character_lines(1_875)
     assert len(text) == 150_000 and text.count("kantor") == 1_875
     wide = text.encode(encoding)
-    at = min(int(len(wide) * share) // 2 * 2, len(wide))
+    at = min(int(len(wide) * share) // 2 * 2, len(wide) - (length if overwrite else 0))
     noise = random.Random(length).randbytes(length)
-    data = (MARKS[encoding] if mark else b"") + wide[:at] + noise + wide[at:]
+    rest = at + length if overwrite else at
+    data = (MARKS[encoding] if mark else b"") + wide[:at] + noise + wide[rest:]
     source = _written(tmp_path, data)
 
     read = "".join(_lines(source))
 
     assert "\0" not in read
-    before, after = wide[:at].decode(encoding), wide[at:].decode(encoding)
+    # Written over an odd number of bytes, the text resumes at the next whole unit.
+    before, after = wide[:at].decode(encoding), wide[rest + rest % 2 :].decode(encoding)
     # A random unit at either edge may happen to read as a character of the text.
     assert read.startswith(before[:-2]) and read.endswith(after[2:])
     assert len(read) <= len(text) + 8
-    assert read.count("kantor") >= 1_875 - 1
+    assert read.count("kantor") >= 1_875 - (1 + length // 160 if overwrite else 1)
 
 
 # Japanese prose in Shift-JIS with CR line ends, with the dashes, leaders, middle dots, iteration marks and notes of
@@ -198,7 +203,7 @@ JAPANESE = (
 )
 ASCII_HEADER = "".join(f"The project text, line {n}: this header is plain ASCII, as such files begin.\r" for n in range(160))
 JAPANESE_SHAPES = {
-    "after-a-12-kb-ascii-header": ASCII_HEADER[:12_000] + JAPANESE * 14,
+    "after-a-12-kb-ascii-header": ASCII_HEADER[:12_000] + JAPANESE * 20,
     "without-the-header": JAPANESE * 14,
     "title-then-a-20-kb-header": "羅生門\r" + ASCII_HEADER + ASCII_HEADER[:7_000] + JAPANESE * 14,
     "ending-at-the-last-byte": ASCII_HEADER[:12_000] + (JAPANESE * 14).rstrip("\r"),
