@@ -8,7 +8,8 @@ damaged piece told apart and read as UTF-8, the UTF-16 after a run of odd length
 UTF-16 with few zero bytes, and a Shift-JIS table whose code page is told by its frequent characters; each stretch
 read in its own way: UTF-8 words of 8 bytes inside UTF-16, an ASCII header over the first sample, damage in a marked
 file, Chinese UTF-16 with zeros in both places of a unit (both byte orders tried), Shift-JIS prose after an ASCII
-header (the code pages ranked on the lines beyond ASCII), and ISO-2022-JP text.
+header (the code pages ranked on the lines beyond ASCII), ISO-2022-JP text, and UTF-16 whose every piece holds two
+foreign characters in a row (the whole file read finely, the costliest reading).
 
 Targets: each takes under 15 times as long on 10 times the input; where the samples refuse a wide reading, the
 decision takes as long on 50 MB as on 1 MB, within a factor of 3, and so it does where pieces spread over the file
@@ -84,6 +85,10 @@ def shift_jis_after_a_header(size: int) -> bytes:
 CJK_ARTICLES = "".join(f"第{n}条 本法所称的公民，是指具有中华人民共和国国籍的人。\n" for n in "一二三四五六七八九十")
 JAPANESE_TABLE = "名前,部署,備考\n田中,営業部,製品Ａの担当\n鈴木,開発部,お得な価格です\n"
 JAPANESE_PROSE = "――それから、何分かの後である。男は、所々の柱を見上げた……。ドア・ノブに手をかけた。\r"
+RARE_PAIRS = (
+    "Pasal 1 ayat (2) huruf a, kantor wilayah menetapkan peraturan daerah tentang pajak, 是不 retribusi dan "
+    "perizinan usaha kecil menengah.\n"
+)
 CHINESE_WITH_BLANKS = "\u7b2c\u4e00\u6761 \u4eba\u4eba\u6709\u5de5\u4f5c\u6743\u5229\u3002\n"
 
 # The shapes whose samples show a wide encoding that the file is then read in.
@@ -91,7 +96,7 @@ WIDE = {
     "UTF-16 without a mark", "Cyrillic UTF-16 without a mark", "UTF-16 beyond the basic plane",
     "UTF-16 with damaged stretches", "UTF-16 with short UTF-8 runs", "Chinese UTF-16 with few blanks",
     "UTF-16 with UTF-8 words", "UTF-16 with an ASCII header over its first sample",
-    "Chinese UTF-16LE with zeros in both places",
+    "Chinese UTF-16LE with zeros in both places", "UTF-16 read finely in every piece",
 }
 SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-16 without a mark": lambda size: "Pasal 1 ayat (2) huruf a.\n".encode("utf-16-le") * (size // 52),
@@ -111,6 +116,8 @@ SHAPES: dict[str, Callable[[int], bytes]] = {
     "marked UTF-16 with damaged stretches": marked_and_damaged,
     "Chinese UTF-16LE with zeros in both places": lambda size: CHINESE_WITH_BLANKS.encode("utf-16-le") * (size // 26),
     "Shift-JIS prose after an ASCII header": shift_jis_after_a_header,
+    # Two ideographs a line, too few to be the text's own: every piece holds a foreign pair and is read finely.
+    "UTF-16 read finely in every piece": lambda size: RARE_PAIRS.encode("utf-16-le") * (size // 266),
     "ISO-2022-JP text": lambda size: "日本語の文章です。カタカナとひらがな。\n".encode("iso2022_jp") * (size // 45),
 }
 

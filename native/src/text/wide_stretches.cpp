@@ -34,8 +34,8 @@ constexpr std::size_t kOwnShareInverse = 64;
 // Around a piece that needs a finer reading, this many bytes of each neighbour are read finely too: the piece
 // check looks that far across its edges.
 constexpr std::size_t kMarginBytes = 128;
-// A long stretch is read finely this many bytes at a time, so that memory stays bounded.
-constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+// A long stretch is read finely this many bytes at a time, so that memory stays bounded and in cache.
+constexpr std::size_t kWindowBytes = std::size_t{1} << 16;
 constexpr std::size_t kBins = 0x100 + 1;
 
 enum State : std::uint8_t { kWide, kEightBit, kDamaged, kStates };
