@@ -15,6 +15,7 @@ them in the host in the same run.
 
 from __future__ import annotations
 
+import dataclasses
 import json
 import logging
 import subprocess
@@ -297,6 +298,41 @@ def printed_texts(count: int) -> Callable[[], object]:
     return hide
 
 
+@dataclasses.dataclass(frozen=True)
+class _FrozenFetchFailed(Exception):
+    """An error whose fields cannot be set."""
+
+    url: str
+
+
+class _Sealed(ConnectionError):
+    """Prints the URL of the request it keeps, and refuses subclasses."""
+
+    def __init__(self, request: dict[str, str]) -> None:
+        super().__init__(request)
+
+    def __str__(self) -> str:
+        return f"request to {self.args[0]['url']} failed"
+
+    def __init_subclass__(cls, **kwargs: object) -> None:
+        raise TypeError("no subclasses")
+
+
+def unsettable_members(kind: Callable[[str], BaseException]) -> Callable[[int], Callable[[], object]]:
+    """Hiding a URL's secrets in a group of `count` errors that hiding cannot rewrite (frozen fields, a class
+    that refuses subclasses); the errors are made anew each time, as hiding changes them."""
+    url = "https://alice:pw-123@host/x?token=t0ken-value&X-Amz-Signature=s1gnature"
+
+    def make(count: int) -> Callable[[], object]:
+        def hide() -> None:
+            group = ExceptionGroup(f"fetching {url} failed", [kind(url) for _ in range(count)])
+            hide_in_error(group, lambda text: hide_password(text, url))
+
+        return hide
+
+    return make
+
+
 def spelled_secrets(size: int) -> Callable[[], object]:
     url = "https://alice:p%2Fa%2Bss%20w%C3%B6rd@host/x"
     unit = "p&#47;a+ss w&ouml;rd, p\\u002Fa p\\/a+ss+w "
@@ -406,6 +442,12 @@ def main() -> int:
         met &= growth("error chain walk (10,000 chained errors in a group)", chained_errors, 10_000)
         met &= growth("hide_in_error, fields of 1,000 chained errors in a group", hidden_fields, 1_000)
         met &= growth("hide_in_error, a group subclass of 1,000 errors printing a kept URL", printed_texts, 1_000)
+        met &= growth("hide_in_error, a group of 1,000 frozen dataclass errors", unsettable_members(_FrozenFetchFailed), 1_000)
+        met &= growth(
+            "hide_in_error, a group of 1,000 errors whose class refuses subclasses",
+            unsettable_members(lambda url: _Sealed({"url": url})),
+            1_000,
+        )
         met &= growth("page-tree walk (10,000 pages)", page_tree(folder), 10_000)
         met &= growth("page-object scan (2,000 pages outside the tree)", page_objects(folder), 2_000)
         zlib_floor(16)

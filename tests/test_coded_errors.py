@@ -6,7 +6,7 @@ import pytest
 from kavo_core.exceptions import BaseError
 
 from kavo_ferrant.downloader.exceptions import IntegrationNotFoundError, InvalidInputError, RequestFailedError
-from kavo_ferrant.exceptions import BaseFerrantError, UnexpectedError
+from kavo_ferrant.exceptions import BaseFerrantError, InvalidElementsError, UnexpectedError
 from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
 from kavo_ferrant.parser.exceptions import InvalidConfigError
 from kavo_ferrant.utils.exception_utils import normalize_errors
@@ -23,6 +23,12 @@ LOGGER = "kavo_ferrant.utils.exception_utils"
             "The operation could not be completed because of an unexpected error. "
             "Please try again, or contact support if it keeps failing.",
             id="unexpected",
+        ),
+        pytest.param(
+            InvalidElementsError,
+            "KAVO-XRN-INVALID-ELEMENTS",
+            "The elements are not a list of element dicts. Please pass the list a loader or parser gives.",
+            id="invalid-elements",
         ),
         pytest.param(
             UnsupportedFileExtensionError,

@@ -57,3 +57,11 @@ class UnexpectedError(BaseFerrantError):
         "The operation could not be completed because of an unexpected error. "
         "Please try again, or contact support if it keeps failing."
     )
+
+
+class InvalidElementsError(BaseFerrantError, ValueError, TypeError):
+    """A chunker or parser was given something other than a list of element dicts. A ``TypeError`` too, as
+    the wrong kind of value that it mostly is."""
+
+    code = "KAVO-XRN-INVALID-ELEMENTS"
+    default_message = "The elements are not a list of element dicts. Please pass the list a loader or parser gives."

@@ -107,11 +107,10 @@ def test_output_is_new_and_complete(make) -> None:
 @pytest.mark.parametrize(
     "bad",
     [
-        {"text": "no metadata"},
         {"text": "short coordinates", "metadata": {"font_size": 10, "font_family": "A", "coordinates": [1, 2, 3]}},
         {"text": "null family, not larger", "metadata": {"font_size": 10, "font_family": None}},
     ],
-    ids=["missing-metadata", "short-coordinates", "null-family"],
+    ids=["short-coordinates", "null-family"],
 )
 def test_bad_elements_fail_as_unexpected(make, bad: dict, warnings_of_normalize) -> None:
     if "metadata" in bad:

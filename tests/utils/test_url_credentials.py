@@ -2,6 +2,7 @@ from __future__ import annotations
 
 import asyncio
 import base64
+import dataclasses
 import json
 import pickle
 import subprocess
@@ -596,3 +597,109 @@ def test_a_urls_basic_credentials_are_hidden_in_base64_wherever_they_stand(url: 
     forms = {base64.b64encode(pair.encode(encoding)).decode() for encoding in ("latin-1", "utf-8")}
     for form in forms:
         assert hide_password(f"replayed with {form} twice", url) == "replayed with *** twice"
+
+
+SIGNED_URL = "https://alice:pw-123@host/file.pdf?token=t0ken-value&X-Amz-Signature=s1gnature-value"
+SIGNED_SECRETS = ("pw-123", "t0ken-value", "s1gnature-value")
+HIDDEN_SIGNED_URL = "https://alice:***@host/file.pdf?token=***&X-Amz-Signature=***"
+
+
+@dataclasses.dataclass(frozen=True)
+class FrozenFetchFailed(Exception):
+    url: str
+    status: int
+
+
+class Sealed(ConnectionError):
+    """Prints the URL of the request it keeps, and refuses subclasses."""
+
+    def __init__(self, request: SimpleNamespace) -> None:
+        super().__init__(request)
+        self.request = request
+
+    def __str__(self) -> str:
+        return f"request to {self.request.url} failed"
+
+    def __init_subclass__(cls, **kwargs: object) -> None:
+        raise TypeError(f"{cls.__name__}: Sealed takes no subclasses")
+
+
+class Coded(type):
+    """A metaclass every class of which names its code."""
+
+    def __new__(mcls, name: str, bases: tuple[type, ...], namespace: dict, *, code: str) -> Coded:
+        made = super().__new__(mcls, name, bases, namespace)
+        made.code = code
+        return made
+
+
+class Refused(OSError, metaclass=Coded, code="E-REFUSED"):
+    def __init__(self, request: SimpleNamespace) -> None:
+        super().__init__(request)
+        self.request = request
+
+    def __str__(self) -> str:
+        return f"{self.code}: {self.request.url} refused"
+
+
+def _alone(error: BaseException) -> BaseException:
+    return error
+
+
+def _in_a_group(error: BaseException) -> BaseException:
+    return ExceptionGroup(f"fetching {SIGNED_URL} failed", [ValueError("bad answer"), error])
+
+
+UNHIDEABLE = {
+    "frozen-dataclass": (lambda: FrozenFetchFailed(SIGNED_URL, 503), FrozenFetchFailed, FrozenFetchFailed),
+    "init-subclass-refuses": (lambda: Sealed(SimpleNamespace(url=SIGNED_URL)), Sealed, ConnectionError),
+    "metaclass-takes-a-keyword": (lambda: Refused(SimpleNamespace(url=SIGNED_URL)), Refused, OSError),
+}
+
+
+@pytest.mark.parametrize("place", [_alone, _in_a_group], ids=["alone", "in-a-group"])
+@pytest.mark.parametrize(("make", "kind", "caught_as"), UNHIDEABLE.values(), ids=UNHIDEABLE.keys())
+def test_an_error_whose_fields_or_class_cannot_be_changed_is_caught_as_before_and_shows_no_secret(
+    make, kind: type, caught_as: type, place
+) -> None:
+    original = make()
+    try:
+        with secrets_hidden_in_errors(SIGNED_URL):
+            try:
+                raise ConnectionResetError(f"reset by {SIGNED_URL}")
+            except ConnectionResetError as reset:
+                raise place(original) from reset
+    except (caught_as, ExceptionGroup) as caught:
+        whole = caught
+    raised = whole if place is _alone else whole.exceptions[1]
+
+    chain = error_chain(whole)
+    shown = _shown(whole) + "".join(repr(error) + str(error) for error in chain)
+    assert not any(secret in shown for secret in SIGNED_SECRETS), shown
+    assert HIDDEN_SIGNED_URL in str(raised) and "FrozenInstanceError" not in shown
+    assert isinstance(raised, caught_as) and (raised is original) == (kind is caught_as)
+    assert str(whole.__cause__) == f"reset by {HIDDEN_SIGNED_URL}" and whole.__suppress_context__
+    if raised is not original:  # a stand-in that chains what the original chained, not the original
+        assert type(raised).__name__ == f"SecretsHidden{caught_as.__name__}" and original not in chain
+        assert f"in place of a {kind.__module__}.{kind.__qualname__}" in shown
+        copied = pickle.loads(pickle.dumps(raised))
+        assert (type(copied), str(copied)) == (type(raised), str(raised))
+
+
+def test_an_error_printing_its_cause_prints_it_hidden_and_keeps_its_class() -> None:
+    class DownloadFailed(Exception):
+        def __str__(self) -> str:
+            return f"download failed: {self.__cause__}"
+
+    try:
+        try:
+            raise ConnectionError(f"refused {SIGNED_URL}")
+        except ConnectionError as refused:
+            raise DownloadFailed() from refused
+    except DownloadFailed as raised:
+        failed = raised
+
+    hidden = hide_in_error(failed, lambda text: hide_password(text, SIGNED_URL))
+    assert hidden is failed and type(failed) is DownloadFailed  # its cause is hidden before it is read
+    assert str(failed) == f"download failed: refused {HIDDEN_SIGNED_URL}"
+    assert not any(secret in _shown(failed) for secret in SIGNED_SECRETS)

@@ -2,10 +2,12 @@
 
 from __future__ import annotations
 
+import os
 from abc import ABC, abstractmethod
 from typing import Any
 
 from kavo_ferrant.utils.file_utils import taking_path_objects
+from kavo_ferrant.utils.source_in_messages import naming_its_source
 
 
 class BaseLoader(ABC):
@@ -16,9 +18,11 @@ class BaseLoader(ABC):
         super().__init_subclass__(**kwargs)
         if "load" in vars(cls):
             cls.load = taking_path_objects(vars(cls)["load"])  # type: ignore[method-assign]
+            # Readers' messages that name no file name the one this load is at.
+            cls.load = naming_its_source(cls.load)  # type: ignore[method-assign]
 
     @abstractmethod
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> Any:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> Any:
         """Load the document at `source`.
 
         `loaded_elements` is what the loaders before this one in a chain produced, ideally a list

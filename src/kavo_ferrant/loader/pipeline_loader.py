@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import asyncio
 import inspect
+import os
 import re
 import reprlib
 from collections.abc import Callable
@@ -39,7 +40,7 @@ class PipelineLoader:
 
     @normalize_errors
     @taking_path_objects
-    def load(self, source: Any, **kwargs: Any) -> Any:
+    def load(self, source: str | os.PathLike[str], **kwargs: Any) -> Any:
         """Run the chain over `source` (a path object is read as its string); keyword arguments reach every
         loader and the cache key.
 

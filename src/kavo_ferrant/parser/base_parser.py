@@ -14,5 +14,5 @@ class BaseParser(ABC):
     """
 
     @abstractmethod
-    def parse(self, loaded_elements: Any, **kwargs: Any) -> Any:
+    def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Return the parsed elements, as element dicts in the form they came in."""

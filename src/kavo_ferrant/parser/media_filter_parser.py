@@ -12,6 +12,7 @@ from kavo_core.utils.logger_manager import LoggerManager
 from kavo_ferrant.model.element import AUDIO, IMAGE, VIDEO, Element
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.exceptions import InvalidConfigError
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
 MAX_MEDIA_CONTENT_LOG_LENGTH = 50
@@ -41,6 +42,7 @@ class MediaFilterParser(BaseParser):
 
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         elements = Element.from_list_dict(loaded_elements)
         filtered_ids: list[str] = []
         media_count = 0

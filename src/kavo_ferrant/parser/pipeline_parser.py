@@ -20,7 +20,7 @@ class PipelineParser:
         self.parsers.append(parser)
 
     @normalize_errors
-    def parse(self, elements: Any, **kwargs: Any) -> Any:
+    def parse(self, elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Run every parser in insertion order and return the last result.
 
         Nothing is copied or converted between the steps, so a parser that

@@ -4,7 +4,8 @@ to its host's standard output, which may be a protocol (JSON lines, a pipe), and
 PyMuPDF writes its messages to the standard output it found at its import unless told otherwise (by
 ``pymupdf.set_messages``/``set_log`` or the ``PYMUPDF_MESSAGE``/``PYMUPDF_LOG`` variables). Only a destination
 still left at that default is routed here; a host that routes the messages, before or after this import, keeps
-its own routing.
+its own routing. A MuPDF error that changes nothing in what is read is a debug line; any other names the file
+that a loader or router was reading when it came.
 """
 
 from __future__ import annotations
@@ -18,7 +19,16 @@ from typing import Any
 import pymupdf
 from kavo_core.utils.logger_manager import LoggerManager
 
+from kavo_ferrant.utils.source_in_messages import current_source
+from kavo_ferrant.utils.url_credentials import hide_in_text
+
 _logger = LoggerManager().get_logger(__name__)
+
+# MuPDF errors after which MuPDF reads the file as well as it can be read.
+MESSAGES_THAT_CHANGE_NOTHING = (
+    # Optional content without a default configuration: MuPDF shows every layer, as viewers do.
+    "format error: No default Layer config",
+)
 
 
 def route_pymupdf_messages() -> None:
@@ -33,7 +43,30 @@ def _route_if_default(current: str, variable: str, route: Callable[..., Any], le
     destination = getattr(pymupdf, current, sys.stdout)
     if os.environ.get(variable) or destination is None or destination not in (sys.stdout, sys.__stdout__):
         return
-    route(pylogging_logger=_logger, pylogging_level=level)
+    route(stream=_MessageRecords(level))
+
+
+class _MessageRecords:
+    """A message stream for PyMuPDF that makes each message a record of the library's logger."""
+
+    def __init__(self, level: int) -> None:
+        self._level = level
+
+    def write(self, text: str) -> None:
+        text = text.rstrip("\n")  # the print() that writes a message adds a line break of its own
+        if not text:
+            return
+        if any(message in text for message in MESSAGES_THAT_CHANGE_NOTHING):
+            _logger.debug("%s", text)
+            return
+        source = current_source()
+        if source is None:
+            _logger.log(self._level, "%s", text)
+        else:
+            _logger.log(self._level, "%s (reading %r)", text, hide_in_text(source))
+
+    def flush(self) -> None:
+        """Records need no flushing."""
 
 
 route_pymupdf_messages()

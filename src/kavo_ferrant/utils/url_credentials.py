@@ -17,7 +17,7 @@ import os
 import re
 from collections.abc import Callable, Iterable, Iterator, Sequence
 from contextlib import contextmanager
-from typing import Any
+from typing import Any, NoReturn
 from urllib.parse import unquote, unquote_plus, urlsplit, urlunsplit
 
 HIDDEN = "***"
@@ -93,20 +93,28 @@ def hide_in_error(error: BaseException, hide: Callable[[str], str]) -> BaseExcep
     answer the error to raise in its place.
 
     A printed traceback shows each chained error's text; their text attributes are rewritten too, and an
-    error whose class prints a text made from other things (an attribute's attribute) prints the hidden
-    text. A group's own message is fixed when the group is made, so a group whose message holds what
-    ``hide`` hides, or that holds such a group, is made anew of its class, and the errors that chained the
-    old one chain the new one. The answer is ``error`` itself unless it is such a group.
+    error whose class prints a text made from other things (an attribute's attribute), or whose fields
+    cannot be set (a frozen dataclass), prints the hidden text. An error of such a class that refuses the
+    subclass that prints it hidden is replaced by a ``SecretsHiddenError`` of its nearest built-in class.
+    A group's own message is fixed when the group is made, so a group whose message holds what ``hide``
+    hides, or that holds an error replaced, is made anew of its class, and the errors that chained the old
+    one chain the new one. The answer is ``error`` itself unless it is replaced or made anew.
     """
     chain = error_chain(error)
     for current in chain:
         _hide_fields_of(current, hide)
-    rebuilt = _rebuilt_groups(chain, hide)
-    # Members and chained errors before the errors that hold them, whose representation may show theirs.
-    for current in [rebuilt.get(id(old), old) for old in reversed(chain)]:
-        _link_rebuilt(current, rebuilt)
-        _hide_text_of(current, hide)
-    return rebuilt.get(id(error), error)
+    replaced: dict[int, BaseException] = {}
+    # Members and chained errors before the errors that hold them, whose text may show theirs; a group's
+    # text is its message, hidden when the group is made anew.
+    for current in reversed(chain):
+        if not isinstance(current, BaseExceptionGroup) and (stand_in := _hide_text_of(current, hide)) is not None:
+            replaced[id(current)] = stand_in
+    replaced.update(_rebuilt_groups(chain, hide, replaced))
+    for current in [replaced.get(id(old), old) for old in reversed(chain)]:
+        _link_replaced(current, replaced)
+        if isinstance(current, BaseExceptionGroup):
+            _hide_text_of(current, hide)
+    return replaced.get(id(error), error)
 
 
 @contextmanager
@@ -118,9 +126,19 @@ def secrets_hidden_in_errors(url: str) -> Iterator[None]:
         hidden = hide_in_error(error, lambda text: hide_password(text, url))
         if hidden is error:
             raise
-        # Raised here, the new group gets the error being handled (whose message is not hidden) as its
-        # context, whatever context it carried; raised from its own cause, or from none, that stays unshown.
-        raise hidden from hidden.__cause__
+        _raise_with_its_own_chain(hidden)
+
+
+def _raise_with_its_own_chain(error: BaseException) -> NoReturn:
+    """Raise ``error`` in place of the error being handled, chaining what it chained, not that error: the
+    one it replaces shows what it hid."""
+    chained = (error.__cause__, error.__context__, error.__suppress_context__)
+    try:
+        raise error
+    finally:
+        _link(error, "__cause__", chained[0])
+        _link(error, "__context__", chained[1])
+        _link(error, "__suppress_context__", chained[2])
 
 
 def error_chain(error: BaseException) -> list[BaseException]:
@@ -263,7 +281,9 @@ def _runs_with_host_at(text: str) -> list[tuple[int, int, int]]:
 
 
 def _hidden_parameter(match: re.Match[str]) -> str:
-    if not match.group(2) or not is_secret_parameter(match.group(1)):
+    # A value hidden already stays as it stands, with what follows it: hiding a hidden text changes nothing,
+    # which is how an error's printed text is told to hold no secret.
+    if not match.group(2) or match.group(2).startswith(HIDDEN) or not is_secret_parameter(match.group(1)):
         return match.group(0)
     return f"{match.group(1)}={HIDDEN}"
 
@@ -325,9 +345,10 @@ def _hide_fields_of(error: BaseException, hide: Callable[[str], str]) -> None:
         _replace_if_hidden(error, name, hide)
 
 
-def _hide_text_of(error: BaseException, hide: Callable[[str], str]) -> None:
+def _hide_text_of(error: BaseException, hide: Callable[[str], str]) -> BaseException | None:
     """An error whose text is made from something else still shows none of it: its text becomes its argument
-    where that makes it print the hidden text, else its text and representation are shown hidden.
+    where that makes it print the hidden text, else its text and representation are shown hidden. Answers
+    the error to put in its place where neither can be done, else none.
 
     The representation is looked at only where the class makes its own: the built-in one shows the arguments,
     hidden already, and a group's shows its members, each looked at on its own.
@@ -336,15 +357,16 @@ def _hide_text_of(error: BaseException, hide: Callable[[str], str]) -> None:
     hidden = hide(text)
     leaks = hidden != text
     if leaks:
-        arguments, error.args = error.args, (hidden,)
-        leaks = _printed(str, error) != hidden
-        if leaks:  # the class prints from fields of its own
-            error.args = arguments
+        arguments = error.args
+        leaks = not _assigned(error, "args", (hidden,)) or _printed(str, error) != hidden
+        if leaks:  # the class prints from fields of its own, or keeps its arguments
+            _assigned(error, "args", arguments)
     if not leaks and type(error).__repr__ is not BaseException.__repr__:
         representation = _printed(repr, error)
         leaks = hide(representation) != representation
-    if leaks:
-        _show_hidden(error, (hidden, hide(_printed(repr, error))))
+    if not leaks:
+        return None
+    return _shown_hidden(error, (hidden, hide(_printed(repr, error))))
 
 
 def _printed(show: Callable[[BaseException], str], error: BaseException) -> str:
@@ -358,14 +380,67 @@ def _printed(show: Callable[[BaseException], str], error: BaseException) -> str:
 _SHOWN = "_shown_hidden"
 
 
-def _show_hidden(error: BaseException, shown: tuple[str, str]) -> None:
+def _shown_hidden(error: BaseException, shown: tuple[str, str]) -> BaseException | None:
     """Have ``error`` print ``shown`` (its text and representation): it becomes of a subclass of its class,
-    named as it is, that prints them, so that ``except`` clauses and tracebacks see its class."""
+    named as it is, that prints them, so that ``except`` clauses and tracebacks see its class. Where its class
+    refuses that subclass (or is built in), answers a ``SecretsHiddenError`` to raise in its place."""
     try:
-        error.__class__ = _class_showing_hidden(type(error))
-    except Exception:  # a built-in class prints only its fields, hidden already; a class may refuse subclasses
-        return
+        _link(error, "__class__", _class_showing_hidden(type(error)))
+    except Exception:  # a built-in class, or one that refuses subclasses (its metaclass, its __init_subclass__)
+        return _stand_in(error, shown)
     vars(error)[_SHOWN] = shown
+    return None
+
+
+class SecretsHiddenError(BaseException):
+    """Raised in place of an error whose text held a secret that its class can be made neither to hide nor to
+    print hidden. Each one is also of the original's nearest built-in class, so that the ``except`` clauses
+    that caught the original catch it; its text is the original's, hidden, and it chains what the original
+    chained, not the original itself."""
+
+    def __str__(self) -> str:
+        return vars(self)[_SHOWN][0]
+
+    def __repr__(self) -> str:
+        return vars(self)[_SHOWN][1]
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return _remade_stand_in, (_built_in_base(type(self)), vars(self)[_SHOWN], getattr(self, "__notes__", None))
+
+
+def _stand_in(error: BaseException, shown: tuple[str, str]) -> BaseException:
+    kind = type(error)
+    stand_in = _remade_stand_in(_built_in_base(kind), shown, getattr(error, "__notes__", None))
+    stand_in.add_note(f"Raised in place of a {kind.__module__}.{kind.__qualname__}, whose text held a secret.")
+    for name in ("__traceback__", "__cause__", "__context__", "__suppress_context__"):
+        _link(stand_in, name, getattr(error, name))
+    return stand_in
+
+
+def _remade_stand_in(base: type[BaseException], shown: tuple[str, str], notes: list[str] | None) -> BaseException:
+    # Made without the built-in class's own constructor, which may want arguments of its kind.
+    stand_in = base.__new__(_stand_in_class(base))
+    stand_in.args = (shown[0],)
+    vars(stand_in)[_SHOWN] = shown
+    if notes is not None:
+        stand_in.__notes__ = list(notes)
+    return stand_in
+
+
+def _built_in_base(kind: type[BaseException]) -> type[BaseException]:
+    return next(base for base in kind.__mro__ if base.__module__ == "builtins" and base is not SecretsHiddenError)
+
+
+@functools.cache
+def _stand_in_class(base: type[BaseException]) -> type[BaseException]:
+    name = f"SecretsHidden{base.__name__}"
+    return type(name, (SecretsHiddenError, base), {"__module__": __name__, "__qualname__": name})
+
+
+def _link(error: BaseException, name: str, value: Any) -> None:
+    """Set one of the links and the class that the interpreter keeps for every error, past a class's own
+    ``__setattr__`` (a frozen dataclass refuses every name), as ``raise`` sets them."""
+    object.__setattr__(error, name, value)
 
 
 @functools.cache
@@ -397,7 +472,7 @@ def _remade_showing_hidden(
 ) -> BaseException:
     error = kind(*arguments)
     vars(error).update(state)
-    _show_hidden(error, shown)
+    _shown_hidden(error, shown)
     return error
 
 
@@ -416,8 +491,21 @@ _NESTING_LOOKED_INTO = 3
 def _replace_if_hidden(error: BaseException, name: str, hide: Callable[[str], str]) -> None:
     value = getattr(error, name, None)
     hidden = _hidden(value, hide, _NESTING_LOOKED_INTO)
-    if hidden is not value:
-        setattr(error, name, hidden)
+    if hidden is value:
+        return
+    if name == "__notes__":  # the traceback prints them; they are the interpreter's, not the class's
+        _link(error, name, hidden)
+    else:  # a field the class will not have set (a frozen dataclass) leaves the error to print its text hidden
+        _assigned(error, name, hidden)
+
+
+def _assigned(error: BaseException, name: str, value: Any) -> bool:
+    """Set a field of ``error``; false where its class refuses it."""
+    try:
+        setattr(error, name, value)
+    except Exception:  # a frozen dataclass's FrozenInstanceError, a read-only property...
+        return False
+    return True
 
 
 def _hidden(value: Any, hide: Callable[[str], str], depth: int) -> Any:
@@ -442,9 +530,12 @@ def _hidden(value: Any, hide: Callable[[str], str], depth: int) -> Any:
     return value
 
 
-def _rebuilt_groups(chain: list[BaseException], hide: Callable[[str], str]) -> dict[int, BaseExceptionGroup[Any]]:
+def _rebuilt_groups(
+    chain: list[BaseException], hide: Callable[[str], str], replaced: dict[int, BaseException]
+) -> dict[int, BaseExceptionGroup[Any]]:
     """The groups of ``chain`` made anew, by the ``id`` of the group each replaces: those whose message holds
-    what ``hide`` hides, and those that hold a group made anew (a group's members are fixed too).
+    what ``hide`` hides, and those that hold an error of ``replaced`` or a group made anew (a group's members
+    are fixed too).
 
     Members come before the groups that hold them, so each new group holds its members' new groups.
     """
@@ -459,7 +550,7 @@ def _rebuilt_groups(chain: list[BaseException], hide: Callable[[str], str]) -> d
             pending += [(group, True), *((member, False) for member in group.exceptions)]
             continue
         done.add(id(group))
-        members = [rebuilt.get(id(member), member) for member in group.exceptions]
+        members = [rebuilt.get(id(member)) or replaced.get(id(member), member) for member in group.exceptions]
         message = hide(group.message)
         if message != group.message or not _same_errors(members, group.exceptions):
             rebuilt[id(group)] = _regrouped(group, message, members)
@@ -470,9 +561,8 @@ def _regrouped(group: BaseExceptionGroup[Any], message: str, members: list[BaseE
     """A group like ``group`` with ``message`` and ``members``, its traceback, chained errors and attributes."""
     made = _group_of_its_kind(group, message, members)
     vars(made).update(vars(group))
-    made.__traceback__ = group.__traceback__
-    made.__cause__, made.__context__ = group.__cause__, group.__context__
-    made.__suppress_context__ = group.__suppress_context__
+    for name in ("__traceback__", "__cause__", "__context__", "__suppress_context__"):
+        _link(made, name, getattr(group, name))
     return made
 
 
@@ -502,11 +592,11 @@ def _same_errors(errors: Any, others: Sequence[BaseException]) -> bool:
     return type(errors) in (list, tuple) and len(errors) == len(others) and all(a is b for a, b in zip(errors, others))
 
 
-def _link_rebuilt(error: BaseException, rebuilt: dict[int, BaseExceptionGroup[Any]]) -> None:
-    """The cause and context of ``error`` are the new groups of the groups they were."""
+def _link_replaced(error: BaseException, replaced: dict[int, BaseException]) -> None:
+    """The cause and context of ``error`` are the errors that replace the ones they were."""
     suppressed = error.__suppress_context__  # setting a cause sets it
-    if error.__cause__ is not None and id(error.__cause__) in rebuilt:
-        error.__cause__ = rebuilt[id(error.__cause__)]
-    if error.__context__ is not None and id(error.__context__) in rebuilt:
-        error.__context__ = rebuilt[id(error.__context__)]
-    error.__suppress_context__ = suppressed
+    for name in ("__cause__", "__context__"):
+        chained = getattr(error, name)
+        if chained is not None and id(chained) in replaced:
+            _link(error, name, replaced[id(chained)])
+    _link(error, "__suppress_context__", suppressed)

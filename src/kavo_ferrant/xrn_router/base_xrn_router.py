@@ -6,6 +6,7 @@ from abc import ABC, abstractmethod
 from typing import Any
 
 from kavo_ferrant.utils.file_utils import taking_path_objects
+from kavo_ferrant.utils.source_in_messages import naming_its_source
 
 
 class BaseXRNRouter(ABC):
@@ -16,6 +17,8 @@ class BaseXRNRouter(ABC):
         super().__init_subclass__(**kwargs)
         if "route" in vars(cls):
             cls.route = taking_path_objects(vars(cls)["route"])  # type: ignore[method-assign]
+            # Readers' messages that name no file name the one this route is at.
+            cls.route = naming_its_source(cls.route)  # type: ignore[method-assign]
 
     @abstractmethod
     def route(self, *args: Any, **kwargs: Any) -> Any:

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -24,7 +25,7 @@ class ConverterRouter(BaseXRNRouter):
         super().__init__()
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
-    def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+    def route(self, source: str | os.PathLike[str], *args: Any, **kwargs: Any) -> dict[str, Any]:
         """A file name to ``{"converter_type": ConverterType}`` by its extension (``.doc``, ``.xls`` and
         ``.xlsb`` give ``DOC``, ``XLS``, ``XLSB``, others ``UNCATEGORIZED``); the file is not opened."""
         self.logger.debug("Routing source: " + str(source))

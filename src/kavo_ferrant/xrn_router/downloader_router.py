@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import re
 from typing import Any
 
@@ -45,7 +46,7 @@ class DownloaderRouter(BaseXRNRouter):
         super().__init__()
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
-    def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+    def route(self, source: str | os.PathLike[str], *args: Any, **kwargs: Any) -> dict[str, Any]:
         """A path, URL or domain to ``{"downloader_type": DownloaderType}`` (a local file, a served file, a web
         page, a crawl...); ``input_type`` may name it. Raises nothing; an unknown source is ``UNCATEGORIZED``."""
         self.logger.debug("Routing source: " + str(source))

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import os
 from collections.abc import Mapping
 from typing import Any
 
@@ -46,7 +47,7 @@ class LoaderRouter(BaseXRNRouter):
         self.txt_loader = TXTLoader()
         self.image_loader = ImageLoader()
 
-    def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+    def route(self, source: str | os.PathLike[str], *args: Any, **kwargs: Any) -> dict[str, Any]:
         """``source``, a file path or video-site URL, to ``{"loader_type": LoaderType}``: a PDF file gives
         ``LoaderType.PDF_LOADER`` (``"pdf_loader"``), anything unknown ``UNCATEGORIZED``; raises nothing."""
         self.logger.debug("Routing source: " + str(source))

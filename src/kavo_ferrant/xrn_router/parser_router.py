@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import os
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -33,7 +34,7 @@ class ParserRouter(BaseXRNRouter):
             GOOGLE_DOCS: ParserType.GOOGLE_DOCS_PARSER,
         }
 
-    def route(self, source: str | list[dict[str, Any]], *args: Any, **kwargs: Any) -> dict[str, Any]:
+    def route(self, source: str | os.PathLike[str] | list[dict[str, Any]], *args: Any, **kwargs: Any) -> dict[str, Any]:
         """Element dicts, or the path of their JSON file, to ``{"parser_type": ParserType}`` by the first
         element's source type; a file or list that does not read as elements is ``UNCATEGORIZED``."""
         data: Any = source

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import re
 import unicodedata
 from typing import Any
@@ -52,7 +53,7 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         self._min_readable_char_ratio = min_readable_char_ratio
         self._min_words_per_page = min_words_per_page
 
-    def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+    def route(self, source: str | os.PathLike[str], *args: Any, **kwargs: Any) -> dict[str, Any]:
         """As ``LoaderRouter.route``, but a PDF gives ``{"loader_type": LoaderType.PYMUPDF_PDFPLUMBER}`` when
         enough pages have a readable text layer, else ``LoaderType.MORVA_VISION_OCR_LAYOUT``."""
         result = super().route(source, *args, **kwargs)

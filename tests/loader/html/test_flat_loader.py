@@ -235,13 +235,13 @@ def test_flat_parser_maps_the_outermost_tag(path: list[str], structure: str) -> 
     assert elements[0]["structure"] == structure
 
 
-def test_flat_parser_failure_is_unexpected_error_after_earlier_elements_changed() -> None:
-    from kavo_ferrant.utils.exception_utils import UnexpectedError
+def test_flat_parser_refuses_an_element_without_metadata_before_changing_any() -> None:
+    from kavo_ferrant.exceptions import InvalidElementsError
 
     elements = [{"text": "a", "metadata": {"html_tags": ["body", "h1"]}}, {"text": "b"}]
-    with pytest.raises(UnexpectedError):
+    with pytest.raises(InvalidElementsError, match="element 1 has no 'metadata' key"):
         HTMLFlatParser().parse(elements)
-    assert [e["structure"] for e in elements] == ["heading 1", "paragraph"]
+    assert all("structure" not in element for element in elements)
 
 
 def test_flat_road_end_to_end_structures() -> None:

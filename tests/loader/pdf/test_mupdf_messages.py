@@ -8,6 +8,7 @@ import sys
 import textwrap
 from pathlib import Path
 
+import pymupdf
 import pytest
 
 # A law as published whose optional-content properties lack a default configuration: MuPDF reports
@@ -36,7 +37,7 @@ LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-
         ),
     ],
 )
-def test_mupdf_errors_are_warnings_of_the_librarys_logger_and_stdout_stays_empty(call: str, reads_pages: bool) -> None:
+def test_a_mupdf_error_that_changes_nothing_is_a_debug_line_of_the_librarys_logger_and_stdout_stays_empty(call: str, reads_pages: bool) -> None:
     script = "import logging, sys\n" + textwrap.dedent(
         """
         logging.basicConfig(stream=sys.stderr, level=logging.DEBUG, format="%(levelname)s %(name)s: %(message)s")
@@ -46,9 +47,10 @@ def test_mupdf_errors_are_warnings_of_the_librarys_logger_and_stdout_stays_empty
     done = subprocess.run([sys.executable, "-c", script, str(LAW)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout == ""
-    # MuPDF reads the layer configuration only to show a page's content.
+    # MuPDF reads the layer configuration only to show a page's content; without one it shows every layer.
     if reads_pages:
-        assert "WARNING kavo_ferrant.utils.pymupdf_messages: MuPDF error: format error: No default Layer config" in done.stderr
+        assert "DEBUG kavo_ferrant.utils.pymupdf_messages: MuPDF error: format error: No default Layer config" in done.stderr
+    assert "WARNING kavo_ferrant.utils.pymupdf_messages" not in done.stderr
 
 
 LOAD = "from kavo_ferrant.loader.pdf import PyMuPDFLoader; PyMuPDFLoader().load(PATH)\n"
@@ -98,3 +100,33 @@ def test_a_host_that_routes_pymupdfs_trace_keeps_it_while_the_library_routes_the
     assert done.stdout == ""
     assert "host trace" in done.stderr and "kavo_ferrant.utils.pymupdf_messages: <string>" not in done.stderr
     assert "WARNING kavo_ferrant.utils.pymupdf_messages: a message" in done.stderr
+
+
+def _with_a_reference_out_of_range(path: Path) -> Path:
+    document = pymupdf.open()
+    document.new_page().insert_text((72, 72), "Pasal 1")
+    path.write_bytes(document.tobytes().replace(b"/Contents", b"/Contents 99 0 R /Skipped", 1))
+    return path
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        pytest.param("from kavo_ferrant.loader.pdf import PyMuPDFLoader as L; L().load(PATH)", id="PyMuPDFLoader"),
+        pytest.param(
+            "import threading\nfrom kavo_ferrant.loader.pdf import PyMuPDFLoader as L\n"
+            "t = threading.Thread(target=L().load, args=(PATH,)); t.start(); t.join()",
+            id="PyMuPDFLoader-in-a-thread",
+        ),
+        pytest.param("from kavo_ferrant.loader.pdf import PDFPageLoader as L; L(dpi=20).load(PATH)", id="PDFPageLoader"),
+    ],
+)
+def test_a_mupdf_error_that_may_change_what_is_read_is_a_warning_naming_the_file(tmp_path: Path, call: str) -> None:
+    path = _with_a_reference_out_of_range(tmp_path / "pasal.pdf")
+    script = "import logging, sys\n" + HOST_LOGGING + "PATH = sys.argv[1]\n" + call + "\n"
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert (
+        f"WARNING kavo_ferrant.utils.pymupdf_messages: MuPDF error: format error: object out of range (99 0 R); "
+        f"xref size 7 (reading {str(path)!r})"
+    ) in done.stderr

@@ -104,7 +104,6 @@ def test_texts_defaults_skipped_items_and_independent_copies(caplog):
 @pytest.mark.parametrize(
     "element",
     [
-        pytest.param({"text": "x", "structure": "video"}, id="no-metadata"),
         pytest.param(video([{"segment_caption": [1], "keyframes": []}]), id="caption-not-text"),
         pytest.param(video([{"segment_caption": [], "keyframes": ["not a dict"]}], []), id="keyframe-not-a-dict"),
     ],

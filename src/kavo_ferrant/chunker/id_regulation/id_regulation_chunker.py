@@ -25,6 +25,7 @@ from kavo_ferrant.chunker.utils import create_base_chunk_metadata, set_metadata_
 from kavo_ferrant.model.element import PARAGRAPH, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.parser.id_regulation.models import VIVarizareruVevezaMetadata
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.id_regulation_constants import (
     AMENDMENT_GROUP_EXTRAS_KEYS,
@@ -144,6 +145,7 @@ class IDRegulationChunker(BaseChunker):
     # --- Entry, filtering and grouping ------------------------------------------------
 
     def chunk(self, elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        check_element_dicts(elements, f"{type(self).__name__}.chunk", required=())
         # A document's chunks are thousands of small acyclic records.
         with paused_cyclic_gc():
             return self._chunk(elements, kwargs.get("file_id"))

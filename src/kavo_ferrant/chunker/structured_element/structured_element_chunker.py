@@ -39,6 +39,7 @@ from kavo_ferrant.model.element import (
     Element,
 )
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 
 ChunkEnricher = Callable[[Element, list[Element]], Element]
@@ -234,10 +235,11 @@ class StructuredElementChunker(BaseChunker):
         self.medium_document_threshold_chars = medium_document_threshold_chars
 
     @paused_cyclic_gc()
-    def chunk(self, elements: Any, **kwargs: Any) -> Any:
+    def chunk(self, elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Cut element dicts into chunk dicts: ``text``, ``structure`` and ``metadata`` with ``chunk_id``, ``file_id``
         (the ``file_id`` keyword), ``order``, ``previous_chunk``/``next_chunk`` and each piece's ``position``.
         Keywords override the constructor's settings; elements that do not validate raise ValueError."""
+        check_element_dicts(elements, f"{type(self).__name__}.chunk")
         text_splitter = self._resolve_text_splitter(
             text_separators=kwargs.get("text_separators"),
             text_chunk_size=kwargs.get("text_chunk_size"),

@@ -13,6 +13,7 @@ from kavo_ferrant.chunker.base_chunker import BaseChunker
 from kavo_ferrant.chunker.utils import copy_metadata, create_base_chunk_metadata, stamp_chunk_chain
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
 MARKDOWN = "markdown"
@@ -87,7 +88,8 @@ class TableChunker(BaseChunker):
             separators=list(_SEPARATORS[table_format]), chunk_size=chunk_size, chunk_overlap=chunk_overlap
         )
 
-    def chunk(self, elements: Any, **kwargs: Any) -> Any:
+    def chunk(self, elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        check_element_dicts(elements, f"{type(self).__name__}.chunk")
         tables = Element.from_list_dict(elements)
         if len(tables) != 1 or tables[0].structure != TABLE:
             raise ValueError("Table Chunker only accepts a single table element as input.")

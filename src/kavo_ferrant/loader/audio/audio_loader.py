@@ -44,7 +44,7 @@ class AudioLoader(BaseLoader):
         self.default_converter_api_keys = dict(converter_api_keys) if converter_api_keys is not None else {}
         self._converter_cache: dict[str, BaseAudioToText] = {}
 
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         original_source = kwargs.get("original_source") or source
         configs = self._resolve_converter_configs(kwargs.get("converter_configs"), kwargs.get("converter_api_keys"))
         converters = self._initialize_audio_to_text_converters(configs)

@@ -55,7 +55,7 @@ class PandasLoader(BaseLoader):
 
     @validate_file_extension(CSV_VARIANTS)
     def load(
-        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the file at `source` as one table. `max_table_cells` and `max_table_characters`
         bound the table as it is written: its slots (records times the widest record's fields) and

@@ -4,6 +4,7 @@ images and notes."""
 from __future__ import annotations
 
 import copy
+import os
 import re
 import sys
 from collections.abc import Iterator
@@ -82,7 +83,7 @@ class DOCX2PythonLoader(BaseLoader):
         self.duplicate_merged_cells = duplicate_merged_cells
 
     @validate_file_extension("DOCX")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata.
 
         `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_package`).

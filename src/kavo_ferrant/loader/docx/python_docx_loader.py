@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from collections.abc import Iterable, Iterator
 from typing import TYPE_CHECKING, Any
 
@@ -78,7 +79,7 @@ class PythonDOCXLoader(BaseLoader):
     Markdown table elements."""
 
     @validate_file_extension("DOCX")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata.
 
         `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_package`).

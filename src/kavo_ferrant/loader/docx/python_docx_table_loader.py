@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from collections import Counter
 from typing import Any
 
@@ -14,7 +15,7 @@ class PythonDOCXTableLoader(BaseLoader):
     """Swaps every earlier table element for the python-docx table that holds the same cell texts."""
 
     def load(
-        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Return `loaded_elements` with matched tables replaced, or python-docx's tables of two or
         more columns when there are no earlier elements."""

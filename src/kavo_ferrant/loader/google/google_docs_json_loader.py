@@ -10,6 +10,7 @@ from __future__ import annotations
 import base64
 import json
 import logging
+import os
 import sys
 from dataclasses import dataclass
 from typing import Any
@@ -94,7 +95,9 @@ class GoogleDocsJSONLoader(BaseLoader):
         self.image_deadline = check_deadline_seconds("image_deadline", image_deadline)
 
     @validate_file_extension("json")
-    def load(self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+    ) -> list[dict[str, Any]]:
         with open(source, "rb") as file:
             data = file.read()
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, GOOGLE_DOCS)

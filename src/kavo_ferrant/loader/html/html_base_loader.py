@@ -45,7 +45,7 @@ class HTMLBaseLoader(BaseLoader):
         self._load_from_html_string = load_from_html_string
 
     def load(
-        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         html_content, url, source_metadata = self._read_source(source)
         is_file = os.path.isfile(source)

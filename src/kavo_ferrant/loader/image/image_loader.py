@@ -33,7 +33,7 @@ class ImageLoader(BaseLoader):
         super().__init__()
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         if not os.path.exists(source):
             message = "File " + source + " does not exist."
             self.logger.error(message)

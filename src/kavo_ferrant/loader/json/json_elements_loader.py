@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import os
 import re
 import sys
 from collections.abc import Callable
@@ -33,7 +34,7 @@ class JSONElementsLoader(BaseLoader):
     """Loads a JSON array of element dicts, each validated through `Element`."""
 
     @validate_file_extension(JSON)
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         raw = _read_text(source)
         try:
             content = json.loads(raw)

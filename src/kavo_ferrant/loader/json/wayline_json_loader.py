@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import os
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -22,7 +23,9 @@ class WaylineJSONLoader(BaseLoader):
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
     @validate_file_extension("json")
-    def load(self, source: str, loaded_elements: list[dict] | None = None, **kwargs: Any) -> list[dict]:
+    def load(
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+    ) -> list[dict[str, Any]]:
         self.logger.info("Loading Wayline JSON from source: %s", source)
         with open(source, encoding="utf-8") as file:
             payload = json.load(file)

@@ -6,6 +6,7 @@ import base64
 import csv
 import io
 import json
+import os
 import zipfile
 from typing import Any
 
@@ -36,7 +37,7 @@ class AdobePDFExtractLoader(BaseLoader):
         self.credentials = ServicePrincipalCredentials(client_id=client_id, client_secret=client_secret)
 
     @validate_file_extension("PDF")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
         """Extract the PDF at `source`; keyword arguments are ignored."""
         stream_asset = self._extract_pdf_with_adobe_pdf_extract(source)
         return self._result_stream_to_dict(stream_asset.get_input_stream())

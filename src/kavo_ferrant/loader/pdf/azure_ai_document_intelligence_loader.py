@@ -4,6 +4,7 @@ tables merged in by coordinates and figures cut from the PDF, in reading order."
 from __future__ import annotations
 
 import base64
+import os
 from bisect import bisect_left
 from enum import StrEnum
 from operator import add, itemgetter
@@ -65,7 +66,7 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
     @validate_file_extension("PDF")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PDF at `source`; a non-empty `raw_output` result replaces the service call."""
         level_given = kwargs.get("extraction_level")
         level = ExtractionLevel(level_given) if level_given is not None else self.default_extraction_level

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import os
 from collections.abc import Sequence
 from typing import Any
 
@@ -30,7 +31,7 @@ class AzureAIDocumentIntelligenceRawLoader(BaseLoader):
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
     @validate_file_extension("PDF")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
         """Analyse the PDF at `source` with `model_id` and `features`; a cache may answer instead."""
         model_id = kwargs.get("model_id", _DEFAULT_MODEL_ID)
         features = kwargs.get("features", [])

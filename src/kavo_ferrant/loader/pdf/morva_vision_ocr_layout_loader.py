@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import re
 from operator import itemgetter
 from typing import Any
@@ -30,7 +31,7 @@ class MORVAVisionOCRLayoutLoader(MORVAVisionOCRStructuredLoader):
     """Turns the layout answer's regions into text, image and table elements in the service's order."""
 
     @validate_file_extension("PDF")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PDF at `source`; a non-empty `raw_output` answer replaces the service call."""
         raw_output = self._raw_output(source, kwargs)
         read = raw_output.get("read") or {}

@@ -3,6 +3,7 @@ by coordinates."""
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, markdown_table, validate_file_extension
@@ -23,7 +24,7 @@ class MORVAVisionOCRLoader(MORVAVisionOCRStructuredLoader):
     """One element per recognised text item and per table; a table replaces the texts inside it."""
 
     @validate_file_extension("PDF")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PDF at `source`; a non-empty `raw_output` answer replaces the service call."""
         raw_output = self._raw_output(source, kwargs)
         read = raw_output["read"]

@@ -71,7 +71,7 @@ class MORVAVisionOCRRawLoader(BaseLoader):
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
     @validate_file_extension("PDF")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> dict[str, Any]:
         """OCR the PDF at `source`; a cache given here or at construction may answer instead."""
         username, password, api_key, endpoint = self._resolve_credentials(
             kwargs.get("username"), kwargs.get("password"), kwargs.get("api_key"), kwargs.get("endpoint")

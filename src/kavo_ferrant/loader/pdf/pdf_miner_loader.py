@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 from pdfminer.layout import LTChar, LTTextContainer
@@ -21,7 +22,7 @@ class PDFMinerLoader(PDFMinerGuardedLoader):
 
     @validate_file_extension("PDF")
     def load(
-        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the text containers of the PDF at `source`; `loaded_elements` is not read."""
         return self._read_in_worker(source, kwargs.get("original_source"))

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 from kavo_ferrant.loader.base_loader import BaseLoader
@@ -30,7 +31,7 @@ class PDFPageLoader(BaseLoader):
         self.max_image_pixels = max_image_pixels
 
     @validate_file_extension("PDF")
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Render every page of the PDF at `source`; `original_source` replaces the recorded source."""
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         with opened_pdf(source, type(self).__name__) as document:

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 import pdfplumber
@@ -34,7 +35,7 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
 
     @validate_file_extension("PDF")
     def load(
-        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the ruled tables of the PDF at `source`; every keyword goes on to the merge."""
         tables = self._read_in_worker(source, kwargs.get("original_source"))

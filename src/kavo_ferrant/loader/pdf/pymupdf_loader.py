@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from abc import abstractmethod
 from typing import Any
 
@@ -55,7 +56,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
 
     @validate_file_extension("PDF")
     @paused_cyclic_gc()
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PDF at `source`; `loaded_elements` is not read.
 
         Keyword arguments: `original_source` (recorded as the source instead of the path),

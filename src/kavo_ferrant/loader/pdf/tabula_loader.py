@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 from kavo_ferrant.loader.base_loader import BaseLoader
@@ -25,7 +26,7 @@ class TabulaLoader(BaseLoader):
 
     @validate_file_extension("PDF")
     def load(
-        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the tables that tabula finds in the PDF at `source`, each with its page number."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)

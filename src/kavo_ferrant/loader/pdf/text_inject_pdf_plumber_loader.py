@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import numbers
+import os
 from typing import Any
 
 import pdfplumber
@@ -66,7 +67,7 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
 
     @validate_file_extension("PDF")
     def load(
-        self, source: str, loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
+        self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         """Load the tables of the PDF at `source`; every keyword goes on to the merge as well."""
         tables = self._read_in_worker(source, kwargs.get("original_source"), kwargs.get("font_size_threshold"))

@@ -33,7 +33,7 @@ class TXTLoader(BaseLoader):
         self.max_elements = max_elements
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         if not self.is_text_file(source):
             self.logger.error("File " + source + " is not a text file.")
             raise UnreadableTextError(

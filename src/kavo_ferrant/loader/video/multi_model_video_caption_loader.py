@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from typing import Any, ClassVar
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -40,7 +41,7 @@ class MultiModelVideoCaptionLoader(BaseLoader):
         self.default_video_transcriber_kwargs = default_video_transcriber_kwargs or {}
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         preset, captioner_kwargs, transcriber_kwargs = self._resolve_config(
             kwargs.get("preset_name"), kwargs.get(_CAPTIONER), kwargs.get(_TRANSCRIBER)
         )

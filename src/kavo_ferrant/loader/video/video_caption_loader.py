@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import base64
+import os
 from typing import Any
 
 from kavo_core.concurrency import syncify
@@ -31,7 +32,7 @@ class VideoCaptionLoader(BaseLoader):
         self.segment_level_elements = segment_level_elements
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         self.logger.info("Starting video caption pipeline for: " + source)
         segment_level = kwargs["segment_level_elements"] if "segment_level_elements" in kwargs else self.segment_level_elements
         recorded_source = kwargs.get("original_source", source)

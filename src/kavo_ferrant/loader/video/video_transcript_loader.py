@@ -37,7 +37,7 @@ class VideoTranscriptLoader(BaseLoader):
         self.default_converter_configs = converter_configs if converter_configs is not None else _build_default_converter_configs()
         self._converter_cache: dict[str, BaseAudioToText] = {}
 
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         if not os.path.exists(source):
             raise FileNotFoundError("Video file not found: " + source)
         if not is_supported_video_file(source):

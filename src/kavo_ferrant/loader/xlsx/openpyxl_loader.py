@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import re
 import warnings
 import posixpath
@@ -74,7 +75,7 @@ class OpenpyxlLoader(BaseLoader):
     """Loads every sheet of a workbook as a table element, in workbook order."""
 
     @validate_file_extension(XLSX_VARIANTS)
-    def load(self, source: str, loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
+    def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the workbook at `source`; `original_source` replaces it in the metadata.
 
         `max_table_cells` and `max_table_characters` bound each sheet's table as it is written:

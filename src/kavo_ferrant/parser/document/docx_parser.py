@@ -11,6 +11,7 @@ from kavo_ferrant.parser.parser_utils import (
     read_style_value,
     remove_blank_elements,
 )
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
 _HEADING_STYLE_PREFIX = "Heading"
@@ -30,6 +31,7 @@ class DOCXParser(BaseParser):
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Return new element dicts with their structure set and blank ones left out."""
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         style_name_to_structure = {"Header": HEADER, "Title": TITLE, "Footer": FOOTER}
 
         def structure_of(element: Element) -> str:

@@ -11,6 +11,7 @@ from kavo_ferrant.parser.parser_utils import (
     read_style_value,
     remove_blank_elements,
 )
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
 _NAMED_STYLE_TO_STRUCTURE: dict[str, str] = {
@@ -32,6 +33,7 @@ class GoogleDocsJSONParser(BaseParser):
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Return new element dicts with their structure set and blank ones left out."""
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         elements = assign_uncategorized_structures(
             Element.from_list_dict(loaded_elements),
             lambda element: self._map_named_style_to_structure(

@@ -19,6 +19,7 @@ from kavo_ferrant.model.element import (
 )
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.parser_utils import assign_uncategorized_structures
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.engine_border import EngineBorder
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
@@ -165,6 +166,7 @@ class PDFParser(BaseParser):
         Keyword argument: `header_footer_tolerance` (default 0), how far in
         points two positions may differ and still count as the same line.
         """
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         elements = Element.from_list_dict(loaded_elements)
         header_footer_tolerance = kwargs.get("header_footer_tolerance", 0)
         elements = self._define_structure_based_on_metadatas(elements, header_footer_tolerance)

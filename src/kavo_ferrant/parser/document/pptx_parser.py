@@ -9,6 +9,7 @@ from kavo_core.logging import LoggerManager
 from kavo_ferrant.model.element import FOOTER, PARAGRAPH, TITLE, Element
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.parser_utils import assign_uncategorized_structures, is_blank, read_style_value
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
 
@@ -22,6 +23,7 @@ class PPTXParser(BaseParser):
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Return new element dicts with their structure set and blank ones left out."""
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         self.logger.debug("Parsing " + str(len(loaded_elements)) + " loaded elements")
         placeholder_to_structure = {
             "TITLE": TITLE,

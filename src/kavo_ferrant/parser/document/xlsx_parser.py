@@ -7,6 +7,7 @@ from typing import Any
 
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.parser.base_parser import BaseParser
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.table_utils import markdown_pipe_table
 
@@ -51,6 +52,7 @@ class XLSXParser(BaseParser):
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Return new element dicts of the sheet tables that keep a row after trimming."""
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         elements = Element.from_list_dict(loaded_elements)
         for element in elements:
             element.metadata.raw_table = self._remove_empty_outer_cells(element.metadata.raw_table)

@@ -16,6 +16,7 @@ from kavo_ferrant.parser.id_regulation.parser_utils import (
     presplit_and_mark_at_annex_headings,
     presplit_and_mark_at_article_boundaries,
 )
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.id_regulation_tagging_engine import REGULATION_TAGGER as _TAGGER
 from kavo_ferrant.utils.id_regulation_tagging_engine import HeadingLayout
@@ -32,11 +33,13 @@ class VIVarizareruVeveza(BaseParser):
     """Tags every element of a regulation with its place in the document and the document's identity."""
 
     @paused_cyclic_gc()
-    def parse(self, loaded_elements: Any, **_kwargs: Any) -> list[dict[str, Any]]:
+    def parse(self, loaded_elements: list[dict[str, Any]], **_kwargs: Any) -> list[dict[str, Any]]:
         """Tag the element dicts of one regulation (from a PDF loader) with their place (``regulation_structure``,
         ``regulation_chapter_number``, ``regulation_article_number``...) and the document's keys (``regulation_id``,
         ``regulation_legislation_type``, ``regulation_number``, ``regulation_year``); answers new element dicts for
         ``IDRegulationChunker``. Raises TypeError or OverflowError for a value the engine cannot hold."""
+        if loaded_elements is not None:  # none is an empty document
+            check_element_dicts(loaded_elements, f"{type(self).__name__}.parse", required=("text",))
         if not loaded_elements:
             return []
         elements, marks, read_metadata = self._prepare(loaded_elements)
@@ -46,6 +49,8 @@ class VIVarizareruVeveza(BaseParser):
     @paused_cyclic_gc()
     def parse_with_heading_layout(self, loaded_elements: Any) -> tuple[list[dict[str, Any]], HeadingLayout | None]:
         """The tagged elements and where the article headings the tagging chose stand among them."""
+        if loaded_elements is not None:  # none is an empty document
+            check_element_dicts(loaded_elements, f"{type(self).__name__}.parse_with_heading_layout", required=("text",))
         if not loaded_elements:
             return [], None
         elements, marks, read_metadata = self._prepare(loaded_elements)

@@ -17,6 +17,7 @@ from kavo_ferrant.model.element import Element
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.exceptions import InvalidConfigError
 from kavo_ferrant.parser.image.image_media import for_each_base64_image
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
 SUPPORTED_TARGET_MIME_TYPES = {"image/jpeg", "image/png"}
@@ -55,6 +56,7 @@ class ImageMIMENormalizationParser(BaseParser):
 
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         elements = Element.from_list_dict(loaded_elements)
         for element in elements:
             for_each_base64_image(element, self._normalize_item)

@@ -17,6 +17,7 @@ from PIL import Image
 
 from kavo_ferrant.model.element import IMAGE, Element
 from kavo_ferrant.parser.base_parser import BaseParser
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
 logger = LoggerManager().get_logger(__name__)
@@ -38,6 +39,7 @@ class ImagePlainSmallFilterParser(BaseParser):
 
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         elements = Element.from_list_dict(loaded_elements)
         with _FetchRunner() as runner:
             token = _CURRENT_RUNNER.set(runner)

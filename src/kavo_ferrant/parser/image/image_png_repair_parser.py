@@ -11,6 +11,7 @@ from PIL import UnidentifiedImageError
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.image.image_media import for_each_base64_image
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.image_utils import PNG_SIGNATURE, prepare_image_bytes_for_pil
 
@@ -26,6 +27,7 @@ class ImagePngRepairParser(BaseParser):
 
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         elements = Element.from_list_dict(loaded_elements)
         for element in elements:
             for_each_base64_image(element, self._repair_item)

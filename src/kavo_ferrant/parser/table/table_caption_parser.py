@@ -9,6 +9,7 @@ from typing import Any
 from kavo_ferrant.model.element import HEADING, PARAGRAPH, TABLE, TITLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.parser_utils import remove_blank_elements
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
 TABLE_AND_CAPTION_STRUCTURE: list[str] = [TABLE, PARAGRAPH, TITLE, UNCATEGORIZED_TEXT, *HEADING]
@@ -79,6 +80,7 @@ class TableCaptionParser(BaseParser):
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
         """Return new element dicts with the tables captioned and emptied sources dropped."""
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         elements = remove_blank_elements(Element.from_list_dict(loaded_elements))
         working = [
             element.model_copy(deep=True) for element in elements if element.structure in TABLE_AND_CAPTION_STRUCTURE

@@ -12,6 +12,7 @@ from kavo_ferrant.model.element import VIDEO, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.exceptions import InvalidConfigError
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 
 
@@ -35,6 +36,7 @@ class VideoCaptionGranularityParser(BaseParser):
 
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         requested = kwargs.get("video_levels")
         levels = self.video_levels if requested is None else self._normalize_video_levels(requested)
         parsed: list[Element] = []

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import os
 from typing import Any
 
 from kavo_core.utils.logger_manager import LoggerManager
@@ -19,7 +20,7 @@ class IDRegulationChunkerRouter(BaseXRNRouter):
         super().__init__()
         self.logger = LoggerManager().get_logger(type(self).__name__)
 
-    def route(self, source: str | list[dict[str, Any]], *args: Any, **kwargs: Any) -> dict[str, Any]:
+    def route(self, source: str | os.PathLike[str] | list[dict[str, Any]], *args: Any, **kwargs: Any) -> dict[str, Any]:
         """Element dicts, or the path of their JSON file, to ``{"chunker_type": ChunkerType.ID_REGULATION_CHUNKER}``
         when the first has a ``regulation_id``, else ``UNCATEGORIZED``; raises nothing."""
         try:

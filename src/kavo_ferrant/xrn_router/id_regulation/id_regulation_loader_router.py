@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 from kavo_ferrant.model.loader_type import LOADER_TYPE_KEY, LoaderType
@@ -24,7 +25,7 @@ class IDRegulationLoaderRouter(LoaderRouter):
         super().__init__()
         self._assessor = assessor or IDRegulationRouteAssessor(config=config)
 
-    def route(self, source: str, *args: Any, **kwargs: Any) -> dict[str, Any]:
+    def route(self, source: str | os.PathLike[str], *args: Any, **kwargs: Any) -> dict[str, Any]:
         """As ``LoaderRouter.route``; a PDF gives ``{"loader_type": ID_REGULATION_LOCAL_PDF_LOADER or
         ID_REGULATION_CLOUD_PDF_LOADER, "route_decision": {...}}``, the decision as JSON. Raises nothing: a
         failed assessment routes to the cloud."""

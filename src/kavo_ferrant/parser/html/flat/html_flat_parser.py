@@ -6,6 +6,7 @@ from typing import Any
 
 from kavo_ferrant.model.element import PARAGRAPH
 from kavo_ferrant.parser.base_parser import BaseParser
+from kavo_ferrant.utils.element_checks import check_element_dicts
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.html_constants import HTMLTags, ItemDataKeys, Structure
 
@@ -27,6 +28,7 @@ class HTMLFlatParser(BaseParser):
 
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
         for element in loaded_elements:
             element[ItemDataKeys.STRUCTURE] = PARAGRAPH
             path = element["metadata"].get(ItemDataKeys.HTML_TAGS, [])
