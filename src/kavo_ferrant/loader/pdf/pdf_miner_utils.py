@@ -15,7 +15,8 @@ from pdfminer.layout import LAParams, LTChar, LTComponent, LTFigure, LTLayoutCon
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached, page_read
-from kavo_ferrant.loader.reader_failures import PDF_FILE, encrypted_file_error, reader_failures_as
+from kavo_ferrant.loader.pdf.pdf_encryption import pdf_encrypted_error
+from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failures_as
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
@@ -58,7 +59,7 @@ def _pdfminer_failures(source: str, component: str) -> Iterator[None]:
         while chain is not None and not isinstance(chain, PDFEncryptionError):
             chain = chain.__cause__ or chain.__context__
         if chain is not None:
-            raise encrypted_file_error(source, component) from chain
+            raise pdf_encrypted_error(source, component) from chain
         if isinstance(error, PdfminerException) and isinstance(error.__context__, Exception):
             raise error.__context__ from None
         raise
