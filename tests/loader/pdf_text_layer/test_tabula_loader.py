@@ -131,7 +131,10 @@ def test_every_page_keeps_its_tables_as_tabula_reads_them_page_by_page(pdf_kit) 
 
     expected = []
     for page_number in rows_of_page:
-        for record in tabula.read_pdf(path, pages=page_number, output_format="json", multiple_tables=True):
+        # tabula-py's own Java runtime runs in a child too: a runtime in the test process would stay for later tests.
+        for record in tabula.read_pdf(
+            path, pages=page_number, output_format="json", multiple_tables=True, force_subprocess=True
+        ):
             rows = [[cell["text"] for cell in row] for row in record["data"]]
             expected.append((page_number, rows))
     assert [(t["metadata"]["page_number"], t["metadata"]["raw_table"]) for t in tables] == expected
