@@ -10,7 +10,7 @@ from pathlib import Path
 import pymupdf
 import pytest
 
-from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFMinerWordLoader, PyMuPDFLoader
+from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFMinerWordLoader, PyMuPDFLoader, TextInjectPDFPlumberLoader
 
 FIELDS = {"name": "Siti Rahayu", "city": "Yogyakarta Selatan", "note": "Ünïcødé Ñandú"}
 # A value in a script that the fields' Helvetica appearance cannot draw.
@@ -88,3 +88,24 @@ def test_a_field_that_cannot_be_read_costs_only_its_text_with_a_warning(tmp_path
     assert [r.getMessage() for r in caplog.records if "form field" in r.getMessage()] == [
         f"{str(path)!r}: 1 form field(s) on page 1 cannot be read; their text is left out"
     ]
+
+
+def test_the_text_inject_loader_fills_table_cells_with_the_fields_values(tmp_path):
+    # A form laid out as a ruled table: each value lands in its cell through the word loader.
+    document = pymupdf.open()
+    page = document.new_page()
+    xs, ys = [72, 200, 420], [100, 130, 160]
+    for x in xs:
+        page.draw_line((x, ys[0]), (x, ys[-1]))
+    for y in ys:
+        page.draw_line((xs[0], y), (xs[-1], y))
+    for row, (name, value) in enumerate(list(FIELDS.items())[:2]):
+        page.insert_text((xs[0] + 3, ys[row] + 18), name)
+        widget = pymupdf.Widget()
+        widget.field_type, widget.field_name, widget.field_value = pymupdf.PDF_WIDGET_TYPE_TEXT, name, value
+        widget.rect, widget.text_fontsize = pymupdf.Rect(xs[1] + 4, ys[row] + 5, xs[2] - 4, ys[row + 1] - 5), 10
+        page.add_widget(widget)
+    path = tmp_path / "form-table.pdf"
+    document.save(path)
+    (table,) = TextInjectPDFPlumberLoader().load(str(path))
+    assert table["metadata"]["raw_table"] == [["name", FIELDS["name"]], ["city", FIELDS["city"]]]
