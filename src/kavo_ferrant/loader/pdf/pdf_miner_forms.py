@@ -135,7 +135,7 @@ class _FormInterpreter(PDFPageInterpreter):
         if bbox is None:
             return
         matrix = _matrix(appearance.get("Matrix"))
-        placed = mult_matrix(matrix, _box_onto(apply_matrix_box(matrix, bbox), rect))
+        placed = mult_matrix(matrix, _box_onto(_apply_matrix_box(matrix, bbox), rect))
         resources = _dict(appearance.get("Resources")) or self.default_resources or _dict(page.resources)
         with self._figure(name, bbox, placed, ctm):
             self.dup().render_contents(
@@ -232,7 +232,7 @@ def _font_size(appearance: Any) -> float:
     return float(sizes[-1]) if sizes else 0.0
 
 
-def apply_matrix_box(matrix: Matrix, box: tuple[float, ...]) -> tuple[float, float, float, float]:
+def _apply_matrix_box(matrix: Matrix, box: tuple[float, ...]) -> tuple[float, float, float, float]:
     """The smallest upright box around `box` transformed by `matrix`."""
     x0, y0, x1, y1 = box
     corners = [apply_matrix_pt(matrix, point) for point in ((x0, y0), (x0, y1), (x1, y0), (x1, y1))]

@@ -83,6 +83,7 @@ def _serve(results: TextIO, jvm: str, jar: str, options: list[str], arguments: l
 
 
 def main(argv: list[str]) -> None:
+    """Read the document that `argv` names (JVM, JAR, OPTIONS, ARGUMENTS, PATH) and send its pages."""
     jvm, jar, options, arguments, path = argv
     # The results keep the standard output; what the runtime itself prints joins the error stream.
     results = os.fdopen(os.dup(sys.stdout.fileno()), "w", encoding="utf-8")
