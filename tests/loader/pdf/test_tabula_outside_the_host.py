@@ -7,6 +7,7 @@ import json
 import subprocess
 import sys
 import textwrap
+import zlib
 from pathlib import Path
 
 import pymupdf
@@ -14,7 +15,7 @@ import pytest
 
 from pdf_shapes import write_raw_pdf
 
-from kavo_ferrant.loader.exceptions import EncryptedFileError
+from kavo_ferrant.loader.exceptions import EncryptedFileError, PDFTooLargeError
 from kavo_ferrant.loader.pdf import TabulaLoader
 
 ROWS = [["Item", "Q1", "Q2"], ["Rent", "10", "11"], ["Food", "4", "5"]]
@@ -99,4 +100,27 @@ def test_a_file_encrypted_with_an_empty_user_password_and_no_key_length_reads(tm
 def test_a_file_locked_by_its_user_password_stays_locked(tmp_path):
     path = write_ruled_table(tmp_path / "locked.pdf", encryption=pymupdf.PDF_ENCRYPT_AES_128, user_pw="user", owner_pw="owner")
     with pytest.raises(EncryptedFileError, match=r"locked\.pdf' is encrypted or password-protected"):
+        TabulaLoader().load(str(path))
+
+
+def write_huge_monochrome_page(path: Path, side: int = 100_000) -> Path:
+    """A page covered by a blank picture of one bit a pixel, `side` pixels square: 1.2 MB that a reader
+    decoding it whole holds as 1.25 GB."""
+    deflater = zlib.compressobj(9)
+    row = bytes(side // 8)
+    data = b"".join(deflater.compress(row) for _ in range(side)) + deflater.flush()
+    picture = (
+        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 1 "
+        b"/Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream" % (side, side, len(data), data)
+    )
+    content = b"q 500 0 0 500 0 0 cm /Im0 Do Q"
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 500] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>"
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>", 2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 3: page}
+    objects.update({4: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content), 5: picture})
+    return write_raw_pdf(path, objects)
+
+
+def test_a_page_past_the_runtimes_heap_is_too_large_naming_the_file(tmp_path):
+    path = write_huge_monochrome_page(tmp_path / "scan.pdf")
+    with pytest.raises(PDFTooLargeError, match=r"scan\.pdf': tabula needed more than the 1073741824 bytes of its Java heap on page 1 \(java\.lang\.OutOfMemoryError"):
         TabulaLoader().load(str(path))
