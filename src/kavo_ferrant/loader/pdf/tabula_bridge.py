@@ -29,6 +29,7 @@ from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.pdf import tabula_process
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
 
+# The runtime jpype finds is Debian's default-jre-headless (OpenJDK 17 HotSpot), whose options these are.
 # Every reservation of the runtime is bounded, so that it starts under an address-space limit of a few
 # gigabytes (how services cap a worker): heap, code cache, class space, metadata, thread stacks, and one
 # collector thread. Its performance data file and crash report stay out of the shared folders.
@@ -88,7 +89,8 @@ def _jvm_path() -> str:
 def _read_in_child(jvm: str, path: str, arguments: list[str], folder: str) -> subprocess.CompletedProcess[bytes]:
     options = json.dumps(_JAVA_OPTIONS)
     return subprocess.run(
-        [sys.executable, "-I", tabula_process.__file__, jvm, jar_path(), options, json.dumps(arguments), path],
+        # -P: the script's folder stays off the module path; the environment is the host's, where jpype is found.
+        [sys.executable, "-P", tabula_process.__file__, jvm, jar_path(), options, json.dumps(arguments), path],
         cwd=folder,
         env={**os.environ, **_CHILD_ENVIRONMENT},
         stdin=subprocess.DEVNULL,
