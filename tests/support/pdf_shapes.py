@@ -15,8 +15,9 @@ _CATALOG = b"<< /Type /Catalog /Pages 2 0 R >>"
 _HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
 
 
-def write_raw_pdf(path: Path, objects: dict[int, bytes], wrong_offsets: bool = False) -> Path:
-    """A PDF of the numbered object bodies, object 1 its catalog; its table's offsets all wrong if asked."""
+def write_raw_pdf(path: Path, objects: dict[int, bytes], wrong_offsets: bool = False, trailer: bytes = b"") -> Path:
+    """A PDF of the numbered object bodies, object 1 its catalog; its table's offsets all wrong if asked, and
+    `trailer`'s entries added to its trailer."""
     out = bytearray(b"%PDF-1.7\n")
     offsets: dict[int, int] = {}
     for number in sorted(objects):
@@ -28,7 +29,7 @@ def write_raw_pdf(path: Path, objects: dict[int, bytes], wrong_offsets: bool = F
     for number in range(1, size):
         offset = 7 + number * 13 if wrong_offsets else offsets.get(number, 0)
         out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, table)
+    out += b"trailer\n<< /Size %d /Root 1 0 R %s>>\nstartxref\n%d\n%%%%EOF\n" % (size, trailer, table)
     path.write_bytes(bytes(out))
     return path
 
@@ -313,4 +314,39 @@ def write_hostile_stream(path: Path, case: str, text: str = "text before the hos
         # The hostile stream is a second one, after the page's text.
         objects[6] = text_stream(text)
         objects[4] = page_object(2, 5).replace(b"/Contents 5 0 R", b"/Contents [6 0 R 5 0 R]")
+    return write_raw_pdf(path, objects)
+
+
+def write_certificate_encrypted(path: Path, text: str = "text for a certificate's holder") -> Path:
+    """A page whose file is encrypted with the public-key security handler, for one recipient; no library
+    writes one without a certificate, and no reader decrypts it without the recipient's key, so the content
+    is left as it is."""
+    encrypt = (
+        b"<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /Length 128 /CF << /DefaultCryptFilter "
+        b"<< /CFM /AESV2 /Length 16 /Recipients [<3082010a02820101>] >> >> /StmF /DefaultCryptFilter "
+        b"/StrF /DefaultCryptFilter >>"
+    )
+    objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [10 0 R] /Count 1 >>", _FONT: _HELVETICA, 5: encrypt}
+    objects.update({10: page_object(2, 11), 11: text_stream(text)})
+    file_id = b"<0123456789abcdef0123456789abcdef>"
+    return write_raw_pdf(path, objects, trailer=b"/Encrypt 5 0 R /ID [%s %s] " % (file_id, file_id))
+
+
+def write_nested_forms(path: Path, depth: int, text: str = "text at the bottom of the forms") -> Path:
+    """A page with a line of its own that draws a form, in which each form draws the next, `depth` forms
+    deep, the last one drawing `text`."""
+    first = 20
+    page = page_object(2, 11).replace(b">> >> >>", b">> /XObject << /X0 %d 0 R >> >> >>" % first)
+    objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [10 0 R] /Count 1 >>", _FONT: _HELVETICA, 10: page}
+    content = b"BT /F1 12 Tf 20 250 Td (a line of the page) Tj ET q /X0 Do Q"
+    objects[11] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
+    for level in range(depth):
+        if level + 1 < depth:
+            body, resources = b"q /X0 Do Q", b"/XObject << /X0 %d 0 R >>" % (first + level + 1)
+        else:
+            body, resources = b"BT /F1 12 Tf 20 100 Td (" + text.encode("latin-1") + b") Tj ET", b"/Font << /F1 3 0 R >>"
+        objects[first + level] = (
+            b"<< /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << %s >> /Length %d >>\nstream\n%s\nendstream"
+            % (resources, len(body), body)
+        )
     return write_raw_pdf(path, objects)

@@ -78,16 +78,23 @@ def reader_failures_as(
     except (*_PACKAGE_FAILURES, *_READER_FAULTS, *library_errors) as error:
         if not os.path.exists(source) or (not isinstance(error, _PACKAGE_FAILURES) and _raised_in_this_library(error)):
             raise
-        # A reader may say of a file that is not of its kind at all that it finds something else missing.
-        cause = f"{type(error).__name__}: {error}"
-        if not kind.recognises(source):
-            cause = f"it is not {kind.name} ({cause})"
-        raise error_type(
-            f"The file {source!r} cannot be read: {cause}. It may be damaged or not of the kind its name says; "
-            "open it and save it again in the program that made it.",
-            component=component,
-            error=error,
-        ) from error
+        raise reader_failure_error(error_type, source, component, error, kind) from error
+
+
+def reader_failure_error(
+    error_type: type[UnreadableFileError], source: str, component: str, error: BaseException, kind: FileKind
+) -> UnreadableFileError:
+    """The loader's error for a reader's failure on the file at `source`, naming the file and the cause."""
+    # A reader may say of a file that is not of its kind at all that it finds something else missing.
+    cause = f"{type(error).__name__}: {error}"
+    if not kind.recognises(source):
+        cause = f"it is not {kind.name} ({cause})"
+    return error_type(
+        f"The file {source!r} cannot be read: {cause}. It may be damaged or not of the kind its name says; "
+        "open it and save it again in the program that made it.",
+        component=component,
+        error=error,
+    )
 
 
 def _raised_in_this_library(error: BaseException) -> bool:

@@ -69,17 +69,16 @@ def test_table_records_become_trimmed_rows(record: dict, raw_table) -> None:
 
 
 def test_missing_java_runtime_is_named(sales_pdf) -> None:
-    # The runtime lives in the process once started, so a fresh process looks for one that is not there.
     script = textwrap.dedent(
         f"""
-        import jpype, jpype._core
+        import jpype
         from tabula.errors import JavaNotFoundError
         from kavo_ferrant.loader.pdf.tabula_loader import TabulaLoader
 
         def no_java():
             raise jpype.JVMNotFoundException("No JVM shared library file (libjvm.so) found.")
 
-        jpype._core.getDefaultJVMPath = no_java
+        jpype.getDefaultJVMPath = no_java
         try:
             TabulaLoader().load({sales_pdf.path!r})
         except JavaNotFoundError as error:
@@ -91,7 +90,7 @@ def test_missing_java_runtime_is_named(sales_pdf) -> None:
     assert "Java is installed" in done.stdout
 
 
-def test_one_java_runtime_in_this_process_serves_every_page_and_document(sales_pdf, pdf_kit) -> None:
+def test_each_document_is_read_by_one_java_runtime_outside_this_process(sales_pdf, pdf_kit) -> None:
     three_pages = pdf_kit.save("three.pdf", *[lambda page: pdf_kit.write(page, 72, 100, "text")] * 3)
     script = textwrap.dedent(
         f"""
@@ -104,12 +103,12 @@ def test_one_java_runtime_in_this_process_serves_every_page_and_document(sales_p
         subprocess.Popen.__init__ = recording
         from kavo_ferrant.loader.pdf.tabula_loader import TabulaLoader
         TabulaLoader().load({three_pages!r})
-        print(len(TabulaLoader().load({sales_pdf.path!r})), jpype.isJVMStarted(), started)
+        print(len(TabulaLoader().load({sales_pdf.path!r})), jpype.isJVMStarted(), len(started))
         """
     )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.split() == ["1", "True", "[]"]
+    assert done.stdout.split() == ["1", "False", "2"]
 
 
 def test_every_page_keeps_its_tables_as_tabula_reads_them_page_by_page(pdf_kit) -> None:
@@ -132,7 +131,10 @@ def test_every_page_keeps_its_tables_as_tabula_reads_them_page_by_page(pdf_kit) 
 
     expected = []
     for page_number in rows_of_page:
-        for record in tabula.read_pdf(path, pages=page_number, output_format="json", multiple_tables=True):
+        # tabula-py's own Java runtime runs in a child too: a runtime in the test process would stay for later tests.
+        for record in tabula.read_pdf(
+            path, pages=page_number, output_format="json", multiple_tables=True, force_subprocess=True
+        ):
             rows = [[cell["text"] for cell in row] for row in record["data"]]
             expected.append((page_number, rows))
     assert [(t["metadata"]["page_number"], t["metadata"]["raw_table"]) for t in tables] == expected

@@ -6,7 +6,6 @@ from collections.abc import Callable, Iterable, Iterator
 from contextlib import contextmanager
 from typing import TYPE_CHECKING, Any
 
-from pdfminer.high_level import extract_pages
 from pdfminer.pdfdocument import PDFEncryptionError
 from pdfminer.psexceptions import PSException
 from pdfplumber.utils.exceptions import PdfminerException
@@ -14,8 +13,10 @@ from pdfminer.layout import LAParams, LTChar, LTComponent, LTFigure, LTLayoutCon
 
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
+from kavo_ferrant.loader.pdf.pdf_miner_forms import form_pages
 from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached, page_read
-from kavo_ferrant.loader.reader_failures import PDF_FILE, encrypted_file_error, reader_failures_as
+from kavo_ferrant.loader.pdf.pdf_encryption import pdf_encrypted_error
+from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failures_as
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
@@ -58,7 +59,7 @@ def _pdfminer_failures(source: str, component: str) -> Iterator[None]:
         while chain is not None and not isinstance(chain, PDFEncryptionError):
             chain = chain.__cause__ or chain.__context__
         if chain is not None:
-            raise encrypted_file_error(source, component) from chain
+            raise pdf_encrypted_error(source, component) from chain
         if isinstance(error, PdfminerException) and isinstance(error.__context__, Exception):
             raise error.__context__ from None
         raise
@@ -71,13 +72,14 @@ def load_text_layer(
 
     Pages come in file order; on a page, text containers are ordered by their top edge (highest
     first), then by their left edge, ties keeping the library's order. Text drawn inside figures
-    (form XObjects) is grouped into containers of its own and ordered among the page's. A file with
+    (form XObjects) and the text of form fields (see `pdf_miner_forms`) are grouped into containers of
+    their own and ordered among the page's. A file with
     pages of which pdfminer reaches none is an `UnreadablePDFError` of `component`.
     """
     element_metadata = create_base_element_metadata(original_source or source, PDF)
     elements: list[Element] = []
     pages = 0
-    for page_index, page in enumerate(extract_pages(source, laparams=LAParams(all_texts=True))):
+    for page_index, page in enumerate(form_pages(source, LAParams(all_texts=True))):
         pages += 1
         x0, y0, x1, y1 = page.bbox
         width, height = round(x1 - x0), round(y1 - y0)

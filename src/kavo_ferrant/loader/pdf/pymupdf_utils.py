@@ -6,6 +6,7 @@ import base64
 import io
 import math
 import os
+import re
 import struct
 import zlib
 from collections.abc import Callable, Iterator, Sequence
@@ -23,7 +24,8 @@ from PIL import Image
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
-from kavo_ferrant.loader.reader_failures import PDF_FILE, encrypted_file_error, reader_failures_as
+from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
+from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failure_error, reader_failures_as
 from kavo_ferrant.model.element import IMAGE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.image_utils import open_prepared_image
@@ -47,6 +49,9 @@ _TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
 
 # What PyMuPDF raises on a file it cannot read: at opening, and from MuPDF while it reads the pages.
 _PYMUPDF_ERRORS: tuple[type[BaseException], ...] = (pymupdf.FileDataError, pymupdf.mupdf.FzErrorBase)
+# PyMuPDF passes some of MuPDF's errors on as a bare RuntimeError that starts with MuPDF's error code
+# (its stack of nested forms overflowing, for one).
+_MUPDF_CODED_ERROR = re.compile(r"code=\d+: ")
 
 
 @contextmanager
@@ -57,10 +62,11 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
     objects lie outside a tree that reaches none is read with a warning that MuPDF misses them."""
     with (
         reader_failures_as(UnreadablePDFError, source, component, _PYMUPDF_ERRORS, kind=PDF_FILE),
+        _mupdf_failures(source, component),
         pymupdf.open(source, filetype="pdf") as document,
     ):
         if document.needs_pass:
-            raise encrypted_file_error(source, component)
+            raise pdf_encrypted_error(source, component)
         stated, reachable = correct_page_counts(document)
         if reachable > stated:
             _logger.warning(
@@ -72,6 +78,23 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
             )
         _warn_of_unreachable_pages(source, document, reachable)
         yield document
+
+
+@contextmanager
+def _mupdf_failures(source: str, component: str) -> Iterator[None]:
+    """`EncryptedFileError` for a file MuPDF cannot open because a handler it lacks locks it, and the loader's
+    error for MuPDF's coded errors that PyMuPDF passes on bare."""
+    try:
+        yield
+    except pymupdf.FileDataError as error:
+        locked = locked_file_error(source, component)
+        if locked is None:
+            raise
+        raise locked from error
+    except RuntimeError as error:
+        if type(error) is not RuntimeError or not _MUPDF_CODED_ERROR.match(str(error)):
+            raise
+        raise reader_failure_error(UnreadablePDFError, source, component, error, PDF_FILE) from error
 
 
 def _warn_of_unreachable_pages(source: str, document: pymupdf.Document, reachable: int) -> None:

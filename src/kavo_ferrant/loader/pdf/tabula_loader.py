@@ -20,8 +20,9 @@ from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 class TabulaLoader(BaseLoader):
     """One table element per table that tabula finds, merged into `loaded_elements` when there are any.
 
-    tabula runs on a Java runtime, started once in this process and kept for later documents;
-    without one, tabula's `JavaNotFoundError` reaches the caller.
+    tabula runs on a Java runtime in a child process, one per document, so that the runtime can neither
+    end the host nor print into its output; without a runtime, tabula's `JavaNotFoundError` reaches the
+    caller. A file that tabula cannot read is the loader's own error (see `read_tables_by_page`).
     """
 
     @validate_file_extension("PDF")
@@ -31,7 +32,7 @@ class TabulaLoader(BaseLoader):
         """Load the tables that tabula finds in the PDF at `source`, each with its page number."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         elements: list[Element] = []
-        for page_number, json_tables in read_tables_by_page(source):
+        for page_number, json_tables in read_tables_by_page(source, type(self).__name__):
             elements.extend(self._extract_table_elements(json_tables, element_metadata, page_number))
         return merge_table_elements(elements, loaded_elements, **kwargs)
 

@@ -54,6 +54,11 @@ def _word_place(element: Element) -> tuple[Any, list[int] | None]:
     return _metadata_value(element, "page_number", None), box
 
 
+def _empty_grid(table: Table) -> Grid:
+    """The table's grid as pdfplumber's `extract` lays it out, each cell empty: None where a row has no cell."""
+    return [[None if cell is None else "" for cell in row.cells] for row in table.rows]
+
+
 class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
     """One table element per table that pdfplumber finds, its cells holding the words inside them.
 
@@ -62,7 +67,8 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
     `PDFMinerGuardedLoader`.
     """
 
-    # The word loader's pdfminer layout, then pdfplumber's layout and its table finder over it.
+    # The reading may take what its two parts may take together: the word loader's one pass and the
+    # pdfplumber loader's two.
     _PDFMINER_PASSES = 3
 
     @validate_file_extension("PDF")
@@ -90,16 +96,16 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
             for index, page in enumerate(pdf.pages):
                 page_number = index + 1
                 page_width, page_height = round(page.width), round(page.height)
-                extracted_tables = page.extract_tables()
-                tables_metadata = page.find_tables()
                 page_words = words_by_page.get(page_number, [])
-                for i, table_metadata in enumerate(tables_metadata):
-                    extracted_tables[i], page_words = self._inject_text_to_table(
-                        extracted_tables[i], table_metadata, page_words, page_number
+                # The tables are found once; pdfplumber's own cell text is never read, since the words
+                # take the place of every cell's text.
+                for table_metadata in page.find_tables():
+                    grid, page_words = self._inject_text_to_table(
+                        _empty_grid(table_metadata), table_metadata, page_words, page_number
                     )
                     table_elements.append(
                         self._create_table_element(
-                            extracted_tables[i], table_metadata, page_number, page_width, page_height, element_metadata
+                            grid, table_metadata, page_number, page_width, page_height, element_metadata
                         )
                     )
                 page.close()
