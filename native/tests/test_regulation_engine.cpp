@@ -264,6 +264,17 @@ TEST(RegulationEngine, PartHeadingsInsideALineFollowTheirChaptersOrder) {
   EXPECT_EQ(upper_splits[2], (Texts{U"Isi.", U"BAB III BAGIAN KEDUA DARI IZIN", U"Pasal 3 Isi."}));
 }
 
+TEST(RegulationEngine, UpperCasePartsWithNoChapterBeforeThemLeaveTheChapterAfterThemToOpen) {
+  // A table of contents in capitals: its parts stay words of the text, and the chapter after them, whose
+  // part comes next in it, opens where no clause ends before it.
+  std::u32string run = U"Isi daftar isi:";
+  for (int i = 0; i < 50; ++i) run += U" BAGIAN KEDUA UMUM";
+  const std::vector<std::u32string> texts{U"Pasal 1 Isi.", run + U" BAB II ASAS BAGIAN KESATU UMUM Pasal 2 Isi."};
+  const auto splits = engine().split_each_at_article_boundaries(texts);
+  ASSERT_EQ(splits.size(), 2u);
+  EXPECT_EQ(splits[1], (Texts{run, U"BAB II ASAS", U"BAGIAN KESATU UMUM", U"Pasal 2 Isi."}));
+}
+
 TEST(RegulationEngine, AChapterBeforeAPartWhereNoClauseEndsOpensItsChapter) {
   // The chapter before ended at its second part: the next chapter's first part is judged against the next chapter.
   for (const std::u32string_view before : {U"Isi sebagai berikut:", U"Isi (Lembaran Negara Tahun 2009 Nomor 5)"}) {

@@ -36,6 +36,10 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "upper-case-parts-after-a-chapter": (
         "article", lambda n: _repeated(lambda i: "BAGIAN KEDUA UMUM ", n, "Pasal 1 Isi. BAB II ASAS ")
     ),
+    # A table of contents or an OCR'd block in capitals: part headings with no chapter heading before them.
+    "upper-case-parts-without-a-chapter": (
+        "article", lambda n: _repeated(lambda i: "BAGIAN KEDUA UMUM ", n, "Pasal 1 Isi. ")
+    ),
     "parts-out-of-order-before-articles": (
         "article", lambda n: _repeated(lambda i: f"Isi. Bagian Ketiga Umum Pasal {i + 1} ", n, "Pasal 1 ")
     ),
