@@ -762,10 +762,11 @@ def _place_and_date_source(verb: str) -> str:
     # "tanggal" ("pada tanggal28 Juni 2002"), and a form sets a colon after "di" and "tanggal"
     # ("Ditetapkan di : JAKARTA", "Pada tanggal : 20 SEPTEMBER 2007"), in a column of its own
     # where the layout gives each a line ("Ditetapkan di\n: JAKARTA").
+    # A printed text can leave the place blank ("Disahkan di       pada tanggal 30 April 2008").
     return (
         r"(?m)(?:^|[.;][ \t]+|[ \t.;](?=(?-i:[A-Z])))[ \t]*"
         + verb
-        + r"[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{1,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
+        + r"[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{0,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
         % _PLACE_MAX_LENGTH
         + PLACE_AND_DATE_ANCHOR
         + r"[lt]\s*+(?::\s*+)?"
