@@ -116,7 +116,7 @@ TEST(RegulationEngine, RomanArticlesInsideALineFollowTheirOwnOrder) {
   const std::vector<std::u32string> texts{U"Pasal I\nIsi diubah. Pasal II Undang-Undang ini mulai berlaku.",
                                           U"PENJELASAN", U"Cukup jelas. Pasal II Cukup jelas."};
   const auto splits = engine().split_each_at_article_boundaries(texts);
-  EXPECT_EQ(splits[0], (Texts{U"Pasal I\nIsi diubah.", U"Pasal II", U"Undang-Undang ini mulai berlaku."}));
+  EXPECT_EQ(splits[0], (Texts{U"Pasal I", U"Isi diubah.", U"Pasal II", U"Undang-Undang ini mulai berlaku."}));
   // The elucidation counts again from "Pasal I", which it has not.
   EXPECT_EQ(splits[2], std::nullopt);
 }

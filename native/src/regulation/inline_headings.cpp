@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "article_choice_parts.hpp"
 #include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/utf32.hpp"
@@ -101,6 +102,13 @@ void InlineHeadingScanner::open() {
   if (engine_.match_article_header(rest)) {
     piece_start_ = start;
     keep(text_.substr(0, start));
+    return;
+  }
+  // A Roman heading stands alone, as inside the text.
+  if (const auto roman_end = roman_heading_end(rest); roman_end && chosen(start)) {
+    keep(text_.substr(0, start));
+    keep(rest.substr(0, *roman_end));
+    piece_start_ = scan_from_ = start + *roman_end;
     return;
   }
   const auto fused = engine_.match_article_structural_trailing(rest);
