@@ -40,6 +40,10 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "upper-case-parts-without-a-chapter": (
         "article", lambda n: _repeated(lambda i: "BAGIAN KEDUA UMUM ", n, "Pasal 1 Isi. ")
     ),
+    # Roman article headings in every spelling, none of them the next by number after the first.
+    "roman-headings": (
+        "article", lambda n: _repeated(lambda i: "Isi. PASAL II. Isi. Pasal Tunggal Isi.\nPasal III\n", n, "PASAL I\n")
+    ),
     "parts-out-of-order-before-articles": (
         "article", lambda n: _repeated(lambda i: f"Isi. Bagian Ketiga Umum Pasal {i + 1} ", n, "Pasal 1 ")
     ),
