@@ -44,6 +44,10 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "roman-headings": (
         "article", lambda n: _repeated(lambda i: "Isi. PASAL II. Isi. Pasal Tunggal Isi.\nPasal III\n", n, "PASAL I\n")
     ),
+    # An elucidation whose item headings the loader joined to the "Cukup jelas" before them.
+    "joined-item-headings": (
+        "article", lambda n: _repeated(lambda i: f"Cukup jelas Angka {i} Pasal {i} ", n, "PENJELASAN\n")
+    ),
     "parts-out-of-order-before-articles": (
         "article", lambda n: _repeated(lambda i: f"Isi. Bagian Ketiga Umum Pasal {i + 1} ", n, "Pasal 1 ")
     ),

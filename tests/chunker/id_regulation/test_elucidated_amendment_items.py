@@ -6,6 +6,8 @@ from __future__ import annotations
 from pathlib import Path
 from typing import Any
 
+import pytest
+
 from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
 from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
@@ -58,3 +60,19 @@ def test_an_item_that_names_no_article_keeps_its_cukup_jelas() -> None:
         ("I", 3, "Angka 3\n\nPasal 5\n\nCukup jelas."),
         ("II", None, "Pasal II\n\nCukup jelas."),
     ]
+
+
+@pytest.mark.parametrize(
+    "joined",
+    [
+        pytest.param(["Angka 2", "Cukup jelas Angka 3", "Pasal 5", "Cukup jelas."], id="heading-ends-the-block"),
+        pytest.param(["Angka 2", "Cukup jelas. Angka 3\nPasal 5\nCukup jelas."], id="heading-ends-its-line"),
+        pytest.param(["Angka 2", "Cukup jelas Angka 3 Pasal 5", "Cukup jelas."], id="heading-before-its-article"),
+    ],
+)
+def test_an_item_heading_joined_to_the_text_before_it_opens_its_own_chunk(joined: list[str]) -> None:
+    elucidation = ["PENJELASAN", "II. PASAL DEMI PASAL", "Pasal I", "Angka 1", "Pasal 1", "Cukup jelas.", *joined]
+    parsed = VIVarizareruVeveza().parse([{"text": t, "metadata": dict(METADATA)} for t in BODY + elucidation])
+    items = {number: text for _, number, text in explanation_items(IDRegulationChunker().chunk(parsed))}
+    assert " ".join(items[2].split()) == "Angka 2 Cukup jelas" + ("." if "jelas." in joined[1] else "")
+    assert items[3].startswith("Angka 3")
