@@ -32,12 +32,6 @@ def test_the_tags_open_the_articles_the_layout_places_on_a_shared_law(path: Path
         PyMuPDFLoader().load(str(path))
     )
     opened = opened_articles(parsed)
-    # An amending law's items quote the articles they amend: the choice weighs their headings, the tags
-    # read them as the items' targets.
-    if parsed[0]["metadata"][Key.IS_AMENDMENT] and any(
-        element["metadata"][Key.STRUCTURE] == "amendment_target_article_header" for element in parsed
-    ):
-        return
     assert [i for i in opened if i < elucidation] == [i for i in heading_texts if i < elucidation]
     # In the elucidation a chosen heading may stand for two articles ("Pasal 3 dan 4."), read as text;
     # an amending law's elucidation numbers the amended articles, which no choice weighs.
