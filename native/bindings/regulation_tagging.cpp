@@ -769,7 +769,8 @@ void register_element_classifier(nb::class_<BoundTagger>& cls) {
            std::optional<AmendingArticle> storage;
            const auto result = t.tagger().classify_element(text, hier.value, amend.value, is_amendment, expl.value,
                                                            reached_enactment_tail, annex_state.value, following,
-                                                           amending_article_of(amending_article, storage), false);
+                                                           amending_article_of(amending_article, storage), false,
+                                                           nullptr, false, false, /*chosen_roman=*/is_amendment);
            hier.write_back();
            amend.write_back();
            expl.write_back();
@@ -804,7 +805,9 @@ void register_element_classifier(nb::class_<BoundTagger>& cls) {
               bool is_amendment) {
              Bound<HierarchyContext> hier(t, hierarchy);
              Bound<AmendmentState> amend(t, amendment_state);
-             const auto result = t.tagger().classify_article_header(text, hier.value, amend.value, is_amendment);
+             // Without a document's choice, an amending law's Roman heading reads as taken.
+             const auto result =
+                 t.tagger().classify_article_header(text, hier.value, amend.value, is_amendment, is_amendment);
              hier.write_back();
              amend.write_back();
              return optional_structure(t, result);

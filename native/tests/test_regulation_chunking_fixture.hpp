@@ -15,7 +15,7 @@ inline PatternSources chunking_patterns() {
       {"ROMAN_ARTICLE_NUMBER_RE", {UR"(^[IVXLCDM]+$)", 0}},
       {"INSERT_SECTION_HEADER_RES", {UR"((?:^Bagian\s+(?:Ke\w+|Pertama)\b)|(?:^BAB\s+[IVXLCDM]+[A-Z]?\b)|(?:^Paragraf\s+\d+[A-Z]?\b))", 0}},
       {"CLAUSE_SPLIT_RE", {UR"((?m)^(\(\d+[a-z]?\))\s*)", kMultiline}},
-      {"CLOSING_START_RE", {UR"(^Agar\s+setiap\s+orang\s+mengetahuinya)", kIgnoreCase}},
+      {"CLOSING_START_RE", {UR"(^Agar\s+(?:supaya\s+)?setiap\s+orang\s+(?:dapat\s+)?mengetahuinya)", kIgnoreCase}},
       {"CITATION_ARTICLE_CLAUSE_RE", {UR"(\bPasal\s+(\d+[A-Z]?)\s+ayat\s+\((\d+[a-z]?)\))", kIgnoreCase}},
       {"CITATION_ARTICLE_RE", {UR"(\bPasal\s+(\d+[A-Z]?)(?!\s+ayat\b))", kIgnoreCase}},
       {"CITATION_CLAUSE_ONLY_RE", {UR"(\bayat\s+\((\d+[a-z]?)\))", kIgnoreCase}},

@@ -116,7 +116,7 @@ TEST(RegulationEngine, RomanArticlesInsideALineFollowTheirOwnOrder) {
   const std::vector<std::u32string> texts{U"Pasal I\nIsi diubah. Pasal II Undang-Undang ini mulai berlaku.",
                                           U"PENJELASAN", U"Cukup jelas. Pasal II Cukup jelas."};
   const auto splits = engine().split_each_at_article_boundaries(texts);
-  EXPECT_EQ(splits[0], (Texts{U"Pasal I\nIsi diubah.", U"Pasal II", U"Undang-Undang ini mulai berlaku."}));
+  EXPECT_EQ(splits[0], (Texts{U"Pasal I", U"Isi diubah.", U"Pasal II", U"Undang-Undang ini mulai berlaku."}));
   // The elucidation counts again from "Pasal I", which it has not.
   EXPECT_EQ(splits[2], std::nullopt);
 }
@@ -262,6 +262,17 @@ TEST(RegulationEngine, PartHeadingsInsideALineFollowTheirChaptersOrder) {
   const auto upper_splits = engine().split_each_at_article_boundaries(upper);
   EXPECT_EQ(upper_splits[1], (Texts{U"Isi.", U"BAB II ASAS", U"BAGIAN KESATU UMUM", U"Pasal 2 Isi."}));
   EXPECT_EQ(upper_splits[2], (Texts{U"Isi.", U"BAB III BAGIAN KEDUA DARI IZIN", U"Pasal 3 Isi."}));
+}
+
+TEST(RegulationEngine, UpperCasePartsWithNoChapterBeforeThemLeaveTheChapterAfterThemToOpen) {
+  // A table of contents in capitals: its parts stay words of the text, and the chapter after them, whose
+  // part comes next in it, opens where no clause ends before it.
+  std::u32string run = U"Isi daftar isi:";
+  for (int i = 0; i < 50; ++i) run += U" BAGIAN KEDUA UMUM";
+  const std::vector<std::u32string> texts{U"Pasal 1 Isi.", run + U" BAB II ASAS BAGIAN KESATU UMUM Pasal 2 Isi."};
+  const auto splits = engine().split_each_at_article_boundaries(texts);
+  ASSERT_EQ(splits.size(), 2u);
+  EXPECT_EQ(splits[1], (Texts{run, U"BAB II ASAS", U"BAGIAN KESATU UMUM", U"Pasal 2 Isi."}));
 }
 
 TEST(RegulationEngine, AChapterBeforeAPartWhereNoClauseEndsOpensItsChapter) {

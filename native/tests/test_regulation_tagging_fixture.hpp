@@ -25,8 +25,8 @@ inline PatternSources tagging_patterns() {
       {"_SUB_UNIT_WORD_RE", {UR"(\b(?:ayat|huruf|angka)\b)", 0}},
       {"_PREAMBLE_LIST_LABEL_RE", {UR"(^(?:Menimbang|Mengingat)\b)", kIgnoreCase}},
       {"_PREAMBLE_LIST_END_RE", {UR"(^(?:MEMUTUSKAN|Menetapkan)\b)", kIgnoreCase}},
-      {"ENACTMENT_TAIL_MARK_RE", {UR"(\b(?:Agar\s+setiap\s+orang\s+mengetahuinya|(?:Ditetapkan|Dikeluarkan|Diundangkan|Disahkan|Disyahkan|Diumumkan)\b|(?:pada\s+)?tanggal\b|(?:ttd|t\.\s?t\.\s?d)\b\.?|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b|TAHUN\s+\d{4}\s+NOMOR\b|Salinan\s+sesuai\s+dengan\s+aslinya|SALINAN\b|NIP\b))", kIgnoreCase}},
-      {"CLOSING_START_RE", {UR"(^Agar\s+setiap\s+orang\s+mengetahuinya)", kIgnoreCase}},
+      {"ENACTMENT_TAIL_MARK_RE", {UR"(\b(?:Agar\s+(?:supaya\s+)?setiap\s+orang\s+(?:dapat\s+)?mengetahuinya|(?:Ditetapkan|Dikeluarkan|Diundangkan|Disahkan|Disyahkan|Diumumkan)\b|(?:pada\s+)?tanggal\b|(?:ttd|t\.\s?t\.\s?d)\b\.?|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b|TAHUN\s+\d{4}\s+NOMOR\b|Salinan\s+sesuai\s+dengan\s+aslinya|SALINAN\b|NIP\b))", kIgnoreCase}},
+      {"CLOSING_START_RE", {UR"(^Agar\s+(?:supaya\s+)?setiap\s+orang\s+(?:dapat\s+)?mengetahuinya)", kIgnoreCase}},
       {"TAIL_CLOSING_MARK_RE", {UR"(^(?:(?:ttd|t\.\s?t\.\s?d)\b|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b|TAHUN\s+\d{4}\s+NOMOR\b))", kIgnoreCase}},
   };
 }

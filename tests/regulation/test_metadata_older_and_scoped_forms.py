@@ -7,6 +7,8 @@ import datetime
 import pytest
 
 from kavo_ferrant.parser.id_regulation import extract_regulation_metadata
+from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+from kavo_ferrant.utils.id_regulation_constants import RegulationParserMetadataKey as Key
 
 D = datetime.date
 
@@ -317,11 +319,39 @@ def test_the_type_word_with_other_dashes_or_spaced(type_word: str) -> None:
             (D(1992, 9, 17), D(1992, 9, 18), None),
             id="all-three-upper-case-joined",
         ),
+        pytest.param(
+            "mulai berlaku pada tanggal diundangkan.\nDisahkan di       pada tanggal 30 April 2008\n"
+            "Diundangkan di  pada tanggal 2 Mei 2008",
+            (D(2008, 4, 30), D(2008, 5, 2), D(2008, 5, 2)),
+            id="place-left-blank",
+        ),
+        pytest.param(
+            "Disahkan di\npada tanggal 30 April 2008\nDiundangkan di :\npada tanggal 2 Mei 2008",
+            (D(2008, 4, 30), D(2008, 5, 2), None),
+            id="place-left-blank-before-a-line-break",
+        ),
     ],
 )
 def test_dates_in_older_spellings_and_print(tail: str, dates: tuple) -> None:
     record = _read("Pasal 1\nisi.\n" + tail)
     assert (record.date, record.enacted_on, record.effective_date) == dates
+
+
+def test_a_signing_line_without_a_place_in_the_enactment_tail_dates_the_law() -> None:
+    lines = [
+        "UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 12 TAHUN 2008", "TENTANG", "PEMERINTAHAN DAERAH",
+        "Menetapkan : UNDANG-UNDANG TENTANG PEMERINTAHAN DAERAH.", "Pasal 1", "Isi pasal satu.", "Pasal 2",
+        "Undang-Undang ini mulai berlaku pada tanggal diundangkan.",
+        "Agar setiap orang mengetahuinya, memerintahkan pengundangan Undang-Undang ini dengan penempatannya dalam "
+        "Lembaran Negara Republik Indonesia.",
+        "Disahkan di       pada tanggal 30 April 2008", "PRESIDEN REPUBLIK INDONESIA,", "ttd.",
+        "DR. H. SUSILO BAMBANG YUDHOYONO", "Diundangkan di  pada tanggal 30 April 2008",
+        "MENTERI HUKUM DAN HAK ASASI MANUSIA REPUBLIK INDONESIA,", "ttd.", "ANDI MATTALATTA",
+    ]
+    parsed = VIVarizareruVeveza().parse([{"text": line, "metadata": {"source": "/data/law.pdf"}} for line in lines])
+    (signing,) = [e["metadata"] for e in parsed if e["text"].startswith("Disahkan")]
+    assert signing[Key.STRUCTURE] == "enactment_tail"
+    assert (signing[Key.DATE], signing[Key.ENACTED_ON], signing[Key.EFFECTIVE_DATE]) == ("2008-04-30",) * 3
 
 
 # --- Legal bases -----------------------------------------------------------------------

@@ -671,7 +671,7 @@ def test_item_body_spans_run_from_pasal_i_to_the_next_roman_header() -> None:
     ("text", "is_amendment", "spans"),
     [
         pytest.param(_AMENDING, False, [], id="not-an-amendment"),
-        pytest.param("PASAL I\nx\n Pasal I\nPasal I isi", True, [], id="no-standalone-header"),
+        pytest.param("pasal I\nx\n Pasal I\nPasal I isi", True, [], id="no-standalone-header"),
         pytest.param("Pasal I\nisi", True, [(0, 11)], id="to-the-end"),
         pytest.param("Pasal I\na\nPasal I\nb\nPasal II\nc", True, [(0, 20), (10, 20)], id="nested"),
         pytest.param("", True, [], id="empty"),

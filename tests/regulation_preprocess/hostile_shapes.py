@@ -36,6 +36,18 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "upper-case-parts-after-a-chapter": (
         "article", lambda n: _repeated(lambda i: "BAGIAN KEDUA UMUM ", n, "Pasal 1 Isi. BAB II ASAS ")
     ),
+    # A table of contents or an OCR'd block in capitals: part headings with no chapter heading before them.
+    "upper-case-parts-without-a-chapter": (
+        "article", lambda n: _repeated(lambda i: "BAGIAN KEDUA UMUM ", n, "Pasal 1 Isi. ")
+    ),
+    # Roman article headings in every spelling, none of them the next by number after the first.
+    "roman-headings": (
+        "article", lambda n: _repeated(lambda i: "Isi. PASAL II. Isi. Pasal Tunggal Isi.\nPasal III\n", n, "PASAL I\n")
+    ),
+    # An elucidation whose item headings the loader joined to the "Cukup jelas" before them.
+    "joined-item-headings": (
+        "article", lambda n: _repeated(lambda i: f"Cukup jelas Angka {i} Pasal {i} ", n, "PENJELASAN\n")
+    ),
     "parts-out-of-order-before-articles": (
         "article", lambda n: _repeated(lambda i: f"Isi. Bagian Ketiga Umum Pasal {i + 1} ", n, "Pasal 1 ")
     ),

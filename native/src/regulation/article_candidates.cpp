@@ -274,22 +274,44 @@ std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, 
   return candidates;
 }
 
+std::optional<RomanHeading> read_roman_heading(std::u32string_view text, std::size_t keyword) {
+  if (keyword + 5 > text.size()) return std::nullopt;
+  const std::u32string_view here = text.substr(keyword, 5);
+  if (here != kKeywords[0] && here != kKeywords[1]) return std::nullopt;
+  if (keyword > 0 && is_alnum(text[keyword - 1])) return std::nullopt;
+  const std::size_t start = skip_blanks(text, keyword + 5);
+  if (start == keyword + 5) return std::nullopt;
+  const std::u32string_view word = word_at(text, start);
+  if (word == U"Tunggal" || word == U"TUNGGAL") return RomanHeading{1, start + word.size()};
+  const auto number = number_after(text, keyword + 5);
+  if (!number || text::is_ascii_digit(text[number->first])) return std::nullopt;
+  const auto roman = parse_roman_numeral(text.substr(number->first, number->second - number->first));
+  if (!roman) return std::nullopt;
+  return RomanHeading{*roman, number->second};
+}
+
+std::optional<std::size_t> roman_heading_end(std::u32string_view text) {
+  const auto heading = read_roman_heading(text, 0);
+  if (!heading) return std::nullopt;
+  std::size_t end = heading->end;
+  const std::size_t dot = skip_blanks(text, end);
+  if (dot < text.size() && text[dot] == U'.' && dot - end <= 1) end = dot + 1;
+  return end;
+}
+
 std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32string_view> texts) {
   std::vector<ArticleCandidate> candidates;
   for (std::size_t t = 0; t < texts.size(); ++t) {
     const std::u32string_view text = texts[t];
     const bool after_lead = t > 0 && ends_as_citation_lead(texts[t - 1]);
-    for (std::size_t i = text.find(U"Pasal"); i != std::u32string_view::npos; i = text.find(U"Pasal", i + 1)) {
-      if (i > 0 && is_alnum(text[i - 1])) continue;
-      const auto number = number_after(text, i + 5);
-      if (!number || text::is_ascii_digit(text[number->first])) continue;
-      const auto roman = parse_roman_numeral(text.substr(number->first, number->second - number->first));
+    for (std::size_t i = 0; i + 5 <= text.size(); ++i) {
+      const auto roman = read_roman_heading(text, i);
       if (!roman) continue;
       ArticleCandidate candidate;
       candidate.at = {t, i};
-      candidate.value = *roman;
+      candidate.value = roman->value;
       read_lead(text, i, after_lead, candidate);
-      read_follower(text, number->second, candidate);
+      read_follower(text, roman->end, candidate);
       if (!candidate.excluded && candidate.lead >= kAfterClosedText) candidates.push_back(candidate);
     }
   }

@@ -1,6 +1,7 @@
 #include "kavo/regulation/article_choice.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "article_choice_parts.hpp"
 #include "kavo/regulation/engine.hpp"
@@ -261,6 +262,16 @@ std::optional<TextPosition> ArticleChoice::next_chosen(TextPosition from, TextPo
 bool ArticleChoice::chosen(TextPosition at) const {
   return std::binary_search(chosen_.begin(), chosen_.end(), at) ||
          std::binary_search(chosen_roman_.begin(), chosen_roman_.end(), at);
+}
+
+bool ArticleChoice::roman_numbered() const {
+  const TextPosition body_end = elucidation_.value_or(TextPosition{std::numeric_limits<std::size_t>::max(), 0});
+  const auto before_end = [body_end](const std::vector<TextPosition>& positions) {
+    return static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), body_end) - positions.begin());
+  };
+  const std::size_t romans = before_end(chosen_roman_);
+  const std::size_t arabic = before_end(chosen_);
+  return romans > 0 && arabic < romans && (arabic == 0 || chosen_roman_.front() < chosen_.front());
 }
 
 bool ArticleChoice::took(const ArticleCandidate& candidate) const {

@@ -15,7 +15,17 @@ namespace kavo::regulation {
 // A candidate's evidence after a finished sentence, clause or page number, or after its group's heading.
 inline constexpr int kAfterClosedText = 2;
 
-// Roman article headings ("Pasal II") of an amending regulation where a heading can stand: at a
+// A Roman article heading's keyword and numeral at `keyword` ("Pasal II", "PASAL II"; "Pasal Tunggal", the
+// only article, counts as I): its value and the end of its numeral.
+struct RomanHeading {
+  std::int64_t value;
+  std::size_t end;
+};
+std::optional<RomanHeading> read_roman_heading(std::u32string_view text, std::size_t keyword);
+// Where a Roman article heading that opens the text ends, after its dot if any ("Pasal I. (1) ...").
+std::optional<std::size_t> roman_heading_end(std::u32string_view text);
+
+// Roman article headings ("Pasal II", "PASAL II", "Pasal II.") where a heading can stand: at a
 // line start or after a closed clause, and not followed by a clause word or punctuation.
 std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32string_view> texts);
 

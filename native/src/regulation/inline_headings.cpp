@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "article_choice_parts.hpp"
 #include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/utf32.hpp"
@@ -101,6 +102,13 @@ void InlineHeadingScanner::open() {
   if (engine_.match_article_header(rest)) {
     piece_start_ = start;
     keep(text_.substr(0, start));
+    return;
+  }
+  // A Roman heading stands alone, as inside the text.
+  if (const auto roman_end = roman_heading_end(rest); roman_end && chosen(start)) {
+    keep(text_.substr(0, start));
+    keep(rest.substr(0, *roman_end));
+    piece_start_ = scan_from_ = start + *roman_end;
     return;
   }
   const auto fused = engine_.match_article_structural_trailing(rest);
@@ -243,8 +251,10 @@ void InlineHeadingScanner::take_trailing_chapter() {
 // lead no citation.
 std::optional<InlineHeadingScanner::TrailingChapter> InlineHeadingScanner::chapter_ending_at(std::size_t end) {
   const std::size_t from = std::max(lower_case_end(end), piece_start_ + 1);
-  const std::size_t heading = text_.substr(0, end).find(U"BAB", from);
-  if (heading == std::u32string_view::npos || !text::is_python_space(text_[heading - 1])) return std::nullopt;
+  const std::size_t heading = chapter_keyword_from(from);
+  if (heading == std::u32string_view::npos || heading + 3 > end || !text::is_python_space(text_[heading - 1])) {
+    return std::nullopt;
+  }
   // The heading's numeral and the start of its title stand near the keyword: reading a window, not the
   // rest of the line, keeps the work for each part heading after it constant.
   constexpr std::size_t kHeadingWindow = 128;
@@ -254,6 +264,19 @@ std::optional<InlineHeadingScanner::TrailingChapter> InlineHeadingScanner::chapt
   const std::u32string_view numeral = *group_text(rest, *chapter, 1);
   if (!groups_.continues_chapter(numeral) || ends_as_citation_lead(text_.substr(0, heading))) return std::nullopt;
   return TrailingChapter{heading, numeral};
+}
+
+// The first chapter keyword at or after `from`. The bounds `from` is taken from only grow from one part
+// heading to the next, so one forward search serves every part heading before the keyword it found, and
+// a run of part headings with no chapter before them reads the text once.
+std::size_t InlineHeadingScanner::chapter_keyword_from(std::size_t from) {
+  if (!chapter_keyword_searched_ || from < chapter_keyword_searched_from_ ||
+      (chapter_keyword_ != std::u32string_view::npos && chapter_keyword_ < from)) {
+    chapter_keyword_ = text_.find(U"BAB", from);
+    chapter_keyword_searched_from_ = from;
+    chapter_keyword_searched_ = true;
+  }
+  return chapter_keyword_;
 }
 
 void InlineHeadingScanner::cut_at_chapter(const TrailingChapter& chapter) {

@@ -2,6 +2,7 @@
 #include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/inline_headings.hpp"
 #include "kavo/regulation/text_ops.hpp"
+#include "kavo/text/utf32.hpp"
 
 namespace kavo::regulation {
 
@@ -9,6 +10,70 @@ std::optional<std::vector<std::u32string>> as_split(std::vector<std::u32string> 
   if (parts.size() < 2) return std::nullopt;
   return parts;
 }
+
+namespace {
+
+bool is_inline_blank(char32_t c) noexcept { return text::is_python_space(c) && !is_line_boundary(c); }
+
+// Whether "Cukup jelas", a full stop after it allowed, ends the text at `end`, blanks aside.
+bool ends_with_cukup_jelas(std::u32string_view text, std::size_t end) {
+  while (end > 0 && is_inline_blank(text[end - 1])) --end;
+  if (end > 0 && text[end - 1] == U'.') --end;
+  constexpr std::size_t kJelas = 5, kCukup = 5;
+  if (end < kJelas || to_lower(text.substr(end - kJelas, kJelas)) != U"jelas") return false;
+  std::size_t before = end - kJelas;
+  const std::size_t blanks_end = before;
+  while (before > 0 && text::is_python_space(text[before - 1])) --before;
+  if (before == blanks_end || before < kCukup || to_lower(text.substr(before - kCukup, kCukup)) != U"cukup") return false;
+  return before == kCukup || !is_alpha(text[before - kCukup - 1]);
+}
+
+// Where an elucidated item's heading ("Angka 5") that follows "Cukup jelas" in the same text ends its
+// line or comes before the item's article ("Angka 5 Pasal 8"): the starts of such headings, in order.
+std::vector<std::size_t> joined_item_headings(std::u32string_view text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = text.find(U"Angka"); at != std::u32string_view::npos; at = text.find(U"Angka", at + 1)) {
+    if (at == 0 || !text::is_python_space(text[at - 1]) || !ends_with_cukup_jelas(text, at)) continue;
+    const std::size_t keyword_end = at + 5;
+    std::size_t digits = keyword_end;
+    while (digits < text.size() && is_inline_blank(text[digits])) ++digits;
+    std::size_t number_end = digits;
+    while (number_end < text.size() && text::is_ascii_digit(text[number_end])) ++number_end;
+    if (digits == keyword_end || number_end == digits) continue;
+    std::size_t next = number_end;
+    while (next < text.size() && is_inline_blank(text[next])) ++next;
+    if (next == text.size() || is_line_boundary(text[next]) ||
+        (next > number_end && text.substr(next).starts_with(U"Pasal"))) {
+      starts.push_back(at);
+    }
+  }
+  return starts;
+}
+
+// The parts of an elucidation's text, each joined item heading cut off the "Cukup jelas" before it.
+std::optional<std::vector<std::u32string>> cut_joined_item_headings(std::u32string_view text,
+                                                                     std::optional<std::vector<std::u32string>> parts) {
+  std::vector<std::u32string> cut;
+  bool any = false;
+  const auto cut_piece = [&](std::u32string_view piece) {
+    std::size_t start = 0;
+    for (const std::size_t at : joined_item_headings(piece)) {
+      if (const std::u32string_view kept = strip(piece.substr(start, at - start)); !kept.empty()) cut.emplace_back(kept);
+      start = at;
+      any = true;
+    }
+    if (const std::u32string_view kept = strip(piece.substr(start)); !kept.empty()) cut.emplace_back(kept);
+  };
+  if (parts) {
+    for (const std::u32string& part : *parts) cut_piece(part);
+  } else {
+    cut_piece(strip(text));
+  }
+  if (!any) return parts;
+  return as_split(std::move(cut));
+}
+
+}  // namespace
 
 bool GroupSequence::continues_chapter(std::u32string_view numeral) const {
   return parse_roman_numeral(numeral).value_or(0) == last_chapter_ + 1;
@@ -51,6 +116,9 @@ std::vector<MarkedSplit> Engine::split_and_mark_each_at_article_boundaries(std::
   for (std::size_t t = 0; t < texts.size(); ++t) {
     MarkedSplit& split = splits[t];
     split.parts = split_at_article_boundaries(TextChoice{choice, t, texts[t]}, groups);
+    if (const auto opens = choice.elucidation_opens(); opens && opens->text <= t && !left_out[t]) {
+      split.parts = cut_joined_item_headings(texts[t], std::move(split.parts));
+    }
     HeadingMarks marks = choice.marks_of(t);
     // A text the elucidation's heading opens opens it at the heading, after a page number before it.
     if (marks.elucidation == std::optional<std::size_t>(0)) {

@@ -268,7 +268,10 @@ ARTICLE_KEYWORD = r"(?:Pasal|PASAL)"
 # the article's text where the loader joined the lines; a dot before a lower-case word, another
 # dot or a comma is a sentence's or a catchword's ("Pasal 1. ayat", "Pasal 10 . . .").
 ARTICLE_HEADING_DOT = r"[ \t]?\.(?=\s*$|\s+[^\s.…,;a-z])"
-ARTICLE_ROMAN_CORE = r"Pasal\s+([IVXLCDM]+)"
+# Roman-numbered articles, of amending laws and of older laws, in the same spellings ("PASAL I", "Pasal II."),
+# and the only article of a law that has one ("Pasal Tunggal").
+ARTICLE_ROMAN_CORE = ARTICLE_KEYWORD + r"\s+([IVXLCDM]+|Tunggal|TUNGGAL)"
+_ARTICLE_ROMAN_DOT = r"(?:[ \t]?\.)?"
 
 ARTICLE_HEADER_RE = re.compile("^" + ARTICLE_HEADER_CORE + "$")
 ARTICLE_HEADER_LEAD_RE = re.compile("^" + ARTICLE_HEADER_CORE + r"\b")
@@ -281,7 +284,7 @@ ARTICLE_HEADING_FOLLOWER = (
 )
 ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_KEYWORD + r"\s*(\d+[A-Z]?)" + ARTICLE_HEADING_FOLLOWER)
 ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^" + ARTICLE_KEYWORD + r"\s+\d+[A-Z]?(?!\s+ayat)\b)")
-ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + "$")
+ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + _ARTICLE_ROMAN_DOT + "$")
 
 # A heading inside a line, where the loader joined a block's lines: after a finished sentence, clause or
 # list item or an ellipsis (a page-foot catchword, "BAB I …"), after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL", or after a page number
@@ -466,9 +469,11 @@ ANNEX_LOOSE_HEADING_RE = re.compile(
 
 # --- Closing, enactment and gazette-header starts ---------------------------
 
-CLOSING_START_RE = re.compile(r"^Agar\s+setiap\s+orang\s+mengetahuinya", re.IGNORECASE)
+# The closing formula; the older laws print "Agar supaya setiap orang dapat mengetahuinya".
+_CLOSING_FORMULA = r"Agar\s+(?:supaya\s+)?setiap\s+orang\s+(?:dapat\s+)?mengetahuinya"
+CLOSING_START_RE = re.compile("^" + _CLOSING_FORMULA, re.IGNORECASE)
 ENACTMENT_START_RE = re.compile(
-    r"^(Agar\s+setiap\s+orang\s+mengetahuinya|Ditetapkan\s+di|Dikeluarkan\s+di|Diundangkan\s+di)",
+    r"^(" + _CLOSING_FORMULA + r"|Ditetapkan\s+di|Dikeluarkan\s+di|Diundangkan\s+di)",
     re.IGNORECASE,
 )
 GAZETTE_HEADER_START_RE = re.compile(r"^LEMBARAN\s+NEGARA")
@@ -477,7 +482,7 @@ GAZETTE_HEADER_START_RE = re.compile(r"^LEMBARAN\s+NEGARA")
 # lines and a gazette's number line, a copy's attestation ("Salinan sesuai dengan aslinya") and the
 # signatory's staff number.
 ENACTMENT_TAIL_MARK_RE = re.compile(
-    r"\b(?:Agar\s+setiap\s+orang\s+mengetahuinya|(?:Ditetapkan|Dikeluarkan|Diundangkan|Disahkan|Disyahkan|Diumumkan)\b"
+    r"\b(?:" + _CLOSING_FORMULA + r"|(?:Ditetapkan|Dikeluarkan|Diundangkan|Disahkan|Disyahkan|Diumumkan)\b"
     r"|(?:pada\s+)?tanggal\b|(?:ttd|t\.\s?t\.\s?d)\b\.?|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b"
     r"|TAHUN\s+\d{4}\s+NOMOR\b|Salinan\s+sesuai\s+dengan\s+aslinya|SALINAN\b|NIP\b)",
     re.IGNORECASE,
@@ -733,7 +738,7 @@ AMENDMENT_DECLARATION_RE = re.compile(
     re.IGNORECASE,
 )
 AMENDMENT_QUOTED_ITEM_RE = re.compile(r"(?m)^\s*\d+\.\s")
-AMENDMENT_ROMAN_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_ROMAN_CORE + r"\s*$")
+AMENDMENT_ROMAN_ARTICLE_BOUND_RE = re.compile("(?m)^" + ARTICLE_ROMAN_CORE + _ARTICLE_ROMAN_DOT + r"\s*$")
 
 # --- Dates ------------------------------------------------------------------------
 
@@ -762,10 +767,11 @@ def _place_and_date_source(verb: str) -> str:
     # "tanggal" ("pada tanggal28 Juni 2002"), and a form sets a colon after "di" and "tanggal"
     # ("Ditetapkan di : JAKARTA", "Pada tanggal : 20 SEPTEMBER 2007"), in a column of its own
     # where the layout gives each a line ("Ditetapkan di\n: JAKARTA").
+    # A printed text can leave the place blank ("Disahkan di       pada tanggal 30 April 2008").
     return (
         r"(?m)(?:^|[.;][ \t]+|[ \t.;](?=(?-i:[A-Z])))[ \t]*"
         + verb
-        + r"[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{1,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
+        + r"[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{0,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
         % _PLACE_MAX_LENGTH
         + PLACE_AND_DATE_ANCHOR
         + r"[lt]\s*+(?::\s*+)?"

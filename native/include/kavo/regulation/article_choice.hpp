@@ -110,6 +110,10 @@ class ArticleChoice {
   // A heading at a line start that the choice left out while it chose another of the same number:
   // a citation, and the line continues the text before it.
   bool refused_line_start(TextPosition at) const;
+  // Whether the body's articles are its Roman headings ("Pasal I." ... "Pasal IV."): the choice took one,
+  // none of the Arabic headings it took comes before the first, and they are fewer than the Roman ones,
+  // so that they read as the articles a Roman one quotes.
+  bool roman_numbered() const;
   // Where the elucidation opens inside a text of the body (its heading not at the text's start).
   std::optional<std::size_t> elucidation_opens_in(std::size_t text) const;
   // Where the elucidation opens: at its heading's text, or inside a body text; none without one.

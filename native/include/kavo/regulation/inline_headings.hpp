@@ -56,6 +56,7 @@ class InlineHeadingScanner {
   void take_closing_chapter(std::size_t heading, std::size_t keyword_end, std::u32string_view numeral);
   void take_trailing_chapter();
   std::optional<TrailingChapter> chapter_ending_at(std::size_t end);
+  std::size_t chapter_keyword_from(std::size_t from);
   void cut_at_chapter(const TrailingChapter& chapter);
   void cut_at_article(std::size_t title_start, std::size_t title_end, std::size_t pasal_start, std::size_t pasal_end);
   std::optional<Ahead> article_after(std::size_t from);
@@ -90,6 +91,9 @@ class InlineHeadingScanner {
   std::optional<Ahead> ahead_;
   bool inner_searched_ = false;
   std::optional<std::size_t> inner_;
+  bool chapter_keyword_searched_ = false;
+  std::size_t chapter_keyword_searched_from_ = 0;
+  std::size_t chapter_keyword_ = std::u32string_view::npos;  // the first at or after the search's start
   std::vector<WordTotals> word_totals_;  // totals before each index, filled on first use
   std::optional<CasedEnds> last_cased_;  // found on first use
 };

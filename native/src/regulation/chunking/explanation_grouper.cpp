@@ -98,7 +98,8 @@ class ExplanationWalk {
       open_explained_article(index);
       open_with_prefix(index);
     } else if (view.tag == Tag::kExplanationBody) {
-      if (current_.empty() && !pending_prefix_.empty() && !pending_angka_.has_value()) {
+      // The text of an item that names no article ("Angka 16" / "Cukup jelas.") opens the item's chunk.
+      if (current_.empty() && !pending_prefix_.empty()) {
         open_with_prefix(index);
       } else if (!current_.empty()) {
         current_.push_back(index);

@@ -79,15 +79,37 @@ HeadingLayout onto_list(HeadingLayout layout, std::span<const std::size_t> conte
 
 }  // namespace
 
+// The chosen Roman headings ("Pasal II.") in text order, of a law numbered in Roman.
+std::vector<TextPosition> chosen_roman_headings(const ArticleChoice& choice, std::size_t count) {
+  std::vector<TextPosition> chosen;
+  if (!choice.roman_numbered()) return chosen;
+  for (std::size_t t = 0; t < count; ++t) {
+    for (const std::size_t offset : choice.marks_of(t).roman) chosen.push_back({t, offset});
+  }
+  return chosen;
+}
+
 HeadingLayout lay_out_headings(const ArticleChoice& choice, std::span<const std::u32string_view> texts) {
   const std::vector<ChosenHeading> chosen = chosen_headings(choice, texts);
   const std::size_t body = body_chain_length(choice, chosen);
   HeadingLayout layout;
   layout.elucidation = first_elucidation_text(choice, texts.size());
-  if (body > 0) layout.last_article = chosen[body - 1].at.text;
+  std::vector<TextPosition> openings;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
-    const TextPosition at = chosen[i].at;
-    if (i < body) layout.body_articles.emplace_back(at.text, chosen[i].key.first);
+    if (i < body) layout.body_articles.emplace_back(chosen[i].at.text, chosen[i].key.first);
+    openings.push_back(chosen[i].at);
+  }
+  // A Roman article opens its text as an Arabic one does; its numeral counts in no Arabic sequence.
+  const std::vector<TextPosition> romans = chosen_roman_headings(choice, texts.size());
+  std::optional<TextPosition> last;
+  if (body > 0) last = chosen[body - 1].at;
+  for (const TextPosition at : romans) {
+    if (at < choice.elucidation_opens().value_or(TextPosition{texts.size(), 0}) && (!last || *last < at)) last = at;
+  }
+  if (last) layout.last_article = last->text;
+  openings.insert(openings.end(), romans.begin(), romans.end());
+  std::sort(openings.begin(), openings.end());
+  for (const TextPosition at : openings) {
     const bool opens_text = at.offset == start_of(texts[at.text]);
     if (opens_text && (layout.heading_texts.empty() || layout.heading_texts.back() != at.text)) {
       layout.heading_texts.push_back(at.text);

@@ -220,11 +220,21 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   const auto cites_article = [&](std::size_t index) {
     return !is_amendment && articles.refused_line_start({index, 0});
   };
+  // A law whose articles are numbered in Roman: an Arabic heading in them is text they quote.
+  const bool roman_numbered = !is_amendment && articles.roman_numbered();
   // A heading the choice took opens its article, whatever the text before it ends with.
-  const auto chosen_article = [&](std::size_t index) { return !is_amendment && articles.chosen({index, 0}); };
+  const auto chosen_article = [&](std::size_t index) {
+    return !is_amendment && !roman_numbered && articles.chosen({index, 0});
+  };
+  // A Roman heading opens its article where the choice took it: an amending law's, or one of a law numbered in
+  // Roman. In another law it is a scan's misreading of an Arabic number ("Pasal I" for "Pasal 1").
+  const auto chosen_roman = [&](std::size_t index) {
+    return (is_amendment || roman_numbered) && articles.chosen({index, 0});
+  };
   // One it weighed and left out opens none: a citation, or a number out of the chosen sequence.
   const auto unchosen_article = [&](std::size_t index) {
-    return !is_amendment && !articles.chosen({index, 0}) && opens_with_article_candidate(content_texts[index], index);
+    return !is_amendment && (roman_numbered || !articles.chosen({index, 0})) &&
+           opens_with_article_candidate(content_texts[index], index);
   };
 
   std::size_t content_index = 0;
@@ -266,7 +276,8 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
             : classify_element(text, hier, amend, is_amendment, expl, tail, annex, following, amending,
                                continues_citation && !chosen_article(content_index),
                                next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr,
-                               cites_article(content_index), unchosen_article(content_index));
+                               cites_article(content_index), unchosen_article(content_index),
+                               chosen_roman(content_index));
     if (new_tail && !tail) enactment.open(text);
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],

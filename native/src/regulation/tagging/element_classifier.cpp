@@ -47,14 +47,15 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
                                                     const AnnexState& annex, FollowingTexts following,
                                                     const AmendingArticle* amending_article,
                                                     bool continues_citation, const Text* next_article,
-                                                    bool cited_article, bool unchosen_article) const {
+                                                    bool cited_article, bool unchosen_article,
+                                                    bool chosen_roman) const {
   sync_amending_article_to_state(amendment, amending_article);
   const bool continues_directive = std::exchange(amendment.directive_continues, false);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
     return {classify_explanation_element(text, explanation, is_amendment, following, amendment.container_regulations,
                                          amendment.host_articles, amendment.container_targets,
-                                       cited_article || unchosen_article),
+                                         cited_article || unchosen_article, chosen_roman),
             reached_enactment_tail};
   }
   if (reached_enactment_tail) return {Structure::kEnactmentTail, true};
@@ -67,7 +68,8 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
   const bool read_as_citation = cited_article || (unchosen_article && !in_amendment_item_body) ||
                                 (continues_citation && !is_next_article_header(text, amendment));
   if (const auto header = read_as_citation ? std::nullopt
-                                           : classify_article_header(text, hierarchy, amendment, is_amendment)) {
+                                           : classify_article_header(text, hierarchy, amendment, is_amendment,
+                                                                     chosen_roman)) {
     return {*header, reached_enactment_tail};
   }
   if (!in_amendment_item_body) {
@@ -181,14 +183,16 @@ bool Tagger::is_next_article_header(std::u32string_view text, const AmendmentSta
 }
 
 std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
-                                                         AmendmentState& amendment, bool is_amendment) const {
-  if (is_amendment) {
+                                                         AmendmentState& amendment, bool is_amendment,
+                                                         bool chosen_roman) const {
+  if (chosen_roman) {
     if (const auto roman = base_.article_roman->match(text)) {
       const Text numeral(*group_text(text, *roman, 1));
       hierarchy.article_number = numeral;
-      if (numeral == U"I") {
+      // An amending law's first Roman article holds its amendment items.
+      if (is_amendment && numeral == U"I") {
         open_amendment_container(amendment, Text(U"I"), amendment.document_amends_regulation);
-      } else {
+      } else if (is_amendment) {
         close_amendment_container(amendment);
       }
       amendment.reached_first_roman = true;

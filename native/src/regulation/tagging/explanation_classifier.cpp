@@ -22,7 +22,7 @@ Structure Tagger::classify_explanation_element(std::u32string_view text, Explana
                                                const std::map<Text, OptionalText>& amending_regulations_by_host,
                                                const std::set<Text>& host_articles,
                                                const std::map<Text, std::set<Text>>& amended_articles_by_host,
-                                               bool cited_article) const {
+                                               bool cited_article, bool chosen_roman) const {
   explanation.amendment_item_inline_body = false;
   if (pasal_demi_pasal_->search(text)) {
     explanation.in_pasal_demi_pasal = true;
@@ -36,6 +36,11 @@ Structure Tagger::classify_explanation_element(std::u32string_view text, Explana
   if (!amending_regulations_by_host.empty()) {
     return classify_omnibus_explanation_element(text, explanation, amending_regulations_by_host, host_articles,
                                                 amended_articles_by_host, following);
+  }
+  // The elucidation of a law whose articles are numbered in Roman explains them by their numerals.
+  if (const auto roman = chosen_roman ? base_.article_roman->match(text) : std::nullopt) {
+    explanation.article_number = Text(*group_text(text, *roman, 1));
+    return Structure::kExplanationArticleHeader;
   }
   // A heading the article choice refused ("... sesuai dengan" / "Pasal 4 Undang-Undang Dasar ...") is a citation.
   if (auto article = cited_article ? std::nullopt : engine_.match_explanation_article(text);

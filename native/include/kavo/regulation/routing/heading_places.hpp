@@ -40,7 +40,7 @@ struct HeadingPlace {
 struct HeadingLayout {
   // The first text of the elucidation; the text count when it opens nowhere.
   std::size_t elucidation = 0;
-  // The text of the body's last chosen article; none without a chosen body article.
+  // The text of the body's last chosen article, Arabic or Roman; none without a chosen body article.
   std::optional<std::size_t> last_article;
   // The body's chosen articles: (text, number), in text order.
   std::vector<std::pair<std::size_t, std::int64_t>> body_articles;

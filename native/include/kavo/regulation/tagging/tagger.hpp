@@ -186,14 +186,15 @@ class Tagger {
   // `next_article`: the first article heading after this text and before the elucidation or an
   // annex, if any. `cited_article`: the document's chosen article sequence reads the heading
   // this text opens with as a citation. `unchosen_article`: the sequence left that heading out, so
-  // it opens no article but in the text an amendment item quotes.
+  // it opens no article but in the text an amendment item quotes. `chosen_roman`: the choice took a Roman
+  // article heading at the text's start.
   std::pair<Structure, bool> classify_element(std::u32string_view text, HierarchyContext& hierarchy,
                                               AmendmentState& amendment, bool is_amendment,
                                               ExplanationState& explanation, bool reached_enactment_tail,
                                               const AnnexState& annex, FollowingTexts following,
                                               const AmendingArticle* amending_article, bool continues_citation,
                                               const Text* next_article = nullptr, bool cited_article = false,
-                                              bool unchosen_article = false) const;
+                                              bool unchosen_article = false, bool chosen_roman = false) const;
   StructuralTags build_structural_tags(Structure structure, const HierarchyContext& hier, const AmendmentState& amend,
                                        const ExplanationState& expl, bool is_amendment,
                                        const AnnexState& annex) const;
@@ -203,7 +204,8 @@ class Tagger {
   std::optional<Structure> collect_section_title(std::u32string_view text, HierarchyContext& hierarchy) const;
   bool is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const;
   std::optional<Structure> classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
-                                                   AmendmentState& amendment, bool is_amendment) const;
+                                                   AmendmentState& amendment, bool is_amendment,
+                                                   bool chosen_roman) const;
   Structure classify_numeric_article_header(const Text& target_number, HierarchyContext& hierarchy,
                                             AmendmentState& amendment) const;
 
@@ -229,7 +231,7 @@ class Tagger {
                                          const std::map<Text, OptionalText>& amending_regulations_by_host,
                                          const std::set<Text>& host_articles,
                                          const std::map<Text, std::set<Text>>& amended_articles_by_host,
-                                         bool cited_article = false) const;
+                                         bool cited_article = false, bool chosen_roman = false) const;
   Structure classify_amendment_explanation_element(std::u32string_view text, ExplanationState& explanation,
                                                    FollowingTexts following) const;
   Structure classify_omnibus_explanation_element(std::u32string_view text, ExplanationState& explanation,

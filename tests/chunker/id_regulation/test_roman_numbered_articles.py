@@ -1,0 +1,136 @@
+"""Laws whose articles are numbered in Roman ("PASAL I", "Pasal I.", "Pasal II.", "Pasal Tunggal"): each article
+opens a body chunk, the route sees the structure, and the elucidation explains the articles by their numerals."""
+
+from __future__ import annotations
+
+from pathlib import Path
+from typing import Any
+
+import pytest
+
+from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
+from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
+from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+from kavo_ferrant.utils.id_regulation_constants import RegulationParserMetadataKey as Key
+from kavo_ferrant.xrn_router.id_regulation import IDRegulationLoaderRouter
+from tests.regulation_pdfs import blocks_pdf
+
+LAWS = Path(__file__).parents[2] / "fixtures" / "regulations-roman"
+METADATA = {"source": "/data/law.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01T00:00:00"}
+
+HEAD = [
+    "UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 15 TAHUN 1954", "TENTANG",
+    "PENETAPAN UNDANG-UNDANG DARURAT SEBAGAI UNDANG-UNDANG", "Dengan persetujuan Dewan Perwakilan Rakyat;",
+    "Memutuskan :", "Menetapkan : UNDANG-UNDANG TENTANG PENETAPAN UNDANG-UNDANG DARURAT.",
+]  # fmt: skip
+TAIL = [
+    "Agar supaya setiap orang dapat mengetahuinya, memerintahkan pengundangan Undang-undang ini dengan "
+    "penempatan dalam Lembaran Negara.",
+    "Disahkan di Jakarta pada tanggal 10 Mei 1954.", "WAKIL PRESIDEN REPUBLIK INDONESIA,", "ttd", "MOHAMMAD HATTA",
+]  # fmt: skip
+FIRST = "(1) Peraturan-peraturan yang termaktub dalam Undang-undang Darurat ditetapkan sebagai Undang-undang."
+LAST = "Undang-undang ini mulai berlaku pada hari diundangkan."
+
+
+def chunk_law(texts: list[str]) -> tuple[list[dict[str, Any]], list[dict[str, Any]]]:
+    parsed = VIVarizareruVeveza().parse([{"text": text, "metadata": dict(METADATA)} for text in texts])
+    return parsed, IDRegulationChunker().chunk(parsed)
+
+
+def outline(chunks: list[dict[str, Any]]) -> list[tuple[str, str | None]]:
+    return [(chunk["metadata"]["section_type"], chunk["metadata"]["article"]) for chunk in chunks]
+
+
+def chunks_of(path: Path) -> list[dict[str, Any]]:
+    return IDRegulationChunker().chunk(VIVarizareruVeveza().parse(PyMuPDFLoader().load(str(path))))
+
+
+@pytest.mark.parametrize(
+    ("name", "expected", "route"),
+    [
+        # An amending law: the cloud by the amendment rule.
+        pytest.param("uu-9-1952", [("front_matter", None), ("body", "I"), ("body", "II"), ("explanation", None)],
+                     ["is_amendment"], id="uu-9-1952"),
+        pytest.param("uu-15-1954", [("front_matter", None), ("body", "I"), ("body", "II"), ("explanation", None)],
+                     [], id="uu-15-1954"),
+        pytest.param("uu-73-1958",
+                     [("front_matter", None), *(("body", n) for n in ("I", "II", "III", "IV")), ("explanation", None),
+                      *(("explanation", n) for n in ("I", "II", "III"))],
+                     [], id="uu-73-1958"),
+    ],
+)  # fmt: skip
+def test_a_shared_law_numbered_in_roman_gets_a_body_chunk_per_article(
+    name: str, expected: list[tuple[str, str | None]], route: list[str]
+) -> None:
+    path = LAWS / f"{name}.pdf"
+    chunks = chunks_of(path)
+    assert outline(chunks) == expected
+    body = [chunk["text"] for chunk in chunks if chunk["metadata"]["section_type"] == "body"]
+    assert all(text.upper().startswith(f"PASAL {number}") for text, number in zip(body, ("I", "II", "III", "IV")))
+    # The closing formula and the signatures stand in no chunk: they are the enactment tail.
+    assert not any("mengetahuinya" in text or "Disahkan" in text for text in body)
+    assert IDRegulationLoaderRouter().route(str(path))["route_decision"]["reasons"] == route
+
+
+def test_the_law_an_article_enacts_stays_its_text() -> None:
+    (first,) = [chunk["text"] for chunk in chunks_of(LAWS / "uu-15-1954.pdf") if chunk["metadata"]["article"] == "I"]
+    assert "Pasal Tunggal\n\nTahun 1951 yang tersebut" in first
+
+
+def test_the_articles_a_roman_article_quotes_stay_its_text() -> None:
+    (third,) = [c for c in chunks_of(LAWS / "uu-73-1958.pdf") if c["metadata"]["article"] == "III"
+                and c["metadata"]["section_type"] == "body"]  # fmt: skip
+    assert all(f"Pasal {n}." in third["text"] for n in ("52a", "142a", "154a"))
+
+
+SPELLINGS = [
+    pytest.param("PASAL I", "PASAL II", id="upper-case"),
+    pytest.param("Pasal I.", "Pasal II.", id="full-stop"),
+    pytest.param("Pasal I", "Pasal II", id="plain"),
+]
+LAYOUTS = {
+    "own-lines": lambda first, second: [first, FIRST, second, LAST],
+    "heading-in-its-block": lambda first, second: [f"{first} {FIRST}", f"{second} {LAST}"],
+    "one-block": lambda first, second: [f"Isi menetapkan. {first} {FIRST} {second} {LAST}"],
+    "split-by-a-line-break": lambda first, second: [f"{first}\n{FIRST}\n{second}\n{LAST}"],
+}
+
+
+@pytest.mark.parametrize("layout", LAYOUTS)
+@pytest.mark.parametrize(("first", "second"), SPELLINGS)
+def test_each_roman_article_opens_a_body_chunk(first: str, second: str, layout: str) -> None:
+    _, chunks = chunk_law(HEAD + LAYOUTS[layout](first, second) + TAIL)
+    assert outline(chunks) == [("front_matter", None), ("body", "I"), ("body", "II")]
+    assert [chunk["text"] for chunk in chunks[1:]] == [f"{first}\n\n{FIRST}", f"{second}\n\n{LAST}"]
+
+
+@pytest.mark.parametrize("layout", ["own-lines", "in-its-block"])
+def test_a_single_article_opens_a_body_chunk(layout: str) -> None:
+    text = "Tahun 1951 yang tersebut dalam pasal 3 ayat 2 Ordonansi diubah menjadi tahun 1952."
+    body = ["Pasal Tunggal", text] if layout == "own-lines" else [f"Pasal Tunggal {text}"]
+    _, chunks = chunk_law(HEAD + body + TAIL)
+    assert outline(chunks) == [("front_matter", None), ("body", "Tunggal")]
+    assert chunks[1]["text"] == f"Pasal Tunggal\n\n{text}"
+
+
+def test_an_amending_article_numbered_in_roman_holds_its_items() -> None:
+    _, chunks = chunk_law([
+        "UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 12 TAHUN 1994", "TENTANG",
+        "PERUBAHAN ATAS UNDANG-UNDANG NOMOR 12 TAHUN 1985 TENTANG PAJAK BUMI DAN BANGUNAN", "MEMUTUSKAN:",
+        "Menetapkan : UNDANG-UNDANG TENTANG PERUBAHAN ATAS UNDANG-UNDANG NOMOR 12 TAHUN 1985.",
+        "Pasal I Mengubah beberapa ketentuan dalam Undang-undang Nomor 12 Tahun 1985 tentang Pajak Bumi dan "
+        "Bangunan sebagai berikut:",
+        "1. Ketentuan Pasal 3 ayat (3) diubah sehingga berbunyi sebagai berikut:", '"(3) Batas nilai jual ditetapkan."',
+        "2. Ketentuan Pasal 5 diubah sehingga berbunyi sebagai berikut:", '"Pasal 5', 'Tarif pajak sebesar 0,5%."',
+        "PASAL II", "Undang-undang ini mulai berlaku pada tanggal 1 Januari 1995.",
+    ])  # fmt: skip
+    assert [(*pair, chunk["metadata"]["amendment_item_number"]) for pair, chunk in zip(outline(chunks), chunks)] == [
+        ("front_matter", None, None), ("body", "I", None), ("body", "I", 1), ("body", "I", 2), ("body", "II", None),
+    ]  # fmt: skip
+
+
+def test_the_route_sees_the_roman_articles_of_a_clean_pdf(tmp_path: Path) -> None:
+    path = blocks_pdf(tmp_path / "uu.pdf", HEAD + LAYOUTS["own-lines"]("PASAL I", "PASAL II") + TAIL)
+    decision = IDRegulationLoaderRouter().route(path)["route_decision"]
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
+    assert outline(chunks_of(Path(path))) == [("front_matter", None), ("body", "I"), ("body", "II")]
