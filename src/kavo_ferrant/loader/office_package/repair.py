@@ -37,6 +37,8 @@ _PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
 # The parts a reader opens by name, whatever the references say.
 _FIXED_NAMES = (_CONTENT_TYPES_PART, _PACKAGE_RELATIONSHIPS)
 _READ_FAILURES = (zipfile.BadZipFile, zlib.error, EOFError, KeyError)
+# A warning on the parts a package lacks names this many of them.
+_MISSING_PARTS_NAMED = 5
 
 # Parts that hold none of a document's text: themes, styles, fonts and settings, slide masters,
 # layouts and note and handout masters, properties and thumbnails. Readers load them all, so that
@@ -248,11 +250,11 @@ def _drop_relationships(
     package: PackageView, references: _References, damaged: list[str], missing_logger: logging.Logger | None
 ) -> None:
     """Drop the relationships and content-type overrides that name the `damaged` parts and, given
-    a logger, those that name parts the package does not hold (with a warning for each part); a
-    reference to the main part always stays."""
+    a logger, those that name parts the package does not hold (with one warning for the package);
+    a reference to the main part always stays."""
     left_out = set(damaged)
     main_parts: set[str] = set()
-    warned: set[str] = set()
+    missing: dict[str, str] = {}  # each missing part with the part that first names it
     for relationships in references.relationship_parts:
         owner = relationships.owner
         if owner is not None and package.resolve(owner) is None:
@@ -260,32 +262,44 @@ def _drop_relationships(
         for relationship, part in list(relationships.targets()):
             if relationship.get("Type", "").endswith(_MAIN_PART_RELATIONSHIP):
                 main_parts.add(part.casefold())
-            elif _left_out(package, part, relationships.name, left_out, missing_logger, warned):
+            elif _left_out(package, part, relationships.name, left_out, missing_logger, missing):
                 relationships.root.remove(relationship)
                 relationships.edited = True
     for override in () if references.content_types is None else list(references.content_types):
         part = (override.get(_PART_NAME_ATTRIBUTE) or "").lstrip("/")
-        if part and part.casefold() not in main_parts and _left_out(package, part, _CONTENT_TYPES_PART, left_out, missing_logger, warned):
+        if part and part.casefold() not in main_parts and _left_out(package, part, _CONTENT_TYPES_PART, left_out, missing_logger, missing):
             references.content_types.remove(override)
             references.content_types_edited = True
+    if missing and missing_logger is not None:
+        _warn_missing(package, missing, missing_logger)
 
 
 def _left_out(
-    package: PackageView, part: str, named_by: str, left_out: set[str], missing_logger: logging.Logger | None, warned: set[str]
+    package: PackageView, part: str, named_by: str, left_out: set[str], missing_logger: logging.Logger | None, missing: dict[str, str]
 ) -> bool:
     """Whether a reference to `part`, in the part `named_by`, goes: the part is left out, or is
-    missing and the missing are skipped (the first reference to it warns)."""
+    missing and the missing are skipped (noted in `missing`)."""
     found = package.resolve(part)
     if found is not None:
         return found in left_out
     if missing_logger is None:
         return False
-    if part not in warned:
-        warned.add(part)
-        missing_logger.warning(
-            f"Skipping the part {part!r} of {package.filename!r}: {named_by!r} names it, but the package does not hold it."
-        )
+    missing.setdefault(part, named_by)
     return True
+
+
+def _warn_missing(package: PackageView, missing: dict[str, str], logger: logging.Logger) -> None:
+    """One warning for all the parts a package names but does not hold: their count and the first few."""
+    if len(missing) == 1:
+        [(part, named_by)] = missing.items()
+        logger.warning(f"Skipping the part {part!r} of {package.filename!r}: {named_by!r} names it, but the package does not hold it.")
+        return
+    named = [f"{part!r} (named by {named_by!r})" for part, named_by in list(missing.items())[:_MISSING_PARTS_NAMED]]
+    more = len(missing) - len(named)
+    logger.warning(
+        f"Skipping {len(missing)} parts that {package.filename!r} names but does not hold: "
+        f"{', '.join(named)}{f' and {more} more' if more else ''}."
+    )
 
 
 def _drop_repeated_main_relationships(references: _References) -> None:

@@ -262,11 +262,8 @@ class PythonPPTXLoader(BaseLoader):
                 chart_type, categories, series_data, outer_levels = cached
             else:
                 chart_type = _type_name(chart)
-                plots = list(chart.plots)
-                plot = plots[0] if plots else None  # a combination chart shows its first plot only
-                categories = [category.label for category in plot.categories] if plot is not None else []
-                series_data = _plot_series(plot_element) if categories else []
-                outer_levels = _outer_category_levels(plot_element, range(len(categories)))
+                # A combination chart shows its first plot only.
+                categories, series_data, outer_levels = _plot_rows(plot_element) if plot_element is not None else ([], [], [])
             self.logger.debug(f"Extracting chart: {title} of type {chart_type}")
             if categories:
                 raw_chart_table = self._build_raw_chart_table(categories, series_data, outer_levels)
@@ -346,6 +343,8 @@ _PLOT_AREA = qn("c:plotArea")
 _SERIES = qn("c:ser")
 _CATEGORIES = qn("c:cat")
 _POINT = qn("c:pt")
+_POINT_COUNT = qn("c:ptCount")
+_POINT_HOLDERS = (qn("c:strCache"), qn("c:numCache"), qn("c:strLit"), qn("c:numLit"))
 _VALUE = qn("c:v")
 _OPEN_HIGH_LOW_CLOSE = 4
 
@@ -360,26 +359,54 @@ def _first_plot(chart: Chart) -> Any:
     return next((child for child in plot_area if isinstance(child.tag, str) and child.tag.endswith("Chart")), None)
 
 
-def _plot_series(plot: Any) -> list[dict[str, Any]]:
-    """The series of a plot that python-pptx reads, in its order, with python-pptx's names and
-    values, each series read in one pass: python-pptx lists the series anew for each one it
-    gives, and looks each point of a series up anew."""
-    return [
-        {"name": (names[0] if (names := series.xpath("./c:tx//c:pt/c:v/text()")) else "") or f"Series {number}",
-         "values": _point_values(series.find(qn("c:val")))}
-        for number, series in enumerate(plot.sers)
+def _plot_rows(plot: Any) -> tuple[list[str], list[dict[str, Any]], list[list[str]]]:
+    """The categories, series and outer category levels of a plot that python-pptx reads: a row per point index
+    that the first series' categories or any series' values hold, below the category count the plot states; each
+    series' values below its own stated count. The counts only bound the rows: a count far past the points held
+    costs nothing."""
+    level = _first_category_level(plot)
+    labels = _points(level) if level is not None else {}
+    stated = _stated_count(plot.find(f"{_SERIES}/{_CATEGORIES}//{_POINT_COUNT}"))
+    series = [(one, _held_values(one.find(qn("c:val")))) for one in plot.sers]
+    positions = [index for index in _positions(labels, *(values for _, values in series)) if index < stated]
+    if not positions:
+        return [], [], []
+    series_data = [
+        {"name": _first_name(one, number), "values": [values.get(index) for index in positions]}
+        for number, (one, values) in enumerate(series)
     ]
+    return [labels.get(index) or "" for index in positions], series_data, _outer_category_levels(plot, positions)
 
 
-def _point_values(values: Any) -> list[float | None]:
-    """The numbers of a series' values, as many as its point count says, None where a point is missing or
+def _first_category_level(plot: Any) -> Any:
+    """What holds the first series' category points, as python-pptx reads them: the innermost level of
+    multi-level categories, else the category reference's cache or literal."""
+    categories = plot.find(f"{_SERIES}/{_CATEGORIES}")
+    if categories is None:
+        return None
+    level = next(categories.iter(qn("c:lvl")), None)
+    return level if level is not None else next(categories.iter(*_POINT_HOLDERS), None)
+
+
+def _first_name(series: Any, number: int) -> str:
+    """python-pptx's name of a series: the first point of its name reference."""
+    names = series.xpath("./c:tx//c:pt/c:v/text()")
+    return (names[0] if names else "") or f"Series {number}"
+
+
+def _held_values(values: Any) -> dict[int, float | None]:
+    """The numbers a series' values hold below the point count they state, by point index; None where a point
     holds no number (an error value such as "#N/A")."""
     cache = next(values.iter(qn("c:numCache"), qn("c:numLit")), None) if values is not None else None
-    count = cache.find(qn("c:ptCount")) if cache is not None else None
-    if count is None:
-        return []
-    points = _points(cache)
-    return [_number(points.get(index)) for index in range(int(count.get("val", "0")))]
+    if cache is None:
+        return {}
+    stated = _stated_count(cache.find(_POINT_COUNT))
+    return {index: _number(text) for index, text in _points(cache).items() if index < stated}
+
+
+def _stated_count(count: Any) -> int:
+    value = count.get("val", "0") if count is not None else "0"
+    return int(value) if value.isdigit() else 0
 
 
 def _cached_plot(chart: Chart, plot: Any) -> _Plot | None:
