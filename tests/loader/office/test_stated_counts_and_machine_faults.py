@@ -3,6 +3,7 @@ copy is the machine's fault and said so, and a package lacking many parts gives 
 
 from __future__ import annotations
 
+import copy
 import errno
 import io
 import logging
@@ -17,7 +18,7 @@ from pptx.enum.chart import XL_CHART_TYPE
 from pptx.util import Emu, Inches as PptxInches
 
 from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
-from kavo_ferrant.loader.exceptions import TemporaryFolderError, UnreadableFileError
+from kavo_ferrant.loader.exceptions import TableTooLargeError, TemporaryFolderError, UnreadableFileError
 from kavo_ferrant.loader.office_package import view
 from kavo_ferrant.loader.pptx import PythonPPTXLoader
 from kavo_ferrant.loader.xlsx import OpenpyxlLoader
@@ -169,3 +170,42 @@ def test_a_package_naming_twenty_thousand_parts_it_lacks_warns_once_with_the_cou
     warnings = [record.getMessage() for record in caplog.records if record.levelno == logging.WARNING]
     first = ", ".join(f"'word/media/gone{number}.png' (named by 'word/_rels/document.xml.rels')" for number in range(5))
     assert warnings == [f"Skipping 20000 parts that {source!r} names but does not hold: {first} and 19995 more."]
+
+
+# --- table extents ------------------------------------------------------------------------------
+
+
+def _table_deck(tmp_path: Path, declared_columns: int, spans: int | None = None) -> str:
+    """A 3 x 2 table of words; `declared_columns` columns in its grid; with `spans`, every cell a merge origin of
+    `spans` rows and columns, none marked as covered: merges overlapping one another."""
+
+    def build(slide) -> None:
+        table = slide.shapes.add_table(3, 2, Emu(0), Emu(0), PptxInches(4), PptxInches(2)).table
+        for row in range(3):
+            for column in range(2):
+                cell = table.cell(row, column)
+                cell.text = f"r{row}c{column}"
+                if spans is not None:
+                    cell._tc.set("rowSpan", str(spans))
+                    cell._tc.set("gridSpan", str(spans))
+        grid = table._tbl.tblGrid
+        for _ in range(declared_columns - 2):
+            grid.append(copy.deepcopy(grid[0]))
+
+    return write_pptx(tmp_path / f"table-{declared_columns}-{spans}.pptx", build)
+
+
+def test_a_tables_declared_columns_do_not_size_its_grid(tmp_path: Path) -> None:
+    [table] = PythonPPTXLoader().load(_table_deck(tmp_path, 10_000), max_table_cells=100)
+    assert table["metadata"]["raw_table"] == [["r0c0", "r0c1"], ["r1c0", "r1c1"], ["r2c0", "r2c1"]]
+
+
+def test_merges_that_overlap_past_the_budget_are_refused_before_they_are_written(tmp_path: Path) -> None:
+    source = _table_deck(tmp_path, 2_000, spans=2_000)
+    with pytest.raises(TableTooLargeError, match=r"merged cells overlapping one another, \d+ cells, above the limit of 10000"):
+        PythonPPTXLoader().load(source, max_table_cells=10_000)
+
+
+def test_a_chart_table_past_the_budget_is_the_loaders_error(tmp_path: Path) -> None:
+    with pytest.raises(TableTooLargeError, match=r"The chart on slide 1 of .* makes a table of 4 rows by 2 columns, 8 cells"):
+        PythonPPTXLoader().load(_chart_stating(tmp_path, 3), max_table_cells=7)
