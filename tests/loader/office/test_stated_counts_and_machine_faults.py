@@ -209,3 +209,29 @@ def test_merges_that_overlap_past_the_budget_are_refused_before_they_are_written
 def test_a_chart_table_past_the_budget_is_the_loaders_error(tmp_path: Path) -> None:
     with pytest.raises(TableTooLargeError, match=r"The chart on slide 1 of .* makes a table of 4 rows by 2 columns, 8 cells"):
         PythonPPTXLoader().load(_chart_stating(tmp_path, 3), max_table_cells=7)
+
+
+def _word_table(document) -> None:
+    table = document.add_table(rows=2, cols=2)
+    for row in range(2):
+        for column in range(2):
+            table.cell(row, column).text = f"r{row}c{column}"
+
+
+@pytest.mark.parametrize("loader", DOCX_LOADERS, ids=[loader.__name__ for loader in DOCX_LOADERS])
+def test_a_word_cell_stating_a_span_of_a_hundred_million_columns_spans_its_tables_grid(
+    tmp_path: Path, caplog: pytest.LogCaptureFixture, loader
+) -> None:
+    source = write_docx(tmp_path / "span.docx", _word_table)
+    stated = b'<w:gridSpan w:val="100000000"/><w:tcW '
+    rewrite_zip(source, lambda name, data: data.replace(b"<w:tcW ", stated, 1) if name == "word/document.xml" else None)
+
+    with caplog.at_level(logging.WARNING):
+        [table] = [element for element in loader().load(source) if element["structure"] == "table"]
+
+    assert table["metadata"]["raw_table"][0][:2] == ["r0c0", "r0c0"]
+    assert len(table["metadata"]["raw_table"][0]) <= 3
+    assert [record.getMessage() for record in caplog.records if record.levelno == logging.WARNING] == [
+        f"The part 'word/document.xml' of {source!r} has table cells spanning up to 100000000 columns, more than "
+        "their tables hold; each is read as spanning its table's width."
+    ]
