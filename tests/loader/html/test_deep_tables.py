@@ -45,6 +45,12 @@ def test_tables_nested_hundreds_deep_read_whole_on_the_nested_road_and_are_refus
         HTMLFlatLoader().load(page)
 
 
+def test_tables_nested_past_what_the_parser_keeps_are_refused_on_the_nested_road() -> None:
+    """The HTML parser drops what stands past its depth: such a page is refused, not read in part."""
+    with pytest.raises(HtmlLoadException, match=r"the page nests deeper than the \d+ levels the HTML parser reads"):
+        HTMLNestedLoader().load(nested_tables(1_000))
+
+
 @pytest.mark.parametrize("depth", [2, 10, 100])
 def test_text_between_an_inner_tables_start_and_its_first_row_is_kept(depth: int) -> None:
     page = nested_tables(depth, between=True)

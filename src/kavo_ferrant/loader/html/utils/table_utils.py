@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import functools
 from collections.abc import Callable
 from enum import Enum, auto
 from typing import Any
@@ -10,6 +11,7 @@ from kavo_core.logging import LoggerManager
 from parsel import Selector
 from w3lib.html import remove_tags
 
+from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.utils import span_grid
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
 from kavo_ferrant.utils.html_constants import HTMLTags, TableConstants
@@ -70,14 +72,44 @@ def _node_text(node: Any) -> str:
     One pass over the subtree with a stack of its own, whatever its depth; the pieces are joined once at the end,
     so a text is never copied into the text of each table around it."""
     pieces: list[str | _Mark] = []
-    pending: list[Any] = [node]
+    limit = parser_depth()
+    pending: list[tuple[Any, int]] = [(node, sum(1 for _ in node.iterancestors()))]
     while pending:
-        item = pending.pop()
+        item, depth = pending.pop()
         if isinstance(item, (str, _Mark)):
             pieces.append(item)
-        else:
-            pending.extend(reversed(_node_parts(item)))
+            continue
+        if limit is not None and depth >= limit:
+            raise HtmlLoadException(
+                f"the page nests deeper than the {limit} levels the HTML parser reads, which drops what lies deeper"
+            )
+        in_table = item.tag == HTMLTags.TABLE
+        pending.extend(
+            (part, depth + (_levels_below(part, item) if in_table and not isinstance(part, (str, _Mark)) else 1))
+            for part in reversed(_node_parts(item))
+        )
     return _joined(pieces)
+
+
+def _levels_below(element: Any, table: Any) -> int:
+    """How far below `table` an element of its parts stands: a cell, a caption or a piece outside its cells, within
+    its sections and rows."""
+    levels, parent = 1, element.getparent()
+    while parent is not table:
+        levels, parent = levels + 1, parent.getparent()
+    return levels
+
+
+_DEPTH_PROBE = 10_000
+
+
+@functools.cache
+def parser_depth() -> int | None:
+    """The most ancestors an element of a parsed page has: the HTML parser drops what stands deeper. None where
+    it keeps a probe nested deeper than any page this library reads."""
+    deepest = Selector(text="<div>" * _DEPTH_PROBE).xpath("//div")[-1].root
+    ancestors = sum(1 for _ in deepest.iterancestors())
+    return None if ancestors >= _DEPTH_PROBE else ancestors
 
 
 def _node_parts(node: Any) -> list[Any]:
