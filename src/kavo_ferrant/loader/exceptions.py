@@ -106,3 +106,8 @@ class UnsupportedReaderVersionError(BaseFerrantError, RuntimeError):
 
     code = "KAVO-XRN-UNSUPPORTED-READER-VERSION"
     default_message = "The installed reader library is of a version this loader is not made for. Please install the version it names."
+
+
+class TemporaryFolderError(OSError):
+    """The temporary folder cannot take what a loader writes there (no space, no permission): the machine's
+    fault, not the loaded file's. Keeps the system's error number; its file name is the folder."""

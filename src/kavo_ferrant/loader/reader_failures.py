@@ -14,7 +14,7 @@ from lxml import etree
 
 import kavo_ferrant
 from kavo_ferrant.exceptions import BaseFerrantError
-from kavo_ferrant.loader.exceptions import EncryptedFileError, UnreadableFileError
+from kavo_ferrant.loader.exceptions import EncryptedFileError, TemporaryFolderError, UnreadableFileError
 
 # What a reader raises on a damaged package, wherever it is raised: a broken archive or part, a
 # size the reader cannot allocate, a tree nested deeper than it can walk.
@@ -73,7 +73,7 @@ def reader_failures_as(
     not of the `kind` the reader expects is said to be so."""
     try:
         yield
-    except BaseFerrantError:
+    except (BaseFerrantError, TemporaryFolderError):
         raise
     except (*_PACKAGE_FAILURES, *_READER_FAULTS, *library_errors) as error:
         if not os.path.exists(source) or (not isinstance(error, _PACKAGE_FAILURES) and _raised_in_this_library(error)):

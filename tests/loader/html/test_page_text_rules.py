@@ -86,7 +86,7 @@ INNER_CAPTION = "<table><caption>Cap <table><tr><td>c1</td><td>c2</td></tr></tab
     ("inner", "nested", "flat"),
     [
         (INNER_TABLE, "a1 a2; b1 b2", "a1 a2<br>b1 b2"),
-        (INNER_CAPTION, "c1 c2; a1 a2", "a1 a2<br>Cap<br>c1 c2"),
+        (INNER_CAPTION, "Cap c1 c2; a1 a2", "a1 a2<br>Cap<br>c1 c2"),
         (INNER_TABLE.upper().replace("<TD>", "<TD>\n"), "A1 A2; B1 B2", "A1 A2<br>B1 B2"),
     ],
     ids=["table-straight-in-an-inner-table", "table-in-an-inner-caption", "upper-case-split-by-line-breaks"],

@@ -99,7 +99,7 @@ def test_tables_render_one_element_per_section_and_a_failed_grid_is_skipped(
     ]
 
     def fail(self: TableUtils) -> list[str]:
-        raise RuntimeError("no row types")
+        raise ValueError("no row types")
 
     monkeypatch.setattr(TableUtils, "extract_table_row_type", fail)
     with caplog.at_level(logging.WARNING, logger=table_utils.__name__):

@@ -37,6 +37,15 @@ _PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
 # The parts a reader opens by name, whatever the references say.
 _FIXED_NAMES = (_CONTENT_TYPES_PART, _PACKAGE_RELATIONSHIPS)
 _READ_FAILURES = (zipfile.BadZipFile, zlib.error, EOFError, KeyError)
+# Word table cells: their column spans, the tables' grids; spans up to Word's widest table pass unparsed.
+_WORD_FOLDER = "word/"
+_WORD = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+_WORD_TABLE, _WORD_TABLE_GRID, _WORD_GRID_COLUMN = f"{_WORD}tbl", f"{_WORD}tblGrid", f"{_WORD}gridCol"
+_WORD_GRID_SPAN, _WORD_VALUE = f"{_WORD}gridSpan", f"{_WORD}val"
+_GRID_SPAN_VALUE = re.compile(rb"gridSpan\b[^>]*?\bval=[\"']\s*(\d+)")
+_WIDEST_WORD_TABLE = 63
+# A warning on the parts a package lacks names this many of them.
+_MISSING_PARTS_NAMED = 5
 
 # Parts that hold none of a document's text: themes, styles, fonts and settings, slide masters,
 # layouts and note and handout masters, properties and thumbnails. Readers load them all, so that
@@ -62,6 +71,8 @@ def repair_package(
     - a main-part relationship repeated for the same part is dropped;
     - a damaged part that holds no text (a bad checksum or truncated data, XML that does not
       parse) is left out with the references to it, with a warning naming the file and the part;
+    - a Word table cell that states it spans more columns than its table's grid holds spans the
+      grid: the readers make one cell for each column a cell states it spans;
     - `skip_missing`: a relationship or content-type override that names a part the package does
       not hold is dropped with a warning: a reader that loads every part a relationship or an
       override names would give up on the whole package at the first missing one.
@@ -79,6 +90,46 @@ def repair_package(
     _drop_repeated_main_relationships(references)
     _spell_as_members(package, references)
     references.store_edited(package)
+    _bound_cell_spans(package, logger)
+
+
+def _bound_cell_spans(package: PackageView, logger: logging.Logger) -> None:
+    """Give each Word table cell that spans more columns than its table's grid holds the grid's
+    width, in the parts that state such a span: no stated count sets the readers' work."""
+    for name in package.namelist():
+        if not name.lower().startswith(_WORD_FOLDER) or not name.lower().endswith(XML_PART_SUFFIXES):
+            continue
+        try:
+            data = package.read(name)
+        except _READ_FAILURES:
+            continue  # the reader reports a part it cannot read
+        stated = [int(value) for value in _GRID_SPAN_VALUE.findall(data)]
+        if not stated or max(stated) <= _WIDEST_WORD_TABLE:
+            continue
+        root = _parsed(package, name)
+        if root is not None and (widest := _clip_spans(root)):
+            package.replace(name, _serialized(root))
+            logger.warning(
+                f"The part {name!r} of {package.filename!r} has table cells spanning up to {widest} columns, more than "
+                "their tables hold; each is read as spanning its table's width."
+            )
+
+
+def _clip_spans(root: etree._Element) -> int:
+    """Clip every cell span past its table's grid to the grid's width; the widest span clipped, 0 for none."""
+    widths: dict[etree._Element, int] = {}
+    widest = 0
+    for span in root.iter(_WORD_GRID_SPAN):
+        table = next(span.iterancestors(_WORD_TABLE), None)
+        value = span.get(_WORD_VALUE, "")
+        if table is None or not value.strip().isdigit():
+            continue
+        if table not in widths:
+            widths[table] = max(1, len(table.findall(f"{_WORD_TABLE_GRID}/{_WORD_GRID_COLUMN}")))
+        if int(value) > widths[table]:
+            widest = max(widest, int(value))
+            span.set(_WORD_VALUE, str(widths[table]))
+    return widest
 
 
 def read_transitionally(package: PackageView) -> None:
@@ -248,11 +299,11 @@ def _drop_relationships(
     package: PackageView, references: _References, damaged: list[str], missing_logger: logging.Logger | None
 ) -> None:
     """Drop the relationships and content-type overrides that name the `damaged` parts and, given
-    a logger, those that name parts the package does not hold (with a warning for each part); a
-    reference to the main part always stays."""
+    a logger, those that name parts the package does not hold (with one warning for the package);
+    a reference to the main part always stays."""
     left_out = set(damaged)
     main_parts: set[str] = set()
-    warned: set[str] = set()
+    missing: dict[str, str] = {}  # each missing part with the part that first names it
     for relationships in references.relationship_parts:
         owner = relationships.owner
         if owner is not None and package.resolve(owner) is None:
@@ -260,32 +311,44 @@ def _drop_relationships(
         for relationship, part in list(relationships.targets()):
             if relationship.get("Type", "").endswith(_MAIN_PART_RELATIONSHIP):
                 main_parts.add(part.casefold())
-            elif _left_out(package, part, relationships.name, left_out, missing_logger, warned):
+            elif _left_out(package, part, relationships.name, left_out, missing_logger, missing):
                 relationships.root.remove(relationship)
                 relationships.edited = True
     for override in () if references.content_types is None else list(references.content_types):
         part = (override.get(_PART_NAME_ATTRIBUTE) or "").lstrip("/")
-        if part and part.casefold() not in main_parts and _left_out(package, part, _CONTENT_TYPES_PART, left_out, missing_logger, warned):
+        if part and part.casefold() not in main_parts and _left_out(package, part, _CONTENT_TYPES_PART, left_out, missing_logger, missing):
             references.content_types.remove(override)
             references.content_types_edited = True
+    if missing and missing_logger is not None:
+        _warn_missing(package, missing, missing_logger)
 
 
 def _left_out(
-    package: PackageView, part: str, named_by: str, left_out: set[str], missing_logger: logging.Logger | None, warned: set[str]
+    package: PackageView, part: str, named_by: str, left_out: set[str], missing_logger: logging.Logger | None, missing: dict[str, str]
 ) -> bool:
     """Whether a reference to `part`, in the part `named_by`, goes: the part is left out, or is
-    missing and the missing are skipped (the first reference to it warns)."""
+    missing and the missing are skipped (noted in `missing`)."""
     found = package.resolve(part)
     if found is not None:
         return found in left_out
     if missing_logger is None:
         return False
-    if part not in warned:
-        warned.add(part)
-        missing_logger.warning(
-            f"Skipping the part {part!r} of {package.filename!r}: {named_by!r} names it, but the package does not hold it."
-        )
+    missing.setdefault(part, named_by)
     return True
+
+
+def _warn_missing(package: PackageView, missing: dict[str, str], logger: logging.Logger) -> None:
+    """One warning for all the parts a package names but does not hold: their count and the first few."""
+    if len(missing) == 1:
+        [(part, named_by)] = missing.items()
+        logger.warning(f"Skipping the part {part!r} of {package.filename!r}: {named_by!r} names it, but the package does not hold it.")
+        return
+    named = [f"{part!r} (named by {named_by!r})" for part, named_by in list(missing.items())[:_MISSING_PARTS_NAMED]]
+    more = len(missing) - len(named)
+    logger.warning(
+        f"Skipping {len(missing)} parts that {package.filename!r} names but does not hold: "
+        f"{', '.join(named)}{f' and {more} more' if more else ''}."
+    )
 
 
 def _drop_repeated_main_relationships(references: _References) -> None:

@@ -14,6 +14,7 @@ from collections.abc import Callable, Iterator
 from dataclasses import dataclass
 from typing import BinaryIO
 
+from kavo_ferrant.loader.exceptions import TemporaryFolderError
 from kavo_ferrant.loader.office_package.archive_writer import ArchiveEntry, write_archive
 from kavo_ferrant.loader.office_package.guard import PackageLimits, check_package, parsed_parts, refuse_encrypted_package
 
@@ -142,7 +143,8 @@ class PackageView:
 
 class _RepairedArchive(tempfile.SpooledTemporaryFile):
     """A repaired package as its reader reads it, named as the file it was repaired from, so that
-    what a reader says of it names that file."""
+    what a reader says of it names that file. What the temporary folder refuses (no space, no
+    permission) is raised as the machine's error naming the folder, never as the file's."""
 
     def __init__(self, source: str) -> None:
         super().__init__(max_size=_IN_MEMORY_ARCHIVE_SIZE)
@@ -151,6 +153,38 @@ class _RepairedArchive(tempfile.SpooledTemporaryFile):
     @property
     def name(self) -> str:
         return self._source
+
+    def write(self, data: bytes) -> int:  # type: ignore[override]
+        with self._in_temporary_folder():
+            return super().write(data)
+
+    def seek(self, offset: int, whence: int = 0) -> int:
+        with self._in_temporary_folder():
+            return super().seek(offset, whence)
+
+    def close(self) -> None:
+        with self._in_temporary_folder():
+            super().close()
+
+    @contextlib.contextmanager
+    def _in_temporary_folder(self) -> Iterator[None]:
+        try:
+            yield
+        except OSError as error:
+            folder = _temporary_folder()
+            raise TemporaryFolderError(
+                error.errno,
+                f"The repaired copy of {self._source!r} cannot be written to the temporary folder "
+                f"({error.strerror or error}); free space there or give TMPDIR a folder with room and write access",
+                folder,
+            ) from error
+
+
+def _temporary_folder() -> str:
+    try:
+        return tempfile.gettempdir()
+    except OSError:
+        return tempfile.tempdir or "the temporary folder"
 
 
 @contextlib.contextmanager

@@ -22,11 +22,16 @@ from pptx.shapes.picture import Picture
 from pptx.table import Table
 
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.exceptions import UnreadablePresentationError
+from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadablePresentationError
 from kavo_ferrant.loader.loader_utils import (
+    MAX_TABLE_CELLS,
+    TableBudget,
+    check_table_cells,
     create_base_element_metadata,
+    file_size_or_zero,
     image_media_item,
     markdown_table,
+    table_budget,
     trim_table_empty_cells,
     validate_file_extension,
 )
@@ -74,7 +79,8 @@ class PythonPPTXLoader(BaseLoader):
     def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the PPTX file at `source`; `original_source` replaces it in the metadata.
 
-        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_package`).
+        `max_package_xml_size` and `max_package_elements` bound the package's XML (see `check_package`);
+        `max_table_cells` bounds each table and chart table, as its slots (see `table_budget`).
         """
         self.logger.info(f"Loading PPTX from source: {source}, hidden slides included: {self.include_hidden_slides}")
         with (
@@ -84,16 +90,17 @@ class PythonPPTXLoader(BaseLoader):
             repair_package(package, self.logger)
             presentation = _open_presentation(package, source)
             base_fields = create_base_element_metadata(kwargs.get("original_source") or source, PPTX).model_dump()
+            budget = table_budget(kwargs, file_size_or_zero(source))
             elements: list[Element] = []
             for index, slide in enumerate(presentation.slides):
                 if slide.element.get("show") == "0" and not self.include_hidden_slides:
                     self.logger.debug(f"Skipping hidden slide {index + 1}")
                     continue
                 slide_metadata = ElementMetadata(**base_fields, slide_number=index + 1)
-                elements.extend(self._extract_shapes_elements(slide.shapes, slide_metadata))
+                elements.extend(self._extract_shapes_elements(slide.shapes, slide_metadata, budget))
         return Element.to_list_dict(elements)
 
-    def _extract_shapes_elements(self, shapes: _BaseGroupShapes, shape_metadata: ElementMetadata) -> list[Element]:
+    def _extract_shapes_elements(self, shapes: _BaseGroupShapes, shape_metadata: ElementMetadata, budget: TableBudget) -> list[Element]:
         """The elements of a slide's or group's shapes in order, those that PowerPoint wraps in
         alternate content (shapes with equations, zooms, ink) included: python-pptx lists only
         the shapes that are direct children."""
@@ -101,34 +108,37 @@ class PythonPPTXLoader(BaseLoader):
         shape_tags = python_pptx_internals.shape_tags(type(self).__name__)
         for child in shapes.element.iterchildren():
             if child.tag == _ALTERNATE_CONTENT or child.tag in shape_tags:
-                elements.extend(self._extract_member_elements(shapes, child, shape_metadata))
+                elements.extend(self._extract_member_elements(shapes, child, shape_metadata, budget))
         return elements
 
-    def _extract_member_elements(self, shapes: _BaseGroupShapes, member: Any, shape_metadata: ElementMetadata) -> list[Element]:
+    def _extract_member_elements(
+        self, shapes: _BaseGroupShapes, member: Any, shape_metadata: ElementMetadata, budget: TableBudget
+    ) -> list[Element]:
         """The elements of a member of a shape tree: python-pptx's shape factory takes only the
         shapes it knows; of anything else (ink, add-in content) the text is read."""
         if member.tag == _ALTERNATE_CONTENT:
-            return self._extract_alternative_elements(shapes, member, shape_metadata)
+            return self._extract_alternative_elements(shapes, member, shape_metadata, budget)
         if isinstance(member, BaseShapeElement):
-            return self._extract_shape_elements(python_pptx_internals.shape_of(shapes, member, type(self).__name__), shape_metadata)
+            shape = python_pptx_internals.shape_of(shapes, member, type(self).__name__)
+            return self._extract_shape_elements(shape, shape_metadata, budget)
         text = _drawing_text(member)
         return [Element(text=text, structure=UNCATEGORIZED_TEXT, metadata=shape_metadata.model_copy())] if text else []
 
     def _extract_alternative_elements(
-        self, shapes: _BaseGroupShapes, alternate: Any, shape_metadata: ElementMetadata
+        self, shapes: _BaseGroupShapes, alternate: Any, shape_metadata: ElementMetadata, budget: TableBudget
     ) -> list[Element]:
         """The elements of the first branch that gives any: each branch draws the same content."""
         for branch in alternate.iterchildren(*_ALTERNATIVES):
             elements = [
                 element
                 for member in branch.iterchildren(tag=etree.Element)
-                for element in self._extract_member_elements(shapes, member, shape_metadata)
+                for element in self._extract_member_elements(shapes, member, shape_metadata, budget)
             ]
             if elements:
                 return elements
         return []
 
-    def _extract_shape_elements(self, shape: BaseShape, shape_metadata: ElementMetadata) -> list[Element]:
+    def _extract_shape_elements(self, shape: BaseShape, shape_metadata: ElementMetadata, budget: TableBudget) -> list[Element]:
         if hasattr(shape, "text_frame") and getattr(shape, "has_text_frame", False) and shape.text.strip():
             self.logger.debug("Extracting text element.")
             return [self._extract_text_element(shape, shape_metadata)]
@@ -137,13 +147,13 @@ class PythonPPTXLoader(BaseLoader):
             return self._extract_image_element(shape, shape_metadata)
         if getattr(shape, "has_table", False):
             self.logger.debug("Extracting table element.")
-            return [self._extract_table_element(shape.table, shape_metadata)]
+            return [self._extract_table_element(shape.table, shape_metadata, budget.cells)]
         if getattr(shape, "has_chart", False):
             self.logger.debug("Extracting chart element.")
-            return [self._extract_chart_element(shape.chart, shape_metadata)]
+            return [self._extract_chart_element(shape.chart, shape_metadata, budget.cells)]
         if isinstance(shape, GroupShape):
             self.logger.debug("Extracting group members.")
-            return self._extract_shapes_elements(shape.shapes, shape_metadata)
+            return self._extract_shapes_elements(shape.shapes, shape_metadata, budget)
         return []
 
     def _extract_text_element(self, text_shape: BaseShape, text_metadata: ElementMetadata) -> Element:
@@ -225,36 +235,45 @@ class PythonPPTXLoader(BaseLoader):
         elements.append(Element(text=reference, structure=IMAGE, metadata=metadata))
         return elements
 
-    def _extract_table_element(self, table: Table, table_metadata: ElementMetadata) -> Element:
-        grid = trim_table_empty_cells(self._normalize_table(table))
+    def _extract_table_element(self, table: Table, table_metadata: ElementMetadata, max_cells: int = MAX_TABLE_CELLS) -> Element:
+        grid = trim_table_empty_cells(self._normalize_table(table, max_cells, _shown_as("table", table_metadata)))
         return Element(
             text=markdown_table(grid),
             structure=TABLE,
             metadata=ElementMetadata(**table_metadata.model_dump(), raw_table=grid),
         )
 
-    def _normalize_table(self, table: Table) -> list[list[str]]:
+    def _normalize_table(self, table: Table, max_cells: int = MAX_TABLE_CELLS, name: str = "The table") -> list[list[str]]:
         """The cell grid with every position of a merged block holding its origin's text.
 
         Within the grid the columns declare: a row with fewer cells than columns leaves the rest
         blank, and a merge that reaches past the last row or column covers what lies inside, as
-        PowerPoint shows such tables of other writers.
+        PowerPoint shows such tables of other writers. The grid is as wide as its cells and merges
+        reach, not as the declared columns; its slots and the positions its merges cover count
+        against `max_cells` before any is written.
         """
         row_count, column_count = len(table.rows), len(table.columns)
         self.logger.debug(f"Normalizing table with {row_count} rows and {column_count} columns.")
-        grid = [[""] * column_count for _ in range(row_count)]
         # Each row's cells listed once: python-pptx lists a row's cells anew for every indexed cell.
-        for row, cells in enumerate(list(table_row.cells) for table_row in table.rows):
-            for column, cell in enumerate(cells[:column_count]):
-                if cell.is_spanned and not cell.is_merge_origin:
-                    continue
-                text = cell.text.replace(_LINE_BREAK, "\n").strip()
-                for covered_row in range(row, min(row + cell.span_height, row_count)):
-                    for covered_column in range(column, min(column + cell.span_width, column_count)):
-                        grid[covered_row][covered_column] = text
+        blocks = [
+            (row, column, min(row + cell.span_height, row_count), min(column + cell.span_width, column_count), cell)
+            for row, cells in enumerate(list(table_row.cells) for table_row in table.rows)
+            for column, cell in enumerate(cells[:column_count])
+            if not cell.is_spanned or cell.is_merge_origin
+        ]
+        width = max((right for _, _, _, right, _ in blocks), default=0)
+        covered = sum(max(0, bottom - top) * max(0, right - left) for top, left, bottom, right, _ in blocks)
+        component = type(self).__name__
+        check_table_cells(name, row_count * width, f"a grid of {row_count} rows by {width} columns", max_cells, component)
+        check_table_cells(name, covered, "merged cells overlapping one another", max_cells, component)
+        grid = [[""] * width for _ in range(row_count)]
+        for top, left, bottom, right, cell in blocks:
+            text = cell.text.replace(_LINE_BREAK, "\n").strip()
+            for covered_row in range(top, bottom):
+                grid[covered_row][left:right] = [text] * (right - left)
         return grid
 
-    def _extract_chart_element(self, chart: Chart, chart_metadata: ElementMetadata) -> Element:
+    def _extract_chart_element(self, chart: Chart, chart_metadata: ElementMetadata, max_cells: int = MAX_TABLE_CELLS) -> Element:
         try:
             title = _chart_title(chart)
             plot_element = _first_plot(chart)
@@ -263,13 +282,15 @@ class PythonPPTXLoader(BaseLoader):
                 chart_type, categories, series_data, outer_levels = cached
             else:
                 chart_type = _type_name(chart)
-                plots = list(chart.plots)
-                plot = plots[0] if plots else None  # a combination chart shows its first plot only
-                categories = [category.label for category in plot.categories] if plot is not None else []
-                series_data = _plot_series(plot_element) if categories else []
-                outer_levels = _outer_category_levels(plot_element, range(len(categories)))
+                # A combination chart shows its first plot only.
+                categories, series_data, outer_levels = _plot_rows(plot_element) if plot_element is not None else ([], [], [])
             self.logger.debug(f"Extracting chart: {title} of type {chart_type}")
             if categories:
+                columns = len(outer_levels) + 1 + len(series_data)
+                check_table_cells(
+                    _shown_as("chart", chart_metadata), (len(categories) + 1) * columns,
+                    f"a table of {len(categories) + 1} rows by {columns} columns", max_cells, type(self).__name__,
+                )
                 raw_chart_table = self._build_raw_chart_table(categories, series_data, outer_levels)
                 text = f"[Chart: {title}]\n{markdown_table(raw_chart_table)}\n\nType: {chart_type}"
             else:
@@ -278,6 +299,8 @@ class PythonPPTXLoader(BaseLoader):
             metadata = ElementMetadata(
                 **chart_metadata.model_dump(), chart_type=chart_type, raw_chart_table=raw_chart_table
             )
+        except TableTooLargeError:
+            raise
         except Exception as error:
             self.logger.warning(f"Chart extraction failed: {error}")
             title = _chart_title(chart) if hasattr(chart, "chart_title") else UNTITLED_CHART
@@ -297,6 +320,10 @@ class PythonPPTXLoader(BaseLoader):
             for position, labels in enumerate(zip(*levels))
         ]
         return [header, *rows]
+
+
+def _shown_as(kind: str, metadata: ElementMetadata) -> str:
+    return f"The {kind} on slide {metadata.slide_number} of {metadata.source!r}"
 
 
 def _open_presentation(package: PackageView | str, source: str) -> Presentation:
@@ -347,6 +374,8 @@ _PLOT_AREA = qn("c:plotArea")
 _SERIES = qn("c:ser")
 _CATEGORIES = qn("c:cat")
 _POINT = qn("c:pt")
+_POINT_COUNT = qn("c:ptCount")
+_POINT_HOLDERS = (qn("c:strCache"), qn("c:numCache"), qn("c:strLit"), qn("c:numLit"))
 _VALUE = qn("c:v")
 _OPEN_HIGH_LOW_CLOSE = 4
 
@@ -361,26 +390,54 @@ def _first_plot(chart: Chart) -> Any:
     return next((child for child in plot_area if isinstance(child.tag, str) and child.tag.endswith("Chart")), None)
 
 
-def _plot_series(plot: Any) -> list[dict[str, Any]]:
-    """The series of a plot that python-pptx reads, in its order, with python-pptx's names and
-    values, each series read in one pass: python-pptx lists the series anew for each one it
-    gives, and looks each point of a series up anew."""
-    return [
-        {"name": (names[0] if (names := series.xpath("./c:tx//c:pt/c:v/text()")) else "") or f"Series {number}",
-         "values": _point_values(series.find(qn("c:val")))}
-        for number, series in enumerate(plot.sers)
+def _plot_rows(plot: Any) -> tuple[list[str], list[dict[str, Any]], list[list[str]]]:
+    """The categories, series and outer category levels of a plot that python-pptx reads: a row per point index
+    that the first series' categories or any series' values hold, below the category count the plot states; each
+    series' values below its own stated count. The counts only bound the rows: a count far past the points held
+    costs nothing."""
+    level = _first_category_level(plot)
+    labels = _points(level) if level is not None else {}
+    stated = _stated_count(plot.find(f"{_SERIES}/{_CATEGORIES}//{_POINT_COUNT}"))
+    series = [(one, _held_values(one.find(qn("c:val")))) for one in plot.sers]
+    positions = [index for index in _positions(labels, *(values for _, values in series)) if index < stated]
+    if not positions:
+        return [], [], []
+    series_data = [
+        {"name": _first_name(one, number), "values": [values.get(index) for index in positions]}
+        for number, (one, values) in enumerate(series)
     ]
+    return [labels.get(index) or "" for index in positions], series_data, _outer_category_levels(plot, positions)
 
 
-def _point_values(values: Any) -> list[float | None]:
-    """The numbers of a series' values, as many as its point count says, None where a point is missing or
+def _first_category_level(plot: Any) -> Any:
+    """What holds the first series' category points, as python-pptx reads them: the innermost level of
+    multi-level categories, else the category reference's cache or literal."""
+    categories = plot.find(f"{_SERIES}/{_CATEGORIES}")
+    if categories is None:
+        return None
+    level = next(categories.iter(qn("c:lvl")), None)
+    return level if level is not None else next(categories.iter(*_POINT_HOLDERS), None)
+
+
+def _first_name(series: Any, number: int) -> str:
+    """python-pptx's name of a series: the first point of its name reference."""
+    names = series.xpath("./c:tx//c:pt/c:v/text()")
+    return (names[0] if names else "") or f"Series {number}"
+
+
+def _held_values(values: Any) -> dict[int, float | None]:
+    """The numbers a series' values hold below the point count they state, by point index; None where a point
     holds no number (an error value such as "#N/A")."""
     cache = next(values.iter(qn("c:numCache"), qn("c:numLit")), None) if values is not None else None
-    count = cache.find(qn("c:ptCount")) if cache is not None else None
-    if count is None:
-        return []
-    points = _points(cache)
-    return [_number(points.get(index)) for index in range(int(count.get("val", "0")))]
+    if cache is None:
+        return {}
+    stated = _stated_count(cache.find(_POINT_COUNT))
+    return {index: _number(text) for index, text in _points(cache).items() if index < stated}
+
+
+def _stated_count(count: Any) -> int:
+    value = count.get("val", "0") if count is not None else "0"
+    return int(value) if value.isdigit() else 0
 
 
 def _cached_plot(chart: Chart, plot: Any) -> _Plot | None:

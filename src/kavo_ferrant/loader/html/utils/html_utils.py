@@ -220,13 +220,20 @@ def extract_html_title_tag(metadata: ElementMetadata) -> list[Element]:
 
 
 def resolve_relative_url(url: str, base_url: str) -> str:
-    parsed = urlsplit(url)
-    if parsed.netloc or parsed.scheme or not base_url:
+    """`url` joined to `base_url` where it is relative and the base is absolute; an address that
+    urllib cannot split (a broken link such as "http://[http://..."), or a base it cannot, stays as
+    written: one bad link in a page never costs the page."""
+    try:
+        parsed = urlsplit(url)
+        if parsed.netloc or parsed.scheme or not base_url:
+            return url
+        base = urlsplit(base_url)
+        if not base.netloc or not base.scheme:
+            return url
+        return urljoin(base_url, url)
+    except ValueError as error:
+        logger.debug("Keeping the address %r as written: it cannot be resolved against %r (%s)", url, base_url, error)
         return url
-    base = urlsplit(base_url)
-    if not base.netloc or not base.scheme:
-        return url
-    return urljoin(base_url, url)
 
 
 _IMMUTABLE = (str, int, float, bool, type(None))

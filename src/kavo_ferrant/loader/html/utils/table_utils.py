@@ -2,13 +2,16 @@
 
 from __future__ import annotations
 
+import functools
 from collections.abc import Callable
+from enum import Enum, auto
 from typing import Any
 
 from kavo_core.logging import LoggerManager
 from parsel import Selector
 from w3lib.html import remove_tags
 
+from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.utils import span_grid
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
 from kavo_ferrant.utils.html_constants import HTMLTags, TableConstants
@@ -20,7 +23,6 @@ ROW_SELECTOR = ", ".join(
 )
 _CELL_NAMES = (HTMLTags.TD, HTMLTags.TH)
 _SECTIONS = (HTMLTags.TBODY, HTMLTags.THEAD, HTMLTags.TFOOT)
-_TABLE_HOLDERS = (HTMLTags.TABLE, "caption")
 # Elements a browser starts on a line of their own, or that end one.
 _LINE_BREAKING = frozenset(
     "address article aside blockquote br caption dd details div dl dt fieldset figcaption figure footer form h1 h2 "
@@ -55,38 +57,134 @@ def cell_text(cell: Selector) -> str:
     return StringUtils.clean_text(_node_text(cell.root))
 
 
+class _Mark(Enum):
+    """Where the pieces of a text cross a table's bounds: its start, its end, the start of one of its rows."""
+
+    TABLE_START = auto()
+    ROW_START = auto()
+    TABLE_END = auto()
+
+
 def _node_text(node: Any) -> str:
     """The text of a node as a reader sees it: its white space kept, a space where an element breaks the line or
-    holds what no reader sees (scripts, styles, templates), and a table standing in it as the line of its words."""
+    holds what no reader sees (scripts, styles, templates), and a table standing in it as the line of its words.
+
+    One pass over the subtree with a stack of its own, whatever its depth; the pieces are joined once at the end,
+    so a text is never copied into the text of each table around it."""
+    pieces: list[str | _Mark] = []
+    limit = parser_depth()
+    pending: list[tuple[Any, int]] = [(node, sum(1 for _ in node.iterancestors()))]
+    while pending:
+        item, depth = pending.pop()
+        if isinstance(item, (str, _Mark)):
+            pieces.append(item)
+            continue
+        if limit is not None and depth >= limit:
+            raise HtmlLoadException(
+                f"the page nests deeper than the {limit} levels the HTML parser reads, which drops what lies deeper"
+            )
+        in_table = item.tag == HTMLTags.TABLE
+        pending.extend(
+            (part, depth + (_levels_below(part, item) if in_table and not isinstance(part, (str, _Mark)) else 1))
+            for part in reversed(_node_parts(item))
+        )
+    return _joined(pieces)
+
+
+def _levels_below(element: Any, table: Any) -> int:
+    """How far below `table` an element of its parts stands: a cell, a caption or a piece outside its cells, within
+    its sections and rows."""
+    levels, parent = 1, element.getparent()
+    while parent is not table:
+        levels, parent = levels + 1, parent.getparent()
+    return levels
+
+
+_DEPTH_PROBE = 10_000
+
+
+@functools.cache
+def parser_depth() -> int | None:
+    """The most ancestors an element of a parsed page has: the HTML parser drops what stands deeper. None where
+    it keeps a probe nested deeper than any page this library reads."""
+    deepest = Selector(text="<div>" * _DEPTH_PROBE).xpath("//div")[-1].root
+    ancestors = sum(1 for _ in deepest.iterancestors())
+    return None if ancestors >= _DEPTH_PROBE else ancestors
+
+
+def _node_parts(node: Any) -> list[Any]:
+    """What a node reads as: texts, marks and the nodes in it to read in their place."""
     if not isinstance(node.tag, str):
-        return ""  # a comment or a processing instruction
+        return []  # a comment or a processing instruction
     if node.tag in _UNSEEN:
-        return " "
+        return [" "]
     if node.tag == HTMLTags.TABLE:
-        return f" {inner_table_text(_table_rows(node))} "
-    text = (node.text or "") + "".join(_node_text(child) + (child.tail or "") for child in node)
-    return f" {text} " if node.tag in _LINE_BREAKING else text
+        return [" ", _Mark.TABLE_START, *_table_parts(node), _Mark.TABLE_END, " "]
+    parts: list[Any] = [node.text or ""]
+    for child in node:
+        parts.append(child)
+        parts.append(child.tail or "")
+    return [" ", *parts, " "] if node.tag in _LINE_BREAKING else parts
 
 
-def _table_rows(table: Any) -> list[list[str]]:
-    # The rows the row selector picks: the table's own and those of its own sections, holding a cell;
-    # a table standing straight in the table or in its caption gives a row of its own line.
-    rows = []
+def _table_parts(table: Any) -> list[Any]:
+    """A table standing in a cell, as rows of its words: first what stands in it outside every cell (its caption,
+    text between <table> and <tr>, a table in a row), then the rows the row selector picks: the table's own and
+    those of its own sections, holding a cell; a table standing straight in the table gives a row of its own."""
+    parts: list[Any] = [_Mark.ROW_START]
+    parts += [piece for piece in pieces_outside_cells(table) if isinstance(piece, str) or not _stands_straight_in(piece, table)]
     for child in table:
-        if child.tag in _TABLE_HOLDERS:
-            rows.extend([line] for inner in _tables_in(child) if (line := inner_table_text(_table_rows(inner))))
+        if child.tag == HTMLTags.TABLE:
+            parts += [_Mark.ROW_START, child]
             continue
         for row in (child,) if child.tag == HTMLTags.TR else child if child.tag in _SECTIONS else ():
             if row.tag == HTMLTags.TR and _holds_a_cell(row):
-                rows.append([StringUtils.clean_text(_node_text(cell)) for cell in row if cell.tag in _CELL_NAMES])
-    return rows
+                parts.append(_Mark.ROW_START)
+                parts += [part for cell in row if cell.tag in _CELL_NAMES for part in (" ", cell, " ")]
+    return parts
 
 
-def _tables_in(node: Any) -> list[Any]:
-    """The node itself when it is a table, else the outermost tables below it."""
-    if node.tag == HTMLTags.TABLE:
-        return [node]
-    return [child_table for child in node if isinstance(child.tag, str) for child_table in _tables_in(child)]
+def _joined(pieces: list[str | _Mark]) -> str:
+    """The pieces as one text, "; " between the rows of a table that hold words: a table's words as
+    `inner_table_text` gives them once its cells are cleaned."""
+    out: list[str] = []
+    # Per open table: whether a word of it was written; the table whose row waits for its "; ".
+    open_tables: list[bool] = []
+    waiting: int | None = None
+    for piece in pieces:
+        if piece is _Mark.TABLE_START:
+            open_tables.append(False)
+        elif piece is _Mark.ROW_START:
+            if open_tables[-1] and waiting is None:
+                waiting = len(open_tables)
+        elif piece is _Mark.TABLE_END:
+            if waiting == len(open_tables):
+                waiting = None  # the rows after the last words are blank
+            held = open_tables.pop()
+            if open_tables and held:
+                open_tables[-1] = True
+        elif piece.strip():
+            if waiting is not None:
+                _strip_end(out)
+                out.append("; ")
+                waiting = None
+            if open_tables:
+                open_tables[-1] = True
+            out.append(piece)
+        else:
+            out.append(piece)
+    return "".join(out)
+
+
+def _strip_end(out: list[str]) -> None:
+    while out and not out[-1].strip():
+        out.pop()
+    if out:
+        out[-1] = out[-1].rstrip()
+
+
+def _stands_straight_in(piece: Any, table: Any) -> bool:
+    return piece.tag == HTMLTags.TABLE and piece.getparent() is table
 
 
 def _holds_a_cell(row: Any) -> bool:
@@ -174,7 +272,8 @@ class TableUtils:
             table = self.extract_table()
             row_types = self.extract_table_row_type()
             widths = self.extract_max_char_count(table)
-        except Exception as error:
+        except ValueError as error:
+            # A grid past its bounds (the engine's span checks); any other failure is the page's and propagates.
             _logger.warning("Error in get_table: %s", error)
             return {TableConstants.TABLE_META_KEY: {}, TableConstants.TABLE_CONTENT_KEY: []}
         return {
@@ -208,14 +307,11 @@ class TableUtils:
 
     def _extract_content(self, table: list[list[str]]) -> list[list[str]]:
         self.rowspans = {}
-        try:
-            grid = self._grid
-            table[:] = span_grid.grid_texts(grid, self._cell_texts())
-            # The slot list is as long as the grid: it goes before the widths and row types are read.
-            self._grid = None
-            self.rowspans = dict(grid.rowspans)
-        except Exception as error:
-            _logger.warning("Error in _extract_content: %s", error)
+        grid = self._grid
+        table[:] = span_grid.grid_texts(grid, self._cell_texts())
+        # The slot list is as long as the grid: it goes before the widths and row types are read.
+        self._grid = None
+        self.rowspans = dict(grid.rowspans)
         return table
 
     def _cell_texts(self) -> list[str]:
