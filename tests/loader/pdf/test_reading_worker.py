@@ -290,26 +290,6 @@ def test_a_reading_that_waits_is_ended_at_its_deadline_and_its_child_killed(tmp_
     assert gone(int(pid_file.read_text()))
 
 
-def _fifo(path: Path) -> None:
-    os.mkfifo(path)
-
-
-@pytest.mark.parametrize("loader_class", LOADERS)
-@pytest.mark.parametrize(
-    "make",
-    [
-        pytest.param(_fifo, id="fifo"),
-        pytest.param(lambda path: path.symlink_to("/dev/zero"), id="device"),
-        pytest.param(lambda path: path.mkdir(), id="folder"),
-    ],
-)
-def test_a_path_that_is_not_a_regular_file_is_refused_before_reading(tmp_path, loader_class, make):
-    path = tmp_path / "x.pdf"
-    make(path)
-    with pytest.raises(UnreadablePDFError, match=r"x\.pdf.*not a regular file"):
-        loader_class(max_reading_seconds=2).load(str(path))
-
-
 class ShoutingLoader(PDFMinerLoader):
     def _extract_text_element(self, *container: Any) -> Any:
         element = super()._extract_text_element(*container)

@@ -5,6 +5,7 @@ from __future__ import annotations
 from typing import Any
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     trim_table_empty_cells,
@@ -22,6 +23,8 @@ class TabulaLoader(BaseLoader):
     tabula runs on a Java runtime, started once in this process and kept for later documents;
     without one, tabula's `JavaNotFoundError` reaches the caller.
     """
+
+    file_error = UnreadablePDFError
 
     @validate_file_extension("PDF")
     def load(
