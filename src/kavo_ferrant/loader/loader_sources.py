@@ -33,24 +33,30 @@ def entering_sources(operation: _Operation) -> _Operation:
     if getattr(operation, "enters_sources", False):
         return operation
 
+    refuse_other_extensions = getattr(operation, "refuse_other_extensions", None)
+
     @functools.wraps(operation)
     def entering(self: BaseLoader, *args: Any, **kwargs: Any) -> Any:
         if args:
-            args = (loader_source(self, args[0]), *args[1:])
+            args = (loader_source(self, args[0], refuse_other_extensions), *args[1:])
         elif "source" in kwargs:
-            kwargs["source"] = loader_source(self, kwargs["source"])
+            kwargs["source"] = loader_source(self, kwargs["source"], refuse_other_extensions)
         return operation(self, *args, **kwargs)
 
     entering.enters_sources = True  # type: ignore[attr-defined]
     return entering  # type: ignore[return-value]
 
 
-def loader_source(loader: BaseLoader, source: Any) -> Any:
+def loader_source(
+    loader: BaseLoader, source: Any, refuse_other_extensions: Callable[[str, str], None] | None = None
+) -> Any:
     """The source as `loader` reads it. A path object is its string. For a loader that reads files (one
     that names its `file_error`), a path is resolved in the caller's folder and must name a regular file:
     `FileNotFoundError` where nothing is there, the loader's `file_error` for a folder, a pipe, a device
-    or a socket. A loader that also takes the document's text (its `text_or_path_extensions`) reads a
-    string as text unless it names something that exists, or has no markup and ends in one of them."""
+    or a socket. A missing file of a type the loader does not read is refused by `refuse_other_extensions`
+    (the loader's extension check) first. A loader that also takes the document's text (it names
+    `text_or_path_extensions`) reads a string as text unless it names something that exists, or has no
+    markup and ends in one of them."""
     given_path = isinstance(source, os.PathLike)
     source = path_as_text(source)
     file_error = type(loader).file_error
@@ -59,7 +65,7 @@ def loader_source(loader: BaseLoader, source: Any) -> Any:
     extensions = type(loader).text_or_path_extensions
     if extensions and not given_path and not _names_a_path(source, extensions):
         return source
-    return _regular_file(source, file_error, type(loader).__name__)
+    return _regular_file(source, file_error, type(loader).__name__, refuse_other_extensions)
 
 
 def _names_a_path(source: str, extensions: tuple[str, ...]) -> bool:
@@ -72,7 +78,9 @@ def _names_a_path(source: str, extensions: tuple[str, ...]) -> bool:
     return True
 
 
-def _regular_file(source: str, file_error: type[Exception], component: str) -> str:
+def _regular_file(
+    source: str, file_error: type[Exception], component: str, refuse_other_extensions: Callable[[str, str], None] | None
+) -> str:
     """The path of the regular file at `source`, resolved in the caller's folder."""
     path = source if os.path.isabs(source) else os.path.join(os.getcwd(), source)
     try:
@@ -80,6 +88,8 @@ def _regular_file(source: str, file_error: type[Exception], component: str) -> s
     except (FileNotFoundError, NotADirectoryError):
         mode = None
     if mode is None:
+        if refuse_other_extensions is not None:
+            refuse_other_extensions(component, source)
         relative = "" if os.path.isabs(source) else f", in the folder {os.getcwd()!r}"
         raise FileNotFoundError(errno.ENOENT, f"There is no file at this path{relative}; check the path", source)
     if stat.S_ISREG(mode):

@@ -551,8 +551,10 @@ class _Server:
         now = time.monotonic()
         for pid, call in self.calls.items():
             if call.waited is None and call.watch.next_look() <= now and not call.watch.look():
-                call.waited = call.watch.waited()
-                os.kill(pid, signal.SIGKILL)
+                state = _processor_state(pid)
+                if state is not None and state[0] != "Z":  # one that ended is reaped and reported as it ended
+                    call.waited = call.watch.waited()
+                    os.kill(pid, signal.SIGKILL)
 
     def reap(self) -> None:
         while self.calls:

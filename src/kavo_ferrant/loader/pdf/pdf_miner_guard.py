@@ -211,8 +211,9 @@ def _limit_text(reached: LimitReached, limits: Limits) -> str:
     if reached.limit == "time":
         return (
             f"its reading did not end within {reached.seconds:.0f} seconds, the wait that max_reading_seconds "
-            f"allows ({limits.max_processor_seconds} s of processor time). It may wait on something other than "
-            "the file's content; if the machine is only very busy, raise max_reading_seconds."
+            f"allows ({limits.max_processor_seconds} s of processor time), and it had stopped using the processor. "
+            "It may wait on something other than the file's content; if the machine is only very busy, raise "
+            "max_reading_seconds."
         )
     room = max(_SECONDS_ROOM, _SECONDS_ROOM_FACTOR * math.ceil(reached.seconds))
     return (
