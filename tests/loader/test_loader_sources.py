@@ -44,6 +44,7 @@ from kavo_ferrant.loader.pdf import (
     TextInjectPDFPlumberLoader,
 )
 from kavo_ferrant.loader.pptx.python_pptx_loader import PythonPPTXLoader
+from kavo_ferrant.loader.reader_failures import PDF_FILE, ZIP_PACKAGE
 from kavo_ferrant.loader.txt.txt_loader import TXTLoader
 from kavo_ferrant.loader.xlsx.openpyxl_loader import OpenpyxlLoader
 
@@ -193,3 +194,12 @@ class _Recording(BaseLoader):
 @pytest.mark.parametrize("source", ["https://example.org/a.pdf", "no such thing.pdf", 42, None])
 def test_a_loader_that_names_no_file_error_gets_its_source_as_given(source):
     assert _Recording().load(source) == source
+
+
+@pytest.mark.parametrize("kind", [PDF_FILE, ZIP_PACKAGE], ids=["pdf-header", "zip-package"])
+def test_the_check_of_a_files_kind_does_not_open_a_pipe(tmp_path, kind):
+    fifo = tmp_path / "incoming.pdf"
+    os.mkfifo(fifo)
+    recognised: list[bool] = []
+    assert answered(lambda: recognised.append(kind.recognises(str(fifo))), 10) is None
+    assert recognised == [False]
