@@ -4,20 +4,29 @@ from __future__ import annotations
 
 import os
 from abc import ABC, abstractmethod
-from typing import Any
+from typing import Any, ClassVar
 
-from kavo_ferrant.utils.file_utils import taking_path_objects
+from kavo_ferrant.loader.loader_sources import entering_sources
 from kavo_ferrant.utils.source_in_messages import naming_its_source
 
 
 class BaseLoader(ABC):
     """A loader turns one source into elements. A source given as a path object (``os.PathLike``) reaches
-    every loader's ``load`` as the string it stands for."""
+    every loader's ``load`` as the string it stands for (see `loader_sources`).
+
+    A loader that reads files names `file_error`, the error it raises for a file it cannot read: its
+    ``load`` receives the path resolved in the caller's folder, after a missing path is refused with
+    `FileNotFoundError` and a folder, a pipe or a device with that error. One that also takes the
+    document's text in place of a path names `text_or_path_extensions` (lower case): a string without
+    markup that ends in one of them is a path."""
+
+    file_error: ClassVar[type[Exception] | None] = None
+    text_or_path_extensions: ClassVar[tuple[str, ...]] = ()
 
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
         if "load" in vars(cls):
-            cls.load = taking_path_objects(vars(cls)["load"])  # type: ignore[method-assign]
+            cls.load = entering_sources(vars(cls)["load"])  # type: ignore[method-assign]
             # Readers' messages that name no file name the one this load is at.
             cls.load = naming_its_source(cls.load)  # type: ignore[method-assign]
 

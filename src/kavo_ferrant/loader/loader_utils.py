@@ -33,20 +33,24 @@ def validate_file_extension(expected_extensions: str | list[str]) -> Callable[[_
     accepted = expected_extensions if isinstance(expected_extensions, list) else [expected_extensions]
     accepted_upper = {extension.upper() for extension in accepted}
 
+    def refuse_other_extensions(component: str, source: str) -> None:
+        extension = source.rsplit(".", 1)[-1]
+        if extension.upper() not in accepted_upper:
+            expected = ", ".join(entry.lower() for entry in accepted)
+            raise UnsupportedFileExtensionError(
+                f"The file type {extension.lower()!r} is not supported. "
+                f"Please use a file of type: {expected}.",
+                component=component,
+            )
+
     def decorator(operation: _Operation) -> _Operation:
         @functools.wraps(operation)
         def checked(self: object, *args: Any, **kwargs: Any) -> Any:
-            source = args[0] if args else kwargs["source"]
-            extension = source.rsplit(".", 1)[-1]
-            if extension.upper() not in accepted_upper:
-                expected = ", ".join(entry.lower() for entry in accepted)
-                raise UnsupportedFileExtensionError(
-                    f"The file type {extension.lower()!r} is not supported. "
-                    f"Please use a file of type: {expected}.",
-                    component=type(self).__name__,
-                )
+            refuse_other_extensions(type(self).__name__, args[0] if args else kwargs["source"])
             return operation(self, *args, **kwargs)
 
+        # The door of the loader's sources asks first, so that a missing file of another type is said to be so.
+        checked.refuse_other_extensions = refuse_other_extensions  # type: ignore[attr-defined]
         return checked  # type: ignore[return-value]
 
     return decorator

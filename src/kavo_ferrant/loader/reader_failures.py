@@ -45,8 +45,13 @@ def _starts_as_pdf(path: str) -> bool:
         return False
 
 
-ZIP_PACKAGE = FileKind("a ZIP package", zipfile.is_zipfile)
-PDF_FILE = FileKind("a PDF", _starts_as_pdf)
+def _regular_and(test: Callable[[str], bool]) -> Callable[[str], bool]:
+    """`test` of a regular file; what is not one is not opened (a pipe would block the opening)."""
+    return lambda path: os.path.isfile(path) and test(path)
+
+
+ZIP_PACKAGE = FileKind("a ZIP package", _regular_and(zipfile.is_zipfile))
+PDF_FILE = FileKind("a PDF", _regular_and(_starts_as_pdf))
 
 
 def encrypted_file_error(source: str, component: str | None = None) -> EncryptedFileError:

@@ -4,16 +4,23 @@ A server process, started once per host process with the modules its calls need 
 one child per call: the fork costs a few milliseconds, and a child that a limit ends takes nothing of the
 host or of the next call with it. The child sets its own limits (address space, processor time, no core
 file) before it runs the call, and sends back the result, the error it raised, and the warnings it logged.
-The server reaps every child and reports how it ended; it kills a child whose caller stopped waiting, and
-ends with its children when the host's end of its control socket closes, that is with the host process
-(not with the thread that started it). A call the server cannot carry (its function or arguments do not
-pickle, or name what the server cannot import, such as a class of the main script) runs in a fork of the
-host under the same limits.
+The server reaps every child and reports how it ended; it ends a child at the call's deadline by its own
+clock, and a child whose caller stopped waiting; it ends with its children when the host's end of its
+control socket closes or the host process ends (not with the thread that started it). A call the server
+cannot carry (its function or arguments do not pickle, or name what the server cannot import, such as a
+class of the main script) runs in a fork of the host under the same limits.
+
+The wall-clock bound is for a child that waits without computing (a pipe, a lock, a stopped process): at
+its deadline, a child that used the processor in the last few seconds reads on, so that a busy machine
+slows a reading down without refusing it; the processor limit bounds what it may compute. The host keeps
+the identity of the descriptors it made (their device and inode) and never closes or reuses a number that
+is no longer its own, so that a host that closes descriptors it does not know loses nothing of its own.
 """
 
 from __future__ import annotations
 
 import contextlib
+import fcntl
 import importlib
 import json
 import logging
@@ -34,27 +41,39 @@ from dataclasses import dataclass
 from typing import Any
 
 _HEADER = struct.Struct(">cQ")
-# Frames: the call's child started (server), the call's outcome (child), how the child ended (server).
-_STARTED, _WORKER, _SERVER = b"F", b"W", b"S"
+_SECONDS = struct.Struct(">d")
+# Frames: the call's child started (server), the child's pid (child), the call's outcome (child), how the
+# child ended (server). The server writes only before the fork and after the reaping, never across the child.
+_STARTED, _PID, _WORKER, _SERVER = b"F", b"P", b"W", b"S"
 # Exit status of a child that ran out of memory: nothing is allocated to report it.
 _EXIT_MEMORY = 86
 _MAX_FORWARDED_RECORDS = 1000
 _PR_SET_PDEATHSIG = 1
-# The caller waits this long for the server to start (its imports) and fork the call's child ...
+# The caller waits this long for a new server to start (its imports) and fork the call's child, and this
+# long for a server that answered before: one that does not answer by then is replaced.
 _START_SECONDS = 60.0
-# ... then this many times the call's processor ceiling, so that a child that waits without computing
-# (a pipe, a lock) or shares a busy machine ends all the same.
+_ANSWER_SECONDS = 10.0
+# The wall-clock bound of a child: this many times the call's processor ceiling, and a margin ...
 _WAIT_PER_PROCESSOR_SECOND = 3
 _WAIT_MARGIN_SECONDS = 5.0
+# ... past which a child that used this share of the processor in the last window reads on for a window.
+_PROGRESS_WINDOW_SECONDS = 5.0
+_PROGRESS_SHARE = 0.02
+# The host waits this much longer than the server's own clock before it takes the server for stuck.
+_HOST_GRACE_SECONDS = 5.0
+# How often the server looks whether its host is still there.
+_HOST_LOOK_SECONDS = 1.0
+_TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK") if hasattr(os, "sysconf") else 100
 _in_child = False
-_BOOT = "import sys, json; sys.path[:] = json.loads(sys.argv[1]); from kavo_ferrant.utils.limited_worker import serve; serve()"
+_BOOT = ("import sys, json; sys.path[:] = json.loads(sys.argv[1]); "
+         "from kavo_ferrant.utils.limited_worker import serve; serve()")
 
 
 @dataclass(frozen=True)
 class Limits:
     """What one call may take: bytes of address space beyond the child's own at its start, and processor
     seconds, which the call may raise for itself (`grant_processor_seconds`) up to `max_processor_seconds`.
-    The caller waits for the child at most `wait_seconds` from its start."""
+    A child that waits without computing is ended `wait_seconds` after its start."""
 
     memory_bytes: int
     processor_seconds: int
@@ -67,7 +86,7 @@ class Limits:
 
 class LimitReached(Exception):
     """The child of a call was ended by one of its limits: `limit` is "memory", "processor" or "time";
-    `seconds` is the processor time it took, or for "time" the seconds the caller waited."""
+    `seconds` is the processor time it took, or for "time" the seconds it was waited for."""
 
     def __init__(self, limit: str, seconds: float) -> None:
         super().__init__(limit)
@@ -90,24 +109,146 @@ class CallFailed(Exception):
 
 
 class _ServerGone(Exception):
-    """The server went away before the call's child replied."""
+    """The server went away, or stopped answering, before the call's child replied."""
 
 
 @dataclass(frozen=True)
 class _Ending:
-    status: int  # the exit status, or minus the signal that ended the child
+    status: int | None  # the exit status, minus the signal that ended the child, None where it is not known
     processor_seconds: float
     peak_kb: int
+    waited: float | None = None  # the seconds after which its supervisor ended a child that waited
+
+
+_UNKNOWN_ENDING = _Ending(None, 0.0, 0)
+
+
+class _OwnSocket:
+    """A socket that this process made, known by its descriptor's device and inode as well as its number:
+    a host may close the number and reuse it for something of its own."""
+
+    def __init__(self, end: socket.socket) -> None:
+        self.socket = end
+        self._identity = _identity(end.fileno())
+
+    def is_ours(self) -> bool:
+        return self._identity is not None and _identity(self.socket.fileno()) == self._identity
+
+    def release(self) -> None:
+        """Close the socket, or, where its number is no longer ours, let go of the number unclosed."""
+        if self.is_ours():
+            self.socket.close()
+        else:
+            self.socket.detach()
+
+
+def _identity(descriptor: int) -> tuple[int, int] | None:
+    try:
+        status = os.fstat(descriptor)
+    except OSError:
+        return None
+    return status.st_dev, status.st_ino
+
+
+def _socket_pair() -> tuple[socket.socket, socket.socket]:
+    """A connected pair above the standard descriptors, which a host may have closed, and which a child's
+    redirection of its output would replace."""
+    first, second = socket.socketpair()
+    return _above_standard(first), _above_standard(second)
+
+
+def _above_standard(end: socket.socket) -> socket.socket:
+    if end.fileno() > 2:
+        return end
+    moved = socket.socket(fileno=fcntl.fcntl(end.fileno(), fcntl.F_DUPFD_CLOEXEC, 3))
+    end.close()
+    return moved
+
+
+def _processor_state(pid: int) -> tuple[str, float] | None:
+    """A process's state letter and the processor seconds it has used, or None where it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            fields = stat.read().rsplit(b")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return fields[0].decode(), (int(fields[11]) + int(fields[12])) / _TICKS_PER_SECOND
+
+
+class _Watch:
+    """The wall-clock bound of one child: it ends `wait_seconds` after its start, unless the child used
+    the processor in the last window before that (it computes on a busy machine), which gives it another."""
+
+    def __init__(self, pid: int, wait_seconds: float, grace: float = 0.0) -> None:
+        self.pid, self.started = pid, time.monotonic()
+        self.deadline = self.started + wait_seconds + grace
+        self._sample_at = max(self.started, self.deadline - _PROGRESS_WINDOW_SECONDS)
+        self._sampled: float | None = None
+
+    def next_look(self) -> float:
+        return self._sample_at if self._sampled is None else self.deadline
+
+    def waited(self) -> float:
+        return time.monotonic() - self.started
+
+    def look(self) -> bool:
+        """Whether the child may go on; called at or after `next_look`."""
+        now = time.monotonic()
+        state = _processor_state(self.pid)
+        used = 0.0 if state is None else state[1]
+        if self._sampled is None:
+            self._sampled = used
+            if now < self.deadline:
+                return True
+        if now < self.deadline:
+            return True
+        computing = state is not None and (state[0] == "R" or used - self._sampled >= _PROGRESS_SHARE * _PROGRESS_WINDOW_SECONDS)
+        if computing:
+            self._sampled, self.deadline = used, now + _PROGRESS_WINDOW_SECONDS
+        return computing
+
+
+class _Frames:
+    """The frames that arrive on a connection, read across waits that run out without losing a part."""
+
+    def __init__(self, connection: socket.socket) -> None:
+        self.connection, self._buffer = connection, bytearray()
+
+    def next(self, deadline: float | None = None) -> tuple[bytes, bytes] | None:
+        """The next frame, or None at the end of the connection; `_WaitedTooLong` past `deadline`."""
+        while True:
+            needed = _HEADER.size
+            if len(self._buffer) >= _HEADER.size:
+                kind, size = _HEADER.unpack_from(self._buffer)
+                needed = _HEADER.size + size
+                if len(self._buffer) >= needed:
+                    payload = bytes(self._buffer[_HEADER.size:needed])
+                    del self._buffer[:needed]
+                    return kind, payload
+            self.connection.settimeout(None if deadline is None else max(deadline - time.monotonic(), 0.001))
+            try:
+                chunk = self.connection.recv(max(needed - len(self._buffer), 1 << 16))
+            except TimeoutError:
+                raise _WaitedTooLong from None
+            if not chunk:
+                return None
+            self._buffer += chunk
+
+
+class _WaitedTooLong(Exception):
+    """A wait for a frame ran out."""
 
 
 class LimitedWorkers:
-    """The host's side: one server process, started at the first call, again if it went away."""
+    """The host's side: one server process, started at the first call, again if it went away or stopped
+    answering."""
 
     def __init__(self, preload: Sequence[str]) -> None:
         self._preload = tuple(preload)
         self._lock = threading.Lock()
         self._server: subprocess.Popen[bytes] | None = None
-        self._control: socket.socket | None = None
+        self._control: _OwnSocket | None = None
+        self._answered = False  # whether the server has answered a call: it is started and importing no more
         self._usage = threading.local()
         # A fork waits for a server being started, so that the child's copy is whole or absent.
         os.register_at_fork(before=self._before_fork, after_in_parent=self._after_fork, after_in_child=self._forget)
@@ -116,7 +257,8 @@ class LimitedWorkers:
         """`function(*arguments)` in a child under `limits`; its error is raised here as it was raised there.
 
         The call travels to the server by pickle; one that does not pickle, or names what the server cannot
-        import, runs in a fork of this process instead.
+        import, runs in a fork of this process instead. A call whose server went away before the call's child
+        replied is run again, once, by a new server.
         """
         try:
             call = pickle.dumps((function, arguments, limits))
@@ -138,8 +280,9 @@ class LimitedWorkers:
         return None if server is None else server.pid
 
     def _run_served(self, call: bytes, limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
-        # The path comes first, so that the child finds the modules of what the call names.
-        request = pickle.dumps((sys.path, call))
+        # The path comes first, so that the child finds the modules of what the call names; the wait before,
+        # so that the server ends the child at its deadline by its own clock.
+        request = _SECONDS.pack(limits.wait_seconds) + pickle.dumps((sys.path, call))
         try:
             return self._served_once(request, limits)
         except _ServerGone:
@@ -147,41 +290,80 @@ class LimitedWorkers:
         try:
             return self._served_once(request, limits)
         except _ServerGone as gone:
-            raise WorkerDied("the worker server ended before the call did") from gone
+            raise WorkerDied(f"the worker server ended or stopped answering before the call did ({gone})") from gone
 
     def _served_once(self, request: bytes, limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
-        host_end, child_end = socket.socketpair()
+        host_end, child_end = _socket_pair()
         server = None
         try:
-            server = self._submit(child_end)
+            server, answer_seconds = self._submit(child_end)
             child_end.close()
             _send(host_end, _WORKER, request)
-            return _replies(host_end, limits)
-        except _WaitedTooLong:
-            # Closing this end, below, has the server kill the child.
-            raise LimitReached("time", limits.wait_seconds) from None
+            return self._replies(_Frames(host_end), server, answer_seconds, limits)
         except (_ServerGone, ConnectionError) as gone:
             self._discard(server)
-            raise _ServerGone from gone
+            raise _ServerGone(str(gone)) from gone
         finally:
             host_end.close()
             child_end.close()
 
-    def _submit(self, child_end: socket.socket) -> subprocess.Popen[bytes]:
+    def _submit(self, child_end: socket.socket) -> tuple[subprocess.Popen[bytes], float]:
         with self._lock:
-            if self._server is None or self._server.poll() is not None:
+            if self._server is None or self._server.poll() is not None or not self._control.is_ours():
                 self._stop_server()
                 self._start()
             assert self._server is not None and self._control is not None
-            socket.send_fds(self._control, [b"j"], [child_end.fileno()])
-            return self._server
+            socket.send_fds(self._control.socket, [b"j"], [child_end.fileno()])
+            return self._server, _ANSWER_SECONDS if self._answered else _START_SECONDS
+
+    def _replies(
+        self, frames: _Frames, server: subprocess.Popen[bytes], answer_seconds: float, limits: Limits
+    ) -> tuple[tuple[Any, ...] | None, _Ending]:
+        started = time.monotonic()
+        try:
+            if _next_frame(frames, started + answer_seconds, "the server did not start the call") != _STARTED:
+                raise _ServerGone("the server answered out of turn")
+        except _WaitedTooLong:
+            raise _ServerGone(f"the server did not answer within {answer_seconds:.0f} seconds") from None
+        with self._lock:
+            if server is self._server:
+                self._answered = True
+        # Until the child gives its pid, the server's deadline for it and a grace bound the wait.
+        reply, watch = None, None
+        unwatched_until = time.monotonic() + limits.wait_seconds + _HOST_GRACE_SECONDS
+        while True:
+            if reply is not None:
+                deadline = time.monotonic() + _ANSWER_SECONDS
+            else:
+                deadline = unwatched_until if watch is None else watch.next_look()
+            try:
+                frame = frames.next(deadline)
+            except _WaitedTooLong:
+                if reply is not None:
+                    self._discard(server)  # it did not reap the child that replied
+                    return reply, _UNKNOWN_ENDING
+                if watch is None or not watch.look():
+                    self._discard(server)  # it did not end the child at its deadline
+                    raise LimitReached("time", time.monotonic() - started) from None
+                continue
+            if frame is None:
+                if reply is None:
+                    raise _ServerGone("the server ended")
+                return reply, _UNKNOWN_ENDING  # the server went after the child replied
+            kind, payload = frame
+            if kind == _PID:
+                watch = _Watch(int(payload), limits.wait_seconds, _HOST_GRACE_SECONDS)
+            elif kind == _SERVER:
+                return reply, pickle.loads(payload)
+            else:
+                reply = pickle.loads(payload)
 
     def _start(self) -> None:
-        host_end, server_end = socket.socketpair()
+        host_end, server_end = _socket_pair()
         environment = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1", "MKL_NUM_THREADS": "1"}
         try:
             self._server = subprocess.Popen(
-                [sys.executable, "-c", _BOOT, json.dumps(sys.path), *self._preload],
+                [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *self._preload],
                 stdin=server_end.fileno(),
                 stdout=subprocess.DEVNULL,
                 env=environment,
@@ -191,17 +373,17 @@ class LimitedWorkers:
             raise
         finally:
             server_end.close()
-        self._control = host_end
+        self._control, self._answered = _OwnSocket(host_end), False
 
     def _discard(self, server: subprocess.Popen[bytes] | None) -> None:
-        """The server that a call found gone is replaced at the next call (unless another call did so)."""
+        """The server that a call found gone or stuck is replaced at the next call (unless another call did so)."""
         with self._lock:
             if server is not None and server is self._server:
                 self._stop_server()
 
     def _stop_server(self) -> None:
         if self._control is not None:
-            self._control.close()  # the server ends when it reads the end of its control socket
+            self._control.release()  # the server ends when it reads the end of its control socket
         if self._server is not None:
             with contextlib.suppress(OSError):
                 self._server.kill()
@@ -218,26 +400,15 @@ class LimitedWorkers:
         # A forked copy of the host starts its own server; the parent's stays the parent's.
         self._lock = threading.Lock()
         if self._control is not None:
-            self._control.close()
+            self._control.release()
         self._server, self._control = None, None
 
 
-def _replies(connection: socket.socket, limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
-    deadline = time.monotonic() + _START_SECONDS + limits.wait_seconds
-    reply = None
-    while True:
-        frame = _receive(connection, deadline)
-        if frame is None:
-            if reply is None:
-                raise _ServerGone
-            return reply, _Ending(0, 0.0, 0)  # the server went after the child replied
-        kind, payload = frame
-        if kind == _STARTED:
-            deadline = time.monotonic() + limits.wait_seconds
-        elif kind == _SERVER:
-            return reply, pickle.loads(payload)
-        else:
-            reply = pickle.loads(payload)
+def _next_frame(frames: _Frames, deadline: float, missing: str) -> bytes:
+    frame = frames.next(deadline)
+    if frame is None:
+        raise _ServerGone(missing)
+    return frame[0]
 
 
 def _outcome(reply: tuple[Any, ...] | None, ending: _Ending) -> Any:
@@ -248,13 +419,21 @@ def _outcome(reply: tuple[Any, ...] | None, ending: _Ending) -> Any:
             return value
         if outcome == "error":
             raise value
+        if outcome == "memory":
+            raise LimitReached("memory", ending.processor_seconds)
+    if ending.waited is not None:
+        raise LimitReached("time", ending.waited)
     if ending.status == _EXIT_MEMORY:
         raise LimitReached("memory", ending.processor_seconds)
     if ending.status == -signal.SIGXCPU:
         raise LimitReached("processor", ending.processor_seconds)
-    if ending.status < 0:
+    if ending.status is not None and ending.status < 0:
         raise WorkerDied(f"the worker was ended by {signal.Signals(-ending.status).name}")
-    raise WorkerDied(reply[1] if reply is not None else f"the worker exited with status {ending.status}")
+    if reply is not None:
+        raise WorkerDied(reply[1])
+    if ending.status is None:
+        raise WorkerDied("the worker ended without a reply, and its exit status went to a host that reaps its own children")
+    raise WorkerDied(f"the worker exited with status {ending.status}")
 
 
 def _forward(records: list[logging.LogRecord]) -> None:
@@ -264,54 +443,36 @@ def _forward(records: list[logging.LogRecord]) -> None:
             logger.handle(record)
 
 
+def _frame(kind: bytes, payload: bytes) -> bytes:
+    return _HEADER.pack(kind, len(payload)) + payload
+
+
 def _send(connection: socket.socket, kind: bytes, payload: bytes) -> None:
-    connection.sendall(_HEADER.pack(kind, len(payload)) + payload)
-
-
-def _receive(connection: socket.socket, deadline: float | None = None) -> tuple[bytes, bytes] | None:
-    """The next frame, or None at the end of the connection; past `deadline` the caller stopped waiting."""
-    header = _receive_exactly(connection, _HEADER.size, deadline)
-    if header is None:
-        return None
-    kind, size = _HEADER.unpack(header)
-    payload = _receive_exactly(connection, size, deadline)
-    return None if payload is None else (kind, payload)
-
-
-def _receive_exactly(connection: socket.socket, size: int, deadline: float | None) -> bytes | None:
-    buffer = bytearray(size)
-    view, received = memoryview(buffer), 0
-    while received < size:
-        if deadline is not None:
-            connection.settimeout(max(deadline - time.monotonic(), 0.001))
-        try:
-            count = connection.recv_into(view[received:])
-        except TimeoutError:
-            raise _WaitedTooLong from None
-        if not count:
-            return None
-        received += count
-    return bytes(buffer)
-
-
-class _WaitedTooLong(Exception):
-    """The caller's wait for a child ran out; closing its end of the connection ends the child."""
+    connection.sendall(_frame(kind, payload))
 
 
 def serve() -> None:
     """The server's loop: its standard input is the host's control socket, which hands it one socket per call."""
-    for module in sys.argv[2:]:
+    host = int(sys.argv[2])
+    for module in sys.argv[3:]:
         importlib.import_module(module)
     import gc
 
     # What the server holds is shared with every child; the collector of a child need not touch it.
     gc.freeze()
-    _Server(socket.socket(fileno=os.dup(0))).loop()
+    _Server(socket.socket(fileno=os.dup(0)), host).loop()
+
+
+@dataclass
+class _Call:
+    connection: socket.socket
+    watch: _Watch
+    waited: float | None = None
 
 
 class _Server:
-    def __init__(self, control: socket.socket) -> None:
-        self.control = control
+    def __init__(self, control: socket.socket, host: int) -> None:
+        self.control, self.host = control, host
         self.wake_read, self.wake_write = socket.socketpair()
         for end in (self.wake_read, self.wake_write):
             end.setblocking(False)
@@ -320,11 +481,11 @@ class _Server:
         self.selector = selectors.DefaultSelector()
         self.selector.register(control, selectors.EVENT_READ)
         self.selector.register(self.wake_read, selectors.EVENT_READ)
-        self.calls: dict[int, socket.socket] = {}
+        self.calls: dict[int, _Call] = {}
 
     def loop(self) -> None:
-        while True:
-            for key, _ in self.selector.select():
+        while os.getppid() == self.host:
+            for key, _ in self.selector.select(self._timeout()):
                 if key.fileobj is self.control:
                     if not self.accept():
                         self.stop()
@@ -336,32 +497,64 @@ class _Server:
                     # Anything the caller sends after its request, or its end closing, means it stopped waiting.
                     self.selector.unregister(key.fileobj)
                     os.kill(key.data, signal.SIGKILL)
+            self.end_overdue()
             self.reap()
+        self.stop()
+
+    def _timeout(self) -> float:
+        looks = [call.watch.next_look() for call in self.calls.values() if call.waited is None]
+        return max(0.0, min([time.monotonic() + _HOST_LOOK_SECONDS, *looks]) - time.monotonic())
 
     def accept(self) -> bool:
+        """Take the next call from the control socket; False at its end. A message that carries no socket
+        (a host wrote to the number) is skipped."""
         try:
-            message, fds, _, _ = socket.recv_fds(self.control, 1, 1)
+            message, fds, _, _ = socket.recv_fds(self.control, 1, 4)
         except OSError:
             return False
-        if not message:
+        if not message and not fds:
             return False
-        connection = socket.socket(fileno=fds[0])
-        request = _receive(connection)
-        if request is None:
-            connection.close()
+        for extra in fds[1:]:
+            os.close(extra)
+        if not fds:
             return True
-        # Sent before the fork: the child's own frame must not cross it.
         try:
+            connection = socket.socket(fileno=fds[0])
+        except OSError:
+            os.close(fds[0])
+            return True
+        self.start(connection)
+        return True
+
+    def start(self, connection: socket.socket) -> None:
+        try:
+            request = _Frames(connection).next(time.monotonic() + _ANSWER_SECONDS)
+            if request is None:
+                connection.close()
+                return
+            # Sent before the fork: the child's own frames must not cross it.
             _send(connection, _STARTED, b"")
-        except OSError:
+            # The child writes its reply without a bound of time: the caller's wait bounds it.
+            connection.setblocking(True)
+        except (OSError, _WaitedTooLong):
             connection.close()
-            return True
+            return
+        (wait_seconds,) = _SECONDS.unpack_from(request[1])
         pid = os.fork()
         if pid == 0:
-            _child(connection, request[1], [self.control, self.wake_read, self.wake_write, *self.calls.values()])
-        self.calls[pid] = connection
+            others = [call.connection for call in self.calls.values()]
+            _child(connection, request[1][_SECONDS.size:], [self.control, self.wake_read, self.wake_write, *others])
+        self.calls[pid] = _Call(connection, _Watch(pid, wait_seconds))
         self.selector.register(connection, selectors.EVENT_READ, pid)
-        return True
+
+    def end_overdue(self) -> None:
+        now = time.monotonic()
+        for pid, call in self.calls.items():
+            if call.waited is None and call.watch.next_look() <= now and not call.watch.look():
+                state = _processor_state(pid)
+                if state is not None and state[0] != "Z":  # one that ended is reaped and reported as it ended
+                    call.waited = call.watch.waited()
+                    os.kill(pid, signal.SIGKILL)
 
     def reap(self) -> None:
         while self.calls:
@@ -371,14 +564,14 @@ class _Server:
                 return
             if pid == 0:
                 return
-            connection = self.calls.pop(pid)
+            call = self.calls.pop(pid)
             with contextlib.suppress(KeyError):
-                self.selector.unregister(connection)
+                self.selector.unregister(call.connection)
             try:
-                _send(connection, _SERVER, pickle.dumps(_ending(status, usage)))
+                _send(call.connection, _SERVER, pickle.dumps(_ending(status, usage, call.waited)))
             except OSError:
                 pass  # the caller is gone
-            connection.close()
+            call.connection.close()
 
     def _drained(self) -> bool:
         try:
@@ -393,9 +586,9 @@ class _Server:
             os.waitpid(pid, 0)
 
 
-def _ending(status: int, usage: resource.struct_rusage) -> _Ending:
+def _ending(status: int, usage: resource.struct_rusage, waited: float | None = None) -> _Ending:
     return _Ending(-os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status),
-                   usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
+                   usage.ru_utime + usage.ru_stime, usage.ru_maxrss, waited)
 
 
 def _die_with_parent() -> None:
@@ -429,8 +622,11 @@ def _answer(connection: socket.socket, load_call: Callable[[], Any], records: li
     """Runs the call that `load_call` gives within its limits and sends back its outcome."""
     global _in_child
     _in_child = True
+    # Made before the call: a child out of memory says so on its connection, whoever reaps it.
+    out_of_memory = _frame(_WORKER, pickle.dumps(("memory", None, [])))
     try:
         _die_with_parent()
+        _send(connection, _PID, str(os.getpid()).encode())
         try:
             function, arguments, limits = load_call()
         except Exception as error:  # noqa: BLE001  (the caller runs it in a fork of its own)
@@ -441,16 +637,18 @@ def _answer(connection: socket.socket, load_call: Callable[[], Any], records: li
                 reply = ("result", function(*arguments), records)
             except BaseException as error:  # noqa: BLE001  (every failure goes back to the caller)
                 if _from_memory(error):
-                    os._exit(_EXIT_MEMORY)
+                    raise MemoryError from error
                 reply = ("error", _portable(error), records)
         try:
             payload = pickle.dumps(reply)
         except MemoryError:
-            os._exit(_EXIT_MEMORY)
+            raise
         except Exception as error:  # noqa: BLE001
             payload = pickle.dumps(("failed", f"its result could not be sent back: {error!r}", records))
         _send(connection, _WORKER, payload)
     except MemoryError:
+        with contextlib.suppress(BaseException):
+            connection.sendall(out_of_memory)
         os._exit(_EXIT_MEMORY)
     finally:
         os._exit(0)
@@ -458,7 +656,7 @@ def _answer(connection: socket.socket, load_call: Callable[[], Any], records: li
 
 def _run_forked(function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
     """The call in a fork of the host, which holds every class and object the call names."""
-    host_end, child_end = socket.socketpair()
+    host_end, child_end = _socket_pair()
     try:
         pid = os.fork()
     except BaseException:
@@ -469,19 +667,28 @@ def _run_forked(function: Callable[..., Any], arguments: tuple[Any, ...], limits
         host_end.close()
         _forked_child(child_end, function, arguments, limits)
     child_end.close()
-    reply = None
+    reply, watch, waited = None, _Watch(pid, limits.wait_seconds), None
     try:
-        frame = _receive(host_end, time.monotonic() + limits.wait_seconds)
-        if frame is not None:
-            reply = pickle.loads(frame[1])
-    except _WaitedTooLong:
-        raise LimitReached("time", limits.wait_seconds) from None
+        frames = _Frames(host_end)
+        while reply is None and waited is None:
+            try:
+                frame = frames.next(watch.next_look())
+            except _WaitedTooLong:
+                if not watch.look():
+                    waited = watch.waited()
+                continue
+            if frame is None:
+                break
+            if frame[0] == _WORKER:
+                reply = pickle.loads(frame[1])
     finally:
         host_end.close()
         if reply is None:
             with contextlib.suppress(OSError):
                 os.kill(pid, signal.SIGKILL)
         ending = _reaped(pid)
+    if waited is not None:
+        raise LimitReached("time", waited)
     return reply, ending
 
 
@@ -489,7 +696,7 @@ def _reaped(pid: int) -> _Ending:
     try:
         _, status, usage = os.wait4(pid, 0)
     except ChildProcessError:  # a host that reaps its children itself
-        return _Ending(0, 0.0, 0)
+        return _UNKNOWN_ENDING
     return _ending(status, usage)
 
 
@@ -501,6 +708,8 @@ def _forked_child(connection: socket.socket, function: Callable[..., Any], argum
         signal.signal(signal.SIGXCPU, signal.SIG_DFL)
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, 1)
+        # The host's streams may write elsewhere than its descriptors (a notebook's, a test's capture).
+        sys.stdout = sys.stderr = open(devnull, "w", closefd=False)  # noqa: SIM115
         for logger in [logging.getLogger(), *logging.Logger.manager.loggerDict.values()]:
             if isinstance(logger, logging.Logger):
                 logger.handlers = []

@@ -79,16 +79,6 @@ def test_undecidable_sample_falls_back_to_comma(tmp_path: Path, caplog: pytest.L
     assert any(r.levelname == "WARNING" and r.getMessage().endswith(". Using default comma separator.") for r in caplog.records)
 
 
-@pytest.mark.parametrize(("name", "warned"), [("missing.csv", True), ("missing.tsv", False)])
-def test_missing_file_is_logged_and_raised(tmp_path: Path, name: str, warned: bool, caplog: pytest.LogCaptureFixture) -> None:
-    caplog.set_level(logging.DEBUG)
-    with pytest.raises(FileNotFoundError):
-        PandasLoader().load(str(tmp_path / name))
-    levels = [r.levelname for r in caplog.records if r.levelname in ("WARNING", "ERROR")]
-    assert levels == (["WARNING", "ERROR"] if warned else ["ERROR"])
-    assert caplog.records[-1].getMessage().startswith("Error loading delimited text file: ")
-
-
 def test_empty_file_fails_in_the_reader(tmp_path: Path) -> None:
     with pytest.raises(Exception, match="No columns"):
         PandasLoader().load(write(tmp_path, "", "t.csv"))

@@ -50,7 +50,7 @@ def test_html_text_reaches_the_load_function_with_the_default_url() -> None:
     assert _load(PAGE) == ("result", PAGE, None, None)
 
 
-@pytest.mark.parametrize("source", ["<p>x</p>", "/no/such/page.html", "<!doctype html><body>x</body>"])
+@pytest.mark.parametrize("source", ["<p>x</p>", "<!doctype html><body>x</body>"])
 def test_text_without_both_markers_is_refused(source: str) -> None:
     with pytest.raises(ValueError, match="The provided source does not appear to be HTML."):
         HTMLBaseLoader(Recorder()).load(source)

@@ -102,7 +102,7 @@ def test_a_file_that_cannot_be_read_is_the_loaders_error_with_the_readers_as_its
 
 @pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
 def test_a_missing_file_and_the_callers_ordering_fail_as_they_are(tmp_path, loader_class):
-    with pytest.raises(pymupdf.FileNotFoundError):
+    with pytest.raises(FileNotFoundError):
         loader_class().load(str(tmp_path / "missing.pdf"))
 
     def refuse(elements: list) -> list:

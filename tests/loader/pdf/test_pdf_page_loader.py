@@ -96,7 +96,7 @@ def test_original_source_and_bad_input(pages, tmp_path) -> None:
     assert loader.load(path, original_source="")[0]["metadata"]["source"] == "document.pdf"
     with pytest.raises(UnsupportedFileExtensionError):
         loader.load(str(tmp_path / "missing.txt"))
-    with pytest.raises(pymupdf.FileNotFoundError):
+    with pytest.raises(FileNotFoundError):
         loader.load(str(tmp_path / "missing.pdf"))
     with pytest.raises(ValidationError):
         loader.load(path, [{"text": "t", "metadata": {"source": "s"}}])

@@ -231,7 +231,7 @@ def test_bad_input(loader_class: type, make_pdf, tmp_path) -> None:
     with pytest.raises(UnreadablePDFError, match=r"damaged\.pdf.*FileDataError") as caught:
         loader.load(str(damaged))
     assert isinstance(caught.value.__cause__, pymupdf.FileDataError)
-    with pytest.raises(pymupdf.FileNotFoundError):
+    with pytest.raises(FileNotFoundError):
         loader.load(str(tmp_path / "missing.pdf"))
 
     encrypted = tmp_path / "encrypted.pdf"

@@ -19,6 +19,7 @@ import pytest
 from pdfminer.pdfparser import PDFSyntaxError
 
 from pdf_shapes import write_hostile_stream, write_pages_with_stated_count
+from worker_processes import children, gone
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFMinerWordLoader, PDFPlumberLoader, TextInjectPDFPlumberLoader
@@ -27,33 +28,6 @@ from kavo_ferrant.utils.limited_worker import Limits
 
 LOADERS = [PDFMinerLoader, PDFMinerWordLoader, PDFPlumberLoader, TextInjectPDFPlumberLoader]
 LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-5-1993.pdf"
-
-
-def children(pid: int) -> list[int]:
-    """The processes whose parent is `pid`."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                stat = (entry / "stat").read_text()
-            except OSError:
-                continue
-            if int(stat.rsplit(")", 1)[1].split()[1]) == pid:
-                found.append(int(entry.name))
-    return found
-
-
-def gone(pid: int, seconds: float = 10) -> bool:
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
-        except OSError:
-            return True
-        if state == "Z":  # ended, its parent yet to reap it
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def texts(elements: list[dict[str, Any]]) -> list[str]:
@@ -288,26 +262,6 @@ def test_a_reading_that_waits_is_ended_at_its_deadline_and_its_child_killed(tmp_
         SleepingLoader(max_reading_seconds=1).load(str(LAW), original_source=str(pid_file))
     assert time.monotonic() - start < Limits(1, 1, 1).wait_seconds + 10
     assert gone(int(pid_file.read_text()))
-
-
-def _fifo(path: Path) -> None:
-    os.mkfifo(path)
-
-
-@pytest.mark.parametrize("loader_class", LOADERS)
-@pytest.mark.parametrize(
-    "make",
-    [
-        pytest.param(_fifo, id="fifo"),
-        pytest.param(lambda path: path.symlink_to("/dev/zero"), id="device"),
-        pytest.param(lambda path: path.mkdir(), id="folder"),
-    ],
-)
-def test_a_path_that_is_not_a_regular_file_is_refused_before_reading(tmp_path, loader_class, make):
-    path = tmp_path / "x.pdf"
-    make(path)
-    with pytest.raises(UnreadablePDFError, match=r"x\.pdf.*not a regular file"):
-        loader_class(max_reading_seconds=2).load(str(path))
 
 
 class ShoutingLoader(PDFMinerLoader):

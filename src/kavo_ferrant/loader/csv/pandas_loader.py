@@ -49,6 +49,8 @@ _SEPARATORS_BY_EXTENSION = {
 class PandasLoader(BaseLoader):
     """The whole file becomes one TABLE element: Markdown text and the cell grid as `raw_table`."""
 
+    file_error = UnreadableDelimitedTextError
+
     def __init__(self) -> None:
         super().__init__()
         self.logger = LoggerManager().get_logger(type(self).__name__)

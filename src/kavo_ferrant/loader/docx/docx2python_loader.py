@@ -77,6 +77,8 @@ class DOCX2PythonLoader(BaseLoader):
     """Loads a DOCX file into text elements with their style, Markdown tables, header, footer and
     image elements, with note texts and Markdown links in place."""
 
+    file_error = UnreadableDocumentError
+
     _HYPERLINK_PATTERN = re.compile(r'<a\s+[^>]*href="([^"]*)"[^>]*>([^<]*)</a>')
 
     def __init__(self, duplicate_merged_cells: bool = True) -> None:

@@ -78,6 +78,8 @@ class PythonDOCXLoader(BaseLoader):
     """Loads a DOCX file into header, body and footer paragraphs with their style names and
     Markdown table elements."""
 
+    file_error = UnreadableDocumentError
+
     @validate_file_extension("DOCX")
     def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the DOCX file at `source`; `original_source` replaces it in the metadata.

@@ -39,6 +39,8 @@ class HTMLBaseLoader(BaseLoader):
 
     URL_INDEX = 0
     CONTENT_INDEX = 1
+    file_error = HtmlLoadException
+    text_or_path_extensions = (*PAGE_EXTENSIONS, JSON_EXTENSION)
 
     def __init__(self, load_from_html_string: LoadFunction) -> None:
         super().__init__()

@@ -33,6 +33,8 @@ _logger = LoggerManager().get_logger(__name__)
 class JSONElementsLoader(BaseLoader):
     """Loads a JSON array of element dicts, each validated through `Element`."""
 
+    file_error = UnreadableElementListError
+
     @validate_file_extension(JSON)
     def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         raw = _read_text(source)

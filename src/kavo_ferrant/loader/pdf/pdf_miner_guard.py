@@ -12,7 +12,6 @@ from __future__ import annotations
 
 import math
 import os
-import stat
 from abc import abstractmethod
 from collections.abc import Iterator
 from contextlib import contextmanager
@@ -74,6 +73,8 @@ class PDFMinerGuardedLoader(BaseLoader):
     file. Past any of them, `PDFTooLargeError` names the file and the limit.
     """
 
+    file_error = UnreadablePDFError
+
     # How many times the loader has pdfminer read a file; the time a reading may take grows with it.
     _PDFMINER_PASSES = 1
 
@@ -99,7 +100,6 @@ class PDFMinerGuardedLoader(BaseLoader):
 
     def _read_in_worker(self, source: str, *arguments: Any) -> Any:
         """What `self._read(source, *arguments)` gives, run in a worker within the reading's limits."""
-        check_regular_file(source, type(self).__name__)
         limits = self._limits(source)
         try:
             return _workers.run(self._read, (source, *arguments), limits)
@@ -175,17 +175,6 @@ class PDFMinerGuardedLoader(BaseLoader):
             ) from None
 
 
-def check_regular_file(source: str, component: str) -> None:
-    """UnreadablePDFError for a path that is not a regular file: a pipe or a device has no end to wait for."""
-    mode = os.stat(source).st_mode
-    if not stat.S_ISREG(mode):
-        raise UnreadablePDFError(
-            f"Cannot read {source!r}: it is not a regular file (a pipe, a device or a folder), so its reading "
-            "could wait for ever. Save its content to a file and load that.",
-            component=component,
-        )
-
-
 def check_pages_reached(source: str, pages: int, component: str) -> None:
     """UnreadablePDFError when pdfminer reached no page of a PDF in which MuPDF, after its repair, finds some:
     an empty result from such a file would pass for a document without text."""
@@ -222,8 +211,9 @@ def _limit_text(reached: LimitReached, limits: Limits) -> str:
     if reached.limit == "time":
         return (
             f"its reading did not end within {reached.seconds:.0f} seconds, the wait that max_reading_seconds "
-            f"allows ({limits.max_processor_seconds} s of processor time). It may wait on something other than "
-            "the file's content; if the machine is only very busy, raise max_reading_seconds."
+            f"allows ({limits.max_processor_seconds} s of processor time), and it had stopped using the processor. "
+            "It may wait on something other than the file's content; if the machine is only very busy, raise "
+            "max_reading_seconds."
         )
     room = max(_SECONDS_ROOM, _SECONDS_ROOM_FACTOR * math.ceil(reached.seconds))
     return (

@@ -6,6 +6,7 @@ import os
 from typing import Any
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import _extra
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
@@ -25,6 +26,8 @@ class PDFPageLoader(BaseLoader):
     A page whose rendering at `dpi` would exceed `max_image_pixels` is rendered at a lower
     resolution, with a warning.
     """
+
+    file_error = UnreadablePDFError
 
     def __init__(self, dpi: int = 150, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS) -> None:
         self.dpi = dpi

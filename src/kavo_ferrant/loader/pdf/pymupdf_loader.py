@@ -9,6 +9,7 @@ from typing import Any
 import pymupdf
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
@@ -39,6 +40,8 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     `image_workers` bounds the threads that prepare a document's pictures (default: the
     machine's cores); `max_image_pixels` bounds the size of a redrawn picture.
     """
+
+    file_error = UnreadablePDFError
 
     def __init__(
         self,

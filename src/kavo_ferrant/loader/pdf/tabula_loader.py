@@ -6,6 +6,7 @@ import os
 from typing import Any
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     trim_table_empty_cells,
@@ -24,6 +25,8 @@ class TabulaLoader(BaseLoader):
     end the host nor print into its output; without a runtime, tabula's `JavaNotFoundError` reaches the
     caller. A file that tabula cannot read is the loader's own error (see `read_tables_by_page`).
     """
+
+    file_error = UnreadablePDFError
 
     @validate_file_extension("PDF")
     def load(

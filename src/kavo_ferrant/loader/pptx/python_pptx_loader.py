@@ -71,6 +71,8 @@ _LINE_BREAK = "\v"
 class PythonPPTXLoader(BaseLoader):
     """Loads a PPTX file into text, image, table and chart elements numbered by slide."""
 
+    file_error = UnreadablePresentationError
+
     def __init__(self, include_hidden_slides: bool = False) -> None:
         self.include_hidden_slides = include_hidden_slides
         self.logger = LoggerManager().get_logger(type(self).__name__)

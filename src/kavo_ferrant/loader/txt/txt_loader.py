@@ -25,6 +25,8 @@ class TXTLoader(BaseLoader):
     """Every line of the file that holds more than white space, its line end included, becomes an
     uncategorized element; `max_elements` bounds the elements of one file."""
 
+    file_error = UnreadableTextError
+
     _TEXT_SAMPLE_SIZE = 8192
 
     def __init__(self, max_elements: int = DEFAULT_MAX_ELEMENTS) -> None:

@@ -74,6 +74,8 @@ _Grid = list[list[str]]
 class OpenpyxlLoader(BaseLoader):
     """Loads every sheet of a workbook as a table element, in workbook order."""
 
+    file_error = UnreadableWorkbookError
+
     @validate_file_extension(XLSX_VARIANTS)
     def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Load the workbook at `source`; `original_source` replaces it in the metadata.
