@@ -28,6 +28,27 @@ TEST(RegulationNumerals, RomanNumeralsAreStrict) {
   }
 }
 
+TEST(RegulationNumerals, AScannedNumeralReadsItsLowerCaseLAsAnI) {
+  EXPECT_EQ(parse_scanned_roman_numeral(U"Il"), 2);
+  EXPECT_EQ(parse_scanned_roman_numeral(U"lI"), 2);  // not fifty-one, as the any-case reading gives
+  EXPECT_EQ(parse_scanned_roman_numeral(U"IIl"), 3);
+  EXPECT_EQ(parse_scanned_roman_numeral(U"lV"), 4);
+  EXPECT_EQ(parse_scanned_roman_numeral(U"LI"), 51);
+  for (const std::u32string_view bad : {U"", U"l", U"ll", U"ii", U"Ilm", U"IIII", U"I1"}) {
+    EXPECT_EQ(parse_scanned_roman_numeral(bad), std::nullopt) << std::string(bad.begin(), bad.end());
+  }
+}
+
+TEST(RegulationNumerals, RomanNumeralTextsAreStandard) {
+  for (std::int64_t value = 1; value < 5000; ++value) {
+    EXPECT_EQ(parse_roman_numeral(roman_numeral_text(value)), value);
+  }
+  EXPECT_EQ(roman_numeral_text(2), U"II");
+  EXPECT_EQ(roman_numeral_text(1994), U"MCMXCIV");
+  EXPECT_EQ(roman_numeral_text(0), U"");
+  EXPECT_EQ(roman_numeral_text(5000), U"");
+}
+
 TEST(RegulationNumerals, InlineTitlesNeedALetterOrDigit) {
   EXPECT_EQ(resolve_inline_title(std::nullopt), std::nullopt);
   EXPECT_EQ(resolve_inline_title(U""), std::nullopt);

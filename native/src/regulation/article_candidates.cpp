@@ -171,7 +171,8 @@ std::optional<std::pair<std::size_t, std::size_t>> number_after(std::u32string_v
   const std::size_t start = i;
   while (i < text.size() && text::is_ascii_digit(text[i])) ++i;
   if (i == start) {
-    while (i < text.size() && std::u32string_view(U"IVXLCDM").find(text[i]) != std::u32string_view::npos) ++i;
+    // A scan's "l" for an I stands in a Roman numeral ("Pasal Il.").
+    while (i < text.size() && std::u32string_view(U"IVXLCDMl").find(text[i]) != std::u32string_view::npos) ++i;
   } else if (i < text.size() && text[i] >= U'A' && text[i] <= U'Z') {
     ++i;
   }
@@ -285,9 +286,17 @@ std::optional<RomanHeading> read_roman_heading(std::u32string_view text, std::si
   if (word == U"Tunggal" || word == U"TUNGGAL") return RomanHeading{1, start + word.size()};
   const auto number = number_after(text, keyword + 5);
   if (!number || text::is_ascii_digit(text[number->first])) return std::nullopt;
-  const auto roman = parse_roman_numeral(text.substr(number->first, number->second - number->first));
+  const auto roman = parse_scanned_roman_numeral(text.substr(number->first, number->second - number->first));
   if (!roman) return std::nullopt;
   return RomanHeading{*roman, number->second};
+}
+
+std::optional<std::u32string> scanned_roman_heading(std::u32string_view text) {
+  const std::u32string_view heading = strip(text);
+  const auto end = roman_heading_end(heading);
+  if (!end || *end != heading.size()) return std::nullopt;
+  const auto roman = read_roman_heading(heading, 0);
+  return roman_numeral_text(roman->value);
 }
 
 std::optional<std::size_t> roman_heading_end(std::u32string_view text) {

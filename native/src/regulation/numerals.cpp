@@ -91,6 +91,34 @@ std::optional<std::int64_t> parse_roman_numeral(std::u32string_view text) {
   return value;
 }
 
+std::optional<std::int64_t> parse_scanned_roman_numeral(std::u32string_view numeral) {
+  std::u32string read(numeral);
+  bool capital = false;
+  for (char32_t& c : read) {
+    if (c == U'l') {
+      c = U'I';
+    } else if (std::u32string_view(U"IVXLCDM").find(c) != std::u32string_view::npos) {
+      capital = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!capital) return std::nullopt;
+  return parse_roman_numeral(read);
+}
+
+std::u32string roman_numeral_text(std::int64_t value) {
+  if (value < 1 || value >= 1000 * static_cast<std::int64_t>(kMaxRomanThousands + 1)) return {};
+  std::u32string text(static_cast<std::size_t>(value / 1000), U'M');
+  value %= 1000;
+  for (const RomanPlace& place : kRomanPlaces) {
+    const std::int64_t digit = value / place.unit;
+    if (digit > 0) text += place.spellings[static_cast<std::size_t>(9 - digit)];
+    value %= place.unit;
+  }
+  return text;
+}
+
 bool is_meaningful_title(std::u32string_view text) noexcept {
   for (const char32_t c : text) {
     if (is_alnum(c)) return true;

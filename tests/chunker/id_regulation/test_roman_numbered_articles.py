@@ -134,3 +134,45 @@ def test_the_route_sees_the_roman_articles_of_a_clean_pdf(tmp_path: Path) -> Non
     decision = IDRegulationLoaderRouter().route(path)["route_decision"]
     assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
     assert outline(chunks_of(Path(path))) == [("front_matter", None), ("body", "I"), ("body", "II")]
+
+
+# A scan prints an I of the numeral as "l"; upper-casing "lI" would read fifty-one.
+SCANNED_SPELLINGS = [
+    pytest.param("Pasal I.", "Pasal Il.", id="trailing-l"),
+    pytest.param("PASAL I", "PASAL lI", id="leading-l"),
+    pytest.param("Pasal I", "Pasal Il", id="plain"),
+]
+
+
+@pytest.mark.parametrize("layout", ["own-lines", "split-by-a-line-break", "one-block"])
+@pytest.mark.parametrize(("first", "second"), SCANNED_SPELLINGS)
+def test_a_scanned_roman_numeral_opens_the_next_article(first: str, second: str, layout: str) -> None:
+    _, chunks = chunk_law(HEAD + LAYOUTS[layout](first, second) + TAIL)
+    assert outline(chunks) == [("front_matter", None), ("body", "I"), ("body", "II")]
+    assert chunks[2]["text"] == f"{second}\n\n{LAST}"
+
+
+AMENDING_HEAD = [
+    "UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 7 TAHUN 1975", "TENTANG",
+    "PERUBAHAN ATAS UNDANG-UNDANG NOMOR 12 TAHUN 1970", "MEMUTUSKAN:",
+    "Menetapkan : UNDANG-UNDANG TENTANG PERUBAHAN ATAS UNDANG-UNDANG NOMOR 12 TAHUN 1970.",
+    "Pasal I", "Beberapa ketentuan dalam Undang-undang Nomor 12 Tahun 1970 diubah sebagai berikut:",
+    "1. Ketentuan Pasal 3 diubah sehingga berbunyi sebagai berikut:", '"Pasal 3', 'Tarif ditetapkan."',
+]  # fmt: skip
+AMENDING_ELUCIDATION = ["PENJELASAN", "ATAS", "UNDANG-UNDANG REPUBLIK INDONESIA NOMOR 7 TAHUN 1975", "I. UMUM",
+                        "Perubahan perlu diadakan.", "II. PASAL DEMI PASAL"]  # fmt: skip
+
+
+@pytest.mark.parametrize(
+    ("second", "explained"),
+    [
+        pytest.param("Pasal Il.", ["Pasal I", "Angka 1", "Cukup jelas.", "Pasal lI", "Cukup jelas."], id="headings"),
+        pytest.param("Pasal lI", ["Pasal I Angka 1", "Cukup jelas.", "Pasal lI Angka 1", "Cukup jelas."],
+                     id="item-headings"),
+    ],
+)  # fmt: skip
+def test_an_amending_law_read_by_a_scan_keeps_its_roman_numbers(second: str, explained: list[str]) -> None:
+    _, chunks = chunk_law(AMENDING_HEAD + [second, LAST, *TAIL, *AMENDING_ELUCIDATION, *explained])
+    articles = {chunk["metadata"]["article"] for chunk in chunks} - {None}
+    assert articles == {"I", "II"}
+    assert [chunk["metadata"]["article"] for chunk in chunks if chunk["metadata"]["section_type"] == "body"][-1] == "II"

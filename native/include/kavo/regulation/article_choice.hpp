@@ -49,6 +49,10 @@ bool ends_as_citation_lead(std::u32string_view text);
 // Whether a printed page number ("- 20 -") ends at `end`, blanks inside it allowed.
 bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
+// Where the whole text is a Roman article heading ("Pasal II.", "PASAL lI", a scan's "l" for an I read
+// as one), its numeral in standard capitals ("II"); "Pasal Tunggal" reads as "I".
+std::optional<std::u32string> scanned_roman_heading(std::u32string_view text);
+
 // Every article candidate of one text, in text order; a scanned number with capitals for digits
 // ("1O", "1O1") is read as digits, after its reading as an inserted article's where it has one;
 // `after_lead` when the text before it ends as a citation's lead, so that one at the text's start

@@ -31,6 +31,14 @@ std::optional<std::int64_t> parse_indonesian_part_number(const NumberWords& word
 // zero), any case and surrounding white space; none for anything else.
 std::optional<std::int64_t> parse_roman_numeral(std::u32string_view text);
 
+// A heading's Roman numeral as a scan reads it: capitals, where the scan may print an I as "l" ("Il",
+// "lI"), at least one capital among them. Its value; none for anything else, a lower-case
+// "l" read as fifty included.
+std::optional<std::int64_t> parse_scanned_roman_numeral(std::u32string_view numeral);
+
+// The standard upper-case Roman numeral of 1 to 4999 ("II" for 2); empty outside that range.
+std::u32string roman_numeral_text(std::int64_t value);
+
 bool is_meaningful_title(std::u32string_view text) noexcept;
 // The stripped title, or none when it is absent, empty or holds no letter or digit.
 std::optional<std::u32string> resolve_inline_title(std::optional<std::u32string_view> inline_title);

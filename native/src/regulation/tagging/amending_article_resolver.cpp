@@ -51,7 +51,7 @@ AmendingArticleResolver::AmendingArticleResolver(const Tagger& tagger, std::span
 void AmendingArticleResolver::consume(std::size_t index, std::u32string_view text) {
   const Patterns& patterns = tagger_.base_;
   const Engine& engine = tagger_.engine_;
-  if (patterns.explanation->match(text) || patterns.article_roman->match(text) || engine.is_enactment_tail_start(text)) {
+  if (patterns.explanation->match(text) || tagger_.roman_heading_numeral(text) || engine.is_enactment_tail_start(text)) {
     active_.reset();
     return;
   }

@@ -182,12 +182,17 @@ bool Tagger::is_next_article_header(std::u32string_view text, const AmendmentSta
   return value == 1 ? seen.empty() : seen.contains(to_decimal_text(value - 1));
 }
 
+OptionalText Tagger::roman_heading_numeral(std::u32string_view text) const {
+  if (const auto roman = base_.article_roman->match(text)) return Text(*group_text(text, *roman, 1));
+  return scanned_roman_heading(text);
+}
+
 std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                          AmendmentState& amendment, bool is_amendment,
                                                          bool chosen_roman) const {
   if (chosen_roman) {
-    if (const auto roman = base_.article_roman->match(text)) {
-      const Text numeral(*group_text(text, *roman, 1));
+    if (const OptionalText roman = roman_heading_numeral(text)) {
+      const Text& numeral = *roman;
       hierarchy.article_number = numeral;
       // An amending law's first Roman article holds its amendment items.
       if (is_amendment && numeral == U"I") {

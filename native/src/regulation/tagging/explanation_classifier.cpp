@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/tagging/tagger.hpp"
 #include "kavo/regulation/text_ops.hpp"
 
@@ -9,6 +10,12 @@ namespace {
 
 bool is_decimal(std::u32string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; });
+}
+
+// An item's article numeral in capitals, a scan's "l" for an I read as one ("Pasal lI Angka 2" is article II's).
+Text item_article_numeral(std::u32string_view numeral) {
+  if (const auto value = parse_scanned_roman_numeral(numeral)) return roman_numeral_text(*value);
+  return to_upper(numeral);
 }
 
 }  // namespace
@@ -38,8 +45,8 @@ Structure Tagger::classify_explanation_element(std::u32string_view text, Explana
                                                 amended_articles_by_host, following);
   }
   // The elucidation of a law whose articles are numbered in Roman explains them by their numerals.
-  if (const auto roman = chosen_roman ? base_.article_roman->match(text) : std::nullopt) {
-    explanation.article_number = Text(*group_text(text, *roman, 1));
+  if (OptionalText roman = chosen_roman ? roman_heading_numeral(text) : std::nullopt) {
+    explanation.article_number = std::move(roman);
     return Structure::kExplanationArticleHeader;
   }
   // A heading the article choice refused ("... sesuai dengan" / "Pasal 4 Undang-Undang Dasar ...") is a citation.
@@ -54,7 +61,7 @@ Structure Tagger::classify_explanation_element(std::u32string_view text, Explana
 Structure Tagger::classify_amendment_explanation_element(std::u32string_view text, ExplanationState& explanation,
                                                          FollowingTexts following) const {
   if (const auto item = base_.explanation_amendment_item->match(text)) {
-    explanation.amendment_host_article = to_upper(*group_text(text, *item, 1));
+    explanation.amendment_host_article = item_article_numeral(*group_text(text, *item, 1));
     explanation.article_number = explanation.amendment_host_article;
     explanation.amendment_item_number = decimal_value(*group_text(text, *item, 2));
     explanation.amendment_target.reset();
@@ -77,8 +84,8 @@ Structure Tagger::classify_amendment_explanation_element(std::u32string_view tex
       return Structure::kExplanationAmendmentItem;
     }
   }
-  if (const auto roman = base_.article_roman->match(text)) {
-    return classify_roman_article_in_explanation(to_upper(*group_text(text, *roman, 1)), explanation);
+  if (const OptionalText roman = roman_heading_numeral(text)) {
+    return classify_roman_article_in_explanation(to_upper(*roman), explanation);
   }
   if (const auto header = engine_.match_article_header(text)) {
     explanation.amendment_target = Text(*group_text(text, *header, 1));
