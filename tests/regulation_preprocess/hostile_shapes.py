@@ -48,6 +48,10 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "joined-item-headings": (
         "article", lambda n: _repeated(lambda i: f"Cukup jelas Angka {i} Pasal {i} ", n, "PENJELASAN\n")
     ),
+    # Roman headings as a scan prints them, an "l" for an I, none the next by number after the third.
+    "scanned-roman-headings": (
+        "article", lambda n: _repeated(lambda i: f"Isi. Pasal {'lI' if i % 2 else 'Il'}. Isi.\nPASAL IIl\n", n, "Pasal I.\n")
+    ),
     "parts-out-of-order-before-articles": (
         "article", lambda n: _repeated(lambda i: f"Isi. Bagian Ketiga Umum Pasal {i + 1} ", n, "Pasal 1 ")
     ),
