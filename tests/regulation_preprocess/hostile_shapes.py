@@ -52,6 +52,11 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "scanned-roman-headings": (
         "article", lambda n: _repeated(lambda i: f"Isi. Pasal {'lI' if i % 2 else 'Il'}. Isi.\nPASAL IIl\n", n, "Pasal I.\n")
     ),
+    # An amending law's items joined in its Roman article's block, every other one out of sequence.
+    "amendment-items-in-a-block": (
+        "article", lambda n: _repeated(lambda i: f"{i}. Ketentuan Pasal {i} diubah: isi. {i}. Ketentuan lain. ", n,
+                                       "Pasal I Mengubah sebagai berikut: ")
+    ),
     "parts-out-of-order-before-articles": (
         "article", lambda n: _repeated(lambda i: f"Isi. Bagian Ketiga Umum Pasal {i + 1} ", n, "Pasal 1 ")
     ),

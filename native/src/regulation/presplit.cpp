@@ -73,6 +73,52 @@ std::optional<std::vector<std::u32string>> cut_joined_item_headings(std::u32stri
   return as_split(std::move(cut));
 }
 
+// An amendment item's number that opens `text` at `at` ("2." of "2. Ketentuan Pasal 5 diubah ..."), where
+// the number is the item after `last_item` and stands at a line's start or after a clause's end.
+bool opens_next_item(const Engine& engine, std::u32string_view text, std::size_t at, std::int64_t last_item) {
+  std::size_t before = at;
+  while (before > 0 && is_inline_blank(text[before - 1])) --before;
+  if (before > 0 && std::u32string_view(U".:;\"\u201d").find(text[before - 1]) == std::u32string_view::npos &&
+      !is_line_boundary(text[before - 1])) {
+    return false;
+  }
+  if (before == at && before > 0 && !is_line_boundary(text[before - 1])) return false;
+  const std::u32string number = to_decimal_text(last_item + 1);
+  // An item's lead is its number and first words: a window of them keeps each reading short.
+  constexpr std::size_t kItemLeadWindow = 160;
+  return text.substr(at).starts_with(number) && engine.is_amendment_directive(text.substr(at, kItemLeadWindow));
+}
+
+// The parts of a text inside an amending law's Roman articles, each amendment item that stands inside a part
+// ("... sebagai berikut: 1. Ketentuan Pasal 3 diubah ...", as a loader that joins a block's lines gives it)
+// cut off the text before it; `last_item` is the number of the item read last, and goes on with the items.
+std::optional<std::vector<std::u32string>> cut_joined_amendment_items(const Engine& engine, std::u32string_view text,
+                                                                       std::optional<std::vector<std::u32string>> parts,
+                                                                       std::int64_t& last_item) {
+  std::vector<std::u32string> cut;
+  bool any = false;
+  const auto cut_piece = [&](std::u32string_view piece) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < piece.size(); ++at) {
+      if (!text::is_ascii_digit(piece[at]) || (at > 0 && is_alnum(piece[at - 1]))) continue;
+      if (!opens_next_item(engine, piece, at, last_item)) continue;
+      ++last_item;
+      if (at == 0) continue;
+      if (const std::u32string_view kept = strip(piece.substr(start, at - start)); !kept.empty()) cut.emplace_back(kept);
+      start = at;
+      any = true;
+    }
+    if (const std::u32string_view kept = strip(piece.substr(start)); !kept.empty()) cut.emplace_back(kept);
+  };
+  if (parts) {
+    for (const std::u32string& part : *parts) cut_piece(part);
+  } else {
+    cut_piece(strip(text));
+  }
+  if (!any) return parts;
+  return as_split(std::move(cut));
+}
+
 }  // namespace
 
 bool GroupSequence::continues_chapter(std::u32string_view numeral) const {
@@ -113,13 +159,20 @@ std::vector<MarkedSplit> Engine::split_and_mark_each_at_article_boundaries(std::
   const ArticleChoice choice(*this, texts, left_out);
   GroupSequence groups;
   std::vector<MarkedSplit> splits(texts.size());
+  // Inside an amending law's Roman articles, the number of the amendment item read last; none before them.
+  std::optional<std::int64_t> last_item;
   for (std::size_t t = 0; t < texts.size(); ++t) {
     MarkedSplit& split = splits[t];
     split.parts = split_at_article_boundaries(TextChoice{choice, t, texts[t]}, groups);
-    if (const auto opens = choice.elucidation_opens(); opens && opens->text <= t && !left_out[t]) {
-      split.parts = cut_joined_item_headings(texts[t], std::move(split.parts));
-    }
+    const auto opens = choice.elucidation_opens();
     HeadingMarks marks = choice.marks_of(t);
+    if (opens && opens->text <= t && !left_out[t]) {
+      split.parts = cut_joined_item_headings(texts[t], std::move(split.parts));
+      last_item.reset();
+    } else if (!left_out[t]) {
+      if (!marks.roman.empty() && !last_item) last_item = 0;
+      if (last_item) split.parts = cut_joined_amendment_items(*this, texts[t], std::move(split.parts), *last_item);
+    }
     // A text the elucidation's heading opens opens it at the heading, after a page number before it.
     if (marks.elucidation == std::optional<std::size_t>(0)) {
       if (const auto heading = elucidation_heading_at(texts[t])) marks.elucidation = *heading;

@@ -113,20 +113,38 @@ def test_a_single_article_opens_a_body_chunk(layout: str) -> None:
     assert chunks[1]["text"] == f"Pasal Tunggal\n\n{text}"
 
 
-def test_an_amending_article_numbered_in_roman_holds_its_items() -> None:
+ITEMS_1994 = [
+    "Pasal I Mengubah beberapa ketentuan dalam Undang-undang Nomor 12 Tahun 1985 tentang Pajak Bumi dan "
+    "Bangunan sebagai berikut:",
+    "1. Ketentuan Pasal 3 ayat (3) diubah sehingga berbunyi sebagai berikut:",
+    # A numbered clause of the amended text, and a number out of the items' sequence, stay the item's text.
+    '"(3) Batas nilai jual ditetapkan: 1. Ketentuan lain diatur dengan Peraturan Pemerintah."',
+    "2. Ketentuan Pasal 5 diubah sehingga berbunyi sebagai berikut:", '"Pasal 5', 'Tarif pajak sebesar 0,5%."',
+]  # fmt: skip
+# The items on their own lines, in the block of their article's heading (as a loader that joins a block's
+# lines gives them), or that block's lines kept.
+ITEM_LAYOUTS = {
+    "own-lines": ITEMS_1994,
+    "one-block": [" ".join(ITEMS_1994)],
+    "block-with-line-breaks": ["\n".join(ITEMS_1994)],
+    "heading-alone-items-joined": ["Pasal I", " ".join(ITEMS_1994).removeprefix("Pasal I ")],
+}
+
+
+@pytest.mark.parametrize("layout", ITEM_LAYOUTS)
+def test_an_amending_article_numbered_in_roman_holds_its_items(layout: str) -> None:
     _, chunks = chunk_law([
         "UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 12 TAHUN 1994", "TENTANG",
         "PERUBAHAN ATAS UNDANG-UNDANG NOMOR 12 TAHUN 1985 TENTANG PAJAK BUMI DAN BANGUNAN", "MEMUTUSKAN:",
         "Menetapkan : UNDANG-UNDANG TENTANG PERUBAHAN ATAS UNDANG-UNDANG NOMOR 12 TAHUN 1985.",
-        "Pasal I Mengubah beberapa ketentuan dalam Undang-undang Nomor 12 Tahun 1985 tentang Pajak Bumi dan "
-        "Bangunan sebagai berikut:",
-        "1. Ketentuan Pasal 3 ayat (3) diubah sehingga berbunyi sebagai berikut:", '"(3) Batas nilai jual ditetapkan."',
-        "2. Ketentuan Pasal 5 diubah sehingga berbunyi sebagai berikut:", '"Pasal 5', 'Tarif pajak sebesar 0,5%."',
-        "PASAL II", "Undang-undang ini mulai berlaku pada tanggal 1 Januari 1995.",
+        *ITEM_LAYOUTS[layout], "PASAL II", "Undang-undang ini mulai berlaku pada tanggal 1 Januari 1995.",
     ])  # fmt: skip
     assert [(*pair, chunk["metadata"]["amendment_item_number"]) for pair, chunk in zip(outline(chunks), chunks)] == [
         ("front_matter", None, None), ("body", "I", None), ("body", "I", 1), ("body", "I", 2), ("body", "II", None),
     ]  # fmt: skip
+    assert chunks[1]["text"].endswith("sebagai berikut:")
+    assert chunks[2]["text"].startswith("1. Ketentuan Pasal 3") and "1. Ketentuan lain" in chunks[2]["text"]
+    assert chunks[3]["text"].startswith("2. Ketentuan Pasal 5") and chunks[3]["text"].endswith('0,5%."')
 
 
 def test_the_route_sees_the_roman_articles_of_a_clean_pdf(tmp_path: Path) -> None:
