@@ -50,14 +50,17 @@ std::vector<std::size_t> joined_item_headings(std::u32string_view text) {
   return starts;
 }
 
-// The parts of an elucidation's text, each joined item heading cut off the "Cukup jelas" before it.
-std::optional<std::vector<std::u32string>> cut_joined_item_headings(std::u32string_view text,
-                                                                     std::optional<std::vector<std::u32string>> parts) {
+// The parts of `text` (or the text itself where it has none yet), each piece cut at the places
+// `cut_places(piece)` gives; the parts as they were where no piece is cut.
+template <typename CutPlaces>
+std::optional<std::vector<std::u32string>> cut_pieces_at(std::u32string_view text,
+                                                         std::optional<std::vector<std::u32string>> parts,
+                                                         CutPlaces cut_places) {
   std::vector<std::u32string> cut;
   bool any = false;
   const auto cut_piece = [&](std::u32string_view piece) {
     std::size_t start = 0;
-    for (const std::size_t at : joined_item_headings(piece)) {
+    for (const std::size_t at : cut_places(piece)) {
       if (const std::u32string_view kept = strip(piece.substr(start, at - start)); !kept.empty()) cut.emplace_back(kept);
       start = at;
       any = true;
@@ -71,6 +74,12 @@ std::optional<std::vector<std::u32string>> cut_joined_item_headings(std::u32stri
   }
   if (!any) return parts;
   return as_split(std::move(cut));
+}
+
+// The parts of an elucidation's text, each joined item heading cut off the "Cukup jelas" before it.
+std::optional<std::vector<std::u32string>> cut_joined_item_headings(std::u32string_view text,
+                                                                     std::optional<std::vector<std::u32string>> parts) {
+  return cut_pieces_at(text, std::move(parts), joined_item_headings);
 }
 
 // An amendment item's number that opens `text` at `at` ("2." of "2. Ketentuan Pasal 5 diubah ..."), where
@@ -95,28 +104,16 @@ bool opens_next_item(const Engine& engine, std::u32string_view text, std::size_t
 std::optional<std::vector<std::u32string>> cut_joined_amendment_items(const Engine& engine, std::u32string_view text,
                                                                        std::optional<std::vector<std::u32string>> parts,
                                                                        std::int64_t& last_item) {
-  std::vector<std::u32string> cut;
-  bool any = false;
-  const auto cut_piece = [&](std::u32string_view piece) {
-    std::size_t start = 0;
+  return cut_pieces_at(text, std::move(parts), [&](std::u32string_view piece) {
+    std::vector<std::size_t> starts;
     for (std::size_t at = 0; at < piece.size(); ++at) {
       if (!text::is_ascii_digit(piece[at]) || (at > 0 && is_alnum(piece[at - 1]))) continue;
       if (!opens_next_item(engine, piece, at, last_item)) continue;
       ++last_item;
-      if (at == 0) continue;
-      if (const std::u32string_view kept = strip(piece.substr(start, at - start)); !kept.empty()) cut.emplace_back(kept);
-      start = at;
-      any = true;
+      if (at > 0) starts.push_back(at);
     }
-    if (const std::u32string_view kept = strip(piece.substr(start)); !kept.empty()) cut.emplace_back(kept);
-  };
-  if (parts) {
-    for (const std::u32string& part : *parts) cut_piece(part);
-  } else {
-    cut_piece(strip(text));
-  }
-  if (!any) return parts;
-  return as_split(std::move(cut));
+    return starts;
+  });
 }
 
 }  // namespace
