@@ -1,9 +1,11 @@
 """What reading PDFs apart and whole costs: tabula outside the host, form fields, the text-inject loader.
 
 Prints, against floors measured in the same run:
-- TabulaLoader's cost per page (a Java runtime in a child per document) on 17 and 200 pages, against
+- TabulaLoader's cost per page (a Java runtime in a child) on 17 and 200 pages, against
   tabula's reading of the same pages on a runtime kept warm in one process, as the loader read them
-  before (target: within 1.5 times on 200 pages; the child's start is paid once per document);
+  before (target: within 1.5 times on 200 pages; the child's start is paid once per host);
+- TabulaLoader per file on 1 and on 20 one-page documents in one host (the runtime kept for the host's
+  readings: target, a file of the 20 under half the first file's cost, which includes the runtime's start);
 - the pdfminer loaders' walk over form fields: 10 times the fields (on 10 times the pages) in under 15
   times the time;
 - TextInjectPDFPlumberLoader on a long document against PDFMinerWordLoader and PDFPlumberLoader on
@@ -37,6 +39,8 @@ from kavo_ferrant.loader.pdf import TextInjectPDFPlumberLoader
 BENCHMARK = "pdf_readers_apart"
 TABULA_PAGES = (17, 200)
 TABULA_TARGET = 1.5
+TABULA_FILES = 20
+TABULA_FILES_TARGET = 0.5
 FIELDS_PER_PAGE = 25
 FIELDS = 100
 INJECT_PAGES = 60
@@ -84,11 +88,44 @@ def compare_tabula(folder: Path) -> bool:
             sys.exit(f"tabula found {tables} and TabulaLoader {len(read)} tables on {pages} pages, expected {pages}")
         ratio = after / before
         print(f"tabula on {pages} pages: {before / pages * 1e3:.1f} ms a page in the process, "
-              f"{after / pages * 1e3:.1f} ms a page in a child per document ({ratio:.2f} x)")
+              f"{after / pages * 1e3:.1f} ms a page in the host's child ({ratio:.2f} x)")
         if pages == TABULA_PAGES[-1]:
             print(f"  target <= {TABULA_TARGET}")
             met &= report(BENCHMARK, f"TabulaLoader in a child / in the process, {pages} pages", ratio, "<=", TABULA_TARGET)
     return met
+
+
+# A fresh host reads one document, then TABULA_FILES more: the first pays for the runtime's start.
+_ONE_HOST = textwrap.dedent(
+    """
+    import json, sys, time
+    from kavo_ferrant.loader.pdf import TabulaLoader
+    first, *rest = sys.argv[1:]
+    start = time.perf_counter()
+    found = len(TabulaLoader().load(first))
+    one = time.perf_counter() - start
+    start = time.perf_counter()
+    found += sum(len(TabulaLoader().load(path)) for path in rest)
+    print(json.dumps([found, one, (time.perf_counter() - start) / len(rest)]))
+    """
+)
+
+
+def tabula_per_file(folder: Path) -> bool:
+    paths = [folder / f"page-{number}.pdf" for number in range(TABULA_FILES + 1)]
+    for path in paths:
+        write_table_pages(path, 1)
+    done = subprocess.run([sys.executable, "-c", _ONE_HOST, *map(str, paths)], capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"tabula in one host failed: {done.stderr[-2000:]}")
+    found, first, each = json.loads(done.stdout.splitlines()[-1])
+    if found != len(paths):
+        sys.exit(f"TabulaLoader found {found} tables in {len(paths)} one-table documents")
+    ratio = each / first
+    print(f"TabulaLoader in one host: the first document {first * 1e3:.0f} ms, each of {TABULA_FILES} more "
+          f"{each * 1e3:.0f} ms ({ratio:.2f} x)   target <= {TABULA_FILES_TARGET}")
+    return report(BENCHMARK, f"TabulaLoader, a file of {TABULA_FILES} / the first file in a host", ratio, "<=",
+                  TABULA_FILES_TARGET)
 
 
 def write_form(path: Path, fields: int) -> Path:
@@ -130,7 +167,7 @@ def compare_text_inject(folder: Path) -> bool:
 def main() -> None:
     with tempfile.TemporaryDirectory() as name:
         folder = Path(name)
-        results = [compare_tabula(folder), field_walk_growth(folder), compare_text_inject(folder)]
+        results = [compare_tabula(folder), tabula_per_file(folder), field_walk_growth(folder), compare_text_inject(folder)]
     if not all(results):
         sys.exit("missed a target")
 

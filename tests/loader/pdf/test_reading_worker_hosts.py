@@ -273,3 +273,54 @@ def test_a_forked_readings_output_stays_out_of_the_hosts(capfd):
 def test_the_reading_time_a_refusal_offers_grows_with_the_time_taken(seconds, offered):
     text = pdf_miner_guard._limit_text(LimitReached("processor", seconds), Limits(1, 5, 8))
     assert f"max_reading_seconds={offered} " in text and f"took {seconds:.1f} processor seconds" in text
+
+
+# The host forks a process the way a native library does (no fork handlers run), which keeps a copy of the
+# control socket open; the server must still end when the host goes.
+_HOST_WITH_A_NATIVE_FORK = """
+    import ctypes, os, sys, time
+    from kavo_ferrant.loader.pdf import PDFMinerLoader, pdf_miner_guard
+    PDFMinerLoader().load(sys.argv[1])
+    if ctypes.CDLL(None).fork() == 0:
+        time.sleep(30)
+        os._exit(0)
+    print(pdf_miner_guard._workers.server_pid(), flush=True)
+    time.sleep(60)
+"""
+
+
+def test_the_server_ends_with_its_host_when_another_process_holds_its_control_socket():
+    host = subprocess.Popen([sys.executable, "-c", textwrap.dedent(_HOST_WITH_A_NATIVE_FORK), str(LAW)],
+                            stdout=subprocess.PIPE, text=True)
+    try:
+        server = int(host.stdout.readline())
+        host.kill()
+        host.wait()
+        assert gone(server)
+    finally:
+        host.kill()
+        host.stdout.close()
+
+
+def test_a_forked_call_that_computes_past_its_wall_bound_reads_on_and_one_that_waits_is_refused(monkeypatch):
+    # A wall bound far under the processor limit, as a busy machine makes it for a computing reading.
+    monkeypatch.setattr(limited_worker, "_WAIT_PER_PROCESSOR_SECOND", 0)
+    monkeypatch.setattr(limited_worker, "_WAIT_MARGIN_SECONDS", 0.5)
+    monkeypatch.setattr(limited_worker, "_PROGRESS_WINDOW_SECONDS", 0.5)
+    import time
+
+    def compute() -> int:  # a local function: the call runs in a fork of the host
+        end, total = time.process_time() + 1.5, 0
+        while time.process_time() < end:
+            total += 1
+        return 7
+
+    def wait() -> int:
+        time.sleep(5)
+        return 7
+
+    workers = LimitedWorkers(preload=())
+    assert workers.run(compute, (), Limits(1 << 30, 5, 5)) == 7
+    with pytest.raises(LimitReached) as refused:
+        workers.run(wait, (), Limits(1 << 30, 5, 5))
+    assert refused.value.limit == "time"

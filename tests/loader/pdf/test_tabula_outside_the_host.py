@@ -1,12 +1,17 @@
 """tabula's Java runtime runs outside the host: under the host's address-space limit it neither ends the host,
-prints into its output nor leaves a crash report in its folder, and its Java errors are the loader's own."""
+prints into its output nor leaves a crash report in its folder, and its Java errors are the loader's own. One
+runtime serves the host's readings, each bounded in time, and it ends with its host, its files with it."""
 
 from __future__ import annotations
 
 import json
+import os
+import signal
 import subprocess
 import sys
+import tempfile
 import textwrap
+import time
 import zlib
 from pathlib import Path
 
@@ -14,9 +19,10 @@ import pymupdf
 import pytest
 
 from pdf_shapes import write_raw_pdf
+from worker_processes import gone
 
-from kavo_ferrant.loader.exceptions import EncryptedFileError, PDFTooLargeError
-from kavo_ferrant.loader.pdf import TabulaLoader
+from kavo_ferrant.loader.exceptions import EncryptedFileError, PDFTooLargeError, UnreadablePDFError
+from kavo_ferrant.loader.pdf import TabulaLoader, tabula_bridge
 
 ROWS = [["Item", "Q1", "Q2"], ["Rent", "10", "11"], ["Food", "4", "5"]]
 XS, YS = [72, 192, 312, 432], [100, 120, 140, 160]
@@ -124,3 +130,166 @@ def test_a_page_past_the_runtimes_heap_is_too_large_naming_the_file(tmp_path):
     path = write_huge_monochrome_page(tmp_path / "scan.pdf")
     with pytest.raises(PDFTooLargeError, match=r"scan\.pdf': tabula needed more than the 1073741824 bytes of its Java heap on page 1 \(java\.lang\.OutOfMemoryError"):
         TabulaLoader().load(str(path))
+
+
+def tables(path: Path, **settings: float) -> list[list[list[str]]]:
+    return [table["metadata"]["raw_table"] for table in TabulaLoader(**settings).load(str(path))]
+
+
+def write_ruled_pages(path: Path, pages: int) -> Path:
+    one = write_ruled_table(path.with_name("one.pdf"))
+    document = pymupdf.open()
+    with pymupdf.open(one) as page:
+        for _ in range(pages):
+            document.insert_pdf(page)
+    document.save(path)
+    return path
+
+
+@pytest.fixture
+def fresh_runtime():
+    """The host's runtime ended before and after the test, so that what the test sets up is what it sees."""
+    tabula_bridge._end_runtime()
+    yield
+    tabula_bridge._end_runtime()
+
+
+def test_the_readings_of_a_host_share_one_runtime(tmp_path, fresh_runtime):
+    paths = [write_ruled_table(tmp_path / f"t{n}.pdf") for n in range(3)]
+    answers, runtimes = [], set()
+    for path in paths:
+        answers.append(tables(path))
+        runtimes.add(tabula_bridge._runtime.process.pid)
+    assert answers == [[ROWS]] * 3
+    assert len(runtimes) == 1
+
+
+def test_what_the_runtime_prints_stays_out_of_the_answers(tmp_path, fresh_runtime, monkeypatch):
+    # Class loading is printed on the runtime's standard output all through the reading.
+    monkeypatch.setattr(tabula_bridge, "_JAVA_OPTIONS", (*tabula_bridge._JAVA_OPTIONS, "-verbose:class"))
+    assert tables(write_ruled_table(tmp_path / "t.pdf")) == [ROWS]
+
+
+def test_a_reading_past_its_wall_bound_names_the_setting_and_the_next_reading_reads(tmp_path, fresh_runtime, monkeypatch):
+    folders = tmp_path / "tmp"
+    folders.mkdir()
+    monkeypatch.setattr(tempfile, "tempdir", str(folders))
+    small, long = write_ruled_table(tmp_path / "t.pdf"), write_ruled_pages(tmp_path / "long.pdf", 60)
+    assert tables(small) == [ROWS]
+    with pytest.raises(PDFTooLargeError, match=r"long\.pdf': tabula's reading of it did not end within 0\.5 seconds, "
+                                                 r"the bound of max_reading_seconds\. .*max_reading_seconds=1\)"):
+        tables(long, max_reading_seconds=0.5)
+    assert tabula_bridge._runtime is None and list(folders.iterdir()) == []
+    assert tables(small) == [ROWS]
+
+
+@pytest.mark.parametrize("setting", [0, -1, float("nan"), "60"])
+def test_a_wall_bound_that_bounds_nothing_is_refused(setting):
+    with pytest.raises(ValueError, match="max_reading_seconds must be"):
+        TabulaLoader(max_reading_seconds=setting)
+
+
+# A stand-in child that says it is ready, then answers the first request with part of a line and is killed
+# (as an out-of-memory killer ends a process), or exits after a whole page and no end.
+_BROKEN_CHILD = textwrap.dedent(
+    """
+    import os, signal, sys
+    print('{"ready": true}', flush=True)
+    sys.stdin.readline()
+    if {cut}:
+        sys.stdout.write('{"page": 1, "tables": [{"left": 1')
+        sys.stdout.flush()
+        os.kill(os.getpid(), signal.SIGKILL)
+    print('{"page": 1, "tables": []}', flush=True)
+    print("OutOfMemoryError in a thread", file=sys.stderr, flush=True)
+    os._exit(3)
+    """
+)
+
+
+@pytest.mark.parametrize(
+    ("how", "status"), [("cut", "-9"), ("whole", "3")], ids=["killed-mid-line", "exited-without-an-end"]
+)
+def test_a_child_that_ends_mid_answer_is_the_runtime_ended_error(tmp_path, fresh_runtime, monkeypatch, how, status):
+    child = tmp_path / "child.py"
+    child.write_text(_BROKEN_CHILD.replace("{cut}", str(how == "cut")))
+
+    class BrokenProcess:
+        __file__ = str(child)
+
+    monkeypatch.setattr(tabula_bridge, "tabula_process", BrokenProcess)
+    with pytest.raises(UnreadablePDFError, match=rf"t\.pdf': tabula's Java runtime ended \(exit status {status}\)"):
+        tables(write_ruled_table(tmp_path / "t.pdf"))
+    assert tabula_bridge._runtime is None
+
+
+_HOST = textwrap.dedent(
+    """
+    import sys, threading, time
+    from kavo_ferrant.loader.pdf import TabulaLoader, tabula_bridge
+    def report():
+        while tabula_bridge._runtime is None:
+            time.sleep(0.01)
+        runtime = tabula_bridge._runtime
+        print(runtime.process.pid, runtime.folder, flush=True)
+    threading.Thread(target=report, daemon=True).start()
+    TabulaLoader().load(sys.argv[1])
+    print("done", flush=True)
+    """
+)
+
+
+@pytest.mark.parametrize("when", ["starting", "reading"])
+def test_a_host_killed_during_a_reading_takes_its_runtime_and_files_with_it(tmp_path, when):
+    long = write_ruled_pages(tmp_path / "long.pdf", 400)
+    host = subprocess.Popen([sys.executable, "-c", _HOST, str(long)], stdout=subprocess.PIPE, text=True)
+    try:
+        pid, folder = host.stdout.readline().split()
+        child = int(pid)
+        if when == "reading":
+            deadline = time.monotonic() + 60
+            while not _reading(child) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            assert _reading(child)
+        assert not gone(child, seconds=0)
+        host.send_signal(signal.SIGKILL)
+        host.wait()
+        assert gone(child, seconds=10)
+        deadline = time.monotonic() + 5
+        while Path(folder).exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert not Path(folder).exists()
+    finally:
+        host.kill()
+        host.stdout.close()
+
+
+def _reading(pid: int) -> bool:
+    """Whether the child holds an open PDF, the document it reads."""
+    try:
+        return any(os.readlink(entry).endswith(".pdf") for entry in Path(f"/proc/{pid}/fd").iterdir())
+    except OSError:
+        return False
+
+
+def test_a_fork_of_the_host_reads_with_a_runtime_of_its_own(tmp_path, fresh_runtime):
+    path = write_ruled_table(tmp_path / "t.pdf")
+    assert tables(path) == [ROWS]
+    parents = tabula_bridge._runtime.process.pid
+    reader, writer = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(reader)
+            answer = tables(path)
+            own = tabula_bridge._runtime.process.pid
+            tabula_bridge._end_runtime()
+            os.write(writer, json.dumps([answer, own]).encode())
+        finally:
+            os._exit(0)
+    os.close(writer)
+    with os.fdopen(reader) as answers:
+        answer, childs = json.loads(answers.read() or "[null, null]")
+    os.waitpid(pid, 0)
+    assert answer == [ROWS] and childs != parents
+    assert tables(path) == [ROWS] and tabula_bridge._runtime.process.pid == parents

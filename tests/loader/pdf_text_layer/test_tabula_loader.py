@@ -90,7 +90,7 @@ def test_missing_java_runtime_is_named(sales_pdf) -> None:
     assert "Java is installed" in done.stdout
 
 
-def test_each_document_is_read_by_one_java_runtime_outside_this_process(sales_pdf, pdf_kit) -> None:
+def test_the_documents_of_a_host_are_read_by_one_java_runtime_outside_this_process(sales_pdf, pdf_kit) -> None:
     three_pages = pdf_kit.save("three.pdf", *[lambda page: pdf_kit.write(page, 72, 100, "text")] * 3)
     script = textwrap.dedent(
         f"""
@@ -108,7 +108,7 @@ def test_each_document_is_read_by_one_java_runtime_outside_this_process(sales_pd
     )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.split() == ["1", "False", "2"]
+    assert done.stdout.split() == ["1", "False", "1"]
 
 
 def test_every_page_keeps_its_tables_as_tabula_reads_them_page_by_page(pdf_kit) -> None:

@@ -1,21 +1,28 @@
-"""tabula-java in a child process: one Java runtime per document, one pass over each document.
+"""tabula-java in a child process: one Java runtime for the host's readings, one pass over each document.
 
 A Java runtime can end the process it lives in and print into its output (it does both when it cannot
 reserve its memory), so it never runs in the host: a child (`tabula_process`) starts it, reads the
 document once with tabula's own table extractor (the one its command line uses, with area guessing and
 the automatic choice of method) and sends back every page's tables in tabula's JSON form, as
-`read_pdf(..., output_format="json")` gives them. The child runs in a folder of its own, so the crash
-reports of a runtime land there and go with it.
+`read_pdf(..., output_format="json")` gives them. The child is started at the host's first reading and
+serves the ones after it, one at a time; it ends with its host. It runs in a folder of its own, so the
+crash reports of a runtime land there and go with it.
 """
 
 from __future__ import annotations
 
+import atexit
+import contextlib
 import errno
 import json
 import os
+import select
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 from typing import Any
 
 import jpype
@@ -55,28 +62,204 @@ _CHILD_ENVIRONMENT = {"MALLOC_ARENA_MAX": "2"}
 _MESSAGE_LINES = 5
 
 Pages = list[tuple[int, list[dict[str, Any]]]]
+# A reading may take this long, and this long more for each page, unless the loader sets its own bound.
+DEFAULT_BASE_SECONDS = 60
+DEFAULT_SECONDS_PER_PAGE = 2
+_READ_SIZE = 1 << 16
 
 
-def read_tables_by_page(path: str, component: str) -> Pages:
+class _RuntimeEnded(Exception):
+    """The child ended, or was ended, before it finished its answer; `log` is the tail of what it printed."""
+
+    def __init__(self, returncode: int | None, log: str) -> None:
+        super().__init__(returncode, log)
+        self.returncode, self.log = returncode, log
+
+
+class _Overdue(Exception):
+    """The reading did not end within its wall bound; the child was ended."""
+
+
+class _Runtime:
+    """One child holding one Java runtime (`tabula_process`), in a folder of its own, for this host's readings.
+
+    The host writes one request a reading and reads its answer line by line within the reading's wall bound.
+    The child ends when the host closes its end or goes; the host ends it at its own exit and whenever a
+    reading overruns its bound, ran the heap out or broke the answer off.
+    """
+
+    def __init__(self, jvm: str) -> None:
+        self.folder = tempfile.mkdtemp(prefix="kavo-tabula-")
+        self.log_path = os.path.join(self.folder, "runtime.log")
+        self._pending = b""
+        options = json.dumps(_JAVA_OPTIONS)
+        with open(self.log_path, "ab") as log:
+            self.process = subprocess.Popen(
+                # -P: the script's folder stays off the module path; the environment is the host's, where jpype is found.
+                [sys.executable, "-P", tabula_process.__file__, jvm, jar_path(), options, self.folder, str(os.getpid())],
+                cwd=self.folder,
+                env={**os.environ, **_CHILD_ENVIRONMENT},
+                stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE,
+                stderr=log,
+            )
+        self.pid = os.getpid()
+
+    def start(self, seconds: float) -> dict[str, Any]:
+        """The child's first message: ready, or the failure to start its runtime."""
+        return self._next_message(time.monotonic() + seconds)
+
+    def read(self, path: str, arguments: list[str], seconds: float) -> list[dict[str, Any]]:
+        """The messages of one reading of `path`, up to its end or its failure."""
+        deadline = time.monotonic() + seconds
+        os.truncate(self.log_path, 0)
+        assert self.process.stdin is not None
+        try:
+            self.process.stdin.write(json.dumps({"path": path, "arguments": arguments}).encode() + b"\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            raise self._ended() from None
+        messages = []
+        while True:
+            messages.append(self._next_message(deadline))
+            if "page" not in messages[-1]:
+                return messages
+
+    def _next_message(self, deadline: float) -> dict[str, Any]:
+        assert self.process.stdout is not None
+        answers = self.process.stdout.fileno()
+        while b"\n" not in self._pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([answers], [], [], left)[0]:
+                self.end()
+                raise _Overdue
+            chunk = os.read(answers, _READ_SIZE)
+            if not chunk:
+                # A line the child did not finish is no answer.
+                raise self._ended()
+            self._pending += chunk
+        line, _, self._pending = self._pending.partition(b"\n")
+        return json.loads(line)
+
+    def _ended(self) -> _RuntimeEnded:
+        self.end()
+        try:
+            with open(self.log_path, "rb") as log:
+                said = log.read()[-_LOG_TAIL_BYTES:].decode("utf-8", "replace")
+        except OSError:
+            said = ""
+        return _RuntimeEnded(self.process.returncode, said)
+
+    def alive(self) -> bool:
+        return self.pid == os.getpid() and self.process.poll() is None
+
+    def end(self) -> None:
+        """End the child and remove its folder; the log stays readable until the folder goes."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout):
+            with contextlib.suppress(OSError):
+                stream.close()  # type: ignore[union-attr]
+
+    def remove(self) -> None:
+        self.end()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def forget(self) -> None:
+        """In a fork of the host: let go of the pipes without touching the child, which is the parent's."""
+        for stream in (self.process.stdin, self.process.stdout):
+            with contextlib.suppress(OSError):
+                stream.close()  # type: ignore[union-attr]
+
+
+_LOG_TAIL_BYTES = 4096
+_lock = threading.Lock()
+_runtime: _Runtime | None = None
+
+
+def read_tables_by_page(path: str, component: str, max_reading_seconds: float | None = None) -> Pages:
     """(page number, tabula's JSON tables of that page) for every page of the PDF at `path`.
 
-    A missing file is a FileNotFoundError and an empty one a ValueError, as for `read_pdf`; no Java runtime
-    is tabula's `JavaNotFoundError`. A file that needs a password is an `EncryptedFileError`, one whose
-    reading runs out of the runtime's heap a `PDFTooLargeError`, and any other failure of the reading an
-    `UnreadablePDFError` naming the file and the cause.
+    The readings of a host share one Java runtime, started at the first and ended with the host. A reading
+    may take `max_reading_seconds` (by default 60 s and 2 s a page); past it, the runtime is ended and the
+    reading is a `PDFTooLargeError` naming the setting. A missing file is a FileNotFoundError and an empty
+    one a ValueError, as for `read_pdf`; no Java runtime is tabula's `JavaNotFoundError`. A file that needs a
+    password is an `EncryptedFileError`, one whose reading runs out of the runtime's heap a
+    `PDFTooLargeError`, and any other failure of the reading an `UnreadablePDFError` naming the file and the
+    cause.
     """
     if not os.path.exists(path):
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
     if os.path.getsize(path) == 0:
         raise ValueError(f"{path} is empty. Check the file, or download it manually.")
-    jvm = _jvm_path()
+    seconds = max_reading_seconds if max_reading_seconds is not None else _default_seconds(path)
     # The command line read_pdf(path, output_format="json", multiple_tables=True) gives tabula.
     arguments = TabulaOption(pages="all", guess=True, format="JSON", multiple_tables=True).build_option_list()
-    with tempfile.TemporaryDirectory(prefix="kavo-tabula-") as folder:
-        done = _read_in_child(jvm, os.path.abspath(path), arguments, folder)
-        if _failure_kind(done) == "password" and (copy := _unlocked_copy(path, folder)) is not None:
-            done = _read_in_child(jvm, copy, arguments, folder)
-    return _pages(done, path, component)
+    with _lock:
+        try:
+            messages = _read_once(os.path.abspath(path), arguments, seconds)
+            if _failure_kind(messages) == "password" and (runtime := _runtime) is not None:
+                copy = _unlocked_copy(path, runtime.folder)
+                if copy is not None:
+                    try:
+                        messages = _read_once(copy, arguments, seconds)
+                    finally:
+                        with contextlib.suppress(OSError):
+                            os.remove(copy)
+        except _Overdue:
+            _end_runtime()
+            raise _overdue_error(path, component, seconds, max_reading_seconds is None) from None
+        except _RuntimeEnded as ended:
+            _end_runtime()
+            raise _ended_error(path, component, ended) from None
+        if _failure_kind(messages) == "memory":
+            # A runtime that ran out of heap may hold on to what it reached; the next reading gets a new one.
+            _end_runtime()
+    return _pages(messages, path, component)
+
+
+def _default_seconds(path: str) -> float:
+    try:
+        with pymupdf.open(path, filetype="pdf") as document:
+            pages = document.page_count
+    except (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase):
+        pages = 1
+    return DEFAULT_BASE_SECONDS + DEFAULT_SECONDS_PER_PAGE * pages
+
+
+def _read_once(path: str, arguments: list[str], seconds: float) -> list[dict[str, Any]]:
+    """One reading on the host's runtime, started first where there is none (its start counts in `seconds`)."""
+    global _runtime
+    deadline = time.monotonic() + seconds
+    if _runtime is None or not _runtime.alive():
+        _end_runtime()
+        runtime = _Runtime(_jvm_path())
+        _runtime = runtime
+        started = runtime.start(seconds)
+        if "ready" not in started:
+            _end_runtime()
+            return [started]
+    return _runtime.read(path, arguments, max(deadline - time.monotonic(), 0.001))
+
+
+def _end_runtime() -> None:
+    global _runtime
+    runtime, _runtime = _runtime, None
+    if runtime is not None and runtime.pid == os.getpid():
+        runtime.remove()
+
+
+def _forget_runtime() -> None:
+    global _runtime, _lock
+    runtime, _runtime = _runtime, None
+    _lock = threading.Lock()
+    if runtime is not None:
+        runtime.forget()
+
+
+atexit.register(_end_runtime)
+os.register_at_fork(after_in_child=_forget_runtime)
 
 
 def _jvm_path() -> str:
@@ -86,22 +269,8 @@ def _jvm_path() -> str:
         raise JavaNotFoundError(JAVA_NOT_FOUND_ERROR) from error
 
 
-def _read_in_child(jvm: str, path: str, arguments: list[str], folder: str) -> subprocess.CompletedProcess[bytes]:
-    options = json.dumps(_JAVA_OPTIONS)
-    return subprocess.run(
-        # -P: the script's folder stays off the module path; the environment is the host's, where jpype is found.
-        [sys.executable, "-P", tabula_process.__file__, jvm, jar_path(), options, json.dumps(arguments), path],
-        cwd=folder,
-        env={**os.environ, **_CHILD_ENVIRONMENT},
-        stdin=subprocess.DEVNULL,
-        capture_output=True,
-        check=False,
-    )
-
-
-def _failure_kind(done: subprocess.CompletedProcess[bytes]) -> str | None:
-    last = done.stdout.rstrip().rpartition(b"\n")[2]
-    return json.loads(last).get("failure") if last else None
+def _failure_kind(messages: list[dict[str, Any]]) -> str | None:
+    return messages[-1].get("failure") if messages else None
 
 
 def _unlocked_copy(path: str, folder: str) -> str | None:
@@ -122,21 +291,37 @@ def _unlocked_copy(path: str, folder: str) -> str | None:
     return copy
 
 
-def _pages(done: subprocess.CompletedProcess[bytes], path: str, component: str) -> Pages:
+def _pages(messages: list[dict[str, Any]], path: str, component: str) -> Pages:
     pages: Pages = []
-    for line in done.stdout.decode("utf-8").splitlines():
-        message = json.loads(line)
+    for message in messages:
         if "page" in message:
             pages.append((message["page"], message["tables"]))
         elif message.get("end"):
             return pages
         else:
             raise _failure_error(message, path, component, len(pages))
-    messages = done.stderr.decode("utf-8", "replace").strip().splitlines()[-_MESSAGE_LINES:]
-    raise UnreadablePDFError(
-        f"Cannot read {path!r}: tabula's Java runtime ended (exit status {done.returncode}) before it read the "
+    raise _failure_error({"failure": "java", "error": "", "message": "no end of the answer"}, path, component, len(pages))
+
+
+def _ended_error(path: str, component: str, ended: _RuntimeEnded) -> UnreadablePDFError:
+    messages = ended.log.strip().splitlines()[-_MESSAGE_LINES:]
+    return UnreadablePDFError(
+        f"Cannot read {path!r}: tabula's Java runtime ended (exit status {ended.returncode}) before it read the "
         f"file, saying: {' '.join(messages) or 'nothing'}. If it ran out of memory, give the process more "
         "room; otherwise load the file with PDFPlumberLoader.",
+        component=component,
+    )
+
+
+def _overdue_error(path: str, component: str, seconds: float, by_default: bool) -> PDFTooLargeError:
+    bound = (
+        f"the bound that max_reading_seconds sets by default ({DEFAULT_BASE_SECONDS} s and "
+        f"{DEFAULT_SECONDS_PER_PAGE} s a page)" if by_default else "the bound of max_reading_seconds"
+    )
+    return PDFTooLargeError(
+        f"Refusing to read {path!r}: tabula's reading of it did not end within {seconds:g} seconds, {bound}. "
+        f"If the document is that long, load it with TabulaLoader(max_reading_seconds={max(2 * seconds, 1):.0f}) "
+        "(or more); otherwise load it with PDFPlumberLoader.",
         component=component,
     )
 

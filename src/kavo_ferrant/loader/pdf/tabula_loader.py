@@ -16,17 +16,24 @@ from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, me
 from kavo_ferrant.loader.pdf.tabula_bridge import read_tables_by_page
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+from kavo_ferrant.utils.setting_checks import check_limit
 
 
 class TabulaLoader(BaseLoader):
     """One table element per table that tabula finds, merged into `loaded_elements` when there are any.
 
-    tabula runs on a Java runtime in a child process, one per document, so that the runtime can neither
-    end the host nor print into its output; without a runtime, tabula's `JavaNotFoundError` reaches the
-    caller. A file that tabula cannot read is the loader's own error (see `read_tables_by_page`).
+    tabula runs on a Java runtime in a child process, one for all the host's readings, so that the runtime
+    can neither end the host nor print into its output; without a runtime, tabula's `JavaNotFoundError`
+    reaches the caller. `max_reading_seconds` bounds the wall-clock time of one reading (by default 60 s
+    and 2 s a page). A file that tabula cannot read is the loader's own error (see `read_tables_by_page`).
     """
 
     file_error = UnreadablePDFError
+
+    def __init__(self, max_reading_seconds: float | None = None) -> None:
+        if max_reading_seconds is not None:
+            check_limit("max_reading_seconds", max_reading_seconds)
+        self.max_reading_seconds = max_reading_seconds
 
     @validate_file_extension("PDF")
     def load(
@@ -35,7 +42,7 @@ class TabulaLoader(BaseLoader):
         """Load the tables that tabula finds in the PDF at `source`, each with its page number."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         elements: list[Element] = []
-        for page_number, json_tables in read_tables_by_page(source, type(self).__name__):
+        for page_number, json_tables in read_tables_by_page(source, type(self).__name__, self.max_reading_seconds):
             elements.extend(self._extract_table_elements(json_tables, element_metadata, page_number))
         return merge_table_elements(elements, loaded_elements, **kwargs)
 

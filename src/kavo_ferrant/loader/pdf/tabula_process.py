@@ -1,20 +1,32 @@
-"""The child process that runs tabula-java on one document and sends back every page's tables.
+"""The child process that keeps one Java runtime for its host and reads documents with tabula-java on it.
 
-Run as a script (`python tabula_process.py JVM JAR OPTIONS ARGUMENTS PATH`), it imports nothing of this library,
+Run as a script (`python tabula_process.py JVM JAR OPTIONS FOLDER HOST`), it imports nothing of this library,
 so it starts in a fraction of a second. The Java runtime lives and dies with it: whatever the runtime prints
-goes to the child's error stream, never into the host's output. Each line it writes on its standard output
-is one JSON message: `{"page": n, "tables": [...]}` per page, in page order, then `{"end": true}`, or
-`{"failure": kind, "error": class, "message": text}` when the reading stops, `kind` being "no-java",
-"password", "memory" or "java".
+goes to the child's error stream, never into the host's output. Its standard input carries the host's
+requests, one JSON line each: `{"path": ..., "arguments": [...]}`. Each line it writes on its standard output
+is one JSON message: `{"ready": true}` once the runtime started, then for each request `{"page": n,
+"tables": [...]}` per page, in page order, then `{"end": true}`, or `{"failure": kind, "error": class,
+"message": text}` when the reading stops, `kind` being "no-java", "password", "memory" or "java".
+
+The child ends with its host: when its standard input closes or its parent is no longer the process that
+started it (HOST, its pid), it removes FOLDER (its working folder, where the runtime's crash reports and the host's
+unlocked copies land) and exits at once, whatever the runtime is doing.
 """
 
 from __future__ import annotations
 
 import json
 import os
+import queue
+import select
+import shutil
 import sys
+import threading
 from collections.abc import Iterator
 from typing import Any, TextIO
+
+# How often the child looks whether its host is still there.
+_HOST_LOOK_SECONDS = 1.0
 
 
 def read_pages(path: str, arguments: list[str]) -> Iterator[tuple[int, list[dict[str, Any]]]]:
@@ -51,13 +63,14 @@ def _private_field(instance: Any, name: str) -> Any:
 
 def _send(results: TextIO, **message: Any) -> None:
     results.write(json.dumps(message) + "\n")
+    results.flush()
 
 
 def _failure(results: TextIO, kind: str, error: Any) -> None:
     _send(results, failure=kind, error=str(error.getClass().getName()), message=str(error.getMessage() or ""))
 
 
-def _serve(results: TextIO, jvm: str, jar: str, options: list[str], arguments: list[str], path: str) -> None:
+def _start_runtime(results: TextIO, jvm: str, jar: str, options: list[str]) -> bool:
     import jpype
     import jpype.imports  # noqa: F401  (Java packages as Python modules)
 
@@ -65,7 +78,12 @@ def _serve(results: TextIO, jvm: str, jar: str, options: list[str], arguments: l
         jpype.startJVM(*options, jvmpath=jvm, classpath=[jar], convertStrings=False)
     except (OSError, jpype.JVMNotFoundException, jpype.JVMNotSupportedException) as error:
         _send(results, failure="no-java", error=type(error).__name__, message=str(error))
-        return
+        return False
+    _send(results, ready=True)
+    return True
+
+
+def _read(results: TextIO, path: str, arguments: list[str]) -> None:
     from java.lang import OutOfMemoryError, Throwable  # type: ignore[import-not-found]
     from org.apache.pdfbox.pdmodel.encryption import InvalidPasswordException  # type: ignore[import-not-found]
 
@@ -82,17 +100,42 @@ def _serve(results: TextIO, jvm: str, jar: str, options: list[str], arguments: l
         _send(results, end=True)
 
 
+def _end(folder: str) -> None:
+    shutil.rmtree(folder, ignore_errors=True)
+    # The runtime's own shutdown waits for its threads; the process has nothing left to do.
+    os._exit(0)
+
+
+def _watch_host(host: int, folder: str, requests: queue.Queue[dict[str, Any]]) -> None:
+    """Hand on the host's requests; end the process when the host closes its end or is gone."""
+    pending = b""
+    while os.getppid() == host:
+        readable, _, _ = select.select([0], [], [], _HOST_LOOK_SECONDS)
+        if not readable:
+            continue
+        chunk = os.read(0, 1 << 16)
+        if not chunk:
+            break
+        *lines, pending = (pending + chunk).split(b"\n")
+        for line in lines:
+            requests.put(json.loads(line))
+    _end(folder)
+
+
 def main(argv: list[str]) -> None:
-    """Read the document that `argv` names (JVM, JAR, OPTIONS, ARGUMENTS, PATH) and send its pages."""
-    jvm, jar, options, arguments, path = argv
+    """Start the runtime that `argv` names (JVM, JAR, OPTIONS, FOLDER, HOST) and read each document requested."""
+    jvm, jar, options, folder, host = argv[0], argv[1], argv[2], argv[3], int(argv[4])
     # The results keep the standard output; what the runtime itself prints joins the error stream.
     results = os.fdopen(os.dup(sys.stdout.fileno()), "w", encoding="utf-8")
     os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
-    _serve(results, jvm, jar, json.loads(options), json.loads(arguments), path)
-    results.flush()
-    sys.stderr.flush()
-    # The runtime's own shutdown waits for its threads; the process has nothing left to do.
-    os._exit(0)
+    requests: queue.Queue[dict[str, Any]] = queue.Queue()
+    threading.Thread(target=_watch_host, args=(host, folder, requests), daemon=True).start()
+    if not _start_runtime(results, jvm, jar, json.loads(options)):
+        _end(folder)
+    while True:
+        request = requests.get()
+        _read(results, request["path"], request["arguments"])
+        sys.stderr.flush()
 
 
 if __name__ == "__main__":
