@@ -608,10 +608,12 @@ RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE
 # A slash-number segment: letters, digits and dots, hyphens inside ("16/M-IND/PER/2/2011"), printed as
 # other dashes or breaking the line ("16/M-\nIND/PER/2/2011"); a block join makes that line break a space
 # ("16/M- IND/PER/2/2011"), read only where the number goes on with its next slash. A code can open the
-# number before its first digits, joined by a hyphen or a dot ("PER-12/PJ/2020", "PER.02/MEN/2007").
+# number before its first digits, joined by a hyphen, a dot or a slash ("PER-12/PJ/2020", "PER.02/MEN/2007",
+# "PER/185/X/2008"), and the first digits can be a dotted or hyphenated code of their own ("188.45-52/2023",
+# "159.1/SE/Dk/2022").
 _NUMBER_SEGMENT = r"[\w.]+(?:[-\u2010-\u2013](?:[ \t]*\n[ \t]*|[ \t]+(?=[\w.]+[ \t]*/))?[\w.]+)*"
 REGULATION_NUMBER_RE = re.compile(
-    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-.]\s*))?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
+    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-./]\s*))?\d+(?:[.-]\d+)*(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
     re.IGNORECASE,
 )
 # The number word of a header, a colon after it where a form puts one ("NOMOR : 1 TAHUN 2022"); each
