@@ -770,23 +770,26 @@ def _place_and_date_source(verb: str) -> str:
     # "tanggal" ("pada tanggal28 Juni 2002"), and a form sets a colon after "di" and "tanggal"
     # ("Ditetapkan di : JAKARTA", "Pada tanggal : 20 SEPTEMBER 2007"), in a column of its own
     # where the layout gives each a line ("Ditetapkan di\n: JAKARTA").
-    # A printed text can leave the place blank ("Disahkan di       pada tanggal 30 April 2008").
+    # A printed text can leave the place blank ("Disahkan di       pada tanggal 30 April 2008") or leave out
+    # "di" and the place ("Diundangkan\npada tanggal 5 Mei 2005"); print can split the verb after its prefix
+    # ("Di sahkan di Jakarta") and set a comma after "tanggal" ("pada tanggal, 18 Nopember 2005").
     return (
-        r"(?m)(?:^|[.;][ \t]+|[ \t.;](?=(?-i:[A-Z])))[ \t]*"
+        r"(?m)(?:^|[.;][ \t]+|[ \t.;](?=(?-i:[A-Z])))[ \t]*Di[ \t]?"
         + verb
-        + r"[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{0,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
-        % _PLACE_MAX_LENGTH
+        + r"(?:[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{0,%d}?|(?=\s)[ \t]*+)"
+        r"(?:\r?\n[ \t]*){0,2}pada\s+" % _PLACE_MAX_LENGTH
         + PLACE_AND_DATE_ANCHOR
-        + r"[lt]\s*+(?::\s*+)?"
+        + r"[lt]\s*+(?:[:,]\s*+)?"
         + _CLAUSE_DATE
     )
 
 
-DITETAPKAN_RE = re.compile(_place_and_date_source("Ditetapkan"), re.IGNORECASE)
+# The verbs after their prefix "Di".
+DITETAPKAN_RE = re.compile(_place_and_date_source("tetapkan"), re.IGNORECASE)
 # "Disyahkan" and "Diumumkan" are the older words for signing and promulgation.
-DISAHKAN_RE = re.compile(_place_and_date_source("Disy?ahkan"), re.IGNORECASE)
-DIUNDANGKAN_RE = re.compile(_place_and_date_source("(?:Diundangkan|Diumumkan)"), re.IGNORECASE)
-ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
+DISAHKAN_RE = re.compile(_place_and_date_source("sy?ahkan"), re.IGNORECASE)
+DIUNDANGKAN_RE = re.compile(_place_and_date_source("(?:undangkan|umumkan)"), re.IGNORECASE)
+ISSUANCE_RE = re.compile(_place_and_date_source("keluarkan"), re.IGNORECASE)
 # Layout breaks the clause across lines and pads it with spaces: every gap is any white space.
 # "sejak ditetapkan", "sejak tanggal diundangkan" and "pada saat diundangkan" name the day as
 # "pada tanggal" does.
