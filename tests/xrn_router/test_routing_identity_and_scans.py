@@ -100,6 +100,26 @@ def test_an_amending_decree_under_a_compilations_running_head_goes_to_the_cloud_
     assert _facts(metadata) == ("Kep", "62/2001", 2001, True)
 
 
+_SIGNATURE_NOTICE = (
+    "Dokumen ini telah ditandatangani secara elektronik menggunakan sertifikat elektronik yang diterbitkan oleh "
+    "BSrE sesuai dengan Undang Undang No 11 Tahun 2008 tentang Informasi dan Transaksi Elektronik"
+)
+
+
+def test_a_law_the_signature_notice_cites_gives_the_regulation_neither_its_type_nor_its_number(
+    tmp_path: Path,
+) -> None:
+    blocks = ["SALINAN", _SIGNATURE_NOTICE, "PERATURAN DPRD KOTA MADIUN", "NOMOR 1 TAHUN 2024", "TENTANG",
+              "TATA TERTIB", "DENGAN RAHMAT TUHAN YANG MAHA ESA", "Menimbang : bahwa perlu tata tertib;",
+              "MEMUTUSKAN:", "Menetapkan : PERATURAN DPRD TENTANG TATA TERTIB.", "Pasal 1", "Isi.", "Pasal 2",
+              "Peraturan DPRD ini mulai berlaku pada tanggal diundangkan."]  # fmt: skip
+    decision, metadata = route_and_read(blocks_pdf(tmp_path / "perda.pdf", blocks, 16))
+    # No type of this system names a regional council's regulation: the heading's type stays unknown.
+    assert (decision["route"], decision["reasons"]) == (CLOUD, ["legislation_type_unknown"])
+    assert _facts(metadata) == ("UNKNOWN", "1/2024", 2024, False)
+    assert metadata[Key.TITLE] == "PERATURAN DPRD KOTA MADIUN NOMOR 1 TAHUN 2024 TENTANG TATA TERTIB"
+
+
 def _scan(path: Path, pages: int, text_under_picture: str | None = None) -> str:
     """Pages that are one picture each; with `text_under_picture`, an invisible text layer as OCR leaves."""
     document = fitz.open()
