@@ -149,3 +149,19 @@ def test_signing_lines_as_print_sets_them_are_read(
 ) -> None:
     record = extract_regulation_metadata(_BODY + closing, "/data/law.pdf")
     assert (record.date, record.enacted_on) == (signed, promulgated)
+
+
+@pytest.mark.parametrize(
+    ("text", "title", "number"),
+    [
+        pytest.param("MEMUTUSKAN:\nMenetapkan : UNDANG-UNDANG TENTANG PAJAK.\nPasal 1\nUndang-Undang Nomor 5 Tahun "
+                     "1990 tetap berlaku.", "UNDANG-UNDANG TENTANG PAJAK.", "UNKNOWN", id="text-opening-at-the-enactment"),
+        pytest.param(f"{_RUNNING_HEAD}\nMenimbang : bahwa perlu;\nPasal 1\nUndang-Undang Nomor 5 Tahun 1990 tetap "
+                     "berlaku.", "", "UNKNOWN", id="running-head-over-a-page-without-its-heading"),
+    ],
+)  # fmt: skip
+def test_no_law_cited_after_the_preamble_opens_stands_in_for_a_missing_heading(
+    text: str, title: str, number: str
+) -> None:
+    record = extract_regulation_metadata(text, "/data/law.pdf")
+    assert (record.title, record.regulation_number) == (title, number)

@@ -27,8 +27,9 @@ _PREAMBLE_BOUNDARY_RE = re.compile(r"DENGAN\s+RAHMAT|MENIMBANG|MENGINGAT|MEMUTUS
 _CONSIDERATION_RE = re.compile(r"\bbahwa\b", re.IGNORECASE)
 _LIST_MARKER_LINE_RE = re.compile(r"[ \t]*(?:\d{1,3}|[^\W\d_])[.)][ \t]*")
 # A type phrase names no regulation of its own where a sentence goes on into it ("... ditandatangani secara
-# elektronik sesuai dengan Undang-Undang Nomor 11 Tahun 2008 ..." in a signature notice above the heading) or
-# where its subject follows it at once (a compilation's running head "Himpunan Peraturan tentang ...").
+# elektronik sesuai dengan Undang-Undang Nomor 11 Tahun 2008 ..." in a signature notice above the heading), nor,
+# where a heading follows, where its subject follows it at once (a compilation's running head "Himpunan
+# Peraturan tentang ...").
 # A lower-case word goes on into it on its own line; a citing word does across a line break too. The word
 # before it is read from a short stretch: no prose word is longer.
 _WORD_BEFORE_LENGTH = 32
@@ -43,9 +44,27 @@ def heading_start(text: str) -> int | None:
     first = _TYPE_PHRASE_RE.search(text)
     if first is None or _inside_preamble(text, first.start()):
         return None
-    heading = next((phrase for phrase in _TYPE_PHRASE_RE.finditer(text, first.start())
-                    if not _names_no_regulation(text, phrase)), None)  # fmt: skip
+    heading = _heading_phrase(text, first)
     return None if heading is None or _inside_preamble(text, heading.start()) else heading.start()
+
+
+def _heading_phrase(text: str, first: re.Match[str]) -> re.Match[str] | None:
+    # Only the phrases before the preamble's opening word can head: the considerations and the body cite other
+    # laws. A text that opens past it (a title page without a text layer) has its first phrase read as printed.
+    boundary = _PREAMBLE_BOUNDARY_RE.search(text)
+    preamble_start = boundary.start() if boundary else len(text)
+    if first.start() >= preamble_start:
+        return first
+    # A type phrase with its subject at once ("UNDANG-UNDANG TENTANG PAJAK") heads only where no phrase after it
+    # names a regulation by issuer and number.
+    subject_at_once = None
+    for phrase in _TYPE_PHRASE_RE.finditer(text, first.start(), preamble_start):
+        if _continues_prose(text, phrase):
+            continue
+        if _SUBJECT_AT_ONCE_RE.match(text, phrase.end()) is None:
+            return phrase
+        subject_at_once = subject_at_once or phrase
+    return subject_at_once
 
 
 def find_title(header: str) -> re.Match[str] | None:
@@ -64,9 +83,7 @@ def read_header(text: str) -> str:
     return "" if first is not None and _inside_preamble(text, first.start()) else cut_at_preamble(text)
 
 
-def _names_no_regulation(text: str, phrase: re.Match[str]) -> bool:
-    if _SUBJECT_AT_ONCE_RE.match(text, phrase.end()):
-        return True
+def _continues_prose(text: str, phrase: re.Match[str]) -> bool:
     before = _WORD_BEFORE_RE.search(text[max(0, phrase.start() - _WORD_BEFORE_LENGTH) : phrase.start()])
     if before is None:
         return False
