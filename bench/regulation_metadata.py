@@ -5,7 +5,9 @@ spaced ("UNDANG - UNDANG", "UNDANG UNDANG") again and again, date anchors ("tang
 date, older number words ("No.", "Nomer.") and slash numbers broken at a hyphen by blanks in revocation lists,
 header words before a year with no number after it, labels whose list is a page catchword ("Mengingat : …"),
 signing lines with colons ("Ditetapkan di : Jakarta Pada tanggal : ") or glued to a full stop, number words
-stacked in a header or followed by blanks and a colon, ministry codes with dots, type phrases broken by lines and considerations before a type word;
+stacked in a header or followed by blanks and a colon, ministry codes with dots, type phrases broken by lines and considerations before a type word,
+signing verbs split after "Di", without a place or with a comma after "tanggal", laws cited in prose and running
+heads before the heading, and own numbers with dotted, hyphenated or lettered first codes;
 and the text-layer router's page test on marks, letter noise and long words, which it reads token by token.
 
 For each shape, prints the time of `extract_regulation_metadata` on 100,000 and on 1,000,000
@@ -42,6 +44,12 @@ SHAPES = {
     "ministry codes with dots in revocation lists": "dinyatakan tidak berlaku: Peraturan Menteri Nomor PER.02/MEN. ",
     "type phrases broken by lines": "PERATURAN\nMENTERI\n",
     "considerations before a type word": "b. bahwa Undang-Undang Nomor 17 ",
+    "split verbs with a comma and no date": "Di sahkan di Jakarta pada tanggal, ",
+    "verbs without a place and no date": "Diundangkan\npada tanggal ",
+    "cited laws in prose before the heading": "sesuai dengan Undang Undang No 11 Tahun 2008 tentang ",
+    "running heads naming no regulation": "Himpunan Peraturan tentang ",
+    "dotted and hyphenated first codes": "NOMOR 188.45-52.45-52.45-52 ",
+    "letter codes before a slash": "NOMOR PER/185/X/PER/185/ ",
 }
 PAGE_SHAPES = {
     "text-layer page of marks and symbols": "\u1039\u103a!\u200d%",

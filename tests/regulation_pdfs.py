@@ -1,8 +1,10 @@
-"""Small regulation PDFs for the tests: one text block for each entry, in the order given."""
+"""Small regulation PDFs for the tests: one text block for each entry, in the order given; and what the
+regulation road makes of one."""
 
 from __future__ import annotations
 
 from pathlib import Path
+from typing import Any
 
 import fitz
 
@@ -25,3 +27,15 @@ def blocks_pdf(path: Path, blocks: list[str], per_page: int = 15) -> str:
                 raise ValueError(f"block {start + row} does not fit {per_page} to a page: {text[:40]!r}")
     document.save(str(path))
     return str(path)
+
+
+def route_and_read(path: str) -> tuple[dict[str, Any], dict[str, Any]]:
+    """The regulation router's decision for the PDF, and the first element's metadata as the parser tags the
+    full load."""
+    from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
+    from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+    from kavo_ferrant.xrn_router.id_regulation import IDRegulationLoaderRouter
+
+    decision = IDRegulationLoaderRouter().route(path)["route_decision"]
+    metadata = VIVarizareruVeveza().parse(PyMuPDFLoader().load(path))[0]["metadata"]
+    return decision, metadata

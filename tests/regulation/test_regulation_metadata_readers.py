@@ -129,9 +129,10 @@ def test_word_windows_follow_python_whitespace(text: str) -> None:
             False,
             id="trailing-colon",
         ),
+        # The type word inside prose names no regulation; the heading after it does.
         pytest.param(
             "Menurut peraturan yang berlaku\nPERATURAN X",
-            "",
+            "PERATURAN X",
             "",
             False,
             id="type-word-inside-prose",

@@ -436,7 +436,15 @@ def test_printed_shapes_are_no_damage(text: str) -> None:
     [
         pytest.param('PENGESAHAN "TREATY OF AMITY AND COOPERATION IN SOUTHEAST ASIA"', [], id="paired-quotes"),
         pytest.param("PENCABUTAN I.B.W. DAN R.I. NOMOR 3 TAHUN 1950", [], id="dotted-initials"),
-        pytest.param('PENGESAHAN "TREATY OF AMITY', ['"'], id="a-lone-quote"),
+        # A quote at a word's edge quotes a name, whether or not its partner is in the title; inside a word it
+        # is a misread letter.
+        pytest.param('PENGESAHAN "TREATY OF AMITY', [], id="a-lone-quote-opening-a-name"),
+        pytest.param('PENDIRIAN "PERUSAHAAN GARAM DAN SOPA', [], id="a-lone-quote-before-a-company"),
+        pytest.param('PENDIRIAN PERUSAHAAN GARAM" DAN SOPA', [], id="a-lone-quote-closing-a-name"),
+        pytest.param('PENDIRIAN "PERUSAHAAN PRA"IURIT', ['A"I'], id="a-quote-inside-a-word-beside-one-at-an-edge"),
+        pytest.param("PERSETUJUAN DENGAN THE PEOPLE'S REPUBLIC OF CHINA", [], id="english-possessive"),
+        pytest.param("PERSETUJUAN DENGAN THE PEOPLE'SREPUBLIC OF CHINA", ["E'S"], id="possessive-glued-to-a-word"),
+        pytest.param("KETENTUAN PERAL'IHAN", ["L'I"], id="apostrophe-inside-a-word"),
         pytest.param("UNDANG-UNDANG NOMOR 7 TAHUN 2OI8", ["2OI8"], id="letters-o-and-i-in-the-year"),
         pytest.param("UNDANG-UNDANG NOMOR 7 TAHUN 2OL9", ["2OL9"], id="letters-o-and-l-in-the-year"),
         pytest.param("UNDANG-UNDANG NOMOR 1O TAHUN 2019", ["1O"], id="letter-in-the-number"),

@@ -10,10 +10,8 @@ from typing import Any
 import fitz
 import pytest
 
-from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
-from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
 from kavo_ferrant.utils.id_regulation_constants import RegulationParserMetadataKey as Key
-from kavo_ferrant.xrn_router.id_regulation import IDRegulationLoaderRouter
+from tests.regulation_pdfs import route_and_read
 
 LOCAL, CLOUD = "id_regulation_local_pdf_loader", "id_regulation_cloud_pdf_loader"
 
@@ -47,12 +45,6 @@ def _one_page_pdf(path: Path, blocks: list[str], *, scanned_title_page: bool = F
         top += height + 6
     document.save(str(path))
     return str(path)
-
-
-def _route_and_read(path: str) -> tuple[dict[str, Any], dict[str, Any]]:
-    decision = IDRegulationLoaderRouter().route(path)["route_decision"]
-    metadata = VIVarizareruVeveza().parse(PyMuPDFLoader().load(path))[0]["metadata"]
-    return decision, metadata
 
 
 def _facts(metadata: dict[str, Any]) -> tuple[Any, ...]:
@@ -93,7 +85,7 @@ def _law_with(heading: str, after_last: tuple[str, ...] = ()) -> list[str]:
 def test_a_glued_or_misread_article_heading_is_damage_where_it_fills_a_gap(
     tmp_path: Path, heading: str, after_last: tuple[str, ...], route: str, reasons: list[str]
 ) -> None:
-    decision, metadata = _route_and_read(_one_page_pdf(tmp_path / "law.pdf", _law_with(heading, after_last)))
+    decision, metadata = route_and_read(_one_page_pdf(tmp_path / "law.pdf", _law_with(heading, after_last)))
     assert (decision["route"], decision["reasons"]) == (route, reasons)
     assert _facts(metadata) == ("UU", "4/1975", 1975, "1975-11-02")
 
@@ -158,7 +150,7 @@ _SIGNED = ["Ditetapkan di Jakarta", "pada tanggal 20 September 2007", "MENTERI,"
 def test_headers_and_signing_lines_are_read_and_the_regulation_stays_local(
     tmp_path: Path, header: list[str], closing: list[str], facts: tuple
 ) -> None:
-    decision, metadata = _route_and_read(_one_page_pdf(tmp_path / "regulation.pdf", _regulation(header, closing)))
+    decision, metadata = route_and_read(_one_page_pdf(tmp_path / "regulation.pdf", _regulation(header, closing)))
     assert (decision["route"], decision["reasons"]) == (LOCAL, [])
     assert _facts(metadata) == facts
 
@@ -173,7 +165,7 @@ def test_headers_and_signing_lines_are_read_and_the_regulation_stays_local(
 )  # fmt: skip
 def test_without_a_text_layer_on_the_title_page_no_cited_law_gives_the_own_facts(tmp_path: Path, opening: str) -> None:
     blocks = [opening, "MEMUTUSKAN:", "Pasal 1", "Pajak dipungut setiap tahun.", "Pasal 2", "Isi.", *_LAW_CLOSING]
-    decision, metadata = _route_and_read(_one_page_pdf(tmp_path / "scan.pdf", blocks, scanned_title_page=True))
+    decision, metadata = route_and_read(_one_page_pdf(tmp_path / "scan.pdf", blocks, scanned_title_page=True))
     assert (decision["route"], decision["reasons"]) == (CLOUD, ["legislation_type_unknown"])
     assert _facts(metadata)[:3] == ("UNKNOWN", "UNKNOWN", 0)
 
@@ -189,6 +181,6 @@ def test_without_a_text_layer_on_the_title_page_no_cited_law_gives_the_own_facts
 )  # fmt: skip
 def test_a_signing_date_in_the_last_articles_block_is_read(tmp_path: Path, last_article: str) -> None:
     blocks = [*_LAW_HEADER, "Pasal 1", "Pajak dipungut setiap tahun.", "Pasal 2", last_article]
-    decision, metadata = _route_and_read(_one_page_pdf(tmp_path / "law.pdf", blocks))
+    decision, metadata = route_and_read(_one_page_pdf(tmp_path / "law.pdf", blocks))
     assert (decision["route"], decision["reasons"]) == (LOCAL, [])
     assert metadata[Key.DATE] == datetime.date(1968, 7, 5).isoformat()

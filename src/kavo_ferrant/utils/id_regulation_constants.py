@@ -608,10 +608,12 @@ RATIFICATION_RE = re.compile(r"^\s*PENETAPAN\b.*MENJADI\s+UNDANG", re.IGNORECASE
 # A slash-number segment: letters, digits and dots, hyphens inside ("16/M-IND/PER/2/2011"), printed as
 # other dashes or breaking the line ("16/M-\nIND/PER/2/2011"); a block join makes that line break a space
 # ("16/M- IND/PER/2/2011"), read only where the number goes on with its next slash. A code can open the
-# number before its first digits, joined by a hyphen or a dot ("PER-12/PJ/2020", "PER.02/MEN/2007").
+# number before its first digits, joined by a hyphen, a dot or a slash ("PER-12/PJ/2020", "PER.02/MEN/2007",
+# "PER/185/X/2008"), and the first digits can be a dotted or hyphenated code of their own ("188.45-52/2023",
+# "159.1/SE/Dk/2022").
 _NUMBER_SEGMENT = r"[\w.]+(?:[-\u2010-\u2013](?:[ \t]*\n[ \t]*|[ \t]+(?=[\w.]+[ \t]*/))?[\w.]+)*"
 REGULATION_NUMBER_RE = re.compile(
-    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-.]\s*))?\d+(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
+    r"NOMOR(?:\s*:\s*|\s+)(((?:[A-Z]+)(?:\s*[-./]\s*))?\d+(?:[.-]\d+)*(?:\s*/\s*" + _NUMBER_SEGMENT + r")*)",
     re.IGNORECASE,
 )
 # The number word of a header, a colon after it where a form puts one ("NOMOR : 1 TAHUN 2022"); each
@@ -768,23 +770,26 @@ def _place_and_date_source(verb: str) -> str:
     # "tanggal" ("pada tanggal28 Juni 2002"), and a form sets a colon after "di" and "tanggal"
     # ("Ditetapkan di : JAKARTA", "Pada tanggal : 20 SEPTEMBER 2007"), in a column of its own
     # where the layout gives each a line ("Ditetapkan di\n: JAKARTA").
-    # A printed text can leave the place blank ("Disahkan di       pada tanggal 30 April 2008").
+    # A printed text can leave the place blank ("Disahkan di       pada tanggal 30 April 2008") or leave out
+    # "di" and the place ("Diundangkan\npada tanggal 5 Mei 2005"); print can split the verb after its prefix
+    # ("Di sahkan di Jakarta") and set a comma after "tanggal" ("pada tanggal, 18 Nopember 2005").
     return (
-        r"(?m)(?:^|[.;][ \t]+|[ \t.;](?=(?-i:[A-Z])))[ \t]*"
+        r"(?m)(?:^|[.;][ \t]+|[ \t.;](?=(?-i:[A-Z])))[ \t]*Di[ \t]?"
         + verb
-        + r"[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{0,%d}?(?:\r?\n[ \t]*){0,2}pada\s+"
-        % _PLACE_MAX_LENGTH
+        + r"(?:[ \t]+di[ \t]*+(?:\n[ \t]*+)?(?::[ \t]*+)?(?<=[\s:])(?!dalam\b)[^\r\n]{0,%d}?|(?=\s)[ \t]*+)"
+        r"(?:\r?\n[ \t]*){0,2}pada\s+" % _PLACE_MAX_LENGTH
         + PLACE_AND_DATE_ANCHOR
-        + r"[lt]\s*+(?::\s*+)?"
+        + r"[lt]\s*+(?:[:,]\s*+)?"
         + _CLAUSE_DATE
     )
 
 
-DITETAPKAN_RE = re.compile(_place_and_date_source("Ditetapkan"), re.IGNORECASE)
+# The verbs after their prefix "Di".
+DITETAPKAN_RE = re.compile(_place_and_date_source("tetapkan"), re.IGNORECASE)
 # "Disyahkan" and "Diumumkan" are the older words for signing and promulgation.
-DISAHKAN_RE = re.compile(_place_and_date_source("Disy?ahkan"), re.IGNORECASE)
-DIUNDANGKAN_RE = re.compile(_place_and_date_source("(?:Diundangkan|Diumumkan)"), re.IGNORECASE)
-ISSUANCE_RE = re.compile(_place_and_date_source("Dikeluarkan"), re.IGNORECASE)
+DISAHKAN_RE = re.compile(_place_and_date_source("sy?ahkan"), re.IGNORECASE)
+DIUNDANGKAN_RE = re.compile(_place_and_date_source("(?:undangkan|umumkan)"), re.IGNORECASE)
+ISSUANCE_RE = re.compile(_place_and_date_source("keluarkan"), re.IGNORECASE)
 # Layout breaks the clause across lines and pads it with spaces: every gap is any white space.
 # "sejak ditetapkan", "sejak tanggal diundangkan" and "pada saat diundangkan" name the day as
 # "pada tanggal" does.

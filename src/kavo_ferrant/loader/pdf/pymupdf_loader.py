@@ -38,7 +38,9 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     """The load that the block and span loaders share; each brings its own step per text block.
 
     `image_workers` bounds the threads that prepare a document's pictures (default: the
-    machine's cores); `max_image_pixels` bounds the size of a redrawn picture.
+    machine's cores); `max_image_pixels` bounds the size of a redrawn picture. Without
+    `read_pictures` only the text layer is read: no picture of the file is decoded (a scan's
+    pages then yield no element, and a page picture only where `fallback_to_image` is on).
     """
 
     file_error = UnreadablePDFError
@@ -49,10 +51,12 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         page_dpi: int = 150,
         max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS,
         image_workers: int | None = None,
+        read_pictures: bool = True,
     ) -> None:
         if image_workers is not None:
             check_count("image_workers", image_workers, 1)
         self.fallback_to_image = fallback_to_image
+        self.read_pictures = read_pictures
         self.page_dpi = page_dpi
         self.max_image_pixels = max_image_pixels
         self.image_workers = _default_image_workers() if image_workers is None else image_workers
@@ -70,7 +74,9 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         with opened_pdf(source, type(self).__name__) as document, self._picture_redraws() as redraws:
             # Every page is read before any picture is waited for, so the pool works meanwhile.
             pages_items = [
-                _extract_page_blocks(page, page_idx, base_metadata, self._text_block_step, redraws, **kwargs)
+                _extract_page_blocks(
+                    page, page_idx, base_metadata, self._text_block_step, redraws, self.read_pictures, **kwargs
+                )
                 for page_idx, page in enumerate(document)
             ]
             _warn_of_repaired_pages_without_text(source, document, pages_items)
@@ -101,7 +107,9 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     ) -> list[Element]:
         """The elements of one page, its pictures done before it returns."""
         with self._picture_redraws() as redraws:
-            items = _extract_page_blocks(page, page_idx, element_metadata, self._text_block_step, redraws, **kwargs)
+            items = _extract_page_blocks(
+                page, page_idx, element_metadata, self._text_block_step, redraws, self.read_pictures, **kwargs
+            )
             return _resolve_page_items(items)
 
     @abstractmethod

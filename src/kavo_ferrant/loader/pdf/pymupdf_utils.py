@@ -376,14 +376,21 @@ def _extract_page_blocks(
     element_metadata: ElementMetadata,
     extract_text_block: _TextBlockStep,
     redraws: _PictureRedraws,
+    read_pictures: bool = True,
     **kwargs: Any,
 ) -> list[_PageItem]:
     """The elements of one page in block order: the loader's own step for each text block, and
-    the image elements whose pictures the pool is preparing (see `_resolve_page_items`)."""
+    the image elements whose pictures the pool is preparing (see `_resolve_page_items`); without
+    `read_pictures`, the text blocks alone, no picture decoded."""
     layout_width, layout_height = _page_layout_size(page)
     links = [link for link in page.get_links() if link.get("uri")]
     items: list[_PageItem] = []
-    for block in _page_blocks(page, page_idx, redraws.max_image_pixels):
+    blocks = (
+        _page_blocks(page, page_idx, redraws.max_image_pixels)
+        if read_pictures
+        else _text_dict_blocks(page, pymupdf.TEXTFLAGS_DICT & ~pymupdf.TEXT_PRESERVE_IMAGES)
+    )
+    for block in blocks:
         if "lines" in block:
             block_elements, links = extract_text_block(
                 block, page_idx, element_metadata, layout_width, layout_height, links, **kwargs

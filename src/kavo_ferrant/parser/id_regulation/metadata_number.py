@@ -9,6 +9,7 @@ from kavo_ferrant.parser.id_regulation.metadata_title import (
     TITLE_RE,
     TITLE_SCAN_WINDOW,
     before_subject,
+    heading_start,
     read_header,
 )
 from kavo_ferrant.parser.id_regulation.models import UNKNOWN_REGULATION_NUMBER
@@ -96,7 +97,10 @@ def standard_header_number(text: str) -> str:
 
     Only the declaration from its type word on is read: a gazette masthead above it has numbers of its own.
     """
-    header = before_subject(read_header(text[:TITLE_SCAN_WINDOW]))
+    window = text[:TITLE_SCAN_WINDOW]
+    header = before_subject(read_header(window))
+    # The header opens at the heading, where there is one: its offsets are the text's from there.
+    offset = heading_start(window) or 0
     title = TITLE_RE.search(header)
     start = title.start() if title else 0
     match = _YEAR_FIRST_AFTER_TYPE_RE.match(header, start) or _OLDER_HEADER_NUMBER_RE.search(header, start)
@@ -107,4 +111,4 @@ def standard_header_number(text: str) -> str:
     else:
         number = match.group("number") or match.group("paired")
         written, begin = f"NOMOR {number} TAHUN {match.group('year')}", match.start("year")
-    return text[:begin] + written + text[match.end() :]
+    return text[: offset + begin] + written + text[offset + match.end() :]

@@ -90,8 +90,9 @@ def extract_legislation_type(regulation_number: str, full_text: str) -> Legislat
     code = LEGISLATION_TYPE_FROM_NUMBER_RE.search(regulation_number)
     if code is not None and code.group(1).upper() in _NUMBER_CODE_TYPES:
         return _NUMBER_CODE_TYPES[code.group(1).upper()]
-    # The type phrase can break after any of its words ("PERATURAN" above "MENTERI KEUANGAN").
-    header = WHITESPACE_RUN_RE.sub(" ", read_header(full_text[:_HEADER_SCAN_WINDOW].upper()))
+    # The type phrase can break after any of its words ("PERATURAN" above "MENTERI KEUANGAN"). The header is
+    # found in the printed case: prose that cites a law above the heading is told by its lower-case words.
+    header = WHITESPACE_RUN_RE.sub(" ", read_header(full_text[:_HEADER_SCAN_WINDOW]).upper())
     # A gazette declaration's own NOMOR must not stand in for the declaration's.
     header = STATE_GAZETTE_DECLARATION_RE.sub(" ", header)
     nomor = header.find("NOMOR")

@@ -80,9 +80,14 @@ _SCAN_ERROR_KEYWORDS = ["PENJELASAN", "MEMUTUSKAN", "PENDJELASAN"]
 _SCAN_ERROR_SIMILARITY_THRESHOLD = 0.85
 _SCAN_ERROR_MAX_LEN_DIFF = 3
 
-_IMPOSSIBLE_TITLE_CHARS_RE = re.compile(r'[{}\[\]|~^<>*_\\"]')
-# Punctuation inside a word; dotted initials ("I.B.W.", "R.I.") are abbreviations, not damage.
-_MIDWORD_PUNCT_RE = re.compile(r"(?<=[A-Z])[A-Z][,.\"']{1,2}[A-Z]|[A-Z][,.\"']{1,2}[A-Z](?=[A-Z])")
+# A double quote is damage inside a word ("PRA"IURIT"); at a word's edge it quotes a name ('"PERUSAHAAN GARAM"').
+_IMPOSSIBLE_TITLE_CHARS_RE = re.compile(r'[{}\[\]|~^<>*_\\]|(?<=[^\W_])["](?=[^\W_])')
+# Punctuation inside a word; dotted initials ("I.B.W.", "R.I.") are abbreviations and an English possessive
+# ("THE PEOPLE'S REPUBLIC") is spelling, not damage.
+_POSSESSIVE_AHEAD = r"(?!'S\b)"
+_MIDWORD_PUNCT_RE = re.compile(
+    r"(?<=[A-Z])[A-Z]" + _POSSESSIVE_AHEAD + r"[,.\"']{1,2}[A-Z]|[A-Z]" + _POSSESSIVE_AHEAD + r"[,.\"']{1,2}[A-Z](?=[A-Z])"
+)
 # A year, or the number after "NOMOR", where a scan may read letters for digits ("2OI8", "NOMOR 1O").
 _DIGIT_MISREADS = "OIlLSBZ"
 _YEAR_LIKE_RE = re.compile(

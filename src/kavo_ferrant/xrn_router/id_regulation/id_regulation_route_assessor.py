@@ -55,7 +55,9 @@ class IDRegulationRouteAssessor:
     """Loads a regulation PDF with PyMuPDF, tags it, and decides whether its text layer can be trusted."""
 
     def __init__(self, pymupdf_loader: PyMuPDFLoader | None = None, config: RouteAssessorConfig | None = None) -> None:
-        self._pymupdf_loader = pymupdf_loader or PyMuPDFLoader()
+        # The verdict is read from the text layer alone: decoding or rendering the pages of a scan without text
+        # would cost seconds a page and change nothing.
+        self._pymupdf_loader = pymupdf_loader or PyMuPDFLoader(fallback_to_image=False, read_pictures=False)
         self._pipeline_loader = PipelineLoader()
         self._pipeline_loader.add_loader(self._pymupdf_loader)
         self._parser = VIVarizareruVeveza()
