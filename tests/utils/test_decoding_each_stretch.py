@@ -106,13 +106,16 @@ RUNS = {
 @pytest.mark.parametrize("run", RUNS.values(), ids=RUNS.keys())
 @pytest.mark.parametrize("place", RUN_PLACES.values(), ids=RUN_PLACES.keys())
 def test_8_bit_text_inside_utf_16_comes_out_as_its_text(tmp_path: Path, place, run: bytes, mark: bool, encoding: str) -> None:
+    """Unless a mark names the encoding and every byte is valid in it: then the file is read whole in it, as
+    browsers read it."""
     latin = _latin(300_000, encoding)
     wide = latin.decode(encoding)
     at = place(len(wide))
     data = latin[: 2 * at] + run + latin[2 * at :]
     source = _written(tmp_path, (MARKS[encoding] if mark else b"") + data)
 
-    assert _lines(source) == _as_loaded(wide[:at] + run.decode() + wide[at:])
+    read_whole = mark and len(data) % 2 == 0
+    assert _lines(source) == _as_loaded(data.decode(encoding) if read_whole else wide[:at] + run.decode() + wide[at:])
 
 
 def _stretch_over(data: bytes, stretch: bytes, place: str) -> tuple[bytes, int]:

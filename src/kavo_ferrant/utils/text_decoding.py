@@ -132,9 +132,13 @@ def decode_text(data: bytes, declared: str | None = None, name: str | None = Non
     if encoding == "utf-8":
         return data[mark_length:].decode(encoding, errors="replace")
     if encoding is not None:
-        # The mark settles the encoding, not that every stretch is in it.
+        # The mark settles the encoding: bytes that are valid in it are read in it whole, and only a file with bytes
+        # that do not decode is read stretch by stretch.
         marked = data[mark_length:]
-        return _wide_text(marked, encoding, _aligned_from_start(_piece_readings(marked, encoding)), name)
+        try:
+            return marked.decode(encoding)
+        except UnicodeDecodeError:
+            return _wide_text(marked, encoding, _aligned_from_start(_piece_readings(marked, encoding)), name)
     text = _clean_reading(data, declared)
     if text is not None:
         return text
