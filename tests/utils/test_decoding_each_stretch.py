@@ -292,3 +292,44 @@ def test_a_damaged_stretch_is_warned_of_with_its_share(tmp_path: Path, caplog: p
     _lines(source)
     [warning] = [record.getMessage() for record in caplog.records]
     assert warning.startswith(f"{str(source)!r} is read as utf-16-le, though 1.0% of its bytes")
+
+
+# An ASCII run with one unit alone on the far side of a piece boundary: that unit is read with the run only when the
+# pieces read finely take in a margin of their neighbours.
+EDGE_UNITS = {
+    "first-unit-before-the-boundary": lambda run: 1024 - 2,
+    "last-unit-after-the-boundary": lambda run: 1024 + 2 - len(run),
+}
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("run", [b"Lampiran 1", b"0123456789ab"], ids=["words", "digits"])
+@pytest.mark.parametrize("place", EDGE_UNITS.values(), ids=EDGE_UNITS.keys())
+def test_a_run_with_one_unit_across_a_piece_boundary_is_read_whole(tmp_path: Path, place, run: bytes, encoding: str) -> None:
+    latin = _latin(8192, encoding)
+    at = 4 * 1024 + place(run)
+    source = _written(tmp_path, latin[:at] + run + latin[at:])
+
+    assert _lines(source) == _as_loaded(latin[:at].decode(encoding) + run.decode() + latin[at:].decode(encoding))
+
+
+# Japanese first, so that its script is the text's own, then words and blanks only: read one byte off, such text gives
+# ideographs of that script, so the piece where the alignment changes holds no foreign characters to be read finely
+# for.
+BILINGUAL = "日本語の文章はひらがなとカタカナ\n" * 40 + "peraturan daerah mulai berlaku pada tanggal diundangkan\n" * 60
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("offset", [300, 600, 850])
+def test_the_piece_where_the_alignment_changes_is_read_finely(tmp_path: Path, offset: int, encoding: str) -> None:
+    """A stray byte well inside a piece, the pieces after it one byte off: the text from the byte to the piece's end
+    reads in the alignment after it (only the word that holds the byte may be misread)."""
+    wide = BILINGUAL.encode(encoding)
+    at = 4 * 1024 + offset
+    source = _written(tmp_path, wide[:at] + b"x" + wide[at:])
+    before, after = wide[:at].decode(encoding), wide[at:].decode(encoding)
+
+    read = "".join(_lines(source))
+
+    assert read.startswith(before[:-16]) and read.endswith(after)
+    assert len(read) - len(before[:-16]) - len(after) <= 17
