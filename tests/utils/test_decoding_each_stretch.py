@@ -333,3 +333,21 @@ def test_the_piece_where_the_alignment_changes_is_read_finely(tmp_path: Path, of
 
     assert read.startswith(before[:-16]) and read.endswith(after)
     assert len(read) - len(before[:-16]) - len(after) <= 17
+
+
+# Two ideographs a line, too few to be the text's own: every piece holds foreign units and is read finely, 64 KiB at
+# a time.
+RARE_PAIRS = (
+    "Pasal 1 ayat (2) huruf a, kantor wilayah menetapkan peraturan daerah tentang pajak, 是不 retribusi dan "
+    "perizinan usaha kecil menengah.\n"
+)
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+def test_a_long_stretch_one_byte_off_is_read_finely_without_a_cut_character(tmp_path: Path, encoding: str) -> None:
+    """After 8-bit text of odd length the rest is one byte off: no window of the fine reading ends inside a unit."""
+    wide = (RARE_PAIRS * 2_000).encode(encoding)
+    run = b"Lampiran 1\n"
+    source = _written(tmp_path, wide[:5000] + run + wide[5000:])
+
+    assert _lines(source) == _as_loaded(wide[:5000].decode(encoding) + run.decode() + wide[5000:].decode(encoding))

@@ -424,6 +424,18 @@ State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, const 
   return end_state;
 }
 
+// The end of the window read finely from `begin`: on a unit boundary of the piece it falls in, after a pair of
+// surrogates rather than between its halves, so that no character is cut between two windows.
+std::size_t window_end(const Pieces& pieces, std::size_t begin, std::size_t region_end) {
+  if (region_end - begin <= kWindowBytes + kLongestToken) return region_end;
+  std::size_t end = begin + kWindowBytes;
+  const std::size_t unit = unit_bytes(pieces.encoding);
+  end += (pieces.shift(pieces.piece_at(end)) + unit - end % unit) % unit;
+  const WideCharacter before = wide_character_at(pieces.bytes, end - unit, pieces.encoding);
+  if (before.bytes > unit) end += unit;
+  return end;
+}
+
 }  // namespace
 
 std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encoding,
@@ -446,7 +458,7 @@ std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encodin
     append(stretches, position, region.begin, StretchKind::wide);
     std::optional<State> state = region.from_wide ? std::optional(kWide) : std::nullopt;
     for (std::size_t begin = region.begin; begin < region.end;) {
-      const std::size_t end = region.end - begin > kWindowBytes ? begin + kWindowBytes : region.end;
+      const std::size_t end = window_end(pieces, begin, region.end);
       const std::optional<State> last = end == region.end && region.to_wide ? std::optional(kWide) : std::nullopt;
       state = read_finely(pieces, in_step, profile, begin, end, state, last, stretches);
       begin = end;
