@@ -4,6 +4,7 @@ that decodes a file: only bytes that do not decode are damage."""
 from __future__ import annotations
 
 import codecs
+import json
 import logging
 from pathlib import Path
 
@@ -11,6 +12,7 @@ import pytest
 
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
+from kavo_ferrant.loader.json import JSONElementsLoader
 from kavo_ferrant.loader.txt import TXTLoader
 from kavo_ferrant.parser.html import HTMLNestedParser
 from kavo_ferrant.utils.text_decoding import decode_text
@@ -116,6 +118,17 @@ def test_the_html_loaders_keep_a_quotation_in_another_script(tmp_path: Path, phr
     for texts in (flat, nested):
         assert f"Kutipan: {phrase}" in texts
         assert len(texts) == 241 and not any("\ufffd" in text for text in texts)
+
+
+@pytest.mark.parametrize(("encoding", "mark"), FORMS.values(), ids=FORMS.keys())
+@pytest.mark.parametrize("phrase", PHRASES.values(), ids=PHRASES.keys())
+def test_an_element_list_keeps_a_quotation_in_another_script(tmp_path: Path, phrase: str, encoding: str, mark: bytes) -> None:
+    texts = _prose(phrase).splitlines()
+    metadata = {"source": "perda.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
+    content = json.dumps([{"text": text, "metadata": metadata} for text in texts], ensure_ascii=False)
+    source = _written(tmp_path, "elements.json", _encoded(content, encoding, mark))
+
+    assert [element["text"] for element in JSONElementsLoader().load(source)] == texts
 
 
 GREEK = "Ελληνικά γράμματα είναι το αλφάβητο της ελληνικής γλώσσας " * 20
