@@ -118,6 +118,23 @@ def test_8_bit_text_inside_utf_16_comes_out_as_its_text(tmp_path: Path, place, r
     assert _lines(source) == _as_loaded(data.decode(encoding) if read_whole else wide[:at] + run.decode() + wide[at:])
 
 
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("mark", [False, True], ids=["no-mark", "mark"])
+@pytest.mark.parametrize("place", ["across-a-piece-boundary", "at-the-last-byte", "in-the-middle-of-a-long-file"])
+def test_utf_16_after_8_bit_text_of_odd_length_is_read_in_its_own_byte_order(
+    tmp_path: Path, place: str, mark: bool, encoding: str
+) -> None:
+    """One byte off, the rest of the file is the other byte order in step: the file still reads in its own order,
+    which its first piece starts in step with, and no character is replaced at its end."""
+    latin = _latin(300_000, encoding)
+    wide = latin.decode(encoding)
+    at = RUN_PLACES[place](len(wide))
+    run = b"Lampiran 1\n"
+    source = _written(tmp_path, (MARKS[encoding] if mark else b"") + latin[: 2 * at] + run + latin[2 * at :])
+
+    assert _lines(source) == _as_loaded(wide[:at] + run.decode() + wide[at:])
+
+
 def _stretch_over(data: bytes, stretch: bytes, place: str) -> tuple[bytes, int]:
     at = {"first": 0, "middle": len(data) // 8 * 4, "last": len(data) - 4096}[place]
     spoiled = bytearray(data)
