@@ -8,8 +8,9 @@ damaged piece told apart and read as UTF-8, the UTF-16 after a run of odd length
 UTF-16 with few zero bytes, and a Shift-JIS table whose code page is told by its frequent characters; each stretch
 read in its own way: UTF-8 words of 8 bytes inside UTF-16, an ASCII header over the first sample, damage in a marked
 file, Chinese UTF-16 with zeros in both places of a unit (both byte orders tried), Shift-JIS prose after an ASCII
-header (the code pages ranked on the lines beyond ASCII), ISO-2022-JP text, and UTF-16 whose every piece holds two
-foreign characters in a row (the whole file read finely, the costliest reading).
+header (the code pages ranked on the lines beyond ASCII), ISO-2022-JP text, UTF-16 whose every piece holds two
+foreign characters in a row (the whole file read finely, the costliest reading), and UTF-16 with a phrase of another
+script every 4 KiB (each run of foreign characters kept as text).
 
 Targets: each takes under 15 times as long on 10 times the input; where the samples refuse a wide reading, the
 decision takes as long on 50 MB as on 1 MB, within a factor of 3, and so it does where pieces spread over the file
@@ -77,6 +78,15 @@ def marked_and_damaged(size: int) -> bytes:
     return b"\xff\xfe" + damaged_every(size)
 
 
+def foreign_phrases(size: int) -> bytes:
+    """Indonesian UTF-16 with a phrase of another script every 4 KiB, Greek, Russian, Chinese and emoji in turn: every
+    piece that holds one is read finely, its run of foreign characters kept as text."""
+    block = "".join(f"Peraturan daerah ini mulai berlaku pada tanggal diundangkan, nomor {n}.\n" for n in range(28))
+    phrases = ("Ελληνικά γράμματα", "Русская литература", "中华人民共和国宪法规定公民享有权利", "🇮🇩👍🏽😀🎉🚀🔥")
+    blocks = [f"{block}Kutipan: {phrase}\n".encode("utf-16-le") for phrase in phrases]
+    return b"".join(blocks[index % len(blocks)] for index in range(size // len(blocks[0]) + 2))[: size // 2 * 2]
+
+
 def shift_jis_after_a_header(size: int) -> bytes:
     header = b"The project text, plain ASCII, as such files begin.\r" * 240
     return header + JAPANESE_PROSE.encode("cp932") * ((size - len(header)) // 87)
@@ -97,6 +107,7 @@ WIDE = {
     "UTF-16 with damaged stretches", "UTF-16 with short UTF-8 runs", "Chinese UTF-16 with few blanks",
     "UTF-16 with UTF-8 words", "UTF-16 with an ASCII header over its first sample",
     "Chinese UTF-16LE with zeros in both places", "UTF-16 read finely in every piece",
+    "UTF-16 with a foreign phrase every 4 KiB",
 }
 SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-16 without a mark": lambda size: "Pasal 1 ayat (2) huruf a.\n".encode("utf-16-le") * (size // 52),
@@ -119,6 +130,7 @@ SHAPES: dict[str, Callable[[int], bytes]] = {
     # Two ideographs a line, too few to be the text's own: every piece holds a foreign pair and is read finely.
     "UTF-16 read finely in every piece": lambda size: RARE_PAIRS.encode("utf-16-le") * (size // 266),
     "ISO-2022-JP text": lambda size: "日本語の文章です。カタカナとひらがな。\n".encode("iso2022_jp") * (size // 45),
+    "UTF-16 with a foreign phrase every 4 KiB": foreign_phrases,
 }
 
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -89,11 +90,71 @@ INSTANTIATE_TEST_SUITE_P(
             InsertCase{"odd_ascii_run", "Lampiran 3\n", 2500, StretchKind::eight_bit},
             InsertCase{"ascii_at_the_first_byte", "ASCII header line\n", 0, StretchKind::eight_bit},
             InsertCase{"ascii_at_the_last_byte", "ASCII footer line\n", 8192, StretchKind::eight_bit},
-            InsertCase{"control_bytes", std::string(40, '\x01'), 5000, StretchKind::damaged}),
+            // A unit alone on the far side of a piece boundary is read with the run through the margin.
+            InsertCase{"ascii_first_unit_before_a_piece_boundary", "0123456789", 1022, StretchKind::eight_bit},
+            InsertCase{"ascii_last_unit_after_a_piece_boundary", "0123456789", 1016, StretchKind::eight_bit},
+            // High surrogates without their low halves: units that decode to no character.
+            InsertCase{"lone_surrogates", std::string(40, '\xd8'), 5000, StretchKind::damaged}),
         ::testing::Values(WideEncoding::utf16_le, WideEncoding::utf16_be)),
     [](const auto& info) {
       return std::get<0>(info.param).name + (std::get<1>(info.param) == WideEncoding::utf16_le ? "_le" : "_be");
     });
+
+std::string utf16(std::u32string_view text, WideEncoding encoding) {
+  std::string out;
+  const auto unit = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8);
+    const char low = static_cast<char>(u & 0xFF);
+    out += encoding == WideEncoding::utf16_le ? std::string{low, high} : std::string{high, low};
+  };
+  for (const char32_t c : text) {
+    if (c > 0xFFFF) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out;
+}
+
+// A run of characters of a script, or of symbols, that the text hardly holds reads as text, however long; so do
+// units that read as letters of another block (U+0101 from two bytes 0x01) in the alignment of their neighbours.
+TEST(WideStretches, CharactersThatTheTextHardlyHoldsAreText) {
+  const std::vector<std::u32string> quotations = {
+      U"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u03b3\u03c1\u03ac\u03bc\u03bc\u03b1\u03c4\u03b1",
+      U"\u4e2d\u534e\u4eba\u6c11\u5171\u548c\u56fd\u5baa\u6cd5\u89c4\u5b9a\u516c\u6c11\u4eab\u6709\u6743\u5229",
+      U"\U0001F1EE\U0001F1E9\U0001F44D\U0001F3FD\U0001F600\U0001F389\U0001F680\U0001F525",
+      std::u32string(200, U'\u0101'),
+  };
+  for (const WideEncoding encoding : {WideEncoding::utf16_le, WideEncoding::utf16_be}) {
+    for (const std::u32string& quotation : quotations) {
+      const std::string latin = latin_utf16(6000, encoding);
+      const std::string bytes = latin.substr(0, 3000) + utf16(quotation, encoding) + latin.substr(3000);
+      EXPECT_EQ(stretches_of(bytes, encoding), (std::vector<Stretch>{{0, bytes.size(), StretchKind::wide}}));
+    }
+  }
+}
+
+// Read one byte off, words and blanks give ideographs, which a text that holds Japanese owns: the piece where a
+// stray byte changes the alignment holds no foreign characters, and is read finely for the change alone.
+TEST(WideStretches, ThePieceWhereTheAlignmentChangesIsReadFinely) {
+  for (const WideEncoding encoding : {WideEncoding::utf16_be, WideEncoding::utf16_le}) {
+    std::u32string text;
+    for (int line = 0; line < 40; ++line) text += U"\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\n";
+    for (int line = 0; line < 60; ++line) text += U"peraturan daerah mulai berlaku pada tanggal diundangkan\n";
+    const std::string wide = utf16(text, encoding);
+    const std::size_t place = 3 * kPiece + 400;
+    const std::string bytes = wide.substr(0, place) + "x" + wide.substr(place);
+    const std::vector<Stretch> stretches = stretches_of(bytes, encoding);
+    ASSERT_FALSE(stretches.empty());
+    // The text after the byte is one wide stretch in its own alignment, from within a word of the byte on.
+    EXPECT_EQ(stretches.back().kind, StretchKind::wide);
+    EXPECT_EQ(stretches.back().begin % 2, 1u);
+    EXPECT_LE(stretches.back().begin, place + 1 + 2);
+    EXPECT_GE(stretches.back().begin + 16, place);
+  }
+}
 
 TEST(WideStretches, RandomBytesAreOneDamagedStretchAndTheTextAroundThemStaysWide) {
   for (const WideEncoding encoding : {WideEncoding::utf16_le, WideEncoding::utf16_be}) {

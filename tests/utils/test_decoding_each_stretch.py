@@ -106,11 +106,31 @@ RUNS = {
 @pytest.mark.parametrize("run", RUNS.values(), ids=RUNS.keys())
 @pytest.mark.parametrize("place", RUN_PLACES.values(), ids=RUN_PLACES.keys())
 def test_8_bit_text_inside_utf_16_comes_out_as_its_text(tmp_path: Path, place, run: bytes, mark: bool, encoding: str) -> None:
+    """Unless a mark names the encoding and every byte is valid in it: then the file is read whole in it, as
+    browsers read it."""
     latin = _latin(300_000, encoding)
     wide = latin.decode(encoding)
     at = place(len(wide))
     data = latin[: 2 * at] + run + latin[2 * at :]
     source = _written(tmp_path, (MARKS[encoding] if mark else b"") + data)
+
+    read_whole = mark and len(data) % 2 == 0
+    assert _lines(source) == _as_loaded(data.decode(encoding) if read_whole else wide[:at] + run.decode() + wide[at:])
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("mark", [False, True], ids=["no-mark", "mark"])
+@pytest.mark.parametrize("place", ["across-a-piece-boundary", "at-the-last-byte", "in-the-middle-of-a-long-file"])
+def test_utf_16_after_8_bit_text_of_odd_length_is_read_in_its_own_byte_order(
+    tmp_path: Path, place: str, mark: bool, encoding: str
+) -> None:
+    """One byte off, the rest of the file is the other byte order in step: the file still reads in its own order,
+    which its first piece starts in step with, and no character is replaced at its end."""
+    latin = _latin(300_000, encoding)
+    wide = latin.decode(encoding)
+    at = RUN_PLACES[place](len(wide))
+    run = b"Lampiran 1\n"
+    source = _written(tmp_path, (MARKS[encoding] if mark else b"") + latin[: 2 * at] + run + latin[2 * at :])
 
     assert _lines(source) == _as_loaded(wide[:at] + run.decode() + wide[at:])
 
@@ -289,3 +309,62 @@ def test_a_damaged_stretch_is_warned_of_with_its_share(tmp_path: Path, caplog: p
     _lines(source)
     [warning] = [record.getMessage() for record in caplog.records]
     assert warning.startswith(f"{str(source)!r} is read as utf-16-le, though 1.0% of its bytes")
+
+
+# An ASCII run with one unit alone on the far side of a piece boundary: that unit is read with the run only when the
+# pieces read finely take in a margin of their neighbours.
+EDGE_UNITS = {
+    "first-unit-before-the-boundary": lambda run: 1024 - 2,
+    "last-unit-after-the-boundary": lambda run: 1024 + 2 - len(run),
+}
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("run", [b"Lampiran 1", b"0123456789ab"], ids=["words", "digits"])
+@pytest.mark.parametrize("place", EDGE_UNITS.values(), ids=EDGE_UNITS.keys())
+def test_a_run_with_one_unit_across_a_piece_boundary_is_read_whole(tmp_path: Path, place, run: bytes, encoding: str) -> None:
+    latin = _latin(8192, encoding)
+    at = 4 * 1024 + place(run)
+    source = _written(tmp_path, latin[:at] + run + latin[at:])
+
+    assert _lines(source) == _as_loaded(latin[:at].decode(encoding) + run.decode() + latin[at:].decode(encoding))
+
+
+# Japanese first, so that its script is the text's own, then words and blanks only: read one byte off, such text gives
+# ideographs of that script, so the piece where the alignment changes holds no foreign characters to be read finely
+# for.
+BILINGUAL = "日本語の文章はひらがなとカタカナ\n" * 40 + "peraturan daerah mulai berlaku pada tanggal diundangkan\n" * 60
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+@pytest.mark.parametrize("offset", [300, 600, 850])
+def test_the_piece_where_the_alignment_changes_is_read_finely(tmp_path: Path, offset: int, encoding: str) -> None:
+    """A stray byte well inside a piece, the pieces after it one byte off: the text from the byte to the piece's end
+    reads in the alignment after it (only the word that holds the byte may be misread)."""
+    wide = BILINGUAL.encode(encoding)
+    at = 4 * 1024 + offset
+    source = _written(tmp_path, wide[:at] + b"x" + wide[at:])
+    before, after = wide[:at].decode(encoding), wide[at:].decode(encoding)
+
+    read = "".join(_lines(source))
+
+    assert read.startswith(before[:-16]) and read.endswith(after)
+    assert len(read) - len(before[:-16]) - len(after) <= 17
+
+
+# Two ideographs a line, too few to be the text's own: every piece holds foreign units and is read finely, 64 KiB at
+# a time.
+RARE_PAIRS = (
+    "Pasal 1 ayat (2) huruf a, kantor wilayah menetapkan peraturan daerah tentang pajak, 是不 retribusi dan "
+    "perizinan usaha kecil menengah.\n"
+)
+
+
+@pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
+def test_a_long_stretch_one_byte_off_is_read_finely_without_a_cut_character(tmp_path: Path, encoding: str) -> None:
+    """After 8-bit text of odd length the rest is one byte off: no window of the fine reading ends inside a unit."""
+    wide = (RARE_PAIRS * 2_000).encode(encoding)
+    run = b"Lampiran 1\n"
+    source = _written(tmp_path, wide[:5000] + run + wide[5000:])
+
+    assert _lines(source) == _as_loaded(wide[:5000].decode(encoding) + run.decode() + wide[5000:].decode(encoding))

@@ -21,6 +21,9 @@ namespace {
 // more than leaving its bytes as damage, so that random bytes are replaced rather than read as characters, but a
 // few of them together cost less than two changes of reading, so that a stray symbol stays in the text.
 constexpr std::int32_t kForeignByte = 8;
+// A foreign character that goes on a run of its kind (a word of another script, a row of emoji) costs next to
+// nothing: 8-bit text read as units changes kind from unit to unit.
+constexpr std::int32_t kRunByte = 1;
 constexpr std::int32_t kDamagedByte = 6;
 // A zero byte among 8-bit text separates records: it is read with them, and dropped.
 constexpr std::int32_t kZeroByte = 10;
@@ -82,6 +85,7 @@ struct Pieces {
 
   bool damaged(std::size_t i) const { return readings[i] == PieceReading::damaged; }
   std::size_t shift(std::size_t i) const { return readings[i] == PieceReading::one_byte_off ? 1 : 0; }
+  std::size_t piece_at(std::size_t at) const { return std::min(at / piece_bytes, readings.size() - 1); }
 
   // Calls visit(character) for each character of a piece that reads as text, in its alignment.
   template <typename Visit>
@@ -203,6 +207,112 @@ std::vector<Region> regions_of(const Pieces& pieces, const std::vector<bool>& fi
   return regions;
 }
 
+// What a window's reading knows of each byte from the pieces around it, as bits.
+// The byte is in a unit that reads as a character in the alignment of a piece that reads in step with its
+// neighbours: text, never damage.
+constexpr std::uint8_t kInText = 1;
+// The unit that starts at the byte goes on a run of foreign characters of one kind.
+constexpr std::uint8_t kOnRun = 2;
+
+// Whether the character is one that text holds: assigned, no half of a surrogate pair, no control but blanks and
+// line ends.
+bool reads_as_character(char32_t c) {
+  if (c == 0 || c == 0xFFFD) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CS:
+      return false;
+    case UTF8PROC_CATEGORY_CC:
+      return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f';
+    default:
+      return true;
+  }
+}
+
+// The kinds of runs: a letter's script, else its class of category; marks go on the run before them.
+enum RunKind : std::uint32_t { kNoRun, kMark, kSymbol, kNumber, kPunctuation, kSpace, kLetter, kScripts };
+
+std::uint32_t run_kind(char32_t c, std::uint32_t classes) {
+  const std::uint32_t script = classes >> kScriptShift;
+  if (script != 0) return kScripts + script;
+  // utf8proc orders its categories by class: letters, marks, numbers, punctuation, symbols, separators.
+  static constexpr std::array<std::pair<utf8proc_category_t, RunKind>, 6> kLastOfClass{{
+      {UTF8PROC_CATEGORY_LO, kLetter},
+      {UTF8PROC_CATEGORY_ME, kMark},
+      {UTF8PROC_CATEGORY_NO, kNumber},
+      {UTF8PROC_CATEGORY_PO, kPunctuation},
+      {UTF8PROC_CATEGORY_SO, kSymbol},
+      {UTF8PROC_CATEGORY_ZS, kSpace},
+  }};
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  if (category == UTF8PROC_CATEGORY_CN) return kNoRun;
+  for (const auto& [last, kind] : kLastOfClass) {
+    if (category <= last) return kind;
+  }
+  return kNoRun;  // line and paragraph separators, controls, format characters, private use
+}
+
+bool is_text_byte(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+}
+
+// Marks, in one alignment of [begin, end), the units that read as characters in the alignment of in-step pieces
+// (kInText) and the units after the first of each run of foreign characters of one kind (kOnRun). A run only of
+// units made of two ASCII text bytes reads better as 8-bit text: it is no run.
+void mark_alignment(const Pieces& pieces, const std::vector<bool>& in_step, const Profile& profile, std::size_t begin,
+                    std::size_t end, std::size_t alignment, std::vector<std::uint8_t>& marks) {
+  CharacterClasses& classes = CharacterClasses::instance();
+  const std::string_view bytes = pieces.bytes.substr(0, end);
+  const std::size_t unit = unit_bytes(pieces.encoding);
+  struct Run {
+    std::uint32_t kind = kNoRun;
+    std::size_t second = 0;  // where its second unit starts
+    std::size_t end = 0;
+    bool anchored = false;  // holds a unit that 8-bit text does not give
+  } run;
+  const auto close = [&] {
+    if (run.kind != kNoRun && run.anchored) {
+      for (std::size_t at = run.second; at < run.end; at += wide_character_at(bytes, at, pieces.encoding).bytes) {
+        marks[at - begin] |= kOnRun;
+      }
+    }
+    run = {};
+  };
+  for (std::size_t at = begin + (alignment + unit - begin % unit) % unit;;) {
+    const WideCharacter c = wide_character_at(bytes, at, pieces.encoding);
+    if (c.bytes == 0) break;
+    const std::size_t piece = pieces.piece_at(at);
+    const bool text = in_step[piece] && at % unit == pieces.shift(piece) && reads_as_character(c.character);
+    std::uint32_t kind = kNoRun;
+    if (text) {
+      for (std::size_t b = at; b < at + c.bytes; ++b) marks[b - begin] |= kInText;
+      const std::uint32_t character_classes = classes.of(c.character);
+      if (!profile.owns(c.character, character_classes)) kind = run_kind(c.character, character_classes);
+      if (kind == kMark) kind = run.kind;
+    }
+    if (kind != run.kind || kind == kNoRun) {
+      close();
+      run.kind = kind;
+      run.second = at + c.bytes;
+    }
+    run.end = at + c.bytes;
+    run.anchored = run.anchored || !(c.bytes == 2 && is_text_byte(bytes[at]) && is_text_byte(bytes[at + 1]));
+    at += c.bytes;
+  }
+  close();
+}
+
+std::vector<std::uint8_t> marks_of(const Pieces& pieces, const std::vector<bool>& in_step, const Profile& profile,
+                                   std::size_t begin, std::size_t end) {
+  std::vector<std::uint8_t> marks(end - begin, 0);
+  const std::size_t alignments = unit_bytes(pieces.encoding) == 2 ? 2 : 1;
+  for (std::size_t alignment = 0; alignment < alignments; ++alignment) {
+    mark_alignment(pieces, in_step, profile, begin, end, alignment, marks);
+  }
+  return marks;
+}
+
 std::int32_t change(std::uint8_t from, std::uint8_t to) {
   if (from == to) return 0;
   return from == kWide || to == kWide ? kChange : kDamageToEightBit;
@@ -244,11 +354,13 @@ std::pair<std::size_t, std::int32_t> eight_bit_token(std::string_view bytes, std
 
 // Reads [begin, end) token by token at the least cost (a shortest path over the byte positions, each in one of the
 // three states), from `first` (any state when none) to `last`, appending its stretches; returns the last state.
-State read_finely(const Pieces& pieces, const Profile& profile, std::size_t begin, std::size_t end,
-                  std::optional<State> first, std::optional<State> last, std::vector<Stretch>& stretches) {
+State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, const Profile& profile, std::size_t begin,
+                  std::size_t end, std::optional<State> first, std::optional<State> last,
+                  std::vector<Stretch>& stretches) {
   const std::size_t length = end - begin;
   const std::string_view bytes = pieces.bytes.substr(0, end);
   CharacterClasses& classes = CharacterClasses::instance();
+  const std::vector<std::uint8_t> marks = marks_of(pieces, in_step, profile, begin, end);
   // The costs of the positions a token can reach, in turn; the state and token that reached each position best.
   std::array<std::array<std::int32_t, kStates>, kLongestToken + 1> costs{};
   for (auto& slot : costs) slot.fill(kUnreachable);
@@ -265,16 +377,19 @@ State read_finely(const Pieces& pieces, const Profile& profile, std::size_t begi
     };
     const WideCharacter wide = wide_character_at(bytes, begin + p, pieces.encoding);
     const bool wide_token = wide.bytes != 0 && wide.character != 0;
-    const std::int32_t wide_cost = wide_token && profile.owns(wide.character, classes.of(wide.character))
-                                       ? 0
-                                       : kForeignByte * static_cast<std::int32_t>(wide.bytes);
+    const auto wide_bytes = static_cast<std::int32_t>(wide.bytes);
+    const std::int32_t wide_cost =
+        wide_token && profile.owns(wide.character, classes.of(wide.character)) ? 0 : kForeignByte * wide_bytes;
+    // A run goes on from a unit read as wide text only.
+    const std::int32_t on_run_cost = (marks[p] & kOnRun) != 0 ? std::min(wide_cost, kRunByte * wide_bytes) : wide_cost;
+    const bool may_be_damage = (marks[p] & kInText) == 0;
     const auto [eight_bit_bytes, eight_bit_cost] = eight_bit_token(bytes, begin + p);
     for (std::uint8_t s = 0; s < kStates; ++s) {
       const std::int32_t cost = here[s];
       if (cost >= kUnreachable) continue;
-      if (wide_token) relax(wide.bytes, kWide, cost + wide_cost + change(s, kWide), s);
+      if (wide_token) relax(wide.bytes, kWide, cost + (s == kWide ? on_run_cost : wide_cost) + change(s, kWide), s);
       if (eight_bit_bytes != 0) relax(eight_bit_bytes, kEightBit, cost + eight_bit_cost + change(s, kEightBit), s);
-      relax(1, kDamaged, cost + kDamagedByte + change(s, kDamaged), s);
+      if (may_be_damage) relax(1, kDamaged, cost + kDamagedByte + change(s, kDamaged), s);
     }
     here.fill(kUnreachable);
   }
@@ -309,6 +424,18 @@ State read_finely(const Pieces& pieces, const Profile& profile, std::size_t begi
   return end_state;
 }
 
+// The end of the window read finely from `begin`: on a unit boundary of the piece it falls in, after a pair of
+// surrogates rather than between its halves, so that no character is cut between two windows.
+std::size_t window_end(const Pieces& pieces, std::size_t begin, std::size_t region_end) {
+  if (region_end - begin <= kWindowBytes + kLongestToken) return region_end;
+  std::size_t end = begin + kWindowBytes;
+  const std::size_t unit = unit_bytes(pieces.encoding);
+  end += (pieces.shift(pieces.piece_at(end)) + unit - end % unit) % unit;
+  const WideCharacter before = wide_character_at(pieces.bytes, end - unit, pieces.encoding);
+  if (before.bytes > unit) end += unit;
+  return end;
+}
+
 }  // namespace
 
 std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encoding,
@@ -323,15 +450,17 @@ std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encodin
   }
   const Pieces pieces{bytes, encoding, readings, piece_bytes};
   const Profile profile = profile_of(pieces);
+  std::vector<bool> in_step(readings.size());
+  for (std::size_t i = 0; i < readings.size(); ++i) in_step[i] = reads_in_step(pieces, i);
   std::vector<Stretch> stretches;
   std::size_t position = 0;
   for (const Region& region : regions_of(pieces, pieces_to_read_finely(pieces, profile))) {
     append(stretches, position, region.begin, StretchKind::wide);
     std::optional<State> state = region.from_wide ? std::optional(kWide) : std::nullopt;
     for (std::size_t begin = region.begin; begin < region.end;) {
-      const std::size_t end = region.end - begin > kWindowBytes ? begin + kWindowBytes : region.end;
+      const std::size_t end = window_end(pieces, begin, region.end);
       const std::optional<State> last = end == region.end && region.to_wide ? std::optional(kWide) : std::nullopt;
-      state = read_finely(pieces, profile, begin, end, state, last, stretches);
+      state = read_finely(pieces, in_step, profile, begin, end, state, last, stretches);
       begin = end;
     }
     position = region.end;

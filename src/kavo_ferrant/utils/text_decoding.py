@@ -132,9 +132,13 @@ def decode_text(data: bytes, declared: str | None = None, name: str | None = Non
     if encoding == "utf-8":
         return data[mark_length:].decode(encoding, errors="replace")
     if encoding is not None:
-        # The mark settles the encoding, not that every stretch is in it.
+        # The mark settles the encoding: bytes that are valid in it are read in it whole, and only a file with bytes
+        # that do not decode is read stretch by stretch.
         marked = data[mark_length:]
-        return _wide_text(marked, encoding, _aligned_from_start(_piece_readings(marked, encoding)), name)
+        try:
+            return marked.decode(encoding)
+        except UnicodeDecodeError:
+            return _wide_text(marked, encoding, _aligned_from_start(_piece_readings(marked, encoding)), name)
     text = _clean_reading(data, declared)
     if text is not None:
         return text
@@ -174,12 +178,17 @@ def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes
     samples = _samples(data, size)
     encoding = _wide_encoding(samples)
     # CJK's U+3000 and U+4E00 hold a zero low byte: where they outnumber the zeros of ASCII, the zero bytes point to
-    # the other byte order, which is read when theirs is not.
+    # the other byte order, which is read when theirs is not. A file starts in step with its encoding: a reading
+    # whose first piece is damaged gives way to the other order where that damages fewer pieces (UTF-16 after 8-bit
+    # text of odd length is the other order one byte off).
+    readings = []
     for candidate in filter(None, (encoding, _OTHER_BYTE_ORDER.get(encoding or ""))):
         reading = _reading_in(data, size, candidate)
         if reading is not None:
-            return reading
-    return None
+            if not reading[1].startswith(bytes([_DAMAGED])):
+                return reading
+            readings.append(reading)
+    return min(readings, key=lambda reading: reading[1].count(_DAMAGED), default=None)
 
 
 def _reading_in(data: bytes | _FileBytes, size: int, encoding: str) -> tuple[str, bytes] | None:

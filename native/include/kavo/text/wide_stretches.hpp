@@ -29,7 +29,9 @@ struct Stretch {
 // as text (`readings` from `wide_piece_readings` with the same `piece_bytes`) are wide stretches in their own
 // alignment; around damaged pieces, changes of alignment and units foreign to the text (of a script or a block
 // that the text hardly holds), every unit or byte is given the cheapest reading of the stretch it stands in: the
-// text's own characters in the wide encoding, 8-bit text as UTF-8, the rest as damage.
+// text's own characters and runs of foreign characters of one kind (a quotation in another script, a row of emoji)
+// in the wide encoding, 8-bit text as UTF-8, the rest as damage. A unit that reads as a character in the alignment
+// of a piece reading in step with its neighbours is never damage: damage is what does not decode.
 std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encoding,
                                     std::span<const PieceReading> readings, std::size_t piece_bytes);
 
