@@ -57,6 +57,7 @@ inline PatternSources vocabulary_patterns() {
       {"AMENDMENT_DIRECTIVE_LEAD_RE", {UR"(^\d+\.[\s.]*(?:Ketentuan|Pasal|Bagian|BAB|Bab|Paragraf|Di\s*antara|Setelah|Judul|Penjelasan|Lampiran|Pada\s+(?=Pasal\b|BAB\b|Bab\b|Bagian\b|Paragraf\b|Penjelasan\b|Lampiran\b))\b)", 0}},
       {"AMENDMENT_OPERATION_RE", {UR"(\b(diubah|disisipkan|disisipi|ditambahkan|ditambah|dihapus)\b)", kIgnoreCase}},
       {"TETAP_ONLY_ITEM_RE", {UR"(^(\d+)\.[^.]*\btetap\b)", kIgnoreCase}},
+      {"ELUCIDATION_CHANGE_ITEM_RE", {UR"(^(\d+)\.[^.]*\btetap\s+dengan\s+perubahan\s+penjelasan\b)", kIgnoreCase}},
       {"TARGET_ARTICLE_RE", {UR"(\bPasal\s+(\d+[A-Z]?)\b)", 0}},
       {"GROUP_INSERT_KIND_RE", {UR"(^\s*\d+\s*(?:\([^)]*\)\s*)?(?:Bagian|BAB|Paragraf)\b)", kIgnoreCase}},
       {"DIRECTIVE_GROUP_SUBJECT_RE", {UR"(^\s*(?:\d+\.\s*)?(?:Ketentuan\s+)?(?:Bagian|BAB|Bab|Paragraf|Judul)\b)", 0}},

@@ -527,6 +527,9 @@ AMENDMENT_DIRECTIVE_SUBJECT_RE = re.compile(
     re.IGNORECASE,
 )
 TETAP_ONLY_ITEM_RE = re.compile(r"^(\d+)\.[^.]*\btetap\b", re.IGNORECASE)
+# An item that keeps an article's text and changes its elucidation ("49. Pasal 41 tetap dengan perubahan
+# penjelasan Pasal 41 sehingga ..."): a change of the law, not a kept article.
+ELUCIDATION_CHANGE_ITEM_RE = re.compile(r"^(\d+)\.[^.]*\btetap\s+dengan\s+perubahan\s+penjelasan\b", re.IGNORECASE)
 TARGET_ARTICLE_RE = re.compile(r"\bPasal\s+(\d+[A-Z]?)\b")
 
 # --- Groups targeted by amendment items -------------------------------------

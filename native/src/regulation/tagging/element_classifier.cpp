@@ -288,6 +288,13 @@ std::pair<Structure, bool> Tagger::classify_amendment_item_boundary(std::u32stri
     clear_amendment_item_context(amendment);
     return {Structure::kAmendmentItemSkipped, false};
   }
+  // It names no verb: the article's elucidation is what changes.
+  if (directive && engine_.changes_only_elucidation(text)) {
+    amendment.skipping_tetap = false;
+    apply_amendment_directive(text, amendment, decimal_value(*group_text(text, *directive, 1)));
+    amendment.amendment_operation = Operation::kUpdate;
+    return {Structure::kAmendmentItemDirective, false};
+  }
   const std::optional<Text> wrapped = directive || unnumbered ? wrapped_directive(text, following) : std::nullopt;
   const std::u32string_view whole = wrapped ? std::u32string_view(*wrapped) : text;
   if ((directive || unnumbered) && base_.amendment_operation->search(whole)) {
