@@ -70,6 +70,11 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "scanned-roman-headings": (
         "article", lambda n: _repeated(lambda i: f"Isi. Pasal {'lI' if i % 2 else 'Il'}. Isi.\nPASAL IIl\n", n, "Pasal I.\n")
     ),
+    # Roman headings with a scan's L for an I, a comma for the dot and a letter in lower case, none the next by
+    # number after the fourth.
+    "misread-roman-headings": (
+        "article", lambda n: _repeated(lambda i: "Isi.\nPasal LI\nIsi. Pasal ILI Isi.\nPasal Iv,\n", n, "Pasal I,\n")
+    ),
     # An amending law's items joined in its Roman article's block, every other one out of sequence.
     "amendment-items-in-a-block": (
         "article", lambda n: _repeated(lambda i: f"{i}. Ketentuan Pasal {i} diubah: isi. {i}. Ketentuan lain. ", n,

@@ -159,8 +159,9 @@ void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading
   if (!chosen(heading)) return;
   keep(text_.substr(piece_start_, heading - piece_start_));
   piece_start_ = heading;
-  // An amending regulation's Roman article heading stands alone on its line.
+  // An amending regulation's Roman article heading stands alone on its line, a scan's comma after it kept.
   if (!text::is_ascii_digit(number.front())) {
+    heading_end = heading + roman_heading_end(text_.substr(heading)).value_or(heading_end - heading);
     keep(text_.substr(heading, heading_end - heading));
     piece_start_ = heading_end;
   }

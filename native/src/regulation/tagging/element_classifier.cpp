@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/tagging/tagger.hpp"
 #include "kavo/regulation/text_ops.hpp"
 
@@ -182,16 +183,20 @@ bool Tagger::is_next_article_header(std::u32string_view text, const AmendmentSta
   return value == 1 ? seen.empty() : seen.contains(to_decimal_text(value - 1));
 }
 
-OptionalText Tagger::roman_heading_numeral(std::u32string_view text) const {
-  if (const auto roman = base_.article_roman->match(text)) return Text(*group_text(text, *roman, 1));
-  return scanned_roman_heading(text);
+OptionalText Tagger::roman_heading_numeral(std::u32string_view text, const OptionalText& previous) const {
+  const std::int64_t before = previous ? parse_roman_numeral(*previous).value_or(0) : 0;
+  if (const auto roman = base_.article_roman->match(text)) {
+    const std::u32string_view numeral = *group_text(text, *roman, 1);
+    if (numeral.find(U'L') == std::u32string_view::npos) return Text(numeral);
+  }
+  return scanned_roman_heading(text, before);
 }
 
 std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                          AmendmentState& amendment, bool is_amendment,
                                                          bool chosen_roman) const {
   if (chosen_roman) {
-    if (const OptionalText roman = roman_heading_numeral(text)) {
+    if (const OptionalText roman = roman_heading_numeral(text, hierarchy.article_number)) {
       const Text& numeral = *roman;
       hierarchy.article_number = numeral;
       // An amending law's first Roman article holds its amendment items.

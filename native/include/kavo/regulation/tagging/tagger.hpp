@@ -207,7 +207,8 @@ class Tagger {
   bool is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const;
   // The numeral of a Roman article heading that is the whole text, as printed ("II", "Tunggal") or, where a
   // scan printed an I as "l" ("Pasal Il."), the numeral it stands for.
-  OptionalText roman_heading_numeral(std::u32string_view text) const;
+  // The numeral of a Roman article heading, read where a scan's numeral fits after the article `previous`.
+  OptionalText roman_heading_numeral(std::u32string_view text, const OptionalText& previous = std::nullopt) const;
   std::optional<Structure> classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                    AmendmentState& amendment, bool is_amendment,
                                                    bool chosen_roman) const;
