@@ -127,6 +127,12 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "chapter-headings-after-words": (
         "article", lambda n: _repeated(lambda i: "BAB I KETENTUAN ", n, "Pasal 1 Isi dengan penerima pelayanan ")
     ),
+    # One element a line through the whole parser: an annex of elucidation headings of other regulations, each
+    # read for the number it names.
+    "elucidation-headings-in-an-annex": (
+        "parse", lambda n: _repeated(lambda i: "PENJELASAN ATAS PERATURAN PEMERINTAH NOMOR 9 TAHUN 2000\nIsi.\n", n,
+                                     "PERATURAN PEMERINTAH\nNOMOR 67 TAHUN 2000\nPasal 1\nIsi.\nLAMPIRAN\n")
+    ),
     # One element a line through the whole parser: a line citing the next article before its heading.
     "citation-lines-before-headings": (
         "parse", lambda n: _repeated(lambda i: f"Pasal {i}\nPasal {i + 1} Undang-undang Nomor 5 tentang izin;\n", n)

@@ -25,11 +25,11 @@ bool Tagger::names_own_regulation(std::span<const Text> texts, const DocumentFac
   if (facts.number.empty() || facts.year == 0) return false;
   Text heading;
   for (const Text& text : texts.first(std::min(texts.size(), kHeadingTexts))) {
-    heading += text;
-    heading += U' ';
     if (heading.size() >= kHeadingChars) break;
+    heading += std::u32string_view(text).substr(0, kHeadingChars - heading.size());
+    heading += U' ';
   }
-  heading = to_upper(std::u32string_view(heading).substr(0, kHeadingChars));
+  heading = to_upper(heading);
   // The first "NOMOR <number> TAHUN <year>" of the heading is the regulation it explains.
   const std::u32string_view view = heading;
   for (std::size_t at = view.find(U"NOMOR"); at != std::u32string_view::npos; at = view.find(U"NOMOR", at + 1)) {
