@@ -118,6 +118,10 @@ class BoundTagger {
     }
     facts.prefers_points = vocabulary_.point_list_types.contains(kind);
     facts.prefers_ordinals = vocabulary_.ordinal_list_types.contains(kind);
+    const nb::object number = record.attr("regulation_number");
+    if (!number.is_none()) facts.number = to_text(nb::str(number));
+    const nb::object year = record.attr("year");
+    if (!year.is_none()) facts.year = nb::cast<std::int64_t>(year);
     return facts;
   }
 

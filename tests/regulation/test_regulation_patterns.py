@@ -219,6 +219,8 @@ METADATA_PATTERN_CASES: list[Case] = [
     ),
     ("TETAP_ONLY_ITEM_RE", "match", "5. Pasal 7 tetap", ("5",)),
     ("TETAP_ONLY_ITEM_RE", "match", "5. Pasal 7. tetap", None),
+    ("ELUCIDATION_CHANGE_ITEM_RE", "match", "49. Pasal 41 tetap dengan perubahan penjelasan Pasal 41", ("49",)),
+    ("ELUCIDATION_CHANGE_ITEM_RE", "match", "49. Pasal 41 tetap", None),
     ("TARGET_ARTICLE_RE", "findall", "Di antara Pasal 5 dan Pasal 6A disisipkan", ["5", "6A"]),
     ("GROUP_INSERT_KIND_RE", "match", " 2 (dua) Bagian, yakni", " 2 (dua) Bagian"),
     (

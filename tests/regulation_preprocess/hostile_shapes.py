@@ -48,9 +48,32 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "joined-item-headings": (
         "article", lambda n: _repeated(lambda i: f"Cukup jelas Angka {i} Pasal {i} ", n, "PENJELASAN\n")
     ),
+    # Item headings joined to table rows and to sentences, each the next item; and item numbers after words.
+    "item-headings-after-rows": (
+        "article", lambda n: _repeated(lambda i: f"TABEL Rp {i}.000,00 Angka {i + 1}\n", n, "PENJELASAN\n")
+    ),
+    "item-headings-after-sentences": (
+        "article", lambda n: _repeated(lambda i: f"Tarif berlaku. Angka {i + 1} Pasal {i + 1} ", n, "PENJELASAN\n")
+    ),
+    "item-numbers-after-words": (
+        "article", lambda n: _repeated(lambda i: f"sebagaimana dimaksud dalam\nAngka {i + 1}\n", n, "PENJELASAN\n")
+    ),
+    # Chapter headings after a sentence's end with an older law's sentence title, the first the next chapter.
+    "sentence-chapter-titles": (
+        "article", lambda n: _repeated(lambda i: "Isi undian. BAB II Perbuatan-perbuatan yang dilarang. ", n,
+                                       "BAB I\nPasal 1 ")
+    ),
+    "sentence-chapter-title-without-end": (
+        "article", lambda n: _repeated(lambda i: "Perbuatan yang dilarang ", n, "BAB I\nPasal 1 Isi undian. BAB II ")
+    ),
     # Roman headings as a scan prints them, an "l" for an I, none the next by number after the third.
     "scanned-roman-headings": (
         "article", lambda n: _repeated(lambda i: f"Isi. Pasal {'lI' if i % 2 else 'Il'}. Isi.\nPASAL IIl\n", n, "Pasal I.\n")
+    ),
+    # Roman headings with a scan's L for an I, a comma for the dot and a letter in lower case, none the next by
+    # number after the fourth.
+    "misread-roman-headings": (
+        "article", lambda n: _repeated(lambda i: "Isi.\nPasal LI\nIsi. Pasal ILI Isi.\nPasal Iv,\n", n, "Pasal I,\n")
     ),
     # An amending law's items joined in its Roman article's block, every other one out of sequence.
     "amendment-items-in-a-block": (
@@ -103,6 +126,12 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     # An upper-case tail of chapter headings after words.
     "chapter-headings-after-words": (
         "article", lambda n: _repeated(lambda i: "BAB I KETENTUAN ", n, "Pasal 1 Isi dengan penerima pelayanan ")
+    ),
+    # One element a line through the whole parser: an annex of elucidation headings of other regulations, each
+    # read for the number it names.
+    "elucidation-headings-in-an-annex": (
+        "parse", lambda n: _repeated(lambda i: "PENJELASAN ATAS PERATURAN PEMERINTAH NOMOR 9 TAHUN 2000\nIsi.\n", n,
+                                     "PERATURAN PEMERINTAH\nNOMOR 67 TAHUN 2000\nPasal 1\nIsi.\nLAMPIRAN\n")
     ),
     # One element a line through the whole parser: a line citing the next article before its heading.
     "citation-lines-before-headings": (

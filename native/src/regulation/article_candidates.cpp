@@ -171,8 +171,8 @@ std::optional<std::pair<std::size_t, std::size_t>> number_after(std::u32string_v
   const std::size_t start = i;
   while (i < text.size() && text::is_ascii_digit(text[i])) ++i;
   if (i == start) {
-    // A scan's "l" for an I stands in a Roman numeral ("Pasal Il.").
-    while (i < text.size() && std::u32string_view(U"IVXLCDMl").find(text[i]) != std::u32string_view::npos) ++i;
+    // A scan's "l" for an I, or a letter in lower case, stands in a Roman numeral ("Pasal Il.", "Pasal Iv").
+    while (i < text.size() && std::u32string_view(U"IVXLCDMlivx").find(text[i]) != std::u32string_view::npos) ++i;
   } else if (i < text.size() && text[i] >= U'A' && text[i] <= U'Z') {
     ++i;
   }
@@ -203,6 +203,14 @@ std::optional<std::pair<std::int64_t, std::size_t>> misread_number(std::u32strin
   }
   if (!misread || i - start > kMaxNumberDigits || (i < text.size() && is_alnum(text[i]))) return std::nullopt;
   return std::pair{value, i};
+}
+
+// Past a scan's comma that ends a heading's line ("Pasal I,"), where one stands at `end`.
+std::size_t comma_line_end(std::u32string_view text, std::size_t end) {
+  const std::size_t comma = skip_blanks(text, end);
+  if (comma - end > 1 || comma == text.size() || text[comma] != U',') return end;
+  const std::size_t next = skip_blanks(text, comma + 1);
+  return next == text.size() || is_line_boundary(text[next]) ? comma + 1 : end;
 }
 
 }  // namespace
@@ -283,20 +291,23 @@ std::optional<RomanHeading> read_roman_heading(std::u32string_view text, std::si
   const std::size_t start = skip_blanks(text, keyword + 5);
   if (start == keyword + 5) return std::nullopt;
   const std::u32string_view word = word_at(text, start);
-  if (word == U"Tunggal" || word == U"TUNGGAL") return RomanHeading{1, start + word.size()};
+  if (word == U"Tunggal" || word == U"TUNGGAL") return RomanHeading{1, start + word.size(), std::nullopt};
   const auto number = number_after(text, keyword + 5);
   if (!number || text::is_ascii_digit(text[number->first])) return std::nullopt;
-  const auto roman = parse_scanned_roman_numeral(text.substr(number->first, number->second - number->first));
-  if (!roman) return std::nullopt;
-  return RomanHeading{*roman, number->second};
+  const std::vector<std::int64_t> readings =
+      scanned_roman_readings(text.substr(number->first, number->second - number->first));
+  if (readings.empty()) return std::nullopt;
+  RomanHeading heading{readings.front(), number->second, std::nullopt};
+  if (readings.size() > 1) heading.misread = readings[1];
+  return heading;
 }
 
-std::optional<std::u32string> scanned_roman_heading(std::u32string_view text) {
+std::optional<std::u32string> scanned_roman_heading(std::u32string_view text, std::int64_t previous) {
   const std::u32string_view heading = strip(text);
   const auto end = roman_heading_end(heading);
   if (!end || *end != heading.size()) return std::nullopt;
   const auto roman = read_roman_heading(heading, 0);
-  return roman_numeral_text(roman->value);
+  return roman_numeral_text(roman->misread == previous + 1 ? *roman->misread : roman->value);
 }
 
 std::optional<std::size_t> roman_heading_end(std::u32string_view text) {
@@ -304,8 +315,9 @@ std::optional<std::size_t> roman_heading_end(std::u32string_view text) {
   if (!heading) return std::nullopt;
   std::size_t end = heading->end;
   const std::size_t dot = skip_blanks(text, end);
-  if (dot < text.size() && text[dot] == U'.' && dot - end <= 1) end = dot + 1;
-  return end;
+  if (dot < text.size() && text[dot] == U'.' && dot - end <= 1) return dot + 1;
+  // A scan's comma for the dot at the line's end ("Pasal I,").
+  return comma_line_end(text, end);
 }
 
 std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32string_view> texts) {
@@ -320,8 +332,15 @@ std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32stri
       candidate.at = {t, i};
       candidate.value = roman->value;
       read_lead(text, i, after_lead, candidate);
-      read_follower(text, roman->end, candidate);
-      if (!candidate.excluded && candidate.lead >= kAfterClosedText) candidates.push_back(candidate);
+      read_follower(text, comma_line_end(text, roman->end), candidate);
+      if (candidate.excluded || candidate.lead < kAfterClosedText) continue;
+      candidates.push_back(candidate);
+      // The chain takes the reading that goes on with the sequence, at most one of a place.
+      if (roman->misread) {
+        candidate.value = *roman->misread;
+        candidate.misread = true;
+        candidates.push_back(candidate);
+      }
     }
   }
   return candidates;

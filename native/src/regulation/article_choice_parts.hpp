@@ -20,6 +20,7 @@ inline constexpr int kAfterClosedText = 2;
 struct RomanHeading {
   std::int64_t value;
   std::size_t end;
+  std::optional<std::int64_t> misread;  // another value a scan's numeral may stand for ("LI" for II)
 };
 std::optional<RomanHeading> read_roman_heading(std::u32string_view text, std::size_t keyword);
 // Where a Roman article heading that opens the text ends, after its dot if any ("Pasal I. (1) ...").

@@ -94,7 +94,14 @@ void InlineHeadingScanner::open() {
     start = static_cast<std::size_t>((*noise)[0].second);
   }
   const std::u32string_view rest = text_.substr(start);
-  if (const auto chapter = patterns_.chapter->match(rest)) groups_.advance_chapter(*group_text(rest, *chapter, 1));
+  // A chapter heading after a page number that stands first ("- 4 - BAB II") opens its chapter on its own.
+  bool chapter_after_noise = false;
+  if (const auto chapter = patterns_.chapter->match(rest)) {
+    const std::u32string_view numeral = *group_text(rest, *chapter, 1);
+    chapter_after_noise = start > 0 && groups_.continues_chapter(numeral) &&
+                          !starts_dot_leader(rest.substr(static_cast<std::size_t>((*chapter)[1].second)));
+    groups_.advance_chapter(numeral);
+  }
   if (const auto part = patterns_.part->match(rest)) {
     const auto ordinal = parse_indonesian_part_number(engine_.number_words(), *group_text(rest, *part, 1));
     if (ordinal) groups_.advance_part(*ordinal);
@@ -112,7 +119,13 @@ void InlineHeadingScanner::open() {
     return;
   }
   const auto fused = engine_.match_article_structural_trailing(rest);
-  if (!fused) return;
+  if (!fused) {
+    if (chapter_after_noise) {
+      keep(text_.substr(0, start));
+      piece_start_ = start;
+    }
+    return;
+  }
   const auto& groups = engine_.groups_;
   if (starts_dot_leader(rest.substr(static_cast<std::size_t>((*fused)[groups.title_body].first)))) return;
   if (!heading_number(*group_text(rest, *fused, groups.pasal))) return;
@@ -146,8 +159,9 @@ void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading
   if (!chosen(heading)) return;
   keep(text_.substr(piece_start_, heading - piece_start_));
   piece_start_ = heading;
-  // An amending regulation's Roman article heading stands alone on its line.
+  // An amending regulation's Roman article heading stands alone on its line, a scan's comma after it kept.
   if (!text::is_ascii_digit(number.front())) {
+    heading_end = heading + roman_heading_end(text_.substr(heading)).value_or(heading_end - heading);
     keep(text_.substr(heading, heading_end - heading));
     piece_start_ = heading_end;
   }
@@ -176,12 +190,22 @@ void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyw
     return;
   }
   const std::u32string_view pasal = text_.substr(ahead->pasal_start, ahead->pasal_end - ahead->pasal_start);
-  if (!heading_number(pasal) || !chosen(ahead->pasal_start) || reads_as_prose(keyword_end, ahead->title_end)) return;
+  if (!heading_number(pasal) || !chosen(ahead->pasal_start)) return;
+  if (reads_as_prose(keyword_end, ahead->title_end) &&
+      !opens_with_sentence_title(chapter, keyword_end, ahead->title_end)) {
+    return;
+  }
   if (chapter_before) cut_at_chapter(*chapter_before);
   // Before the cut, which counts the parts inside the title from the chapter's first.
   if (chapter) groups_.advance_chapter(*chapter);
   if (part) groups_.advance_part(*part);
   cut_at_article(heading, ahead->title_end, ahead->pasal_start, ahead->pasal_end);
+}
+
+bool InlineHeadingScanner::opens_with_sentence_title(std::optional<std::u32string_view> chapter,
+                                                     std::size_t keyword_end, std::size_t title_end) const {
+  return chapter && groups_.continues_chapter(*chapter) &&
+         is_sentence_title(text_.substr(keyword_end, title_end - keyword_end));
 }
 
 std::optional<std::u32string_view> InlineHeadingScanner::chapter_numeral(std::size_t heading,
@@ -234,7 +258,8 @@ void InlineHeadingScanner::take_closing_headings(std::size_t heading, std::optio
 // number, with an upper-case title or none.
 void InlineHeadingScanner::take_closing_chapter(std::size_t heading, std::size_t keyword_end,
                                                 std::u32string_view numeral) {
-  if (!groups_.continues_chapter(numeral) || !upper_case_to_end(keyword_end)) return;
+  if (!groups_.continues_chapter(numeral)) return;
+  if (!upper_case_to_end(keyword_end) && !opens_with_sentence_title(numeral, keyword_end, text_.size())) return;
   keep(text_.substr(piece_start_, heading - piece_start_));
   groups_.advance_chapter(numeral);
   piece_start_ = heading;

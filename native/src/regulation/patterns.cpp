@@ -52,6 +52,7 @@ constexpr Entry kEntries[] = {
     {"AMENDMENT_DIRECTIVE_LEAD_RE", &Patterns::amendment_directive_lead},
     {"AMENDMENT_OPERATION_RE", &Patterns::amendment_operation},
     {"TETAP_ONLY_ITEM_RE", &Patterns::tetap_only_item},
+    {"ELUCIDATION_CHANGE_ITEM_RE", &Patterns::elucidation_change_item},
     {"TARGET_ARTICLE_RE", &Patterns::target_article},
     {"GROUP_INSERT_KIND_RE", &Patterns::group_insert_kind},
     {"DIRECTIVE_GROUP_SUBJECT_RE", &Patterns::directive_group_subject},

@@ -1,6 +1,7 @@
 #include "kavo/regulation/engine.hpp"
 #include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/inline_headings.hpp"
+#include "kavo/regulation/item_headings.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "kavo/text/utf32.hpp"
 
@@ -14,41 +15,6 @@ std::optional<std::vector<std::u32string>> as_split(std::vector<std::u32string> 
 namespace {
 
 bool is_inline_blank(char32_t c) noexcept { return text::is_python_space(c) && !is_line_boundary(c); }
-
-// Whether "Cukup jelas", a full stop after it allowed, ends the text at `end`, blanks aside.
-bool ends_with_cukup_jelas(std::u32string_view text, std::size_t end) {
-  while (end > 0 && is_inline_blank(text[end - 1])) --end;
-  if (end > 0 && text[end - 1] == U'.') --end;
-  constexpr std::size_t kJelas = 5, kCukup = 5;
-  if (end < kJelas || to_lower(text.substr(end - kJelas, kJelas)) != U"jelas") return false;
-  std::size_t before = end - kJelas;
-  const std::size_t blanks_end = before;
-  while (before > 0 && text::is_python_space(text[before - 1])) --before;
-  if (before == blanks_end || before < kCukup || to_lower(text.substr(before - kCukup, kCukup)) != U"cukup") return false;
-  return before == kCukup || !is_alpha(text[before - kCukup - 1]);
-}
-
-// Where an elucidated item's heading ("Angka 5") that follows "Cukup jelas" in the same text ends its
-// line or comes before the item's article ("Angka 5 Pasal 8"): the starts of such headings, in order.
-std::vector<std::size_t> joined_item_headings(std::u32string_view text) {
-  std::vector<std::size_t> starts;
-  for (std::size_t at = text.find(U"Angka"); at != std::u32string_view::npos; at = text.find(U"Angka", at + 1)) {
-    if (at == 0 || !text::is_python_space(text[at - 1]) || !ends_with_cukup_jelas(text, at)) continue;
-    const std::size_t keyword_end = at + 5;
-    std::size_t digits = keyword_end;
-    while (digits < text.size() && is_inline_blank(text[digits])) ++digits;
-    std::size_t number_end = digits;
-    while (number_end < text.size() && text::is_ascii_digit(text[number_end])) ++number_end;
-    if (digits == keyword_end || number_end == digits) continue;
-    std::size_t next = number_end;
-    while (next < text.size() && is_inline_blank(text[next])) ++next;
-    if (next == text.size() || is_line_boundary(text[next]) ||
-        (next > number_end && text.substr(next).starts_with(U"Pasal"))) {
-      starts.push_back(at);
-    }
-  }
-  return starts;
-}
 
 // The parts of `text` (or the text itself where it has none yet), each piece cut at the places
 // `cut_places(piece)` gives; the parts as they were where no piece is cut.
@@ -76,10 +42,11 @@ std::optional<std::vector<std::u32string>> cut_pieces_at(std::u32string_view tex
   return as_split(std::move(cut));
 }
 
-// The parts of an elucidation's text, each joined item heading cut off the "Cukup jelas" before it.
+// The parts of an elucidation's text, each joined item heading cut off the text before it.
 std::optional<std::vector<std::u32string>> cut_joined_item_headings(std::u32string_view text,
-                                                                     std::optional<std::vector<std::u32string>> parts) {
-  return cut_pieces_at(text, std::move(parts), joined_item_headings);
+                                                                     std::optional<std::vector<std::u32string>> parts,
+                                                                     JoinedItemHeadings& items) {
+  return cut_pieces_at(text, std::move(parts), [&items](std::u32string_view piece) { return items(piece); });
 }
 
 // An amendment item's number that opens `text` at `at` ("2." of "2. Ketentuan Pasal 5 diubah ..."), where
@@ -158,13 +125,14 @@ std::vector<MarkedSplit> Engine::split_and_mark_each_at_article_boundaries(std::
   std::vector<MarkedSplit> splits(texts.size());
   // Inside an amending law's Roman articles, the number of the amendment item read last; none before them.
   std::optional<std::int64_t> last_item;
+  JoinedItemHeadings elucidated_items;
   for (std::size_t t = 0; t < texts.size(); ++t) {
     MarkedSplit& split = splits[t];
     split.parts = split_at_article_boundaries(TextChoice{choice, t, texts[t]}, groups);
     const auto opens = choice.elucidation_opens();
     HeadingMarks marks = choice.marks_of(t);
     if (opens && opens->text <= t && !left_out[t]) {
-      split.parts = cut_joined_item_headings(texts[t], std::move(split.parts));
+      split.parts = cut_joined_item_headings(texts[t], std::move(split.parts), elucidated_items);
       last_item.reset();
     } else if (!left_out[t]) {
       if (!marks.roman.empty() && !last_item) last_item = 0;

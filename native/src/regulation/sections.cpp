@@ -24,7 +24,12 @@ std::optional<std::u32string> Engine::match_explanation_article(std::u32string_v
 }
 
 bool Engine::is_tetap_only(std::u32string_view text) const {
-  return patterns_.tetap_only_item->match(text) && !patterns_.amendment_operation->search(text);
+  return patterns_.tetap_only_item->match(text) && !patterns_.amendment_operation->search(text) &&
+         !changes_only_elucidation(text);
+}
+
+bool Engine::changes_only_elucidation(std::u32string_view text) const {
+  return patterns_.elucidation_change_item->match(text).has_value();
 }
 
 bool Engine::is_amendment_explanation_item_boundary(std::u32string_view text) const {

@@ -290,14 +290,14 @@ ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + _ARTICLE_ROMAN_DOT + "$
 # list item or an ellipsis (a page-foot catchword, "BAB I …"), after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL", or after a page number
 # ("- 11 -", the dashes of the page boilerplate below); a chapter, part or paragraph heading also
 # after an upper-case word, the end of a title ("SANKSI Bagian Pertama", "TELEKOMUNIKASI BAB I").
-# "number" is an article heading's number (a Roman one with a scan's "l" for an I, "Pasal Il."),
+# "number" is an article heading's number (a Roman one as a scan prints it, "Pasal Il.", "Pasal Iv"),
 # "structural" a chapter, part or paragraph heading's keyword.
 ARTICLE_INLINE_HEADING_RE = re.compile(
     r"(?:[.;\u2026]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL|[-\u2013\u2014\u2212]\s*\d+\s*[-\u2013\u2014\u2212]"
     r"|(?<=[A-Z]{2})(?=\s+(?:BAB|Bagian|BAGIAN|Paragraf|Subparagraf)\b))"
     r"\s+(?P<heading>"
     + ARTICLE_KEYWORD
-    + r"\s+(?P<number>\d+[A-Z]?|[IVXLCDMl]+)"
+    + r"\s+(?P<number>\d+[A-Z]?|[IVXLCDMl][IVXLCDMlivx]*)"
     + ARTICLE_HEADING_FOLLOWER
     + r"|(?P<structural>BAB\s+[IVXLCDM]+|(?:Bagian|BAGIAN)\s+(?i:"
     + _ORDINAL_WORD
@@ -527,6 +527,9 @@ AMENDMENT_DIRECTIVE_SUBJECT_RE = re.compile(
     re.IGNORECASE,
 )
 TETAP_ONLY_ITEM_RE = re.compile(r"^(\d+)\.[^.]*\btetap\b", re.IGNORECASE)
+# An item that keeps an article's text and changes its elucidation ("49. Pasal 41 tetap dengan perubahan
+# penjelasan Pasal 41 sehingga ..."): a change of the law, not a kept article.
+ELUCIDATION_CHANGE_ITEM_RE = re.compile(r"^(\d+)\.[^.]*\btetap\s+dengan\s+perubahan\s+penjelasan\b", re.IGNORECASE)
 TARGET_ARTICLE_RE = re.compile(r"\bPasal\s+(\d+[A-Z]?)\b")
 
 # --- Groups targeted by amendment items -------------------------------------

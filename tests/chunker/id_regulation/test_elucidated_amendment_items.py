@@ -76,3 +76,46 @@ def test_an_item_heading_joined_to_the_text_before_it_opens_its_own_chunk(joined
     items = {number: text for _, number, text in explanation_items(IDRegulationChunker().chunk(parsed))}
     assert " ".join(items[2].split()) == "Angka 2 Cukup jelas" + ("." if "jelas." in joined[1] else "")
     assert items[3].startswith("Angka 3")
+
+
+def _items_after_item_3(texts: list[str]) -> dict[Any, str]:
+    """The words of each elucidated item, where `texts` follow item 3's article."""
+    elucidation = ["PENJELASAN", "II. PASAL DEMI PASAL", "Pasal I", "Angka 1", "Pasal 1", "Cukup jelas.", "Angka 2",
+                   "Cukup jelas.", "Angka 3", "Pasal 7", *texts]  # fmt: skip
+    parsed = VIVarizareruVeveza().parse([{"text": t, "metadata": dict(METADATA)} for t in BODY + elucidation])
+    items: dict[Any, str] = {}
+    for _, number, chunk_text in explanation_items(IDRegulationChunker().chunk(parsed)):
+        items[number] = " ".join([items.get(number, ""), *chunk_text.split()]).strip()
+    return items
+
+
+@pytest.mark.parametrize(
+    "joined",
+    [
+        pytest.param(["No. Jenis Tarif\n1. Izin usaha Rp 100.000,00 Angka 4", "Pasal 8", "Cukup jelas."], id="table-row"),
+        pytest.param(["TABEL LIHAT FISIK Angka 4", "Pasal 8", "Cukup jelas."], id="table-placeholder"),
+        pytest.param(["Ayat ini mengatur tarif. Angka 4\nPasal 8\nCukup jelas."], id="sentence-then-its-line-end"),
+        pytest.param(["Ayat ini mengatur tarif. Angka 4 Pasal 8", "Cukup jelas."], id="sentence-then-its-article"),
+        pytest.param(["No. Jenis Tarif\n1. Izin usaha per izin\nAngka 4\nPasal 8\nCukup jelas."], id="row-then-a-line"),
+    ],
+)
+def test_an_item_heading_after_a_row_or_a_sentence_opens_its_own_chunk(joined: list[str]) -> None:
+    items = _items_after_item_3(joined)
+    assert sorted(items) == [1, 2, 3, 4]
+    assert "Angka 4" not in items[3]
+    assert items[4] == "Angka 4 Pasal 8 Cukup jelas."
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param("Tarif sebagaimana dimaksud dalam Angka 4\nPasal 8\nCukup jelas.", id="after-a-word"),
+        pytest.param("Tarif sebagaimana dimaksud dalam\nAngka 4\nPasal 8\nCukup jelas.", id="after-a-citing-line"),
+        pytest.param("Tarif ini berlaku. Angka 9\nPasal 8\nCukup jelas.", id="not-the-next-item"),
+        pytest.param("Tarif ini berlaku. Angka 4 ayat (2)\nCukup jelas.", id="cited-with-its-clause"),
+    ],
+)
+def test_an_item_number_that_goes_on_with_the_text_opens_no_item(text: str) -> None:
+    items = _items_after_item_3([text])
+    assert sorted(items) == [1, 2, 3]
+    assert " ".join(text.split()) in items[3]

@@ -194,3 +194,26 @@ def test_an_amending_law_read_by_a_scan_keeps_its_roman_numbers(second: str, exp
     articles = {chunk["metadata"]["article"] for chunk in chunks} - {None}
     assert articles == {"I", "II"}
     assert [chunk["metadata"]["article"] for chunk in chunks if chunk["metadata"]["section_type"] == "body"][-1] == "II"
+
+
+# A scan of a 1975 amending law: a comma for the dot, an L for an I, a numeral's letter in lower case.
+SCANNED_RUN = ["Pasal I,", "Pasal LI", "Pasal ILI", "Pasal Iv"]
+RUN_TEXTS = ["Undang-undang Nomor 12 Tahun 1970 diubah sebagai berikut: 1. Pasal 3 dihapus.",
+             "Ketentuan peralihan diatur dengan Peraturan Pemerintah.", "Peraturan lama tetap berlaku.", LAST]  # fmt: skip
+RUN_LAYOUTS = {
+    "own-lines": lambda: [line for pair in zip(SCANNED_RUN, RUN_TEXTS) for line in pair],
+    "split-by-line-breaks": lambda: ["\n".join(line for pair in zip(SCANNED_RUN, RUN_TEXTS) for line in pair)],
+}
+
+
+@pytest.mark.parametrize("layout", RUN_LAYOUTS)
+def test_a_scanned_roman_run_reads_each_numeral_where_it_fits_the_sequence(layout: str) -> None:
+    explained = [line for heading in SCANNED_RUN for line in (heading, "Cukup jelas.")]
+    _, chunks = chunk_law(AMENDING_HEAD[:6] + RUN_LAYOUTS[layout]() + TAIL + AMENDING_ELUCIDATION + explained)
+    body = [(chunk["metadata"]["article"], chunk["text"].split("\n")[0]) for chunk in chunks
+            if chunk["metadata"]["section_type"] == "body" and chunk["metadata"]["amendment_item_number"] is None]
+    assert body == [("I", "Pasal I,"), ("II", "Pasal LI"), ("III", "Pasal ILI"), ("IV", "Pasal Iv")]
+    explanation = [chunk["metadata"]["article"] for chunk in chunks if chunk["metadata"]["section_type"] == "explanation"]
+    assert explanation == [None, "I", "II", "III", "IV"]
+    assert not [chunk for chunk in chunks if chunk["metadata"]["section_type"] == "annex"]
+

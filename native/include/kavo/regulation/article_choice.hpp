@@ -50,8 +50,9 @@ bool ends_as_citation_lead(std::u32string_view text);
 bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
 // Where the whole text is a Roman article heading ("Pasal II.", "PASAL lI", a scan's "l" for an I read
-// as one), its numeral in standard capitals ("II"); "Pasal Tunggal" reads as "I".
-std::optional<std::u32string> scanned_roman_heading(std::u32string_view text);
+// as one), its numeral in standard capitals ("II"); "Pasal Tunggal" reads as "I". A scan's numeral that
+// may stand for two ("Pasal LI") reads as the one after article `previous` where it is that one.
+std::optional<std::u32string> scanned_roman_heading(std::u32string_view text, std::int64_t previous = 0);
 
 // Every article candidate of one text, in text order; a scanned number with capitals for digits
 // ("1O", "1O1") is read as digits, after its reading as an inserted article's where it has one;

@@ -174,6 +174,8 @@ class Engine {
   std::optional<text::MatchSpans> match_article_header(std::u32string_view text) const;
   std::optional<std::u32string> match_explanation_article(std::u32string_view text) const;
   bool is_tetap_only(std::u32string_view text) const;
+  // An item that keeps its article and changes only the article's elucidation.
+  bool changes_only_elucidation(std::u32string_view text) const;
   bool is_amendment_explanation_item_boundary(std::u32string_view text) const;
 
   // List markers and runs.

@@ -13,6 +13,10 @@
 
 namespace kavo::regulation {
 
+// An older law's chapter title, one short sentence in sentence case after the chapter's numeral
+// ("Perbuatan-perbuatan yang dilarang."), a full stop after the numeral allowed.
+bool is_sentence_title(std::u32string_view title);
+
 // Cuts a text that starts a line at the headings inside it, in one pass: an article heading
 // the document's choice took, or a chapter, part or paragraph heading whose title runs up to
 // such an article heading (a part only when it is the chapter's next) after a finished
@@ -54,6 +58,9 @@ class InlineHeadingScanner {
   void take_closing_headings(std::size_t heading, std::optional<std::u32string_view> chapter,
                              std::optional<std::int64_t> part);
   void take_closing_chapter(std::size_t heading, std::size_t keyword_end, std::u32string_view numeral);
+  // The next chapter by number, its title in [keyword_end, title_end) an older law's sentence.
+  bool opens_with_sentence_title(std::optional<std::u32string_view> chapter, std::size_t keyword_end,
+                                 std::size_t title_end) const;
   void take_trailing_chapter();
   std::optional<TrailingChapter> chapter_ending_at(std::size_t end);
   std::size_t chapter_keyword_from(std::size_t from);

@@ -35,6 +35,9 @@ std::optional<std::int64_t> parse_roman_numeral(std::u32string_view text);
 // "lI"), at least one capital among them. Its value; none for anything else, a lower-case
 // "l" read as fifty included.
 std::optional<std::int64_t> parse_scanned_roman_numeral(std::u32string_view numeral);
+// The values a scan's Roman numeral may stand for, its own reading first: lower-case letters read as capitals
+// ("Iv" is IV), and every L read as an I as well, the scan's misreading of "II" and "III" ("LI", "ILI").
+std::vector<std::int64_t> scanned_roman_readings(std::u32string_view numeral);
 
 // The standard upper-case Roman numeral of 1 to 4999 ("II" for 2); empty outside that range.
 std::u32string roman_numeral_text(std::int64_t value);

@@ -55,7 +55,8 @@ struct Patterns {
   Ptr official_memorandum_point_header, official_memorandum_inline_sub_point_split, decision_clause_header,
       instruction_header, preamble_list;
   // Amendment directives and groups.
-  Ptr amendment_item, amendment_directive_lead, amendment_operation, tetap_only_item, target_article,
+  Ptr amendment_item, amendment_directive_lead, amendment_operation, tetap_only_item, elucidation_change_item,
+      target_article,
       group_insert_kind, directive_group_subject, amendment_container_lead, amendment_container_citation,
       amendment_container_tail, chapter, part, paragraph, subparagraph, amendment_group_subject,
       amendment_group_subject_unnumbered, amendment_group_locative;

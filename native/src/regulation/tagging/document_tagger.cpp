@@ -250,8 +250,10 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
     if (base_.explanation->match(text) ||
         (!expl.reached_explanation && elucidation == TextPosition{content_index, 0})) {
       expl.reached_explanation = true;
-      // The elucidation ends the annex that the tail's end opened.
-      if (std::exchange(past_tail, false)) annex = AnnexState{};
+      // The elucidation ends the annex that the tail's end opened, and any annex where its heading names
+      // this regulation.
+      const bool own = base_.explanation->match(text) && names_own_regulation(content_texts.subspan(content_index), facts);
+      if (std::exchange(past_tail, false) || own) annex = AnnexState{};
     }
     const bool past_body = tail || expl.reached_explanation;
     const bool can_open = hier.article_number || annex.reached || content_index <= 1 || past_body;

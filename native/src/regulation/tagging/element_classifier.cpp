@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/tagging/tagger.hpp"
 #include "kavo/regulation/text_ops.hpp"
 
@@ -182,16 +183,20 @@ bool Tagger::is_next_article_header(std::u32string_view text, const AmendmentSta
   return value == 1 ? seen.empty() : seen.contains(to_decimal_text(value - 1));
 }
 
-OptionalText Tagger::roman_heading_numeral(std::u32string_view text) const {
-  if (const auto roman = base_.article_roman->match(text)) return Text(*group_text(text, *roman, 1));
-  return scanned_roman_heading(text);
+OptionalText Tagger::roman_heading_numeral(std::u32string_view text, const OptionalText& previous) const {
+  const std::int64_t before = previous ? parse_roman_numeral(*previous).value_or(0) : 0;
+  if (const auto roman = base_.article_roman->match(text)) {
+    const std::u32string_view numeral = *group_text(text, *roman, 1);
+    if (numeral.find(U'L') == std::u32string_view::npos) return Text(numeral);
+  }
+  return scanned_roman_heading(text, before);
 }
 
 std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                          AmendmentState& amendment, bool is_amendment,
                                                          bool chosen_roman) const {
   if (chosen_roman) {
-    if (const OptionalText roman = roman_heading_numeral(text)) {
+    if (const OptionalText roman = roman_heading_numeral(text, hierarchy.article_number)) {
       const Text& numeral = *roman;
       hierarchy.article_number = numeral;
       // An amending law's first Roman article holds its amendment items.
@@ -287,6 +292,13 @@ std::pair<Structure, bool> Tagger::classify_amendment_item_boundary(std::u32stri
     amendment.amendment_item_number = decimal_value(*group_text(text, *directive, 1));
     clear_amendment_item_context(amendment);
     return {Structure::kAmendmentItemSkipped, false};
+  }
+  // It names no verb: the article's elucidation is what changes.
+  if (directive && engine_.changes_only_elucidation(text)) {
+    amendment.skipping_tetap = false;
+    apply_amendment_directive(text, amendment, decimal_value(*group_text(text, *directive, 1)));
+    amendment.amendment_operation = Operation::kUpdate;
+    return {Structure::kAmendmentItemDirective, false};
   }
   const std::optional<Text> wrapped = directive || unnumbered ? wrapped_directive(text, following) : std::nullopt;
   const std::u32string_view whole = wrapped ? std::u32string_view(*wrapped) : text;

@@ -45,7 +45,7 @@ Structure Tagger::classify_explanation_element(std::u32string_view text, Explana
                                                 amended_articles_by_host, following);
   }
   // The elucidation of a law whose articles are numbered in Roman explains them by their numerals.
-  if (OptionalText roman = chosen_roman ? roman_heading_numeral(text) : std::nullopt) {
+  if (OptionalText roman = chosen_roman ? roman_heading_numeral(text, explanation.article_number) : std::nullopt) {
     explanation.article_number = std::move(roman);
     return Structure::kExplanationArticleHeader;
   }
@@ -84,7 +84,7 @@ Structure Tagger::classify_amendment_explanation_element(std::u32string_view tex
       return Structure::kExplanationAmendmentItem;
     }
   }
-  if (const OptionalText roman = roman_heading_numeral(text)) {
+  if (const OptionalText roman = roman_heading_numeral(text, explanation.article_number)) {
     return classify_roman_article_in_explanation(to_upper(*roman), explanation);
   }
   if (const auto header = engine_.match_article_header(text)) {

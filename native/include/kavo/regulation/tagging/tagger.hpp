@@ -97,6 +97,8 @@ struct DocumentFacts {
   LegislationKind kind = LegislationKind::kOther;
   bool prefers_points = false;     // the type's own list is a point list
   bool prefers_ordinals = false;   // the type's own list is an ordinal list
+  Text number;                     // the regulation's own number ("67/2000"), empty when unknown
+  std::int64_t year = 0;           // 0 when unknown
 };
 
 enum class ListWalk : std::uint8_t { kCircularLetter, kDecision, kInstruction };
@@ -205,7 +207,8 @@ class Tagger {
   bool is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const;
   // The numeral of a Roman article heading that is the whole text, as printed ("II", "Tunggal") or, where a
   // scan printed an I as "l" ("Pasal Il."), the numeral it stands for.
-  OptionalText roman_heading_numeral(std::u32string_view text) const;
+  // The numeral of a Roman article heading, read where a scan's numeral fits after the article `previous`.
+  OptionalText roman_heading_numeral(std::u32string_view text, const OptionalText& previous = std::nullopt) const;
   std::optional<Structure> classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                    AmendmentState& amendment, bool is_amendment,
                                                    bool chosen_roman) const;
@@ -290,6 +293,9 @@ class Tagger {
   // For each content text, the index of the first article heading after it and before the
   // elucidation or an annex.
   std::vector<std::optional<std::size_t>> find_next_body_articles(std::span<const Text> texts) const;
+  // Whether the elucidation heading that opens `texts` names the regulation itself ("PENJELASAN ATAS
+  // UNDANG-UNDANG ... NOMOR 34 TAHUN 2009"), not a regulation its annex holds.
+  static bool names_own_regulation(std::span<const Text> texts, const DocumentFacts& facts);
   Tagging walk_document(const Document& document, const ArticleChoice& articles, const DocumentFacts& facts,
                         const ReferenceResolver& resolve) const;
   // The content indices [first, second) of the considerations and legal-basis
