@@ -217,9 +217,16 @@ std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> 
 std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates) {
   std::vector<TextPosition> chain;
   std::int64_t value = 0;
+  // The last numeral printed again where the next article opens ("Pasal VI" twice): the repeat stood for the
+  // next number, so the one after it may come next as well. A first article again ("Pasal Tunggal" after
+  // "PASAL I") is the first of a law the article quotes.
+  bool repeated = false;
   for (const ArticleCandidate& candidate : candidates) {
-    if (candidate.value != value + 1) continue;
-    value = candidate.value;
+    const bool next = candidate.value == value + 1 || (repeated && candidate.value == value + 2);
+    const bool again = !repeated && value > 1 && candidate.value == value && candidate.follower >= 0;
+    if (!next && !again) continue;
+    repeated = again;
+    if (next) value = candidate.value;
     chain.push_back(candidate.at);
   }
   return chain;

@@ -259,6 +259,12 @@ std::optional<TextPosition> ArticleChoice::next_chosen(TextPosition from, TextPo
   return *found;
 }
 
+std::optional<TextPosition> ArticleChoice::next_chosen_roman(TextPosition from, TextPosition to) const {
+  const auto found = std::lower_bound(chosen_roman_.begin(), chosen_roman_.end(), from);
+  if (found == chosen_roman_.end() || !(*found < to)) return std::nullopt;
+  return *found;
+}
+
 bool ArticleChoice::chosen(TextPosition at) const {
   return std::binary_search(chosen_.begin(), chosen_.end(), at) ||
          std::binary_search(chosen_roman_.begin(), chosen_roman_.end(), at);
@@ -271,7 +277,19 @@ bool ArticleChoice::roman_numbered() const {
   };
   const std::size_t romans = before_end(chosen_roman_);
   const std::size_t arabic = before_end(chosen_);
-  return romans > 0 && arabic < romans && (arabic == 0 || chosen_roman_.front() < chosen_.front());
+  if (romans == 0 || (arabic > 0 && chosen_.front() < chosen_roman_.front())) return false;
+  // However many the quoted ones are, a Roman article after the last of them closes the law that quotes them.
+  return arabic < romans || (romans > 1 && chosen_[arabic - 1] < chosen_roman_[romans - 1]);
+}
+
+bool ArticleChoice::chose_roman() const {
+  return !chosen_roman_.empty() &&
+         chosen_roman_.front() < elucidation_.value_or(TextPosition{std::numeric_limits<std::size_t>::max(), 0});
+}
+
+bool ArticleChoice::roman_quotes_articles() const {
+  return roman_numbered() && !chosen_.empty() &&
+         chosen_.front() < elucidation_.value_or(TextPosition{std::numeric_limits<std::size_t>::max(), 0});
 }
 
 bool ArticleChoice::took(const ArticleCandidate& candidate) const {

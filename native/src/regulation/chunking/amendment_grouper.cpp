@@ -129,12 +129,15 @@ class AmendmentWalk {
         directive_.push_back(index);
         return true;
       }
-      flush();
+      // A Roman article's one amendment without a number stands with the heading that holds it.
+      const bool under_heading =
+          !view.has_item_number && current_.size() == 1 && is_roman_header(elements_[current_.front()], true);
+      if (!under_heading) flush();
       item_number_ = index;
       operation_ = view.operation;
       operation_from_ = view.operation == Operation::kNone ? std::nullopt : std::optional<std::size_t>(index);
       target_ = Tracked::of(view, index, Field::kAmendmentTarget);
-      current_ = {index};
+      current_ = under_heading ? std::vector<std::size_t>{current_.front(), index} : std::vector<std::size_t>{index};
       reset_item();
       directive_ = {index};
       return true;

@@ -169,9 +169,9 @@ std::optional<Structure> Tagger::collect_section_title(std::u32string_view text,
 // An article heading whose number comes next (the article before it seen, this one not): a
 // heading even where the text before it ends as a citation's lead would.
 bool Tagger::is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const {
-  const auto header = engine_.match_article_header(text);
-  if (!header) return false;
-  const Text number(*group_text(text, *header, 1));
+  const auto found = engine_.article_header_number(text);
+  if (!found) return false;
+  const Text& number = *found;
   const std::set<Text>& seen = amendment.host_articles;
   if (seen.contains(number)) return false;
   const std::size_t digits = number.find_first_not_of(U"0123456789");
@@ -194,10 +194,11 @@ std::optional<Structure> Tagger::classify_article_header(std::u32string_view tex
     if (const OptionalText roman = roman_heading_numeral(text)) {
       const Text& numeral = *roman;
       hierarchy.article_number = numeral;
-      // An amending law's first Roman article holds its amendment items.
-      if (is_amendment && numeral == U"I") {
+      // An amending law's first Roman article holds its amendment items; an enacting law's, the articles it quotes.
+      const bool holds_quoted = is_amendment || amendment.roman_quotes_articles;
+      if (holds_quoted && numeral == U"I") {
         open_amendment_container(amendment, Text(U"I"), amendment.document_amends_regulation);
-      } else if (is_amendment) {
+      } else if (holds_quoted) {
         close_amendment_container(amendment);
       }
       amendment.reached_first_roman = true;
@@ -205,9 +206,9 @@ std::optional<Structure> Tagger::classify_article_header(std::u32string_view tex
       return Structure::kArticleHeader;
     }
   }
-  const auto match = engine_.match_article_header(text);
-  if (!match) return std::nullopt;
-  return classify_numeric_article_header(Text(*group_text(text, *match, 1)), hierarchy, amendment);
+  const auto number = engine_.article_header_number(text);
+  if (!number) return std::nullopt;
+  return classify_numeric_article_header(*number, hierarchy, amendment);
 }
 
 Structure Tagger::classify_numeric_article_header(const Text& target_number, HierarchyContext& hierarchy,
