@@ -5,12 +5,16 @@ Through the regulation parser and the chunker, as production reads a loaded law.
 
 from __future__ import annotations
 
+from pathlib import Path
 from typing import Any
 
 import pytest
 
 from kavo_ferrant.chunker.id_regulation import IDRegulationChunker
+from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+from kavo_ferrant.xrn_router.id_regulation import IDRegulationLoaderRouter
+from tests.regulation_pdfs import blocks_pdf
 
 METADATA = {"source": "/data/law.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01T00:00:00"}
 TAIL = [
@@ -125,6 +129,16 @@ def test_the_articles_a_pasal_i_enacts_stand_under_it(layout: str) -> None:
     # Pasal II is in no enacted article's chunk: it opens its own.
     assert all("Pasal II" not in chunk["text"] for chunk in chunks[:-1])
     assert chunks[-1]["text"].startswith("Pasal II.") and chunks[-1]["text"].endswith(IN_FORCE)
+
+
+def test_a_clean_pdf_of_an_enacting_law_goes_local_with_its_articles(tmp_path: Path) -> None:
+    path = blocks_pdf(tmp_path / "uu.pdf", ENACTING_HEAD + ENACTING_LAYOUTS["own-lines"] + TAIL)
+    decision = IDRegulationLoaderRouter().route(path)["route_decision"]
+    assert (decision["route"], decision["reasons"]) == ("id_regulation_local_pdf_loader", [])
+    chunks = IDRegulationChunker().chunk(VIVarizareruVeveza().parse(PyMuPDFLoader().load(path)))
+    assert [(article, target) for _, article, target in outline(chunks)] == [
+        (None, None), ("I", None), *(("I", str(n)) for n in range(1, 6)), ("II", None),
+    ]  # fmt: skip
 
 
 # --- An amending law printed one block a page ----------------------------------
