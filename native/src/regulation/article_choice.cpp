@@ -194,7 +194,8 @@ void ArticleChoice::choose(const Engine& engine, std::span<const std::u32string_
   std::vector<std::int64_t> explained_from(candidates.size() + 1, 0);  // best elucidation chain from each
   for (std::size_t i = candidates.size(); i-- > 0;) explained_from[i] = std::max(explained_from[i + 1], openings[i]);
 
-  const std::vector<ArticleCandidate> romans = find_roman_candidates(texts);
+  const std::vector<ArticleCandidate> romans =
+      with_first_article_in_arabic(find_roman_candidates(texts), candidates, {body_end, 0});
   const std::vector<TextPosition> body_romans =
       roman_chain(std::span(romans.data(), first_at(romans, {body_end, 0})));
   const bool amending = !body_romans.empty();

@@ -234,3 +234,20 @@ def test_numbered_amendments_keep_a_chunk_each() -> None:
                                         '"Pasal 5', 'Tarif ditetapkan."', "2. Pasal 6 dihapus.", "Pasal II", IN_FORCE]
                        + TAIL)  # fmt: skip
     assert [c["metadata"]["amendment_item_number"] for c in chunks if c["metadata"]["article"] == "I"] == [None, 1, 2]
+
+
+def test_a_roman_run_whose_first_article_is_headed_in_arabic_keeps_its_articles() -> None:
+    # UU 7/1951 heads its first article "Pasal 1." and the rest "Pasal II." to "Pasal VI.".
+    path = Path(__file__).parents[2] / "fixtures" / "regulations-uu" / "uu-7-1951.pdf"
+    chunks = IDRegulationChunker().chunk(VIVarizareruVeveza().parse(PyMuPDFLoader().load(str(path))))
+    body = [chunk for chunk in chunks if chunk["metadata"]["section_type"] == "body"]
+    assert [chunk["metadata"]["article"] for chunk in body] == ["1", "II", "III", "IV", "V", "VI"]
+    assert all(chunk["text"].startswith(f"Pasal {chunk['metadata']['article']}.") for chunk in body)
+    assert "Pasal II." not in body[0]["text"]
+
+
+@pytest.mark.parametrize("first", ["Pasal 1.", "Pasal I."])
+def test_a_roman_run_opens_at_its_first_article_however_it_is_headed(first: str) -> None:
+    articles = [[heading, f"Isi pasal ke-{n} ditetapkan."] for n, heading in enumerate([first, "Pasal II.", "Pasal III."])]
+    chunks = chunk_law(ROMAN_HEAD + [text for article in articles for text in article] + TAIL)
+    assert body_articles(chunks) == [first.removeprefix("Pasal ").rstrip("."), "II", "III"]
