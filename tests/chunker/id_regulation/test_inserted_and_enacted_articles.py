@@ -131,6 +131,14 @@ def test_the_articles_a_pasal_i_enacts_stand_under_it(layout: str) -> None:
     assert chunks[-1]["text"].startswith("Pasal II.") and chunks[-1]["text"].endswith(IN_FORCE)
 
 
+def test_the_elucidation_of_an_enacting_law_explains_its_roman_articles() -> None:
+    elucidation = ["PENJELASAN", "ATAS", "UNDANG-UNDANG NO. 5 TAHUN 1950", "UMUM", "Undang-undang Darurat perlu ditetapkan.",
+                   "PASAL DEMI PASAL", "Pasal I.", "Cukup jelas.", "Pasal II.", "Cukup jelas."]  # fmt: skip
+    chunks = chunk_law(ENACTING_HEAD + ENACTING_LAYOUTS["own-lines"] + TAIL + elucidation)
+    explained = [(c["metadata"]["article"], c["text"]) for c in chunks if c["metadata"]["section_type"] == "explanation"]
+    assert explained[1:] == [("I", "Pasal I.\n\nCukup jelas."), ("II", "Pasal II.\n\nCukup jelas.")]
+
+
 def test_a_clean_pdf_of_an_enacting_law_goes_local_with_its_articles(tmp_path: Path) -> None:
     path = blocks_pdf(tmp_path / "uu.pdf", ENACTING_HEAD + ENACTING_LAYOUTS["own-lines"] + TAIL)
     decision = IDRegulationLoaderRouter().route(path)["route_decision"]

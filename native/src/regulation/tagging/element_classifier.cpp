@@ -53,9 +53,11 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
   const bool continues_directive = std::exchange(amendment.directive_continues, false);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
-    return {classify_explanation_element(text, explanation, is_amendment, following, amendment.container_regulations,
-                                         amendment.host_articles, amendment.container_targets,
-                                         cited_article || unchosen_article, chosen_roman),
+    // A law whose Pasal I quotes the law it enacts is explained as an amending law is, by its Roman articles.
+    const bool by_roman_articles = is_amendment || amendment.roman_quotes_articles;
+    return {classify_explanation_element(text, explanation, by_roman_articles, following,
+                                         amendment.container_regulations, amendment.host_articles,
+                                         amendment.container_targets, cited_article || unchosen_article, chosen_roman),
             reached_enactment_tail};
   }
   if (reached_enactment_tail) return {Structure::kEnactmentTail, true};
