@@ -23,7 +23,7 @@ inline PatternSources checker_patterns() {
       {"_YEAR_LIKE_RE", {UR"(\b[12][0-9OIlLSBZ]{3}\b|(?<=(?i:NOMOR) )(?=[0-9OIlLSBZ]*\d)[0-9OIlLSBZ]+\b)", 0}},
       {"CHAPTER_RE", {UR"(^BAB\s+([IVXLCDM]+)\.?(?:\s+(.+))?)", 0}},
       {"ARTICLE_ROMAN_RE", {UR"(^(?:Pasal|PASAL)\s+([IVXLCDM]+|Tunggal|TUNGGAL)(?:[ \t]?\.)?$)", 0}},
-      {"ARTICLE_HEADER_RE", {UR"(^Pasal\s*(\d+[A-Z]?)$)", 0}},
+      {"ARTICLE_HEADER_RE", {UR"(^Pasal\s*(\d+(?:[A-Z]|(?-i:-[A-Za-z]|[ \t][A-Z](?!\w)))?)$)", 0}},
       {"_MISREAD_PASAL_RE", {UR"((?m)^[ \t]*+((?:[^\W\d_]|[1|!]){5})([ \t]*+)([0-9]{1,4})(?![0-9A-Za-z]))", 0}},
   };
 }

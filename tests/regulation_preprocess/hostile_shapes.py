@@ -94,6 +94,20 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "scanned-capitals-for-digits": (
         "article", lambda n: _repeated(lambda i: f"Isi ayat. Pasal {i + 1}O Isi. Pasal {i + 1}I1 ", n, "Pasal 1 ")
     ),
+    # Inserted articles' letters after a blank or a hyphen, and letters that open a word instead.
+    "inserted-article-letters": (
+        "article", lambda n: _repeated(lambda i: f"Isi. Pasal {i} A Isi. Pasal {i}-a. Isi. Pasal {i} Ayat ", n, "Pasal 1 ")
+    ),
+    # Roman headings after the closing quotation of an amended article, none the next by number after the
+    # first, and a first one after each title word.
+    "roman-headings-after-quotations": (
+        "article", lambda n: _repeated(lambda i: f'{i}. Pasal {i} diubah: "Pasal {i} isi." Pasal IV Isi. TITEL Pasal I ',
+                                       n, "BANGUNAN Pasal I Mengubah: ")
+    ),
+    # A Roman numeral printed again and again where the next article would open.
+    "repeated-roman-headings": (
+        "article", lambda n: _repeated(lambda i: "Isi. Pasal VI. Isi.\nPasal VI\n", n, "Pasal I. Isi. Pasal VI. ")
+    ),
     "other-digits": ("article", lambda n: _repeated(lambda i: "Isi. BAB I KETENTUAN UMUM Pasal \u0663 ", n)),
     "annex-lines": ("annex", lambda n: _repeated(lambda i: "LAMPIRAN\nFORMULIR ISIAN\n", n)),
     # The article choice: a citation of the next number before each heading, which follows unclosed text.
@@ -156,6 +170,13 @@ SHAPES: dict[str, tuple[str, Callable[[int], str]]] = {
     "article-by-article-parts": (
         "parse",
         lambda n: _repeated(lambda i: f"Pasal {i + 1}\nIsi.\nPASAL DEMI PASAL\nPasal {i + 1}\nCukup jelas.\n", n),
+    ),
+    # One element a line through the whole parser: a Roman article that quotes the articles of the law it
+    # enacts, then the law's own closing article.
+    "articles-a-roman-article-enacts": (
+        "parse",
+        lambda n: _repeated(lambda i: f"Pasal {i}.\nIsi {i}.\n", n - 30, "Pasal I.\nDitetapkan sebagai berikut:\n")
+        + "\nPasal II.\nIsi berlaku.",
     ),
     # The elucidation's older heading word, a dash and blanks, never followed by the heading.
     "memori-dashes-without-the-heading": ("article", lambda n: _repeated(lambda i: "MEMORI -   \t ", n, "Pasal 1 ")),

@@ -68,6 +68,12 @@ bool closes_clause(char32_t c) noexcept {
   return c == U'.' || c == U';' || c == U':' || c == U'\u2026' || is_line_boundary(c);
 }
 
+// A sentence's end closed by the quotation mark of the text it quoted ('... terutang." Pasal II').
+bool closes_quotation(std::u32string_view text, std::size_t end) noexcept {
+  return end >= 2 && std::u32string_view(U"\"\u201d").find(text[end - 1]) != std::u32string_view::npos &&
+         std::u32string_view(U".;\u2026").find(text[end - 2]) != std::u32string_view::npos;
+}
+
 void read_lead(std::u32string_view text, std::size_t start, bool after_lead, ArticleCandidate& candidate) {
   const std::size_t end = skip_blanks_back(text, start);
   if (end == 0 || is_line_boundary(text[end - 1])) {
@@ -77,7 +83,7 @@ void read_lead(std::u32string_view text, std::size_t start, bool after_lead, Art
     candidate.lead = cited ? kLineStart + kAfterCitationLead : kLineStart;
     return;
   }
-  if (closes_clause(text[end - 1]) || page_number_ends_at(text, end)) {
+  if (closes_clause(text[end - 1]) || closes_quotation(text, end) || page_number_ends_at(text, end)) {
     candidate.lead = kAfterClosedText;
   } else if (ends_as_citation_lead(text.substr(0, end))) {
     candidate.lead = kAfterCitationLead;
@@ -163,6 +169,21 @@ void read_follower(std::u32string_view text, std::size_t end, ArticleCandidate& 
 
 constexpr std::u32string_view kKeywords[] = {U"Pasal", U"PASAL"};
 
+bool is_ascii_upper(char32_t c) noexcept { return c >= U'A' && c <= U'Z'; }
+
+// The end of an inserted article's letter that follows its number's digits at `at`: glued to them in
+// capitals ("81A"), after a hyphen in either case ("7-a"), or a capital after one blank, a word of its
+// own ("148 A"); `at` where none stands.
+std::size_t inserted_letter_end(std::u32string_view text, std::size_t at) {
+  if (at >= text.size()) return at;
+  if (is_ascii_upper(text[at])) return at + 1;
+  const bool hyphen = text[at] == U'-';
+  if (!hyphen && text[at] != U' ' && text[at] != U'\t') return at;
+  if (at + 1 >= text.size() || !(is_ascii_upper(text[at + 1]) || (hyphen && is_ascii_lower(text[at + 1])))) return at;
+  if (at + 2 < text.size() && (is_alnum(text[at + 2]) || text[at + 2] == U'_')) return at;
+  return at + 2;
+}
+
 // The number after the keyword at `keyword_end`, as [start, end) of its digits and letter.
 std::optional<std::pair<std::size_t, std::size_t>> number_after(std::u32string_view text, std::size_t keyword_end) {
   std::size_t i = keyword_end;
@@ -173,8 +194,8 @@ std::optional<std::pair<std::size_t, std::size_t>> number_after(std::u32string_v
   if (i == start) {
     // A scan's "l" for an I, or a letter in lower case, stands in a Roman numeral ("Pasal Il.", "Pasal Iv").
     while (i < text.size() && std::u32string_view(U"IVXLCDMlivx").find(text[i]) != std::u32string_view::npos) ++i;
-  } else if (i < text.size() && text[i] >= U'A' && text[i] <= U'Z') {
-    ++i;
+  } else {
+    i = inserted_letter_end(text, i);
   }
   if (i == start || (i < text.size() && is_alnum(text[i]))) return std::nullopt;
   return std::pair{start, i};
@@ -265,7 +286,7 @@ std::vector<ArticleCandidate> find_article_candidates(std::u32string_view text, 
       const std::size_t digit_count = std::min(digits.find_first_not_of(U"0123456789"), digits.size());
       if (digit_count > kMaxNumberDigits) continue;
       candidate.value = decimal_value(digits.substr(0, digit_count));
-      candidate.letter = digit_count == digits.size() ? U'\0' : digits[digit_count];
+      candidate.letter = digit_count == digits.size() ? U'\0' : digits.back();
       end = number->second;
     }
     read_lead(text, i, after_lead, candidate);
@@ -333,7 +354,10 @@ std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32stri
       candidate.value = roman->value;
       read_lead(text, i, after_lead, candidate);
       read_follower(text, comma_line_end(text, roman->end), candidate);
-      if (candidate.excluded || candidate.lead < kAfterClosedText) continue;
+      // The first also right after the title the enacting clause ends with, where a page joined them into
+      // one block without its full stop ("Menetapkan : UNDANG-UNDANG TENTANG ... BANGUNAN Pasal I Mengubah").
+      const bool after_title = candidate.value == 1 && candidate.lead == kAfterTitleWord && candidate.follower >= 0;
+      if (candidate.excluded || (candidate.lead < kAfterClosedText && !after_title)) continue;
       candidates.push_back(candidate);
       // The chain takes the reading that goes on with the sequence, at most one of a place.
       if (roman->misread) {

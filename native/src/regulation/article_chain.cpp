@@ -214,12 +214,36 @@ std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> 
   return chain;
 }
 
+std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCandidate> romans,
+                                                           std::span<const ArticleCandidate> arabic, TextPosition end) {
+  const auto second = std::find_if(romans.begin(), romans.end(), [end](const ArticleCandidate& c) {
+    return c.at < end && c.value <= 2;
+  });
+  if (second == romans.end() || second->value != 2) return romans;
+  const auto first = std::find_if(arabic.begin(), arabic.end(), [&](const ArticleCandidate& c) {
+    return c.at < second->at && c.value == 1 && c.letter == U'\0' && !c.excluded && !c.misread && c.line_start &&
+           c.lead >= kAfterClosedText && c.follower >= 0;
+  });
+  if (first == arabic.end()) return romans;
+  const auto at = std::partition_point(romans.begin(), romans.end(),
+                                       [first](const ArticleCandidate& c) { return c.at < first->at; });
+  romans.insert(at, *first);
+  return romans;
+}
+
 std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates) {
   std::vector<TextPosition> chain;
   std::int64_t value = 0;
+  // The last numeral printed again where the next article opens ("Pasal VI" twice): the repeat stood for the
+  // next number, so the one after it may come next as well. A first article again ("Pasal Tunggal" after
+  // "PASAL I") is the first of a law the article quotes.
+  bool repeated = false;
   for (const ArticleCandidate& candidate : candidates) {
-    if (candidate.value != value + 1) continue;
-    value = candidate.value;
+    const bool next = candidate.value == value + 1 || (repeated && candidate.value == value + 2);
+    const bool again = !repeated && value > 1 && candidate.value == value && candidate.follower >= 0;
+    if (!next && !again) continue;
+    repeated = again;
+    if (next) value = candidate.value;
     chain.push_back(candidate.at);
   }
   return chain;

@@ -194,7 +194,8 @@ void ArticleChoice::choose(const Engine& engine, std::span<const std::u32string_
   std::vector<std::int64_t> explained_from(candidates.size() + 1, 0);  // best elucidation chain from each
   for (std::size_t i = candidates.size(); i-- > 0;) explained_from[i] = std::max(explained_from[i + 1], openings[i]);
 
-  const std::vector<ArticleCandidate> romans = find_roman_candidates(texts);
+  const std::vector<ArticleCandidate> romans =
+      with_first_article_in_arabic(find_roman_candidates(texts), candidates, {body_end, 0});
   const std::vector<TextPosition> body_romans =
       roman_chain(std::span(romans.data(), first_at(romans, {body_end, 0})));
   const bool amending = !body_romans.empty();
@@ -259,6 +260,12 @@ std::optional<TextPosition> ArticleChoice::next_chosen(TextPosition from, TextPo
   return *found;
 }
 
+std::optional<TextPosition> ArticleChoice::next_chosen_roman(TextPosition from, TextPosition to) const {
+  const auto found = std::lower_bound(chosen_roman_.begin(), chosen_roman_.end(), from);
+  if (found == chosen_roman_.end() || !(*found < to)) return std::nullopt;
+  return *found;
+}
+
 bool ArticleChoice::chosen(TextPosition at) const {
   return std::binary_search(chosen_.begin(), chosen_.end(), at) ||
          std::binary_search(chosen_roman_.begin(), chosen_roman_.end(), at);
@@ -271,7 +278,19 @@ bool ArticleChoice::roman_numbered() const {
   };
   const std::size_t romans = before_end(chosen_roman_);
   const std::size_t arabic = before_end(chosen_);
-  return romans > 0 && arabic < romans && (arabic == 0 || chosen_roman_.front() < chosen_.front());
+  if (romans == 0 || (arabic > 0 && chosen_.front() < chosen_roman_.front())) return false;
+  // However many the quoted ones are, a Roman article after the last of them closes the law that quotes them.
+  return arabic < romans || (romans > 1 && chosen_[arabic - 1] < chosen_roman_[romans - 1]);
+}
+
+bool ArticleChoice::chose_roman() const {
+  return !chosen_roman_.empty() &&
+         chosen_roman_.front() < elucidation_.value_or(TextPosition{std::numeric_limits<std::size_t>::max(), 0});
+}
+
+bool ArticleChoice::roman_quotes_articles() const {
+  return roman_numbered() && !chosen_.empty() &&
+         chosen_.front() < elucidation_.value_or(TextPosition{std::numeric_limits<std::size_t>::max(), 0});
 }
 
 bool ArticleChoice::took(const ArticleCandidate& candidate) const {

@@ -43,6 +43,10 @@ ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const s
 // less its opening cost: the same programme read backwards.
 std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candidates,
                                          const std::vector<std::size_t>& ranks, bool elucidation);
+// The Roman candidates of a run printed from II whose first article is headed in Arabic ("Pasal 1." ... "Pasal
+// II."), that heading among them as I; the candidates as they are where an I stands before II. Text order.
+std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCandidate> romans,
+                                                           std::span<const ArticleCandidate> arabic, TextPosition end);
 // Each Roman heading that is the next by number, from I.
 std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates);
 

@@ -72,6 +72,11 @@ void InlineHeadingScanner::run() {
       take_chosen(*heading);
       continue;
     }
+    if (const auto roman = next_chosen_roman(scan_from_, found_at)) {
+      take_roman(roman->first, roman->second);
+      scan_from_ = roman->second;
+      continue;
+    }
     if (!found) break;
     searched = false;
     scan_from_ = static_cast<std::size_t>((*found)[0].second);
@@ -145,6 +150,17 @@ std::optional<std::size_t> InlineHeadingScanner::next_chosen(std::size_t from, s
   return found->offset - offset_;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> InlineHeadingScanner::next_chosen_roman(std::size_t from,
+                                                                                          std::size_t to) const {
+  const auto found =
+      choice_.choice.next_chosen_roman({choice_.index, offset_ + from}, {choice_.index, offset_ + to});
+  if (!found) return std::nullopt;
+  const std::size_t heading = found->offset - offset_;
+  const auto end = roman_heading_end(text_.substr(heading));
+  if (!end) return std::nullopt;
+  return std::pair{heading, heading + *end};
+}
+
 void InlineHeadingScanner::take_chosen(std::size_t heading) {
   // A page's running header and number before a title at the page's head stand apart from it.
   const std::u32string_view before = text_.substr(piece_start_, heading - piece_start_);
@@ -157,14 +173,20 @@ void InlineHeadingScanner::take_chosen(std::size_t heading) {
 
 void InlineHeadingScanner::take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number) {
   if (!chosen(heading)) return;
+  if (!text::is_ascii_digit(number.front())) {
+    take_roman(heading, heading_end);
+    return;
+  }
   keep(text_.substr(piece_start_, heading - piece_start_));
   piece_start_ = heading;
-  // An amending regulation's Roman article heading stands alone on its line, a scan's comma after it kept.
-  if (!text::is_ascii_digit(number.front())) {
-    heading_end = heading + roman_heading_end(text_.substr(heading)).value_or(heading_end - heading);
-    keep(text_.substr(heading, heading_end - heading));
-    piece_start_ = heading_end;
-  }
+}
+
+// A Roman article heading stands alone on its line, a scan's comma after it kept.
+void InlineHeadingScanner::take_roman(std::size_t heading, std::size_t heading_end) {
+  keep(text_.substr(piece_start_, heading - piece_start_));
+  heading_end = heading + roman_heading_end(text_.substr(heading)).value_or(heading_end - heading);
+  keep(text_.substr(heading, heading_end - heading));
+  piece_start_ = heading_end;
 }
 
 void InlineHeadingScanner::take_structural(std::size_t heading, std::size_t keyword_end) {

@@ -119,6 +119,15 @@ std::u32string roman_numeral_text(std::int64_t value) {
   return text;
 }
 
+std::u32string article_number_text(std::u32string_view written) {
+  std::u32string number;
+  number.reserve(written.size());
+  for (const char32_t c : written) {
+    if (c != U'-' && !text::is_python_space(c)) number += c;
+  }
+  return number;
+}
+
 bool is_meaningful_title(std::u32string_view text) noexcept {
   for (const char32_t c : text) {
     if (is_alnum(c)) return true;

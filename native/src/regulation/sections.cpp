@@ -1,4 +1,5 @@
 #include "kavo/regulation/engine.hpp"
+#include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/text_ops.hpp"
 
 namespace kavo::regulation {
@@ -12,12 +13,18 @@ std::optional<text::MatchSpans> Engine::match_article_header(std::u32string_view
   return patterns_.article_header_prefix->match(text);
 }
 
+std::optional<std::u32string> Engine::article_header_number(std::u32string_view text) const {
+  const auto header = match_article_header(text);
+  if (!header) return std::nullopt;
+  return article_number_text(*group_text(text, *header, 1));
+}
+
 bool Engine::is_regulation_article_header(std::u32string_view text) const {
   return match_article_header(text) || patterns_.article_roman->match(text);
 }
 
 std::optional<std::u32string> Engine::match_explanation_article(std::u32string_view text) const {
-  if (const auto header = match_article_header(text)) return std::u32string(*group_text(text, *header, 1));
+  if (auto number = article_header_number(text)) return number;
   const auto item = patterns_.explanation_amendment_item->match(text);
   if (!item) return std::nullopt;
   return to_upper(*group_text(text, *item, 1)) + U"-" + std::u32string(*group_text(text, *item, 2));

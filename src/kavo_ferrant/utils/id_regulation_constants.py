@@ -261,7 +261,11 @@ _ORDINAL_WORD = "(?:" + FIRST_ORDINAL_WORD + "|" + _ORDINAL_NUMBER_WORD + ")"
 
 # --- Article headings -------------------------------------------------------
 
-ARTICLE_HEADER_CORE = r"Pasal\s*(\d+[A-Z]?)"
+# An article's number; an inserted article's letter glued to it, after a hyphen or after one blank
+# ("Pasal 81A", "Pasal 7-a.", "Pasal 148 A"): the number it stands for drops what comes between.
+_INSERTED_LETTER = r"(?:[A-Z]|(?-i:-[A-Za-z]|[ \t][A-Z](?!\w)))?"
+ARTICLE_NUMBER = r"\d+" + _INSERTED_LETTER
+ARTICLE_HEADER_CORE = r"Pasal\s*(" + ARTICLE_NUMBER + ")"
 # Laws of the 1940s to 1960s write the keyword in capitals ("PASAL 1").
 ARTICLE_KEYWORD = r"(?:Pasal|PASAL)"
 # Their headings may close with a dot ("Pasal 1.", "Pasal 1 ."): at the end of the line, or before
@@ -282,22 +286,22 @@ ARTICLE_HEADING_FOLLOWER = (
     r"\b(?:" + ARTICLE_HEADING_DOT + r"|(?!\s+(?:ayat|huruf|angka)\b|[.;,…]|\s+[.;,…]|\s+\.{2,}"
     r"|\s+(?![a-z][.)]\s|butir\b|cukup\s+jelas\b)[a-z]))"
 )
-ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_KEYWORD + r"\s*(\d+[A-Z]?)" + ARTICLE_HEADING_FOLLOWER)
-ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^" + ARTICLE_KEYWORD + r"\s+\d+[A-Z]?(?!\s+ayat)\b)")
+ARTICLE_HEADER_PREFIX_RE = re.compile("^" + ARTICLE_KEYWORD + r"\s*(" + ARTICLE_NUMBER + ")" + ARTICLE_HEADING_FOLLOWER)
+ARTICLE_SPLIT_RE = re.compile(r"(?m)(?=^" + ARTICLE_KEYWORD + r"\s+" + ARTICLE_NUMBER + r"(?!\s+ayat)\b)")
 ARTICLE_ROMAN_RE = re.compile("^" + ARTICLE_ROMAN_CORE + _ARTICLE_ROMAN_DOT + "$")
 
-# A heading inside a line, where the loader joined a block's lines: after a finished sentence, clause or
+# A heading inside a line, where the loader joined a block's lines: after a finished sentence, clause or quotation or
 # list item or an ellipsis (a page-foot catchword, "BAB I …"), after the elucidation's "Cukup jelas" and "PASAL DEMI PASAL", or after a page number
 # ("- 11 -", the dashes of the page boilerplate below); a chapter, part or paragraph heading also
 # after an upper-case word, the end of a title ("SANKSI Bagian Pertama", "TELEKOMUNIKASI BAB I").
 # "number" is an article heading's number (a Roman one as a scan prints it, "Pasal Il.", "Pasal Iv"),
 # "structural" a chapter, part or paragraph heading's keyword.
 ARTICLE_INLINE_HEADING_RE = re.compile(
-    r"(?:[.;\u2026]|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL|[-\u2013\u2014\u2212]\s*\d+\s*[-\u2013\u2014\u2212]"
+    r"(?:[.;\u2026][\"\u201d]?|\b(?i:cukup\s+jelas)|\bPASAL\s+DEMI\s+PASAL|[-\u2013\u2014\u2212]\s*\d+\s*[-\u2013\u2014\u2212]"
     r"|(?<=[A-Z]{2})(?=\s+(?:BAB|Bagian|BAGIAN|Paragraf|Subparagraf)\b))"
     r"\s+(?P<heading>"
     + ARTICLE_KEYWORD
-    + r"\s+(?P<number>\d+[A-Z]?|[IVXLCDMl][IVXLCDMlivx]*)"
+    + r"\s+(?P<number>" + ARTICLE_NUMBER + r"|[IVXLCDMl][IVXLCDMlivx]*)"
     + ARTICLE_HEADING_FOLLOWER
     + r"|(?P<structural>BAB\s+[IVXLCDM]+|(?:Bagian|BAGIAN)\s+(?i:"
     + _ORDINAL_WORD
@@ -318,12 +322,12 @@ _STRUCTURAL_KEYWORD_PATTERN = (
 ARTICLE_STRUCTURAL_TRAILING_RE = re.compile(
     "(?P<title>"
     + _STRUCTURAL_KEYWORD_PATTERN
-    + r"(?P<title_body>(?:\s.*?\S)?))\s+(?P<pasal>Pasal[ \t]+\d+[A-Z]?)",
+    + r"(?P<title_body>(?:\s.*?\S)?))\s+(?P<pasal>Pasal[ \t]+" + ARTICLE_NUMBER + ")",
     re.IGNORECASE | re.DOTALL,
 )
 # The first article heading after a chapter, part or paragraph heading inside a line, where that
 # heading's title ends; its number in ASCII digits, as the sequence reads them.
-ARTICLE_HEADING_AHEAD_RE = re.compile(r"\s+(?P<pasal>Pasal[ \t]+[0-9]+[A-Z]?)", re.IGNORECASE)
+ARTICLE_HEADING_AHEAD_RE = re.compile(r"\s+(?P<pasal>Pasal[ \t]+[0-9]+" + _INSERTED_LETTER + ")", re.IGNORECASE)
 
 # --- Chapter, part, paragraph and subparagraph headings ---------------------
 

@@ -108,6 +108,8 @@ class ArticleChoice {
 
   // The first chosen heading with an Arabic number at or after `from` and before `to`.
   std::optional<TextPosition> next_chosen(TextPosition from, TextPosition to) const;
+  // The first chosen Roman heading at or after `from` and before `to`.
+  std::optional<TextPosition> next_chosen_roman(TextPosition from, TextPosition to) const;
   // Whether a heading, Arabic or Roman ("Pasal II", each the next by number), is chosen.
   bool chosen(TextPosition at) const;
   // Whether the candidate is the reading of its place the choice took.
@@ -116,9 +118,14 @@ class ArticleChoice {
   // a citation, and the line continues the text before it.
   bool refused_line_start(TextPosition at) const;
   // Whether the body's articles are its Roman headings ("Pasal I." ... "Pasal IV."): the choice took one,
-  // none of the Arabic headings it took comes before the first, and they are fewer than the Roman ones,
-  // so that they read as the articles a Roman one quotes.
+  // none of the Arabic headings it took comes before the first, and they are fewer than the Roman ones or
+  // all stand before the last Roman one, so that they read as the articles a Roman one quotes.
   bool roman_numbered() const;
+  // Whether a law numbered in Roman quotes the Arabic articles of another in its body, as one whose "Pasal I"
+  // enacts an emergency law with the law's articles: the choice took Arabic headings inside its Roman articles.
+  bool roman_quotes_articles() const;
+  // Whether the choice took a Roman heading in the body.
+  bool chose_roman() const;
   // Where the elucidation opens inside a text of the body (its heading not at the text's start).
   std::optional<std::size_t> elucidation_opens_in(std::size_t text) const;
   // Where the elucidation opens: at its heading's text, or inside a body text; none without one.

@@ -172,6 +172,8 @@ class Engine {
   std::optional<std::size_t> elucidation_heading_at(std::u32string_view text) const;
   bool is_enactment_tail_start(std::u32string_view text) const;
   std::optional<text::MatchSpans> match_article_header(std::u32string_view text) const;
+  // The number of the numeric article heading the text opens with, as the regulation names it ("148A").
+  std::optional<std::u32string> article_header_number(std::u32string_view text) const;
   std::optional<std::u32string> match_explanation_article(std::u32string_view text) const;
   bool is_tetap_only(std::u32string_view text) const;
   // An item that keeps its article and changes only the article's elucidation.

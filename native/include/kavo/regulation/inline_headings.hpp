@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kavo/regulation/article_choice.hpp"
@@ -50,8 +51,11 @@ class InlineHeadingScanner {
   void open();
   void take_article(std::size_t heading, std::size_t heading_end, std::u32string_view number);
   void take_chosen(std::size_t heading);
+  void take_roman(std::size_t heading, std::size_t heading_end);
   bool chosen(std::size_t heading) const;
   std::optional<std::size_t> next_chosen(std::size_t from, std::size_t to) const;
+  // A chosen Roman heading that the pattern does not find, after a title without its full stop: its offset and end.
+  std::optional<std::pair<std::size_t, std::size_t>> next_chosen_roman(std::size_t from, std::size_t to) const;
   void take_structural(std::size_t heading, std::size_t keyword_end);
   std::optional<std::u32string_view> chapter_numeral(std::size_t heading, std::size_t keyword_end) const;
   std::optional<std::int64_t> part_ordinal(std::u32string_view keyword) const;

@@ -42,6 +42,10 @@ std::vector<std::int64_t> scanned_roman_readings(std::u32string_view numeral);
 // The standard upper-case Roman numeral of 1 to 4999 ("II" for 2); empty outside that range.
 std::u32string roman_numeral_text(std::int64_t value);
 
+// An article heading's number as the regulation names it: an inserted article's letter joined to its
+// number, the blank or hyphen a print set between them dropped ("148 A" is "148A", "7-a" is "7a").
+std::u32string article_number_text(std::u32string_view written);
+
 bool is_meaningful_title(std::u32string_view text) noexcept;
 // The stripped title, or none when it is absent, empty or holds no letter or digit.
 std::optional<std::u32string> resolve_inline_title(std::optional<std::u32string_view> inline_title);

@@ -14,6 +14,7 @@ class AmendmentWalk {
       : elements_(elements), patterns_(patterns) {}
 
   Groups run() {
+    while (first_roman_ < elements_.size() && !is_roman_header(elements_[first_roman_], false)) ++first_roman_;
     for (std::size_t index = 0; index < elements_.size(); ++index) {
       if (is_stop_tag(elements_[index].tag)) break;
       if (!reached_first_roman_) {
@@ -97,7 +98,12 @@ class AmendmentWalk {
   }
 
   void before_first_roman(std::size_t index) {
-    if (!is_roman_header(elements_[index], false)) {
+    // The first article opens the body in Arabic too, where the print headed it so before its "Pasal II".
+    const ElementView& view = elements_[index];
+    const bool opens_body = index == first_roman_ ||
+                            (index < first_roman_ && first_roman_ < elements_.size() &&
+                             view.tag == Tag::kArticleHeader && view.article_number);
+    if (!opens_body) {
       preamble_.push_back(index);
       return;
     }
@@ -129,12 +135,15 @@ class AmendmentWalk {
         directive_.push_back(index);
         return true;
       }
-      flush();
+      // A Roman article's one amendment without a number stands with the heading that holds it.
+      const bool under_heading =
+          !view.has_item_number && current_.size() == 1 && is_roman_header(elements_[current_.front()], true);
+      if (!under_heading) flush();
       item_number_ = index;
       operation_ = view.operation;
       operation_from_ = view.operation == Operation::kNone ? std::nullopt : std::optional<std::size_t>(index);
       target_ = Tracked::of(view, index, Field::kAmendmentTarget);
-      current_ = {index};
+      current_ = under_heading ? std::vector<std::size_t>{current_.front(), index} : std::vector<std::size_t>{index};
       reset_item();
       directive_ = {index};
       return true;
@@ -199,6 +208,7 @@ class AmendmentWalk {
   std::vector<std::size_t> directive_;  // the item's directive, in more than one element where it wraps
   std::vector<std::size_t> sections_;  // inserted section headers and their titles since the item's last inserted article
   bool reached_first_roman_ = false;
+  std::size_t first_roman_ = 0;  // the first Roman article heading, or the end
   Groups groups_;
 };
 

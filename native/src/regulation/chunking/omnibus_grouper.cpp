@@ -135,12 +135,20 @@ bool has_roman_article(std::span<const ElementView> elements, const GrouperPatte
   });
 }
 
+bool has_quoted_article(std::span<const ElementView> elements) {
+  return std::any_of(elements.begin(), elements.end(),
+                     [](const ElementView& view) { return view.tag == Tag::kAmendmentTargetArticleHeader; });
+}
+
 }  // namespace
 
 Groups group_document(std::span<const ElementView> elements, bool is_amendment, const GrouperPatterns& patterns) {
   // An older amending law numbers its articles 1, 2, ... and words its items inside them: it has
   // no "Pasal I" to hold the items, and its articles group as any law's.
-  if (is_amendment && has_roman_article(elements, patterns)) return group_by_article_amendment(elements, patterns);
+  // A law whose Roman article quotes the articles of the law it enacts groups them as amended articles.
+  if ((is_amendment || has_quoted_article(elements)) && has_roman_article(elements, patterns)) {
+    return group_by_article_amendment(elements, patterns);
+  }
   if (is_omnibus(elements)) return group_by_article_omnibus(elements);
   return group_by_article(elements, false);
 }

@@ -21,9 +21,7 @@ std::vector<OptionalText> Tagger::build_next_article_numbers(std::span<const Tex
   OptionalText seen_after;
   for (std::size_t index = texts.size(); index-- > 0;) {
     next[index] = seen_after;
-    if (const auto header = engine_.match_article_header(texts[index])) {
-      seen_after = Text(*group_text(texts[index], *header, 1));
-    }
+    if (auto number = engine_.article_header_number(texts[index])) seen_after = std::move(number);
   }
   return next;
 }
@@ -55,9 +53,7 @@ void AmendingArticleResolver::consume(std::size_t index, std::u32string_view tex
     active_.reset();
     return;
   }
-  const auto article_match = engine.match_article_header(text);
-  OptionalText number;
-  if (article_match) number = Text(*group_text(text, *article_match, 1));
+  const OptionalText number = engine.article_header_number(text);
   if (active_) {
     if (number && is_next_host_article(*number)) {
       active_.reset();

@@ -217,14 +217,17 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   const std::vector<std::optional<std::size_t>> next_articles = find_next_body_articles(content_texts);
   // A text that opens with an article number the document's chosen sequence does not take, and
   // that reads as a citation ("Pasal 2 Undang-undang Nomor 5 ..."), continues the article before.
+  // An amending law numbered in Arabic reads its headings by the choice too: the articles it inserts are its text.
+  const bool by_choice = !is_amendment || !articles.chose_roman();
   const auto cites_article = [&](std::size_t index) {
-    return !is_amendment && articles.refused_line_start({index, 0});
+    return by_choice && articles.refused_line_start({index, 0});
   };
   // A law whose articles are numbered in Roman: an Arabic heading in them is text they quote.
   const bool roman_numbered = !is_amendment && articles.roman_numbered();
+  amend.roman_quotes_articles = !is_amendment && articles.roman_quotes_articles();
   // A heading the choice took opens its article, whatever the text before it ends with.
   const auto chosen_article = [&](std::size_t index) {
-    return !is_amendment && !roman_numbered && articles.chosen({index, 0});
+    return by_choice && !roman_numbered && articles.chosen({index, 0});
   };
   // A Roman heading opens its article where the choice took it: an amending law's, or one of a law numbered in
   // Roman. In another law it is a scan's misreading of an Arabic number ("Pasal I" for "Pasal 1").
@@ -233,7 +236,7 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   };
   // One it weighed and left out opens none: a citation, or a number out of the chosen sequence.
   const auto unchosen_article = [&](std::size_t index) {
-    return !is_amendment && (roman_numbered || !articles.chosen({index, 0})) &&
+    return by_choice && (roman_numbered || !articles.chosen({index, 0})) &&
            opens_with_article_candidate(content_texts[index], index);
   };
 

@@ -54,9 +54,11 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
   const bool continues_directive = std::exchange(amendment.directive_continues, false);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (explanation.reached_explanation) {
-    return {classify_explanation_element(text, explanation, is_amendment, following, amendment.container_regulations,
-                                         amendment.host_articles, amendment.container_targets,
-                                         cited_article || unchosen_article, chosen_roman),
+    // A law whose Pasal I quotes the law it enacts is explained as an amending law is, by its Roman articles.
+    const bool by_roman_articles = is_amendment || amendment.roman_quotes_articles;
+    return {classify_explanation_element(text, explanation, by_roman_articles, following,
+                                         amendment.container_regulations, amendment.host_articles,
+                                         amendment.container_targets, cited_article || unchosen_article, chosen_roman),
             reached_enactment_tail};
   }
   if (reached_enactment_tail) return {Structure::kEnactmentTail, true};
@@ -170,9 +172,9 @@ std::optional<Structure> Tagger::collect_section_title(std::u32string_view text,
 // An article heading whose number comes next (the article before it seen, this one not): a
 // heading even where the text before it ends as a citation's lead would.
 bool Tagger::is_next_article_header(std::u32string_view text, const AmendmentState& amendment) const {
-  const auto header = engine_.match_article_header(text);
-  if (!header) return false;
-  const Text number(*group_text(text, *header, 1));
+  const auto found = engine_.article_header_number(text);
+  if (!found) return false;
+  const Text& number = *found;
   const std::set<Text>& seen = amendment.host_articles;
   if (seen.contains(number)) return false;
   const std::size_t digits = number.find_first_not_of(U"0123456789");
@@ -199,10 +201,11 @@ std::optional<Structure> Tagger::classify_article_header(std::u32string_view tex
     if (const OptionalText roman = roman_heading_numeral(text, hierarchy.article_number)) {
       const Text& numeral = *roman;
       hierarchy.article_number = numeral;
-      // An amending law's first Roman article holds its amendment items.
-      if (is_amendment && numeral == U"I") {
+      // An amending law's first Roman article holds its amendment items; an enacting law's, the articles it quotes.
+      const bool holds_quoted = is_amendment || amendment.roman_quotes_articles;
+      if (holds_quoted && numeral == U"I") {
         open_amendment_container(amendment, Text(U"I"), amendment.document_amends_regulation);
-      } else if (is_amendment) {
+      } else if (holds_quoted) {
         close_amendment_container(amendment);
       }
       amendment.reached_first_roman = true;
@@ -210,9 +213,9 @@ std::optional<Structure> Tagger::classify_article_header(std::u32string_view tex
       return Structure::kArticleHeader;
     }
   }
-  const auto match = engine_.match_article_header(text);
-  if (!match) return std::nullopt;
-  return classify_numeric_article_header(Text(*group_text(text, *match, 1)), hierarchy, amendment);
+  const auto number = engine_.article_header_number(text);
+  if (!number) return std::nullopt;
+  return classify_numeric_article_header(*number, hierarchy, amendment);
 }
 
 Structure Tagger::classify_numeric_article_header(const Text& target_number, HierarchyContext& hierarchy,

@@ -87,8 +87,8 @@ Structure Tagger::classify_amendment_explanation_element(std::u32string_view tex
   if (const OptionalText roman = roman_heading_numeral(text, explanation.article_number)) {
     return classify_roman_article_in_explanation(to_upper(*roman), explanation);
   }
-  if (const auto header = engine_.match_article_header(text)) {
-    explanation.amendment_target = Text(*group_text(text, *header, 1));
+  if (auto number = engine_.article_header_number(text)) {
+    explanation.amendment_target = std::move(number);
     clear_nested_angka(explanation);
     return Structure::kExplanationAmendmentTargetArticleHeader;
   }
@@ -192,8 +192,8 @@ Structure Tagger::classify_omnibus_explanation_element(
       }
     }
   }
-  if (const auto header = engine_.match_article_header(text)) {
-    const Text number(*group_text(text, *header, 1));
+  if (const auto found = engine_.article_header_number(text)) {
+    const Text& number = *found;
     static const std::set<Text> kNone;
     const auto targets = amended_articles_by_host.find(explanation.amendment_host_article.value_or(Text()));
     const std::set<Text>& amended = targets == amended_articles_by_host.end() ? kNone : targets->second;

@@ -42,6 +42,9 @@ struct AmendmentState {
   std::map<Text, OptionalText> container_regulations;
   std::map<Text, std::set<Text>> container_targets;
   bool reached_first_roman = false;
+  // A law numbered in Roman whose "Pasal I" quotes the articles of the law it enacts: they read under it,
+  // as an amending law's amended articles do.
+  bool roman_quotes_articles = false;
   std::optional<std::int64_t> amendment_item_number;
   std::optional<Operation> amendment_operation;
   OptionalText amendment_target;
