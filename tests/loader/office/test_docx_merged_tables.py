@@ -89,6 +89,10 @@ SHAPES = {
     ],
     "bad-span-on-the-last-continuing-cell": [row([cell("a"), cell("b", "restart")]), row([cell("c"), cell("", "", span="x")])],
     "bad-span-before-a-continuing-cell": [row([cell("a"), cell("b", "restart")]), row([cell("c", span="x"), cell("", "")])],
+    "bad-span-on-a-continuing-cell-before-another": [
+        row([cell("a", "restart"), cell("b", "restart")]),
+        row([cell("", "", span="x"), cell("", "")]),
+    ],
     "bad-span-past-the-origin-above": [row([cell("a", "restart"), cell("b", span="x")]), row([cell("", ""), cell("c")])],
     "bad-row-start-above": [row([cell("a", "restart")], before="y"), row([cell("", "")])],
     "zero-width-cells": [row([cell("a", span="0"), cell("b", "restart")]), row([cell("", ""), cell("c")])],

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import os
-from collections.abc import Iterable, Iterator
+from collections.abc import Callable, Iterable, Iterator
 from typing import TYPE_CHECKING, Any
 
 import docx
@@ -216,29 +216,28 @@ def _read_row(row: BaseOxmlElement, above: _Origins | None) -> tuple[list[BaseOx
     """
     grid: list[BaseOxmlElement] | None = []
     origins: _Origins = {}
-    offset, fault = _first_offset(row)
+    offset = _read_number(lambda: row.grid_before)
     furthest: int | None = None
     for cell in row.tc_lst:
         origin = cell
         if cell.vMerge == ST_Merge.CONTINUE:
-            origin = _UNRESOLVED if fault is not None or above is None else above.get(offset, _UNRESOLVED)
-        if fault is None and (furthest is None or offset > furthest):
+            origin = _UNRESOLVED if offset is None or above is None else above.get(offset, _UNRESOLVED)
+        if offset is not None and (furthest is None or offset > furthest):
             furthest = offset
             origins[offset] = origin
         grid = _extended(grid, origin)
-        if fault is None:
-            try:
-                offset += cell.grid_span
-            except ValueError as error:
-                fault = error
+        if offset is not None:
+            span = _read_number(lambda: cell.grid_span)
+            offset = None if span is None else offset + span
     return grid, origins
 
 
-def _first_offset(row: BaseOxmlElement) -> tuple[int, ValueError | None]:
+def _read_number(read: Callable[[], int]) -> int | None:
+    """A span or row start as python-docx reads it; None for a value it cannot read."""
     try:
-        return row.grid_before, None
-    except ValueError as error:
-        return 0, error
+        return read()
+    except ValueError:
+        return None
 
 
 def _extended(grid: list[BaseOxmlElement] | None, origin: BaseOxmlElement | None) -> list[BaseOxmlElement] | None:
