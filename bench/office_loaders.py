@@ -20,8 +20,9 @@ its peak resident memory over one run and the best time of five runs. Targets (l
 - the repaired archive of a DOCX holding a 192 MiB picture whose main part is stored in another
   letter case: PythonDOCXLoader's peak memory within 1.5 times its load of the same package
   spelled right, which needs no repair;
-- a chart of three category levels and a DOCX of non-breaking hyphens, each at a size and at ten
-  times it: the load grows under 15 times.
+- a chart of three category levels, a DOCX of non-breaking hyphens and a DOCX table whose columns
+  merge down the whole table (PythonDOCXLoader), each at a size and at ten times it: the load grows
+  under 15 times.
 """
 
 from __future__ import annotations
@@ -503,13 +504,27 @@ def hyphenated_package(path: Path, paragraphs: int) -> str:
     return word_package(path, (b"<w:p>" + run * 3 + b"</w:p>") * paragraphs)
 
 
+def merged_down_package(path: Path, rows: int) -> str:
+    """A table of four columns: three merged down from their first row to the last, one word a row."""
+    def cell(content: bytes, merge: bytes) -> bytes:
+        return b"<w:tc><w:tcPr><w:vMerge" + merge + b"/></w:tcPr><w:p>" + content + b"</w:p></w:tc>"
+
+    first = b"".join(cell(b"<w:r><w:t>column %d</w:t></w:r>" % column, b' w:val="restart"') for column in range(3))
+    body = b"".join(
+        b"<w:tr>" + (first if number == 0 else cell(b"", b"") * 3) + b"<w:tc><w:p><w:r><w:t>row %d</w:t></w:r></w:p></w:tc></w:tr>" % number
+        for number in range(rows)
+    )
+    return word_package(path, b"<w:tbl><w:tblGrid>" + b"<w:gridCol/>" * 4 + b"</w:tblGrid>" + body + b"</w:tbl>")
+
+
 def reading_growth_figures(folder: Path) -> list[bool]:
-    from kavo_ferrant.loader.docx import DOCX2PythonLoader
+    from kavo_ferrant.loader.docx import DOCX2PythonLoader, PythonDOCXLoader
     from kavo_ferrant.loader.pptx import PythonPPTXLoader
 
     shapes = [
         ("chart of three category levels", "groups", 100, multi_level_chart_deck, lambda source: PythonPPTXLoader().load(source)),
         ("paragraphs of non-breaking hyphens (DOCX2PythonLoader)", "paragraphs", 2_000, hyphenated_package, lambda source: DOCX2PythonLoader().load(source)),
+        ("a table whose columns merge down the whole table (PythonDOCXLoader)", "rows", 250, merged_down_package, lambda source: PythonDOCXLoader().load(source)),
     ]
     return [growth(label, unit, size, build, operation, folder) for label, unit, size, build, operation in shapes]
 

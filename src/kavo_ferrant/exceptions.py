@@ -60,8 +60,8 @@ class UnexpectedError(BaseFerrantError):
 
 
 class InvalidElementsError(BaseFerrantError, ValueError, TypeError):
-    """A chunker or parser was given something other than a list of element dicts. A ``TypeError`` too, as
-    the wrong kind of value that it mostly is."""
+    """A chunker or parser was given something other than a list of element dicts, or element dicts whose
+    values make no element record. A ``TypeError`` too, as the wrong kind of value that it mostly is."""
 
     code = "KAVO-XRN-INVALID-ELEMENTS"
     default_message = "The elements are not a list of element dicts. Please pass the list a loader or parser gives."

@@ -12,6 +12,7 @@ from kavo_ferrant.chunker.structured_element import structured_element_chunker a
 from kavo_ferrant.chunker.table import TableChunker
 from kavo_ferrant import _native
 from kavo_ferrant.model.element import Element
+from kavo_ferrant.exceptions import InvalidElementsError
 
 BASE = {"source": "guide.txt", "source_type": "txt", "loaded_datetime": "2024-05-06 07:08:09"}
 
@@ -340,7 +341,7 @@ def test_derived_file_id_is_the_digest_of_all_texts_however_many(count):
 
 def test_a_text_that_utf8_cannot_write_fails_with_its_own_position():
     elements = [element("first text"), element("ab\ud800")]
-    with pytest.raises(UnicodeEncodeError, match="in position 2: surrogates not allowed"):
+    with pytest.raises(InvalidElementsError, match="the text of element 1 holds a lone surrogate, U\\+D800 at index 2"):
         StructuredElementChunker().chunk(elements)
 
 

@@ -6,7 +6,7 @@ from typing import Any
 
 import pytest
 
-from kavo_ferrant.exceptions import UnexpectedError
+from kavo_ferrant.exceptions import InvalidElementsError
 from kavo_ferrant.parser.document.pdf_parser import PDFParser
 from kavo_ferrant.parser.id_regulation.parser_utils import mark_repeated_page_furniture
 from kavo_ferrant.utils.id_regulation_constants import PAGE_FURNITURE_METADATA_KEY
@@ -56,11 +56,12 @@ def test_page_furniture_names_the_element_field_and_value(hostile: dict, error: 
 
 
 def test_the_pdf_parser_reports_the_coordinate_that_no_float_holds() -> None:
-    with pytest.raises(UnexpectedError) as raised:
+    with pytest.raises(InvalidElementsError) as raised:
         PDFParser().parse(document_with(coordinates=(10, 500, 780, 2**1024)))
-    cause = raised.value.__cause__
-    assert isinstance(cause, OverflowError)
-    assert "element 5 has metadata coordinates (bottom, top)[1] = 17976931348623159077... (309 digits)" in str(cause)
+    assert isinstance(raised.value, OverflowError)
+    assert str(raised.value).startswith(
+        "PDFParser.parse: element 5 has metadata coordinates (bottom, top)[1] = 17976931348623159077... (309 digits)"
+    )
 
 
 def test_a_large_page_number_that_fits_is_read() -> None:

@@ -7,14 +7,21 @@ from collections.abc import Mapping
 from typing import Any
 
 from kavo_ferrant.exceptions import InvalidElementsError
+from kavo_ferrant.model.element_metadata import ElementMetadata
 
 ELEMENT_KEYS = ("text", "metadata")
 
+# The metadata fields that every element record needs, each a string: read from the record's own model.
+RECORD_FIELDS = tuple(name for name, field in ElementMetadata.model_fields.items() if field.is_required())
+_ABSENT = object()
 
-def check_element_dicts(elements: Any, step: str, required: tuple[str, ...] = ELEMENT_KEYS) -> None:
+
+def check_element_dicts(elements: Any, step: str, required: tuple[str, ...] = ELEMENT_KEYS, records: bool = True) -> None:
     """Raise ``InvalidElementsError`` naming what is wrong, and the position of the first bad element, unless
-    ``elements`` is a list (or tuple) of mappings that hold the ``required`` keys, a string ``text`` and a
-    mapping ``metadata`` where they have them (or none, where the key is not required).
+    ``elements`` is a list (or tuple) of mappings that hold the ``required`` keys, a string ``text`` that every
+    encoding can write, a string ``structure`` and a mapping ``metadata`` where they have them (or none, where
+    the key is not required). With ``records`` (for a step that turns the dicts into element records), a
+    metadata mapping must also make one: string keys, and the string fields of ``RECORD_FIELDS``.
 
     ``step`` names the operation for the message ("StructuredElementChunker.chunk").
     """
@@ -24,13 +31,13 @@ def check_element_dicts(elements: Any, step: str, required: tuple[str, ...] = EL
             "pass the list that a loader or parser gives."
         )
     for position, element in enumerate(elements):
-        fault = _fault_of(element, position, required)
+        fault = _fault_of(element, position, required, records)
         if fault is not None:
             raise InvalidElementsError(f"{step} takes a list of element dicts, but {fault}.")
 
 
-def _fault_of(element: Any, position: int, required: tuple[str, ...]) -> str | None:
-    if not isinstance(element, Mapping):
+def _fault_of(element: Any, position: int, required: tuple[str, ...], records: bool) -> str | None:
+    if type(element) is not dict and not isinstance(element, Mapping):
         return (
             f"element {position} must be a mapping, not {type(element).__name__} ({reprlib.repr(element)}); "
             "an element dict holds text, structure and metadata"
@@ -41,6 +48,42 @@ def _fault_of(element: Any, position: int, required: tuple[str, ...]) -> str | N
     text, metadata = element.get("text", ""), element.get("metadata")
     if not isinstance(text, str) and (text is not None or "text" in required):
         return f"the text of element {position} must be a string, not {type(text).__name__}"
+    if isinstance(text, str) and not text.isascii() and (surrogate := _lone_surrogate(text)) is not None:
+        return (
+            f"the text of element {position} holds a lone surrogate, U+{ord(text[surrogate]):04X} at index "
+            f"{surrogate}, which no encoding can write; replace it (with U+FFFD, say)"
+        )
+    structure = element.get("structure", "")
+    if not isinstance(structure, str):
+        return f"the structure of element {position} must be a string, not {type(structure).__name__} ({reprlib.repr(structure)})"
     if not isinstance(metadata, Mapping) and (metadata is not None or "metadata" in required):
         return f"the metadata of element {position} must be a mapping, not {type(metadata).__name__}"
+    if records and (type(metadata) is dict or isinstance(metadata, Mapping)):
+        return _metadata_record_fault(metadata, position)
+    return None
+
+
+def _metadata_record_fault(metadata: Mapping[Any, Any], position: int) -> str | None:
+    """What keeps the metadata mapping of element ``position`` from making an element record, or None."""
+    try:
+        "".join(metadata)  # joins strings only: the keys are checked at C speed
+    except TypeError:
+        key = next(key for key in metadata if not isinstance(key, str))
+        return f"the metadata of element {position} has a key that is not a string: {reprlib.repr(key)}"
+    for field in RECORD_FIELDS:
+        value = metadata.get(field, _ABSENT)
+        if value is _ABSENT:
+            return f"the metadata of element {position} has no {field!r} (an element record needs {', '.join(RECORD_FIELDS)})"
+        if not isinstance(value, str):
+            return f"the metadata {field!r} of element {position} must be a string, not {type(value).__name__} ({reprlib.repr(value)})"
+    return None
+
+
+def _lone_surrogate(text: str) -> int | None:
+    """Where the text holds half of a surrogate pair alone, which no encoding writes, so that no
+    later step (a hash, an index, a file) could; UTF-8 fails on nothing else."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        return error.start
     return None

@@ -4,7 +4,10 @@ The engine takes whole columns of element values (pages, boxes, texts). A value
 that no engine type can hold makes the binding refuse the whole call with a
 message that names neither the element nor the value; `EngineBorder` finds the
 first such value and raises TypeError or OverflowError naming the element's
-position, the field and the value. Calls that convert cost nothing extra.
+position, the field and the value: for a value of an element, the library's
+`InvalidElementsError` (a TypeError, or `ElementValueOverflowError`, an
+OverflowError too), as the steps' entry check raises. Calls that convert cost
+nothing extra.
 """
 
 from __future__ import annotations
@@ -14,28 +17,43 @@ import re
 from collections.abc import Callable, Mapping
 from typing import Any
 
+from kavo_ferrant.exceptions import InvalidElementsError
+
 _INT64 = range(-(2**63), 2**63)
 _REFUSED = "incompatible function arguments"
 _SIGNATURE = re.compile(r"def \w+\((?P<parameters>.*)\)(?: -> .*)?$")
+
+
+class ElementValueOverflowError(InvalidElementsError, OverflowError):
+    """A value of an element too large for the engine's number types."""
+
+
+# What a refused value of an element raises, by the builtin error a value given alone raises.
+_ELEMENT_ERRORS: dict[type[Exception], type[Exception]] = {
+    TypeError: InvalidElementsError,
+    OverflowError: ElementValueOverflowError,
+}
 
 
 class EngineBorder:
     """Calls the engine object's methods (or a module's functions), explaining refused values.
 
     `fields` names, per engine parameter, the element field it carries; unnamed
-    parameters are reported under their own names.
+    parameters are reported under their own names. `step` ("PDFParser.parse")
+    opens the message in place of the engine function's name.
     """
 
-    def __init__(self, engine: Any, fields: Mapping[str, str] | None = None) -> None:
+    def __init__(self, engine: Any, fields: Mapping[str, str] | None = None, step: str | None = None) -> None:
         self._engine = engine
         self._fields = dict(fields or {})
+        self._step = step
 
     def __getattr__(self, name: str) -> Any:
         attribute = getattr(self._engine, name)
         signature = _signature_of(type(self._engine), name, attribute)
         if signature is None:
             return attribute
-        checked = _checked(attribute, name, signature, self._fields)
+        checked = _checked(attribute, self._step or name, signature, self._fields)
         setattr(self, name, checked)
         return checked
 
@@ -101,10 +119,19 @@ class _Refused:
         element, *inner = self.path or [None]
         where = f"element {element}" if element is not None else "the argument"
         field = self.field + "".join(f"[{index}]" for index in inner)
-        return self.error(
+        error = self.error if element is None else _ELEMENT_ERRORS[self.error]
+        return error(
             f"{function}: {where} has {field} = {_shown(self.value)}, which {self.expected}; "
             "fix or drop that value"
         )
+
+
+def element_value_error(step: str, position: int, field: str, value: Any, expected: str) -> Exception:
+    """The error that a value of an element refused by the engine raises, for a value that the
+    step itself finds it cannot read ("is not a string")."""
+    refused = _Refused(TypeError, [position], expected, value)
+    refused.field = field
+    return refused(step)
 
 
 def _first_refused_value(

@@ -16,9 +16,11 @@ import pytest
 from PIL import Image
 from scrapy.http import HtmlResponse
 
+from kavo_ferrant.loader.html import HTMLFlatLoader
 from kavo_ferrant.loader.html.flat import html_flat_base_handler as handler
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.utils import optional_packages
 
 Page = Callable[[str], HtmlResponse]
 HEAD = ElementMetadata(source="https://site.example/docs/page.html", source_type="html", loaded_datetime="t")
@@ -104,13 +106,22 @@ def test_invalid_markup_logs_and_gives_nothing(page: Page, caplog: pytest.LogCap
     assert caplog.records[1].getMessage().startswith("Failed to convert SVG to PNG: ")
 
 
-def test_a_missing_rasteriser_warns_for_every_drawing(page: Page, monkeypatch: pytest.MonkeyPatch, caplog: pytest.LogCaptureFixture) -> None:
+def test_a_missing_rasteriser_is_said_once_over_many_drawings_of_many_pages(
+    monkeypatch: pytest.MonkeyPatch, caplog: pytest.LogCaptureFixture
+) -> None:
     monkeypatch.setattr(handler, "CAIROSVG_AVAILABLE", False)
-    with caplog.at_level(logging.WARNING, logger=handler.__name__):
-        assert _svg(page) == [] and _svg(page) == []
-    assert len(caplog.records) == 2
-    assert caplog.records[0].getMessage().startswith("SVG processing not available: cairosvg not installed.")
-    assert "html-svg" in caplog.records[0].getMessage()
+    monkeypatch.setattr(optional_packages, "_GIVEN", set())
+    drawings = "".join(f"<p>Figure {n}</p>" + SVG.format(w=5, h=5, extra="") for n in range(4))
+    with caplog.at_level(logging.WARNING):
+        pages = [HTMLFlatLoader().load(f"<html><body><h1>Page {n}</h1>{drawings}</body></html>") for n in range(3)]
+    assert [[element["text"] for element in page] for page in pages] == [
+        [f"Page {n}", "Figure 0", "Figure 1", "Figure 2", "Figure 3"] for n in range(3)
+    ]
+    [notice] = [record for record in caplog.records if "cairosvg" in record.getMessage()]
+    assert notice.getMessage() == (
+        "SVG processing not available: cairosvg not installed. Install the 'html-svg' extra to use it; "
+        "until then inline SVG drawings are skipped (this is said once per process)."
+    )
 
 
 @pytest.fixture

@@ -12,7 +12,6 @@ import struct
 import zipfile
 from pathlib import Path
 
-import docx.table
 import docx2python.docx_reader
 import openpyxl.worksheet._read_only
 import openpyxl.worksheet._reader
@@ -165,10 +164,9 @@ def test_a_reader_without_a_name_the_loader_uses_is_refused_naming_library_and_v
     ("made_type", "name", "expected", "load"),
     [
         (openpyxl.worksheet._read_only.ReadOnlyWorksheet, "_shared_strings", r"openpyxl 3\.1\.5", "xlsx"),
-        (docx.table._Cell, "_tc", r"python-docx 1\.2\.0", "python-docx"),
         (pptx.text.text._Paragraph, "_p", r"python-pptx 1\.0\.2", "pptx"),
     ],
-    ids=["openpyxl-shared-strings", "python-docx-cell-element", "python-pptx-paragraph-element"],
+    ids=["openpyxl-shared-strings", "python-pptx-paragraph-element"],
 )
 def test_an_attribute_the_reader_no_longer_sets_is_refused_naming_the_library(
     tmp_path: Path, monkeypatch: pytest.MonkeyPatch, made_type: type, name: str, expected: str, load: str

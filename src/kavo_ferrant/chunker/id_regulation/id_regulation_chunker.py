@@ -145,7 +145,9 @@ class IDRegulationChunker(BaseChunker):
     # --- Entry, filtering and grouping ------------------------------------------------
 
     def chunk(self, elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
-        check_element_dicts(elements, f"{type(self).__name__}.chunk", required=())
+        check_element_dicts(elements, f"{type(self).__name__}.chunk", required=(), records=False)
+        # The first element's metadata is the base of every chunk's, so it must make a record.
+        check_element_dicts(elements[:1], f"{type(self).__name__}.chunk", required=("metadata",))
         # A document's chunks are thousands of small acyclic records.
         with paused_cyclic_gc():
             return self._chunk(elements, kwargs.get("file_id"))

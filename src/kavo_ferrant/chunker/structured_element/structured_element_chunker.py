@@ -144,23 +144,14 @@ class _InputRecords:
         while batch := list(itertools.islice(elements, _RECORD_BATCH)):
             records = Element.from_list_dict(batch)
             if self._digest is not None:
-                self._digest.update(_utf8(separator + "\n".join([record.text for record in records]), records))
+                # The entry check refused lone surrogates, the one thing UTF-8 cannot write.
+                self._digest.update((separator + "\n".join([record.text for record in records])).encode("utf-8"))
                 separator = "\n"
             yield from self._keep(records)
 
     def hexdigest(self) -> str:
         """The digest of the texts read so far: the whole input's once the records are all read."""
         return self._digest.hexdigest()
-
-
-def _utf8(joined: str, records: list[Element]) -> bytes:
-    """The joined texts in UTF-8; a text that cannot be written fails with its own error."""
-    try:
-        return joined.encode("utf-8")
-    except UnicodeEncodeError:
-        for record in records:
-            record.text.encode("utf-8")
-        raise
 
 
 def _check_text_splitter(text_splitter: Any) -> None:

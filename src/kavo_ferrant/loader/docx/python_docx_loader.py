@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import os
-from collections.abc import Iterable, Iterator
+from collections.abc import Callable, Iterable, Iterator
 from typing import TYPE_CHECKING, Any
 
 import docx
@@ -11,15 +11,14 @@ from docx.document import Document as DocumentObject
 from docx.exceptions import PythonDocxError
 from docx.opc.exceptions import OpcError
 from docx.oxml.ns import qn
+from docx.oxml.simpletypes import ST_Merge
 from docx.oxml.xmlchemy import BaseOxmlElement
 from docx.section import Section
 from docx.shared import Parented
-from docx.table import Table
 from docx.text.paragraph import Paragraph
 from kavo_core.logging import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.docx import python_docx_internals
 from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
@@ -32,7 +31,6 @@ from kavo_ferrant.model.element import FOOTER, HEADER, TABLE, UNCATEGORIZED_TEXT
 from kavo_ferrant.model.element_metadata import DOCX, ElementMetadata
 
 if TYPE_CHECKING:
-    from docx.table import _Row
     from docx.types import ProvidesStoryPart
 
 _BODY = qn("w:body")
@@ -117,7 +115,7 @@ class PythonDOCXLoader(BaseLoader):
             else:
                 # A table nested in a cell follows the table that holds it, as a table of its own.
                 found = [
-                    self._extract_table_element(table, document, element_metadata)
+                    self._extract_table_element(table, element_metadata)
                     for table in (block, *_nested_tables(block))
                 ]
             elements.extend(element for element in found if element.text)
@@ -158,12 +156,9 @@ class PythonDOCXLoader(BaseLoader):
             metadata=ElementMetadata(**element_metadata.model_dump(), style_name=(style_names or _StyleNames()).of(element, parent)),
         )
 
-    def _extract_table_element(self, element: BaseOxmlElement, parent: ProvidesStoryPart, element_metadata: ElementMetadata) -> Element:
+    def _extract_table_element(self, element: BaseOxmlElement, element_metadata: ElementMetadata) -> Element:
         _unwrap_rows_and_cells(element)
-        table = Table(element, parent)
-        grid = trim_table_empty_cells(
-            [[_cell_text(cell).strip() for cell in _row_cells(row, row_element)] for row_element, row in zip(element.tr_lst, table.rows)]
-        )
+        grid = trim_table_empty_cells([[_cell_text(cell).strip() for cell in row] for row in _row_grids(element.tr_lst)])
         if not grid:
             return Element(text="", structure=UNCATEGORIZED_TEXT, metadata=element_metadata)
         return Element(
@@ -188,17 +183,72 @@ class _StyleNames:
         return self._names[style_id]
 
 
-def _row_cells(row: _Row, row_element: BaseOxmlElement) -> list[BaseOxmlElement]:
-    """The cell elements of python-docx's grid of the row; a row whose grid it cannot resolve
-    gives each of its cell elements once.
+# What a grid offset of the row above holds for a merge that continues there: no cell starting
+# there, or a cell whose own merge continues nothing.
+_UNRESOLVED = None
 
-    python-docx 1.x reports a vertical merge that continues nothing as a value error.
+_Origins = dict[int, BaseOxmlElement | None]
+
+
+def _row_grids(rows: list[BaseOxmlElement]) -> Iterator[list[BaseOxmlElement]]:
+    """The cell elements of each row's grid as python-docx's rows give them, in one pass over the
+    rows: a cell spanning columns stands once per column, and a merge that continues down stands
+    as the cell that starts it, as many times as that cell spans. A row with a merge that
+    continues nothing (or a span python-docx cannot read) gives each of its cell elements once.
+
+    python-docx looks a continuing merge up row by row from its own row, every time, which costs
+    the cube of the rows of a column merged down; the origins found for the row above give the
+    same cells at once.
     """
+    above: _Origins | None = None
+    for row in rows:
+        grid, above = _read_row(row, above)
+        yield list(row.tc_lst) if grid is None else grid
+
+
+def _read_row(row: BaseOxmlElement, above: _Origins | None) -> tuple[list[BaseOxmlElement] | None, _Origins]:
+    """The row's grid (None where python-docx's reading of it fails), and the origin of the cell
+    that python-docx finds at each grid offset of the row.
+
+    Its search takes the first cell that starts exactly at an offset and stops at a cell past it,
+    so only a cell starting past every cell before it is found; a span that cannot be read stops
+    it, and fails a merge continuing past it, but no other cell of the row.
+    """
+    grid: list[BaseOxmlElement] | None = []
+    origins: _Origins = {}
+    offset = _read_number(lambda: row.grid_before)
+    furthest: int | None = None
+    for cell in row.tc_lst:
+        origin = cell
+        if cell.vMerge == ST_Merge.CONTINUE:
+            origin = _UNRESOLVED if offset is None or above is None else above.get(offset, _UNRESOLVED)
+        if offset is not None and (furthest is None or offset > furthest):
+            furthest = offset
+            origins[offset] = origin
+        grid = _extended(grid, origin)
+        if offset is not None:
+            span = _read_number(lambda: cell.grid_span)
+            offset = None if span is None else offset + span
+    return grid, origins
+
+
+def _read_number(read: Callable[[], int]) -> int | None:
+    """A span or row start as python-docx reads it; None for a value it cannot read."""
     try:
-        cells = list(row.cells)
-    except (IndexError, ValueError):
-        return list(row_element.tc_lst)
-    return [python_docx_internals.cell_element(cell, PythonDOCXLoader.__name__) for cell in cells]
+        return read()
+    except ValueError:
+        return None
+
+
+def _extended(grid: list[BaseOxmlElement] | None, origin: BaseOxmlElement | None) -> list[BaseOxmlElement] | None:
+    """`grid` with `origin` once per column it spans; None once the row cannot be read."""
+    if grid is None or origin is _UNRESOLVED:
+        return None
+    try:
+        grid.extend([origin] * origin.grid_span)
+    except ValueError:
+        return None
+    return grid
 
 
 def _unwrap_rows_and_cells(table: BaseOxmlElement) -> None:

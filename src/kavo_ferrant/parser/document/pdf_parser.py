@@ -5,6 +5,7 @@ from __future__ import annotations
 from typing import Any
 
 from kavo_ferrant._native import parser as _native_layout
+from kavo_ferrant.exceptions import InvalidElementsError
 from kavo_ferrant.model.element import (
     FOOTER,
     FOOTNOTE,
@@ -20,10 +21,11 @@ from kavo_ferrant.model.element import (
 from kavo_ferrant.parser.base_parser import BaseParser
 from kavo_ferrant.parser.parser_utils import assign_uncategorized_structures
 from kavo_ferrant.utils.element_checks import check_element_dicts
-from kavo_ferrant.utils.engine_border import EngineBorder
+from kavo_ferrant.utils.engine_border import EngineBorder, element_value_error
 from kavo_ferrant.utils.exception_utils import normalize_errors
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 
+_STEP = "PDFParser.parse"
 _layout = EngineBorder(
     _native_layout,
     fields={
@@ -39,6 +41,7 @@ _layout = EngineBorder(
         "size": "metadata font_size",
         "texts": "text",
     },
+    step=_STEP,
 )
 
 HEADER_THRESHOLD_POSITION: int = _layout.HEADER_THRESHOLD_POSITION
@@ -109,6 +112,20 @@ def _font_style(extra: dict[str, Any]) -> FontStyle:
 def _position(extra: dict[str, Any]) -> Position | None:
     coordinates = extra.get("coordinates")
     return (coordinates[2], coordinates[3]) if coordinates else None
+
+
+def _font_style_frequency(kinds: list[Any], families: list[Any], sizes: list[Any], lengths: list[int]) -> list[tuple[int, int]]:
+    """The engine's count, naming the element whose font family is no string: the engine reads
+    each family itself, past the border's check."""
+    try:
+        return _layout.font_style_frequency(kinds, families, sizes, lengths)
+    except InvalidElementsError:
+        raise
+    except TypeError:
+        refused = next((index for index, family in enumerate(families) if family is not None and not isinstance(family, str)), None)
+        if refused is None:
+            raise
+        raise element_value_error(_STEP, refused, "metadata font_family", families[refused], "is not a string") from None
 
 
 def _kinds(elements: list[Element]) -> list[Any]:
@@ -208,7 +225,7 @@ class PDFParser(BaseParser):
         kinds = _kinds(loaded_elements)
         families, sizes = _uncategorized_font_columns(_extras(loaded_elements), kinds)
         lengths = [len(element.text) for element in loaded_elements]
-        counted = _layout.font_style_frequency(kinds, families, sizes, lengths)
+        counted = _font_style_frequency(kinds, families, sizes, lengths)
         return {(families[index], sizes[index]): count for index, count in counted}
 
     def _get_frequency_with_tolerance(

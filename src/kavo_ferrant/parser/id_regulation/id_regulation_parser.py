@@ -39,7 +39,7 @@ class VIVarizareruVeveza(BaseParser):
         ``regulation_legislation_type``, ``regulation_number``, ``regulation_year``); answers new element dicts for
         ``IDRegulationChunker``. Raises TypeError or OverflowError for a value the engine cannot hold."""
         if loaded_elements is not None:  # none is an empty document
-            check_element_dicts(loaded_elements, f"{type(self).__name__}.parse", required=("text",))
+            check_element_dicts(loaded_elements, f"{type(self).__name__}.parse", required=("text",), records=False)
         if not loaded_elements:
             return []
         elements, marks, read_metadata = self._prepare(loaded_elements)
@@ -50,7 +50,7 @@ class VIVarizareruVeveza(BaseParser):
     def parse_with_heading_layout(self, loaded_elements: Any) -> tuple[list[dict[str, Any]], HeadingLayout | None]:
         """The tagged elements and where the article headings the tagging chose stand among them."""
         if loaded_elements is not None:  # none is an empty document
-            check_element_dicts(loaded_elements, f"{type(self).__name__}.parse_with_heading_layout", required=("text",))
+            check_element_dicts(loaded_elements, f"{type(self).__name__}.parse_with_heading_layout", required=("text",), records=False)
         if not loaded_elements:
             return [], None
         elements, marks, read_metadata = self._prepare(loaded_elements)

@@ -18,6 +18,7 @@ from kavo_ferrant.loader.html.utils.tree_walk import Leaf, is_leaf, read_leaf, t
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.html_constants import LEAF_TAGS, ContentDataKeys, HTMLTags, ItemDataKeys
+from kavo_ferrant.utils.optional_packages import warn_missing_package
 
 DEFAULT_MINGW_BIN_PATH = r"C:\msys64\mingw64\bin"
 # A drawing of more pixels is rasterised scaled down to this many.
@@ -170,9 +171,7 @@ def _rasterise(markup: str) -> bytes:
 
 def _handle_svg(content_selector: Any, metadata: ElementMetadata) -> list[Element]:
     if not CAIROSVG_AVAILABLE:
-        logger.warning(
-            "SVG processing not available: cairosvg not installed. Install the 'html-svg' extra to rasterise SVG."
-        )
+        warn_missing_package(logger, "SVG processing", "cairosvg", "html-svg", "inline SVG drawings are skipped")
         return []
     markup = StringUtils.clean_text(content_selector.get())
     try:

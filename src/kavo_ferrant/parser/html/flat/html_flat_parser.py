@@ -28,7 +28,7 @@ class HTMLFlatParser(BaseParser):
 
     @normalize_errors
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
-        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse")
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse", records=False)
         for element in loaded_elements:
             element[ItemDataKeys.STRUCTURE] = PARAGRAPH
             path = element["metadata"].get(ItemDataKeys.HTML_TAGS, [])

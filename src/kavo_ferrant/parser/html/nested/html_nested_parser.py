@@ -12,5 +12,5 @@ from kavo_ferrant.utils.element_checks import check_element_dicts
 
 class HTMLNestedParser(BaseParser):
     def parse(self, loaded_elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
-        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse", required=())
+        check_element_dicts(loaded_elements, f"{type(self).__name__}.parse", required=(), records=False)
         return Element.to_list_dict(HTMLJsonProcessor().process_item(loaded_elements))
