@@ -15,6 +15,7 @@ from lxml import etree
 import kavo_ferrant
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.exceptions import EncryptedFileError, TemporaryFolderError, UnreadableFileError
+from kavo_ferrant.loader.loader_sources import reading_path
 
 # What a reader raises on a damaged package, wherever it is raised: a broken archive or part, a
 # size the reader cannot allocate, a tree nested deeper than it can walk.
@@ -47,7 +48,7 @@ def _starts_as_pdf(path: str) -> bool:
 
 def _regular_and(test: Callable[[str], bool]) -> Callable[[str], bool]:
     """`test` of a regular file; what is not one is not opened (a pipe would block the opening)."""
-    return lambda path: os.path.isfile(path) and test(path)
+    return lambda path: os.path.isfile(reading_path(path)) and test(reading_path(path))
 
 
 ZIP_PACKAGE = FileKind("a ZIP package", _regular_and(zipfile.is_zipfile))

@@ -106,7 +106,8 @@ def test_service_and_file_errors_reach_the_caller_and_nothing_is_cached(document
     with pytest.raises(ClientAuthenticationError):
         AzureAIDocumentIntelligenceRawLoader(document_intelligence.url, "wrong-key", cache).load(pdf)
     assert cache.entries == {}
-    with pytest.raises(ValueError, match="not an existing file"):
+    # A missing file is refused at the door, with or without a cache.
+    with pytest.raises(FileNotFoundError):
         AzureAIDocumentIntelligenceRawLoader(document_intelligence.url, AZURE_KEY, cache).load(str(tmp_path / "missing.pdf"))
     with pytest.raises(FileNotFoundError):
         AzureAIDocumentIntelligenceRawLoader(document_intelligence.url, AZURE_KEY).load(str(tmp_path / "missing.pdf"))

@@ -26,6 +26,7 @@ from tabula.util import TabulaOption
 
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf import tabula_process
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
 
@@ -67,13 +68,13 @@ def read_tables_by_page(path: str, component: str) -> Pages:
     """
     if not os.path.exists(path):
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
-    if os.path.getsize(path) == 0:
+    if os.path.getsize(reading_path(path)) == 0:
         raise ValueError(f"{path} is empty. Check the file, or download it manually.")
     jvm = _jvm_path()
     # The command line read_pdf(path, output_format="json", multiple_tables=True) gives tabula.
     arguments = TabulaOption(pages="all", guess=True, format="JSON", multiple_tables=True).build_option_list()
     with tempfile.TemporaryDirectory(prefix="kavo-tabula-") as folder:
-        done = _read_in_child(jvm, os.path.abspath(path), arguments, folder)
+        done = _read_in_child(jvm, os.path.abspath(reading_path(path)), arguments, folder)
         if _failure_kind(done) == "password" and (copy := _unlocked_copy(path, folder)) is not None:
             done = _read_in_child(jvm, copy, arguments, folder)
     return _pages(done, path, component)
@@ -112,7 +113,7 @@ def _unlocked_copy(path: str, folder: str) -> str | None:
     empty password. MuPDF derives the key as the crypt filter says.
     """
     try:
-        with pymupdf.open(path, filetype="pdf") as document:
+        with pymupdf.open(reading_path(path), filetype="pdf") as document:
             if document.needs_pass or not (document.metadata or {}).get("encryption"):
                 return None
             copy = os.path.join(folder, "unlocked.pdf")
