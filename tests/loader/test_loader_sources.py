@@ -415,3 +415,13 @@ def test_a_link_swapped_for_a_pipe_after_the_check_reads_the_file_that_was_check
     monkeypatch.setattr(loader_sources, "_regular_file", swapping)
     assert _outcome(lambda: loader.load(str(link))) == unswapped
     assert os.path.realpath(link) == fifo
+
+
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_what_a_reader_says_of_a_damaged_file_names_it_by_its_path(tmp_path, loader_class, extension, error_type):
+    # The readers open the file the door opened by its descriptor; their messages name the file as given.
+    path = tmp_path / f"damaged.{extension}"
+    path.write_bytes(b"PK\x03\x04 not what its name says \xff\xfe")
+    error = answered(lambda: loader_class().load(str(path)), 30)
+    if error is not None:
+        assert "/proc/" not in str(error) and "/fd/" not in str(error)

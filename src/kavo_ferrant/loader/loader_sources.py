@@ -5,12 +5,12 @@ for a pipe after the check reaches nobody."""
 
 from __future__ import annotations
 
-import contextlib
 import errno
 import functools
 import os
+import re
 import stat
-from collections.abc import Callable, Iterator
+from collections.abc import Callable
 from typing import TYPE_CHECKING, Any, TypeVar
 
 from kavo_ferrant.exceptions import BaseFerrantError
@@ -28,10 +28,11 @@ _SPECIAL_FILES = (
 )
 # A pipe or a device opens at once so; a terminal does not become the process's own.
 _OPEN_FLAGS = os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_NOCTTY", 0) | getattr(os, "O_CLOEXEC", 0)
-# The system's names of a process's open files: opening one opens the very file the descriptor holds,
-# from a fork, a worker process or a program the reading starts alike.
-_DESCRIPTOR_FOLDER = "/proc/{pid}/fd/{descriptor}"
+# The system's names of a process's open files (/proc/<pid>/fd/<descriptor>): opening one opens the very
+# file the descriptor holds, from a fork, a worker process or a program the reading starts alike.
 _HAS_DESCRIPTOR_FOLDER = os.path.isdir("/proc/self/fd")
+_process = [os.getpid()]  # a system call each time otherwise; a fork's child sets its own
+os.register_at_fork(after_in_child=lambda: _process.__setitem__(0, os.getpid()))
 # The loaders' errors as `OSError`s too, made once for each.
 _UNREACHABLE_TYPES: dict[type[Exception], type[Exception]] = {}
 _UNREACHABLE_PATHS = {
@@ -63,9 +64,17 @@ def reading_path(source: Any) -> Any:
     return source.reading if isinstance(source, CheckedSource) else source
 
 
+def named_as_given(text: str, source: Any) -> str:
+    """`text`, a reader's message, naming the file that the door checked for `source` as `source` names
+    it, not by the path that the reader opened."""
+    if not isinstance(source, CheckedSource) or source.reading == source:
+        return text
+    return re.sub(re.escape(source.reading) + r"(?!\d)", lambda _: str(source), text)
+
+
 def entering_sources(operation: _Operation) -> _Operation:
     """`operation`, a loader's `load`, with its source (the first argument after the loader, else the
-    keyword `source`) passed through `entered_source` for the time of the call."""
+    keyword `source`) passed through `entered_source`; the file it opened stays open for the call."""
     if getattr(operation, "enters_sources", False):
         return operation
 
@@ -75,10 +84,14 @@ def entering_sources(operation: _Operation) -> _Operation:
     def entering(self: BaseLoader, *args: Any, **kwargs: Any) -> Any:
         if not args and "source" not in kwargs:
             return operation(self, *args, **kwargs)
-        with entered_source(self, args[0] if args else kwargs["source"], refuse_other_extensions) as source:
+        source, descriptor = entered_source(self, args[0] if args else kwargs["source"], refuse_other_extensions)
+        try:
             if args:
                 return operation(self, source, *args[1:], **kwargs)
             return operation(self, *args, **{**kwargs, "source": source})
+        finally:
+            if descriptor is not None:
+                os.close(descriptor)
 
     entering.enters_sources = True  # type: ignore[attr-defined]
     return entering  # type: ignore[return-value]
@@ -87,47 +100,45 @@ def entering_sources(operation: _Operation) -> _Operation:
 def loader_source(
     loader: BaseLoader, source: Any, refuse_other_extensions: Callable[[str, str], None] | None = None
 ) -> Any:
-    """The source as `loader` receives it (see `entered_source`), the file it names closed again: its
-    checks alone."""
-    with entered_source(loader, source, refuse_other_extensions) as entered:
-        return str(entered) if isinstance(entered, CheckedSource) else entered
+    """The source as `loader` receives it (see `entered_source`), the file it opened closed again: the
+    door's checks alone."""
+    entered, descriptor = entered_source(loader, source, refuse_other_extensions)
+    if descriptor is not None:
+        os.close(descriptor)
+    return str(entered) if isinstance(entered, CheckedSource) else entered
 
 
-@contextlib.contextmanager
 def entered_source(
     loader: BaseLoader, source: Any, refuse_other_extensions: Callable[[str, str], None] | None = None
-) -> Iterator[Any]:
-    """The source as `loader` reads it, for the time of the block. A path object is its string, a path
-    in bytes the string the system reads it as. For a loader that reads files (one that names its
+) -> tuple[Any, int | None]:
+    """The source as `loader` reads it, and the descriptor of the file the door opened for it, which the
+    caller closes when the reading is done (None where it opened none). A path object is its string, a
+    path in bytes the string the system reads it as. For a loader that reads files (one that names its
     `file_error`), a path is resolved in the caller's folder and opened once, without waiting, and what
     was opened must be a regular file: `FileNotFoundError` where nothing is there, the loader's
     `file_error` for a folder, a pipe, a device or a socket, and for a path that reaches no file (a loop
     of links, a NUL, a name too long: then an `OSError` too); what is no path at all is a `TypeError`.
     A missing file of a type the loader does not read is refused by `refuse_other_extensions` (the
-    loader's extension check) first. The block gets a `CheckedSource`, and the file stays open until it
-    ends. A loader that also takes the document's text (it names `text_or_path_extensions`) reads a
-    string as text unless it names something that exists, or has no markup and ends in one of them."""
-    given_path = isinstance(source, os.PathLike)
-    source = _as_text(source)
+    loader's extension check) first. The source then is a `CheckedSource`. A loader that also takes the
+    document's text (it names `text_or_path_extensions`) reads a string as text unless it names
+    something that exists, or has no markup and ends in one of them."""
+    given_path = not isinstance(source, str) and isinstance(source, os.PathLike)
+    if given_path:
+        source = os.fspath(source)
     loader_type = type(loader)
     file_error = loader_type.file_error
-    if isinstance(source, bytes) and (file_error is not None or refuse_other_extensions is not None):
+    if isinstance(source, bytes) and (given_path or file_error is not None or refuse_other_extensions is not None):
         source = os.fsdecode(source)  # a path: the loader reads files, or checks their extension
     if file_error is None or (isinstance(source, CheckedSource) and _still_open(source)):
-        yield source
-        return
+        return source, None
     if not isinstance(source, str):
         raise not_a_path(loader_type.__name__, source)
     extensions = loader_type.text_or_path_extensions
     if extensions and not given_path and not _names_a_path(source, extensions):
-        yield source
-        return
+        return source, None
     path, descriptor, identity = _regular_file(source, file_error, loader_type.__name__, refuse_other_extensions)
-    try:
-        reading = _DESCRIPTOR_FOLDER.format(pid=os.getpid(), descriptor=descriptor) if _HAS_DESCRIPTOR_FOLDER else path
-        yield CheckedSource(path, reading, identity)
-    finally:
-        os.close(descriptor)
+    reading = f"/proc/{_process[0]}/fd/{descriptor}" if _HAS_DESCRIPTOR_FOLDER else path
+    return CheckedSource(path, reading, identity), descriptor
 
 
 def not_a_path(component: str, source: Any) -> TypeError:
@@ -136,13 +147,6 @@ def not_a_path(component: str, source: Any) -> TypeError:
         f"{component}.load takes the path of a file (a str, bytes or os.PathLike), not "
         f"{type(source).__name__}; save what it should read to a file and give its path"
     )
-
-
-def _as_text(source: Any) -> Any:
-    if not isinstance(source, os.PathLike):
-        return source
-    path = os.fspath(source)
-    return os.fsdecode(path) if isinstance(path, bytes) else path
 
 
 def _still_open(source: CheckedSource) -> bool:
