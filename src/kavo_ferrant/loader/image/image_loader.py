@@ -64,7 +64,12 @@ class ImageLoader(BaseLoader):
     def is_image_file(self, source: str) -> bool:
         """Whether libmagic reports an image MIME type for the file; never raises."""
         try:
-            mime_type = magic.from_file(reading_path(source), mime=True)
+            reading = reading_path(source)
+            if reading is source:
+                mime_type = magic.from_file(source, mime=True)
+            else:  # the file the door opened: libmagic takes its path for the link it is
+                with open(reading, "rb") as file:
+                    mime_type = magic.from_descriptor(file.fileno(), mime=True)
             self.logger.info("MIME type of " + source + ": " + mime_type)
             return mime_type.startswith("image/")
         except Exception as error:
