@@ -320,7 +320,9 @@ def test_what_is_no_path_is_a_type_error_saying_what_load_takes(tmp_path, loader
         loader = loader_class()
         error = answered(lambda: loader.load(source=source) if by_keyword else loader.load(source), 10)
     assert type(error) is TypeError
-    assert str(error).startswith(f"{_name(loader_class)}.load takes the path of a file (a str, bytes or os.PathLike)")
+    # The table loader reads, and is refused, through the python-docx loader.
+    named = "PythonDOCXLoader" if loader_class is PythonDOCXTableLoader else _name(loader_class)
+    assert str(error).startswith(f"{named}.load takes the path of a file (a str, bytes or os.PathLike)")
 
 
 def _docx(path: Path) -> None:

@@ -11,7 +11,7 @@ import os
 import re
 import stat
 from collections.abc import Callable
-from typing import TYPE_CHECKING, Any, TypeVar
+from typing import TYPE_CHECKING, Any, BinaryIO, TypeVar
 
 from kavo_ferrant.exceptions import BaseFerrantError
 
@@ -62,6 +62,13 @@ def reading_path(source: Any) -> Any:
     """The path that a reader opens for `source`: for a file that the door checked, the file it opened
     (whatever the path names by now); any other source as it is."""
     return source.reading if isinstance(source, CheckedSource) else source
+
+
+def opened_file(source: Any) -> BinaryIO:
+    """The file at `source` open for reading bytes, named as `source` names it (its `name`): for a file
+    that the door checked, the file it opened."""
+    reading = reading_path(source)
+    return open(source, "rb", opener=lambda _, flags: os.open(reading, flags))  # noqa: SIM115  (the caller's)
 
 
 def named_as_given(text: str, source: Any) -> str:

@@ -8,14 +8,11 @@ from typing import Any
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.docx.python_docx_loader import PythonDOCXLoader
-from kavo_ferrant.loader.exceptions import UnreadableDocumentError
 from kavo_ferrant.model.element import TABLE, Element
 
 
 class PythonDOCXTableLoader(BaseLoader):
     """Swaps every earlier table element for the python-docx table that holds the same cell texts."""
-
-    file_error = UnreadableDocumentError
 
     def load(
         self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
