@@ -1,7 +1,8 @@
 """What the door of every loader's source costs: the door alone on 1,000 small text files, against their
 loads by `TXTLoader` through it, each the best of several rounds (the door's share is a few microseconds,
-below the noise of a difference of two loads). The door resolves the path in the caller's folder and looks
-at the file once."""
+below the noise of a difference of two loads). The door resolves the path in the caller's folder, opens the
+file once without waiting and checks what it opened; the loads read the file it opened, through the
+descriptor's path, not the path again."""
 
 from __future__ import annotations
 
@@ -33,6 +34,7 @@ def door_cost(folder: Path) -> bool:
             loader.load(path)
 
     def door() -> None:
+        # Opened, checked and closed again, as around every load.
         for path in paths:
             loader_source(loader, path)
 

@@ -3,7 +3,12 @@ as the builtin error, and what is not a regular file refused before anything rea
 
 from __future__ import annotations
 
+import errno
+import functools
+import json
 import os
+import pickle
+import re
 import subprocess
 import sys
 import textwrap
@@ -15,6 +20,7 @@ from typing import Any
 import pymupdf
 import pytest
 
+from kavo_ferrant.loader import loader_sources
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.docx.docx2python_loader import DOCX2PythonLoader
@@ -24,6 +30,8 @@ from kavo_ferrant.loader.exceptions import (
     UnreadableDelimitedTextError,
     UnreadableDocumentError,
     UnreadableElementListError,
+    UnreadableExportError,
+    UnreadableImageError,
     UnreadablePDFError,
     UnreadablePresentationError,
     UnreadableTextError,
@@ -32,8 +40,19 @@ from kavo_ferrant.loader.exceptions import (
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.flat.html_flat_loader import HTMLFlatLoader
 from kavo_ferrant.loader.html.nested.html_nested_loader import HTMLNestedLoader
+from kavo_ferrant.loader.google.google_docs_json_loader import GoogleDocsJSONLoader
+from kavo_ferrant.loader.image.image_loader import ImageLoader
 from kavo_ferrant.loader.json.json_elements_loader import JSONElementsLoader
+from kavo_ferrant.loader.json.quillo_json_loader import QuilloJSONLoader
+from kavo_ferrant.loader.json.wayline_json_loader import WaylineJSONLoader
+from kavo_ferrant.loader.json.wayline_scrape_json_loader import WaylineScrapeJSONLoader
 from kavo_ferrant.loader.pdf import (
+    AdobePDFExtractLoader,
+    AzureAIDocumentIntelligenceLoader,
+    AzureAIDocumentIntelligenceRawLoader,
+    MORVAVisionOCRLayoutLoader,
+    MORVAVisionOCRLoader,
+    MORVAVisionOCRRawLoader,
     PDFMinerLoader,
     PDFMinerWordLoader,
     PDFPageLoader,
@@ -68,8 +87,27 @@ FILE_LOADERS = [
     (JSONElementsLoader, "json", UnreadableElementListError),
     (HTMLFlatLoader, "html", HtmlLoadException),
     (HTMLNestedLoader, "html", HtmlLoadException),
+    (ImageLoader, "png", UnreadableImageError),
+    (QuilloJSONLoader, "json", UnreadableExportError),
+    (WaylineJSONLoader, "json", UnreadableExportError),
+    (WaylineScrapeJSONLoader, "json", UnreadableExportError),
+    (GoogleDocsJSONLoader, "json", UnreadableExportError),
 ]
-_IDS = [loader.__name__ for loader, _, _ in FILE_LOADERS]
+# The cloud loaders that upload a local file; their services are never reached here.
+UPLOADING_LOADERS = [
+    (functools.partial(AzureAIDocumentIntelligenceRawLoader, "http://127.0.0.1:9", "made-up-key"), "pdf", UnreadablePDFError),
+    (functools.partial(AdobePDFExtractLoader, "made-up-id", "made-up-secret"), "pdf", UnreadablePDFError),
+    (MORVAVisionOCRRawLoader, "pdf", UnreadablePDFError),
+]
+
+
+def _name(loader: Callable[[], BaseLoader]) -> str:
+    return getattr(loader, "func", loader).__name__
+
+
+_IDS = [_name(loader) for loader, _, _ in FILE_LOADERS]
+ALL_LOADERS = FILE_LOADERS + UPLOADING_LOADERS
+_ALL_IDS = [_name(loader) for loader, _, _ in ALL_LOADERS]
 
 
 def answered(call: Callable[[], Any], seconds: float = 60) -> BaseException | None:
@@ -91,14 +129,14 @@ def answered(call: Callable[[], Any], seconds: float = 60) -> BaseException | No
     return outcome[0]
 
 
-@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), ALL_LOADERS, ids=_ALL_IDS)
 def test_a_missing_file_is_the_builtin_error_naming_the_path(tmp_path, loader_class, extension, error_type):
     path = str(tmp_path / f"absent.{extension}")
     error = answered(lambda: loader_class().load(path))
     assert type(error) is FileNotFoundError and error.filename == path
 
 
-@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), ALL_LOADERS, ids=_ALL_IDS)
 @pytest.mark.parametrize(
     ("name", "make", "says"),
     [
@@ -203,3 +241,189 @@ def test_the_check_of_a_files_kind_does_not_open_a_pipe(tmp_path, kind):
     recognised: list[bool] = []
     assert answered(lambda: recognised.append(kind.recognises(str(fifo))), 10) is None
     assert recognised == [False]
+
+
+class _BytesPath:
+    """A path object whose `__fspath__` gives bytes."""
+
+    def __init__(self, path: str) -> None:
+        self._path = os.fsencode(path)
+
+    def __fspath__(self) -> bytes:
+        return self._path
+
+
+def _fifo(folder: Path, name: str) -> str:
+    path = str(folder / name)
+    os.mkfifo(path)
+    return path
+
+
+def _looping(folder: Path, name: str) -> str:
+    path = str(folder / name)
+    os.symlink(name, path)  # the link names itself
+    return path
+
+
+# What reaches the door, made in a fresh folder for a loader reading files of `extension`: the source
+# given, the error expected (None for the loader's own), and what its message says.
+_REFUSED = [
+    pytest.param(lambda folder, extension: _fifo(folder, f"x.{extension}"), None, "it is a named pipe", id="pipe"),
+    pytest.param(lambda folder, extension: os.fsencode(_fifo(folder, f"x.{extension}")), None, "it is a named pipe",
+                 id="bytes-path"),
+    pytest.param(lambda folder, extension: _BytesPath(_fifo(folder, f"x.{extension}")), None, "it is a named pipe",
+                 id="path-object-giving-bytes"),
+    pytest.param(lambda folder, extension: _looping(folder, f"loop.{extension}"), errno.ELOOP, "a loop of links",
+                 id="link-loop"),
+    pytest.param(lambda folder, extension: str(folder / f"a\0b.{extension}"), errno.EINVAL, "a NUL character",
+                 id="nul-in-path"),
+    pytest.param(lambda folder, extension: str(folder / ("n" * 5_000 + f".{extension}")), errno.ENAMETOOLONG,
+                 "longer than the system takes", id="long-name"),
+]
+
+
+@pytest.mark.parametrize("by_keyword", [False, True], ids=["positional", "keyword"])
+@pytest.mark.parametrize(("make", "number", "says"), _REFUSED)
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), ALL_LOADERS, ids=_ALL_IDS)
+def test_what_reaches_no_regular_file_is_the_loaders_error_naming_the_path_at_once(
+    tmp_path, loader_class, extension, error_type, make, number, says, by_keyword
+):
+    source = make(tmp_path, extension)
+    loader = loader_class()
+    error = answered(lambda: loader.load(source=source) if by_keyword else loader.load(source), 10)
+    path = os.fsdecode(os.fspath(source))
+    assert isinstance(error, error_type) and f"Cannot read {path!r}: " in str(error) and says in str(error)
+    if number is not None:
+        # Still what `except OSError` catches, with the system's number.
+        assert isinstance(error, OSError) and error.errno == number and error.filename == path
+        again = pickle.loads(pickle.dumps(error))  # as a worker or a queue carries it
+        assert (type(again), again.errno, str(again)) == (type(error), error.errno, str(error))
+
+
+# The cloud loaders that hand their source on to an uploading one (or read a given answer).
+_HANDING_ON = [
+    (AzureAIDocumentIntelligenceLoader, "pdf", None),
+    (functools.partial(MORVAVisionOCRLoader, MORVAVisionOCRRawLoader()), "pdf", None),
+    (functools.partial(MORVAVisionOCRLayoutLoader, MORVAVisionOCRRawLoader()), "pdf", None),
+]
+
+
+@pytest.mark.parametrize("by_keyword", [False, True], ids=["positional", "keyword"])
+@pytest.mark.parametrize("given", ["none", "open-file"])
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), ALL_LOADERS + _HANDING_ON,
+                         ids=_ALL_IDS + [_name(loader) for loader, _, _ in _HANDING_ON])
+def test_what_is_no_path_is_a_type_error_saying_what_load_takes(tmp_path, loader_class, extension, error_type, given,
+                                                                 by_keyword):
+    (tmp_path / f"x.{extension}").write_bytes(b"Pasal 1")
+    with open(tmp_path / f"x.{extension}", "rb") as file:
+        source = None if given == "none" else file
+        loader = loader_class()
+        error = answered(lambda: loader.load(source=source) if by_keyword else loader.load(source), 10)
+    assert type(error) is TypeError
+    # The table loader reads, and is refused, through the python-docx loader.
+    named = "PythonDOCXLoader" if loader_class is PythonDOCXTableLoader else _name(loader_class)
+    assert str(error).startswith(f"{named}.load takes the path of a file (a str, bytes or os.PathLike)")
+
+
+def _docx(path: Path) -> None:
+    import docx
+
+    document = docx.Document()
+    document.add_paragraph("Pasal 1 berlaku")
+    document.save(path)
+
+
+def _pptx(path: Path) -> None:
+    import pptx
+    from pptx.util import Inches
+
+    presentation = pptx.Presentation()
+    slide = presentation.slides.add_slide(presentation.slide_layouts[6])
+    slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "Pasal 1 berlaku"
+    presentation.save(path)
+
+
+def _xlsx(path: Path) -> None:
+    import openpyxl
+
+    workbook = openpyxl.Workbook()
+    workbook.active.append(["Pasal", "Isi"])
+    workbook.active.append(["1", "berlaku"])
+    workbook.save(path)
+
+
+def _png(path: Path) -> None:
+    from PIL import Image
+
+    Image.new("RGB", (8, 4), (0, 128, 255)).save(path, "PNG")
+
+
+_ELEMENT = {"text": "Pasal 1 berlaku", "structure": "uncategorized",
+            "metadata": {"source": "x.txt", "source_type": "txt", "loaded_datetime": "2024-01-01 00:00:00"}}
+_CONTENT: dict[str, Callable[[Path], object]] = {
+    "pdf": lambda path: _pdf(path, "Pasal 1 berlaku"),
+    "docx": _docx,
+    "pptx": _pptx,
+    "xlsx": _xlsx,
+    "png": _png,
+    "txt": lambda path: path.write_text("Pasal 1\nberlaku\n", encoding="utf-8"),
+    "csv": lambda path: path.write_text("Pasal,Isi\n1,berlaku\n", encoding="utf-8"),
+    "html": lambda path: path.write_text("<html><body><h1>Pasal 1</h1><p>berlaku</p></body></html>", encoding="utf-8"),
+    "JSONElementsLoader": lambda path: path.write_text(json.dumps([_ELEMENT]), encoding="utf-8"),
+    "QuilloJSONLoader": lambda path: path.write_text(json.dumps({"source": "q", "json": {"pasal": 1}, "markdown": "# Pasal 1"})),
+    "WaylineJSONLoader": lambda path: path.write_text(json.dumps({"data": [{"pasal": 1, "isi": "berlaku"}]})),
+    "WaylineScrapeJSONLoader": lambda path: path.write_text(json.dumps({"wayline_scrape_result": {"content": [{"pasal": 1}]}})),
+    "GoogleDocsJSONLoader": lambda path: path.write_text(json.dumps({"title": "t", "body": {"content": []}})),
+}
+
+
+def _outcome(call: Callable[[], Any]) -> Any:
+    """What `call` gives, its loading times left out, or the type and message of what it raised."""
+    outcome: list[Any] = []
+
+    def record() -> None:
+        outcome.append(call())
+
+    error = answered(record, 30)
+    if error is not None:
+        return type(error), str(error)
+    elements = outcome[0]
+    for element in elements if isinstance(elements, list) else []:
+        if isinstance(element, dict) and isinstance(element.get("metadata"), dict):
+            element["metadata"].pop("loaded_datetime", None)
+    # Pictures are named afresh at every load.
+    return re.sub(r"image_[0-9a-f-]{36}", "image", json.dumps(elements, default=str))
+
+
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_a_link_swapped_for_a_pipe_after_the_check_reads_the_file_that_was_checked(
+    tmp_path, monkeypatch, loader_class, extension, error_type
+):
+    real = tmp_path / f"real.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(real)
+    link = tmp_path / f"x.{extension}"
+    link.symlink_to(real)
+    fifo = _fifo(tmp_path, "pipe")
+    loader = loader_class()
+    unswapped = _outcome(lambda: loader.load(str(link)))
+    checked = loader_sources._regular_file
+
+    def swapping(*args: Any) -> Any:
+        found = checked(*args)
+        (tmp_path / "new").symlink_to(fifo)
+        os.replace(tmp_path / "new", link)  # atomic, as anyone who can write the folder can
+        return found
+
+    monkeypatch.setattr(loader_sources, "_regular_file", swapping)
+    assert _outcome(lambda: loader.load(str(link))) == unswapped
+    assert os.path.realpath(link) == fifo
+
+
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_what_a_reader_says_of_a_damaged_file_names_it_by_its_path(tmp_path, loader_class, extension, error_type):
+    # The readers open the file the door opened by its descriptor; their messages name the file as given.
+    path = tmp_path / f"damaged.{extension}"
+    path.write_bytes(b"PK\x03\x04 not what its name says \xff\xfe")
+    error = answered(lambda: loader_class().load(str(path)), 30)
+    if error is not None:
+        assert "/proc/" not in str(error) and "/fd/" not in str(error)

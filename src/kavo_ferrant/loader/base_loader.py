@@ -16,9 +16,11 @@ class BaseLoader(ABC):
 
     A loader that reads files names `file_error`, the error it raises for a file it cannot read: its
     ``load`` receives the path resolved in the caller's folder, after a missing path is refused with
-    `FileNotFoundError` and a folder, a pipe or a device with that error. One that also takes the
-    document's text in place of a path names `text_or_path_extensions` (lower case): a string without
-    markup that ends in one of them is a path."""
+    `FileNotFoundError`, a folder, a pipe or a device with that error, and what is no path with a
+    `TypeError`. The door opens the file once and checks it as opened; the path names the file in
+    elements and messages, and the loader's readers open ``reading_path(source)``, the file the door
+    opened, never the path again. One that also takes the document's text in place of a path names
+    `text_or_path_extensions` (lower case): a string without markup that ends in one of them is a path."""
 
     file_error: ClassVar[type[Exception] | None] = None
     text_or_path_extensions: ClassVar[tuple[str, ...]] = ()

@@ -44,6 +44,20 @@ class UnreadableElementListError(UnreadableFileError):
     default_message = "The element list cannot be read. Please save it again as a JSON array of elements."
 
 
+class UnreadableImageError(UnreadableFileError):
+    """An image file that cannot be read."""
+
+    code = "KAVO-XRN-UNREADABLE-IMAGE"
+    default_message = "The image cannot be read. Please check that it is an image file."
+
+
+class UnreadableExportError(UnreadableFileError):
+    """A service's JSON export (a page, data or document export) that cannot be read."""
+
+    code = "KAVO-XRN-UNREADABLE-EXPORT"
+    default_message = "The export cannot be read. Please export the document again as JSON."
+
+
 class PDFTooLargeError(BaseFerrantError, ValueError):
     """A PDF whose content streams inflate, or whose page tree holds, more than a loader reads from one file."""
 

@@ -15,6 +15,7 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant import _native
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnsupportedFileExtensionError
+from kavo_ferrant.loader.loader_sources import not_a_path, reading_path
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.setting_checks import check_count
 from kavo_ferrant.utils.table_utils import TableTextTooLongError, markdown_pipe_table
@@ -34,6 +35,8 @@ def validate_file_extension(expected_extensions: str | list[str]) -> Callable[[_
     accepted_upper = {extension.upper() for extension in accepted}
 
     def refuse_other_extensions(component: str, source: str) -> None:
+        if not isinstance(source, str):
+            raise not_a_path(component, source)
         extension = source.rsplit(".", 1)[-1]
         if extension.upper() not in accepted_upper:
             expected = ", ".join(entry.lower() for entry in accepted)
@@ -58,7 +61,7 @@ def validate_file_extension(expected_extensions: str | list[str]) -> Callable[[_
 
 def create_base_element_metadata(source: str, source_type: str) -> ElementMetadata:
     """Start the metadata of a loaded element; an existing file is recorded by its name alone."""
-    if os.path.isfile(source):
+    if os.path.isfile(reading_path(source)):
         source = os.path.basename(source)
     return ElementMetadata(
         source=source,
@@ -112,7 +115,7 @@ class TableBudget:
 def file_size_or_zero(source: str) -> int:
     """The size of the file at `source`, 0 where it cannot be read (its reader then reports it)."""
     try:
-        return os.path.getsize(source)
+        return os.path.getsize(reading_path(source))
     except OSError:
         return 0
 

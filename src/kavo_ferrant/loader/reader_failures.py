@@ -15,6 +15,7 @@ from lxml import etree
 import kavo_ferrant
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.exceptions import EncryptedFileError, TemporaryFolderError, UnreadableFileError
+from kavo_ferrant.loader.loader_sources import named_as_given, reading_path
 
 # What a reader raises on a damaged package, wherever it is raised: a broken archive or part, a
 # size the reader cannot allocate, a tree nested deeper than it can walk.
@@ -47,7 +48,7 @@ def _starts_as_pdf(path: str) -> bool:
 
 def _regular_and(test: Callable[[str], bool]) -> Callable[[str], bool]:
     """`test` of a regular file; what is not one is not opened (a pipe would block the opening)."""
-    return lambda path: os.path.isfile(path) and test(path)
+    return lambda path: os.path.isfile(reading_path(path)) and test(reading_path(path))
 
 
 ZIP_PACKAGE = FileKind("a ZIP package", _regular_and(zipfile.is_zipfile))
@@ -91,7 +92,7 @@ def reader_failure_error(
 ) -> UnreadableFileError:
     """The loader's error for a reader's failure on the file at `source`, naming the file and the cause."""
     # A reader may say of a file that is not of its kind at all that it finds something else missing.
-    cause = f"{type(error).__name__}: {error}"
+    cause = named_as_given(f"{type(error).__name__}: {error}", source)
     if not kind.recognises(source):
         cause = f"it is not {kind.name} ({cause})"
     return error_type(

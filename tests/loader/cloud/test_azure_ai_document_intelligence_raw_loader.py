@@ -3,7 +3,9 @@
 from __future__ import annotations
 
 import logging
+import os
 import shutil
+import threading
 from pathlib import Path
 from typing import Any
 
@@ -13,6 +15,7 @@ from cloud_doubles import AZURE_KEY, MemoryCache
 from kavo_datastore.cache.hybrid_cache import SQLiteHybridCache
 from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 
+from kavo_ferrant.loader import loader_sources
 from kavo_ferrant.loader.exceptions import UnsupportedFileExtensionError
 from kavo_ferrant.loader.pdf import AzureAIDocumentIntelligenceRawLoader
 
@@ -106,7 +109,8 @@ def test_service_and_file_errors_reach_the_caller_and_nothing_is_cached(document
     with pytest.raises(ClientAuthenticationError):
         AzureAIDocumentIntelligenceRawLoader(document_intelligence.url, "wrong-key", cache).load(pdf)
     assert cache.entries == {}
-    with pytest.raises(ValueError, match="not an existing file"):
+    # A missing file is refused at the door, with or without a cache.
+    with pytest.raises(FileNotFoundError):
         AzureAIDocumentIntelligenceRawLoader(document_intelligence.url, AZURE_KEY, cache).load(str(tmp_path / "missing.pdf"))
     with pytest.raises(FileNotFoundError):
         AzureAIDocumentIntelligenceRawLoader(document_intelligence.url, AZURE_KEY).load(str(tmp_path / "missing.pdf"))
@@ -117,3 +121,32 @@ def test_the_extension_is_checked_before_any_line_is_logged(caplog: pytest.LogCa
     with pytest.raises(UnsupportedFileExtensionError, match="'docx'"):
         AzureAIDocumentIntelligenceRawLoader("http://127.0.0.1:9", AZURE_KEY).load("letter.docx")
     assert messages(caplog) == []
+
+
+def test_a_link_swapped_for_a_pipe_after_the_check_uploads_the_file_that_was_checked(
+    document_intelligence: Any, pdf: str, tmp_path: Path, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    folder = tmp_path / "incoming"
+    folder.mkdir()
+    link, fifo = folder / "upload.pdf", folder / "pipe"
+    link.symlink_to(pdf)
+    os.mkfifo(fifo)
+    checked = loader_sources._regular_file
+
+    def swapping(*args: Any) -> Any:
+        found = checked(*args)
+        (folder / "new").symlink_to(fifo)
+        os.replace(folder / "new", link)
+        return found
+
+    monkeypatch.setattr(loader_sources, "_regular_file", swapping)
+    cache = MemoryCache()
+    outcome: list[Any] = []
+    reading = threading.Thread(target=lambda: outcome.append(
+        AzureAIDocumentIntelligenceRawLoader(document_intelligence.url, AZURE_KEY, cache).load(str(link))), daemon=True)
+    reading.start()
+    reading.join(30)
+    assert outcome, "no answer within 30 s"
+    assert [p["content"] for p in outcome[0]["paragraphs"]] == ["Pasal 1", "Ketentuan Umum"]
+    # Keyed by the content that was uploaded.
+    assert list(cache.entries) == [generate_cache_key(pdf, AzureAIDocumentIntelligenceRawLoader._build_cache_key_prefix("prebuilt-layout", []))]

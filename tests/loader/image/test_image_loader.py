@@ -3,6 +3,7 @@ from __future__ import annotations
 import base64
 import io
 import logging
+import re
 import subprocess
 import sys
 
@@ -10,6 +11,7 @@ import pytest
 from media_files import delta_gif, gif_frames, picture, truncated_png, ztxt_broken_png
 from PIL import Image, UnidentifiedImageError
 
+from kavo_ferrant.loader.exceptions import UnreadableImageError
 from kavo_ferrant.loader.image import ImageLoader, image_loader
 
 
@@ -87,9 +89,11 @@ def test_files_that_are_no_loadable_picture_fail(write, name, content, error, me
 
 def test_a_missing_path_and_a_folder(tmp_path, caplog):
     missing = str(tmp_path / "absent.png")
-    with pytest.raises(FileNotFoundError, match="^File .*absent.png does not exist.$"):
+    # Refused at the door that every file loader shares, each naming the path.
+    with pytest.raises(FileNotFoundError) as raised:
         ImageLoader().load(missing)
-    with pytest.raises(ValueError, match="^File is not a valid image file.$"):
+    assert raised.value.filename == missing
+    with pytest.raises(UnreadableImageError, match=f"^Cannot read {re.escape(repr(str(tmp_path)))}: it is a folder"):
         ImageLoader().load(str(tmp_path))
 
     with caplog.at_level(logging.ERROR):

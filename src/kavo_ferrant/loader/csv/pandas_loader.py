@@ -18,6 +18,7 @@ from kavo_core.utils.logger_manager import LoggerManager
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableDelimitedTextError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import (
     bounded_markdown_table,
     check_table_cells,
@@ -142,9 +143,9 @@ def _read_text(source: str, encoding: str | None) -> str:
     given, else as `decode_text` finds it (the BOM, then UTF-16 and UTF-32, then UTF-8, then
     detection)."""
     if encoding is not None:
-        with open(source, encoding=encoding, newline="") as file:
+        with open(reading_path(source), encoding=encoding, newline="") as file:
             return file.read().replace("\0", "")
-    with open(source, "rb") as file:
+    with open(reading_path(source), "rb") as file:
         return decode_text(file.read(), name=source).replace("\0", "")
 
 
@@ -152,7 +153,7 @@ def _read_head(source: str, encoding: str | None) -> str:
     """The text of the file's first bytes, enough to sniff a separator from, in the Unicode encoding
     found for the whole file; the separators are ASCII, so a character cut at the end or read in a
     neighbouring code page does not change the sniff."""
-    with open(source, "rb") as file:
+    with open(reading_path(source), "rb") as file:
         if encoding is not None:
             return file.read(_SNIFF_SAMPLE_SIZE * 4).decode(encoding, errors="ignore").replace("\0", "")
         found, mark_length = file_unicode_encoding(file, os.fstat(file.fileno()).st_size)

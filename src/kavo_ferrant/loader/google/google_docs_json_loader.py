@@ -20,7 +20,8 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant import _native
 from kavo_ferrant.loader.base_loader import BaseLoader
-from kavo_ferrant.loader.exceptions import TableTooLargeError
+from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableExportError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import GOOGLE_DOCS, ElementMetadata
@@ -70,6 +71,8 @@ class _Walk:
 class GoogleDocsJSONLoader(BaseLoader):
     """Turns a Docs API `documents` resource, tabbed or single-body, into elements in reading order."""
 
+    file_error = UnreadableExportError
+
     def __init__(
         self,
         max_image_bytes: int = _MAX_IMAGE_BYTES,
@@ -98,7 +101,7 @@ class GoogleDocsJSONLoader(BaseLoader):
     def load(
         self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
-        with open(source, "rb") as file:
+        with open(reading_path(source), "rb") as file:
             data = file.read()
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, GOOGLE_DOCS)
         walk = self._run_walk("document", data)

@@ -22,6 +22,7 @@ from kavo_ferrant.loader.html.utils.html_utils import (
 )
 from kavo_ferrant.loader.html.utils.markup_bounds import check_markup_bounds
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.utils.html_constants import MetaDataKeys
 
 DEFAULT_SOURCE_URL = "result"
@@ -50,7 +51,7 @@ class HTMLBaseLoader(BaseLoader):
         self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         html_content, url, source_metadata = self._read_source(source)
-        is_file = os.path.isfile(source)
+        is_file = os.path.isfile(reading_path(source))
         page_name = source if is_file else _GIVEN_TEXT
         if is_html_content(html_content):
             _check_bounds(html_content, page_name)
@@ -69,7 +70,7 @@ class HTMLBaseLoader(BaseLoader):
         """The page's text, its source as the metadata records it (carrying the page's absolute
         URL: a web document's own source when absolute, else a `file:` URL of the file), and the
         web document's metadata."""
-        if not os.path.isfile(source):
+        if not os.path.isfile(reading_path(source)):
             return source, PageSource(DEFAULT_SOURCE_URL, BLANK_DOCUMENT_URL), None
         file_url = Path(source).resolve().as_uri()
         if source.lower().endswith(JSON_EXTENSION):
@@ -81,7 +82,7 @@ class HTMLBaseLoader(BaseLoader):
                     return content, recorded, element_metadata
                 own_url = document_url(recorded)
                 return content, PageSource(recorded, file_url if own_url == BLANK_DOCUMENT_URL else own_url), element_metadata
-        with open(source, "rb") as file:
+        with open(reading_path(source), "rb") as file:
             text = decode_html(file.read())
         return text.replace("\r\n", "\n").replace("\r", "\n"), PageSource(os.path.basename(source), file_url), None
 

@@ -13,6 +13,8 @@ from kavo_core.utils.logger_manager import LoggerManager
 from PIL import Image
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadableImageError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element import IMAGE as IMAGE_STRUCTURE
 from kavo_ferrant.model.element import Element
@@ -29,6 +31,8 @@ MAX_TOTAL_PIXELS = 2 * 89_478_485
 class ImageLoader(BaseLoader):
     """Loads an image file that Pillow opens; recognises images by the MIME type of their content."""
 
+    file_error = UnreadableImageError
+
     def __init__(self) -> None:
         super().__init__()
         self.logger = LoggerManager().get_logger(type(self).__name__)
@@ -43,7 +47,7 @@ class ImageLoader(BaseLoader):
             raise ValueError("File is not a valid image file.")
         self.logger.info("Loading image file: " + source)
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, IMAGE_SOURCE_TYPE)
-        with open(source, "rb") as file:
+        with open(reading_path(source), "rb") as file:
             image_bytes = file.read()
         prepared = prepare_image_bytes_for_pil(image_bytes)
         with Image.open(io.BytesIO(prepared)) as img:
@@ -60,7 +64,12 @@ class ImageLoader(BaseLoader):
     def is_image_file(self, source: str) -> bool:
         """Whether libmagic reports an image MIME type for the file; never raises."""
         try:
-            mime_type = magic.from_file(source, mime=True)
+            reading = reading_path(source)
+            if reading is source:
+                mime_type = magic.from_file(source, mime=True)
+            else:  # the file the door opened: libmagic takes its path for the link it is
+                with open(reading, "rb") as file:
+                    mime_type = magic.from_descriptor(file.fileno(), mime=True)
             self.logger.info("MIME type of " + source + ": " + mime_type)
             return mime_type.startswith("image/")
         except Exception as error:

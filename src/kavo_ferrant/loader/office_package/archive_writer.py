@@ -12,6 +12,8 @@ import zlib
 from dataclasses import dataclass
 from typing import BinaryIO
 
+from kavo_ferrant.loader.loader_sources import reading_path
+
 _LOCAL_HEADER = struct.Struct("<4s5H3L2H")
 _CENTRAL_HEADER = struct.Struct("<4s6H3L5H2L")
 _END_RECORD = struct.Struct("<4s4H2LH")
@@ -45,7 +47,7 @@ def write_archive(source: str, entries: list[ArchiveEntry], out: BinaryIO) -> No
     could unpack it either."""
     central: list[bytes] = []
     offset = 0
-    with open(source, "rb") as file:
+    with open(reading_path(source), "rb") as file:
         source_size = os.fstat(file.fileno()).st_size
         for entry in entries:
             written = _write_member(file, source_size, entry, out)

@@ -15,6 +15,7 @@ from dataclasses import dataclass
 from typing import BinaryIO
 
 from kavo_ferrant.loader.exceptions import TemporaryFolderError
+from kavo_ferrant.loader.loader_sources import opened_file, reading_path
 from kavo_ferrant.loader.office_package.archive_writer import ArchiveEntry, write_archive
 from kavo_ferrant.loader.office_package.guard import PackageLimits, check_package, parsed_parts, refuse_encrypted_package
 
@@ -44,7 +45,7 @@ class PackageView:
         self.filename = source
         self.rewrite: Callable[[bytes], bytes] | None = None
         self._edited = False
-        self._written: list[_RepairedArchive] = []
+        self._written: list[_RepairedArchive | BinaryIO] = []
         self._parts: dict[str, dict[str, _Part]] = {}
         for position, member in enumerate(archive.infolist()):
             if not member.is_dir():
@@ -110,10 +111,16 @@ class PackageView:
         package as one archive, whose unchanged members keep their compressed bytes; it lives
         until the view is closed."""
         if not self.changed:
-            return self.filename
+            if reading_path(self.filename) is self.filename:
+                return self.filename
+            # The file the door opened, as a stream that bears its name: a reader may judge a path by
+            # its extension.
+            opened = opened_file(self.filename)
+            self._written.append(opened)
+            return opened
         written = _RepairedArchive(self.filename)
         self._written.append(written)
-        write_archive(self.filename, [self._entry(part) for part in self._in_order()], written)
+        write_archive(reading_path(self.filename), [self._entry(part) for part in self._in_order()], written)
         written.seek(0)
         return written
 
@@ -201,14 +208,18 @@ def open_package(
     A file that is not a readable ZIP is given as its path, so that the reader reports it in its
     own terms; so are the members the guard cannot unpack."""
     refuse_encrypted_package(path)
+    file = archive = None
     try:
-        archive = zipfile.ZipFile(path)
+        file = opened_file(path)
+        archive = zipfile.ZipFile(file)
     except _ARCHIVE_FAILURES:
+        if file is not None:
+            file.close()
         archive = None
-    if archive is None:
-        yield path
+    if file is None or archive is None:
+        yield reading_path(path)
         return
-    with archive:
+    with file, archive:
         members = archive.infolist()
         xml_parts = parsed_parts(archive, members)
         check_package(archive, path, members, xml_parts, limits, streamed=streamed, component=component)

@@ -26,12 +26,16 @@ from adobe.pdfservices.operation.pdfjobs.params.extract_pdf.table_structure_type
 from adobe.pdfservices.operation.pdfjobs.result.extract_pdf_result import ExtractPDFResult
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 
 
 class AdobePDFExtractLoader(BaseLoader):
     """Runs an extract job (text, tables as CSV, table and figure renditions, styling and characters)
     and returns the result archive's JSON, CSV and PNG members by name."""
+
+    file_error = UnreadablePDFError
 
     def __init__(self, client_id: str, client_secret: str) -> None:
         self.credentials = ServicePrincipalCredentials(client_id=client_id, client_secret=client_secret)
@@ -44,7 +48,7 @@ class AdobePDFExtractLoader(BaseLoader):
 
     def _extract_pdf_with_adobe_pdf_extract(self, source: str) -> StreamAsset:
         pdf_services = PDFServices(self.credentials)
-        with open(source, "rb") as stream:
+        with open(reading_path(source), "rb") as stream:
             input_asset = pdf_services.upload(input_stream=stream.read(), mime_type=PDFServicesMediaType.PDF)
         params = ExtractPDFParams(
             elements_to_extract=[ExtractElementType.TEXT, ExtractElementType.TABLES],

@@ -15,6 +15,8 @@ from kavo_datastore.cache.hybrid_cache.hybrid_cache import BaseHybridCache
 from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.loader.pdf.cloud_loader_utils import retrieve_cached_result, store_cached_result
 
@@ -23,6 +25,8 @@ _DEFAULT_MODEL_ID = "prebuilt-layout"
 
 class AzureAIDocumentIntelligenceRawLoader(BaseLoader):
     """Runs one analysis of the PDF and returns the service's result layout as a plain dict."""
+
+    file_error = UnreadablePDFError
 
     def __init__(self, endpoint: str, key: str, cache: BaseHybridCache | None = None) -> None:
         self.endpoint = endpoint
@@ -36,13 +40,13 @@ class AzureAIDocumentIntelligenceRawLoader(BaseLoader):
         model_id = kwargs.get("model_id", _DEFAULT_MODEL_ID)
         features = kwargs.get("features", [])
         prefix = self._build_cache_key_prefix(model_id, features)
-        key = generate_cache_key(source, prefix) if self.cache is not None else None
+        key = generate_cache_key(reading_path(source), prefix) if self.cache is not None else None
         self.logger.info(f"Cache: {type(self.cache).__name__}; cache_key: {key}")
         cached = retrieve_cached_result(self.cache, key, source, self.logger)
         if cached is not None:
             return cached
         client = DocumentIntelligenceClient(endpoint=self.endpoint, credential=AzureKeyCredential(self.key))
-        with open(source, "rb") as stream:
+        with open(reading_path(source), "rb") as stream:
             request = AnalyzeDocumentRequest(bytes_source=stream.read())
             poller = client.begin_analyze_document(model_id, request, features=features)
         result = poller.result().as_dict()

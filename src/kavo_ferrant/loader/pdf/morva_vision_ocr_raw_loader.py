@@ -16,6 +16,8 @@ from kavo_datastore.cache.hybrid_cache.hybrid_cache import BaseHybridCache
 from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 
 from kavo_ferrant.loader.base_loader import BaseLoader
+from kavo_ferrant.loader.exceptions import UnreadablePDFError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.loader.pdf.cloud_loader_utils import retrieve_cached_result, store_cached_result
 
@@ -51,6 +53,8 @@ class MORVAVisionOCRRawLoader(BaseLoader):
     The endpoint picks the operation: general-document (the default) or general-document-layout.
     """
 
+    file_error = UnreadablePDFError
+
     def __init__(
         self,
         username: str | None = None,
@@ -79,7 +83,7 @@ class MORVAVisionOCRRawLoader(BaseLoader):
         timeout = _given_or(kwargs.get("timeout"), self.default_timeout)
         cache = _given_or(kwargs.get("cache"), self.cache)
         prefix = self._build_cache_key_prefix(endpoint)
-        key = generate_cache_key(source, prefix) if cache is not None else None
+        key = generate_cache_key(reading_path(source), prefix) if cache is not None else None
         self.logger.info(f"Cache: {type(cache).__name__}; cache_key: {key}")
         cached = retrieve_cached_result(cache, key, source, self.logger)
         if cached is not None:
@@ -114,7 +118,7 @@ class MORVAVisionOCRRawLoader(BaseLoader):
     ) -> dict[str, Any]:
         request_id = str(uuid.uuid4())
         headers = self._build_headers(username, password, api_key, request_id)
-        with open(source, "rb") as stream:
+        with open(reading_path(source), "rb") as stream:
             response = requests.post(
                 endpoint,
                 headers=headers,

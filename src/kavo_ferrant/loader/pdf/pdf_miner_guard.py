@@ -23,6 +23,7 @@ from pdfplumber.utils.exceptions import PdfminerException
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget
 from kavo_ferrant.utils.limited_worker import (
     CallFailed,
@@ -127,7 +128,7 @@ class PDFMinerGuardedLoader(BaseLoader):
         """The loader's reading of the file, as the worker runs it."""
 
     def _limits(self, source: str) -> Limits:
-        size = os.path.getsize(source)
+        size = os.path.getsize(reading_path(source))
         memory = self.max_reading_memory_bytes
         if memory is None:
             memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size
@@ -181,7 +182,7 @@ def check_pages_reached(source: str, pages: int, component: str) -> None:
     if pages:
         return
     try:
-        with pymupdf.open(source, filetype="pdf") as document:
+        with pymupdf.open(reading_path(source), filetype="pdf") as document:
             found = document.page_count
     except (pymupdf.FileDataError, RuntimeError):
         return

@@ -9,6 +9,7 @@ import pdfplumber
 from pdfplumber.page import Page
 from pdfplumber.table import Table
 
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     trim_table_empty_cells,
@@ -44,7 +45,7 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
     def _read(self, source: str, original_source: str | None) -> list[dict[str, Any]]:
         element_metadata = create_base_element_metadata(original_source or source, PDF)
         elements: list[Element] = []
-        with pdfminer_reading(self, source), pdfplumber.open(source) as pdf:
+        with pdfminer_reading(self, source), pdfplumber.open(reading_path(source)) as pdf:
             check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for page in pdf.pages:
                 elements.extend(self._extract_tables_from_page(page, element_metadata))

@@ -23,6 +23,7 @@ from PIL import Image
 
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
 from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failure_error, reader_failures_as
@@ -63,7 +64,7 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
     with (
         reader_failures_as(UnreadablePDFError, source, component, _PYMUPDF_ERRORS, kind=PDF_FILE),
         _mupdf_failures(source, component),
-        pymupdf.open(source, filetype="pdf") as document,
+        pymupdf.open(reading_path(source), filetype="pdf") as document,
     ):
         if document.needs_pass:
             raise pdf_encrypted_error(source, component)

@@ -33,6 +33,7 @@ from tabula.util import TabulaOption
 
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
+from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf import tabula_process
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
 
@@ -191,16 +192,16 @@ def read_tables_by_page(path: str, component: str, max_reading_seconds: float | 
     """
     if not os.path.exists(path):
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
-    if os.path.getsize(path) == 0:
+    if os.path.getsize(reading_path(path)) == 0:
         raise ValueError(f"{path} is empty. Check the file, or download it manually.")
-    seconds = max_reading_seconds if max_reading_seconds is not None else _default_seconds(path)
+    seconds = max_reading_seconds if max_reading_seconds is not None else _default_seconds(reading_path(path))
     # The command line read_pdf(path, output_format="json", multiple_tables=True) gives tabula.
     arguments = TabulaOption(pages="all", guess=True, format="JSON", multiple_tables=True).build_option_list()
     with _lock:
         try:
-            messages = _read_once(os.path.abspath(path), arguments, seconds)
+            messages = _read_once(os.path.abspath(reading_path(path)), arguments, seconds)
             if _failure_kind(messages) == "password" and (runtime := _runtime) is not None:
-                copy = _unlocked_copy(path, runtime.folder)
+                copy = _unlocked_copy(reading_path(path), runtime.folder)
                 if copy is not None:
                     try:
                         messages = _read_once(copy, arguments, seconds)
@@ -281,7 +282,7 @@ def _unlocked_copy(path: str, folder: str) -> str | None:
     empty password. MuPDF derives the key as the crypt filter says.
     """
     try:
-        with pymupdf.open(path, filetype="pdf") as document:
+        with pymupdf.open(reading_path(path), filetype="pdf") as document:
             if document.needs_pass or not (document.metadata or {}).get("encryption"):
                 return None
             copy = os.path.join(folder, "unlocked.pdf")
