@@ -11,6 +11,8 @@ minute), and the loaders order the boxes by their place on the page.
 
 from __future__ import annotations
 
+from typing import Any
+
 from pdfminer.layout import LAParams, LTChar, LTComponent, LTContainer, LTFigure, LTLayoutContainer
 from pdfminer.utils import Rect
 
@@ -79,8 +81,12 @@ def _lay_out_group(
     if turn != _UPRIGHT:
         for character, bbox in zip(characters, placed):
             character.set_bbox(bbox)
-        for container in [*blank, *(line for box in group_boxes for line in box), *group_boxes]:
-            _refit(container)
+        for line in blank:
+            _refit(line)
+        for box in group_boxes:
+            for line in box:
+                _refit(line)
+            _refit(box)
     boxes.extend(group_boxes)
     empties.extend(blank)
 
@@ -95,7 +101,7 @@ def _turned(bbox: Rect, turn: int) -> Rect:
     return (-x1, -y1, -x0, -y0)
 
 
-def _refit(container: LTContainer[LTComponent]) -> None:
+def _refit(container: LTContainer[Any]) -> None:
     """The container's box around its parts, once they are back in place (lines before their boxes)."""
     parts = [part for part in container if isinstance(part, LTComponent)]
     if parts:
