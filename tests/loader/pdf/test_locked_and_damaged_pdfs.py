@@ -10,6 +10,7 @@ import pymupdf
 import pytest
 from pdfminer.pdfdocument import PDFPasswordIncorrect
 from pdfminer.psexceptions import PSException
+from pdfplumber.utils.exceptions import MalformedPDFException
 
 from pdf_shapes import page_object, write_raw_pdf, write_wrong_offsets
 
@@ -251,3 +252,45 @@ def test_a_font_whose_cmap_pdfminer_cannot_handle_is_the_loaders_error(tmp_path,
     path = write_font_mapped_by_its_cmap(tmp_path / "format-14.pdf", replace_format_12_by=14)
     with pytest.raises(UnreadablePDFError, match=r"format-14\.pdf' cannot be read: AssertionError: \('Unhandled', 14\)"):
         loader_class().load(str(path))
+
+
+def write_picture_with_recursive_colour_space(path: Path, rows: list[list[str]]) -> Path:
+    """A ruled table beside a picture whose colour space is an indexed space based on itself."""
+    document = pymupdf.open()
+    page = document.new_page()
+    for r, row in enumerate(rows):
+        for c, text in enumerate(row):
+            page.insert_text((75 + 100 * c, 114 + 20 * r), text)
+    for r in range(len(rows) + 1):
+        page.draw_line((72, 100 + 20 * r), (72 + 100 * len(rows[0]), 100 + 20 * r))
+    for c in range(len(rows[0]) + 1):
+        page.draw_line((72 + 100 * c, 100), (72 + 100 * c, 100 + 20 * len(rows)))
+    picture = pymupdf.Pixmap(pymupdf.csRGB, pymupdf.IRect(0, 0, 4, 4), False)
+    image = page.insert_image(pymupdf.Rect(72, 300, 172, 400), stream=picture.tobytes("png"))
+    colour_space = document.get_new_xref()
+    document.update_object(colour_space, f"[/Indexed {colour_space} 0 R 1 <000000FFFFFF>]")
+    document.xref_set_key(image, "ColorSpace", f"{colour_space} 0 R")
+    document.save(path)
+    return path
+
+
+@pytest.mark.parametrize("loader_class", [PDFPlumberLoader, TextInjectPDFPlumberLoader])
+def test_a_picture_whose_colour_space_holds_itself_leaves_the_page_readable(tmp_path, loader_class):
+    rows = [["Region", "Rainfall"], ["North", "120"]]
+    path = write_picture_with_recursive_colour_space(tmp_path / "recursive-colour.pdf", rows)
+
+    (table,) = loader_class().load(str(path))
+
+    assert table["metadata"]["raw_table"] == rows
+
+
+def test_pdfplumbers_own_recursion_elsewhere_is_the_loaders_error():
+    # Any other attribute that holds itself: pdfplumber resolves each one whole, recursively.
+    with pytest.raises(UnreadablePDFError, match="'deep.pdf': its page tree or objects nest deeper") as raised:
+        with PDFPlumberLoader()._reading("deep.pdf"):
+            try:
+                raise RecursionError("maximum recursion depth exceeded")
+            except RecursionError as error:
+                raise MalformedPDFException(error)
+
+    assert raised.value.debug_info["component"] == "PDFPlumberLoader"

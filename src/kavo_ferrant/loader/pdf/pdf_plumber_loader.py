@@ -9,6 +9,7 @@ from typing import Any
 
 import pdfplumber
 from kavo_core.logging import LoggerManager
+from pdfminer.layout import LTContainer, LTImage
 from pdfplumber.page import Page
 from pdfplumber.table import Table
 from pdfplumber.utils import obj_to_edges
@@ -61,6 +62,7 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
         with pdfminer_reading(self, source), pdfplumber.open(source) as pdf:
             check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for page in pdf.pages:
+                drop_picture_colour_spaces(page)
                 elements.extend(self._extract_tables_from_page(page, element_metadata))
                 page.close()
                 page_read()
@@ -116,6 +118,18 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
             self._create_table_element(raw_table, table, element_metadata, page)
             for raw_table, table in zip(raw_tables, tables)
         ]
+
+
+def drop_picture_colour_spaces(page: Page) -> None:
+    """Leave out the colour spaces of the page's pictures, which finding tables never reads: pdfplumber
+    resolves each one whole, and one that holds itself would recurse to Python's limit and cost the file."""
+    pending: list[LTContainer[Any]] = [page.layout]
+    while pending:
+        for item in pending.pop():
+            if isinstance(item, LTImage):
+                item.colorspace = []
+            elif isinstance(item, LTContainer):
+                pending.append(item)
 
 
 def _warn_of_dropped_tables(page: Page, table_settings: dict[str, Any]) -> None:
