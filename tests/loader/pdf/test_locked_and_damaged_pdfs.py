@@ -294,3 +294,43 @@ def test_pdfplumbers_own_recursion_elsewhere_is_the_loaders_error():
                 raise MalformedPDFException(error)
 
     assert raised.value.debug_info["component"] == "PDFPlumberLoader"
+
+
+STATEMENT_WORDS = ["Statement", "of", "account", "Balance", "Rp", "1.250.000"]
+
+
+def write_one_glyph_a_word(path: Path, words: list[str], spaced: bool) -> Path:
+    """A line in a font whose character map gives each glyph a whole word and whose glyphs have no width
+    (codes outside Helvetica's encoding), drawn in one string or with kerning gaps between the glyphs."""
+    pairs = " ".join(f"<{code:02X}> <{word.encode('utf-16-be').hex()}>" for code, word in enumerate(words, 1))
+    cmap = (
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Words def "
+        f"1 begincodespacerange <01> <FF> endcodespacerange {len(words)} beginbfchar {pairs} endbfchar "
+        "endcmap CMapName currentdict /CMap defineresource pop end end"
+    ).encode()
+    glyphs = [b"\\%03o" % code for code in range(1, len(words) + 1)]
+    shown = b"[" + b" -2500 ".join(b"(%s)" % glyph for glyph in glyphs) + b"] TJ" if spaced else b"(%s) Tj" % b"".join(glyphs)
+    content = b"BT /F1 12 Tf 20 200 Td " + shown + b" ET"
+    return write_raw_pdf(
+        path,
+        {
+            1: b"<< /Type /Catalog /Pages 2 0 R >>",
+            2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+            4: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents 5 0 R "
+            b"/Resources << /Font << /F1 3 0 R >> >> >>",
+            5: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+            6: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(cmap), cmap),
+        },
+    )
+
+
+@pytest.mark.parametrize("spaced", [False, True], ids=["one-string", "kerned-apart"])
+def test_a_font_that_maps_each_glyph_to_a_word_reads_the_words(tmp_path, spaced):
+    path = str(write_one_glyph_a_word(tmp_path / "statement.pdf", STATEMENT_WORDS, spaced))
+
+    containers = PDFMinerLoader().load(path)
+    words = PDFMinerWordLoader().load(path)
+
+    assert texts(containers) == texts(words) == STATEMENT_WORDS
+    assert {element["metadata"]["font_size"] for element in containers + words} == {12}

@@ -9,7 +9,7 @@ from typing import TYPE_CHECKING, Any
 from pdfminer.pdfdocument import PDFEncryptionError
 from pdfminer.psexceptions import PSException
 from pdfplumber.utils.exceptions import PdfminerException
-from pdfminer.layout import LTChar, LTComponent, LTFigure, LTLayoutContainer, LTTextContainer
+from pdfminer.layout import LTChar, LTComponent, LTFigure, LTLayoutContainer, LTTextContainer, LTTextLine
 
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
@@ -105,6 +105,14 @@ def text_containers(page: LTLayoutContainer) -> list[LTTextContainer]:
         elif isinstance(child, LTFigure):
             pending.append(iter(child))
     return found
+
+
+def container_lines(container: LTTextContainer) -> list[LTTextContainer]:
+    """The text lines of a container. A line of glyphs without width (a font that draws a word with each
+    glyph and states no widths) is left by the layout analysis as a container of its own."""
+    if isinstance(container, LTTextLine):
+        return [container]
+    return [line for line in container if isinstance(line, LTTextContainer)]
 
 
 def layout_box_to_coordinates(obj: LTComponent, page_height: int) -> list[int]:
