@@ -174,7 +174,9 @@ def test_tables_drawn_with_rectangles_are_found(pdf_kit, caplog, table) -> None:
 def _page_frame(pdf_kit):
     def draw(page):
         pdf_kit.rectangles(page, [(20, 20, 575, 822)])
-        pdf_kit.rectangles(page, [(100, 300, 300, 450)], "B", fill=0.8)  # a picture's box
+        # A picture's box, filled and then stroked as two paths: the same outline twice.
+        pdf_kit.rectangles(page, [(100, 300, 300, 450)], "f", fill=0.8)
+        pdf_kit.rectangles(page, [(100, 300, 300, 450)], "S")
         pdf_kit.write(page, 72, 100, "Plain text inside a page frame")
         pdf_kit.write(page, 110, 380, "Caption on a picture")
 

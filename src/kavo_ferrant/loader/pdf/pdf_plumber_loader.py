@@ -148,27 +148,29 @@ def _warn_of_dropped_tables(page: Page, table_settings: dict[str, Any]) -> None:
 
 def _cell_edge_rects(page: Page) -> set[int]:
     """The ids of the page's rects at least 1 x 1 point whose outline meets the edge of another ruling
-    (rect, line or curve) that is not the same outline drawn again."""
-    rulings = [*page.rects, *page.lines, *page.curves]
+    (rect, line or curve)."""
+    # An outline drawn more than once (filled, then stroked) is one ruling, which meets no other by itself.
+    outlines: dict[tuple[float, ...], list[dict[str, Any]]] = {}
+    for ruling in [*page.rects, *page.lines, *page.curves]:
+        outlines.setdefault(tuple(value // _EDGE_TOLERANCE for value in _edge_box(ruling)), []).append(ruling)
+    drawn = list(outlines.values())
     side = max(_MIN_SQUARE, max(page.width, page.height) / _MAX_SQUARES)
     grid: dict[tuple[int, int], list[tuple[int, Box]]] = {}
-    edges = [[_edge_box(edge) for edge in obj_to_edges(ruling)] for ruling in rulings]
+    edges = [[_edge_box(edge) for edge in obj_to_edges(rulings[0])] for rulings in drawn]
     for index, boxes in enumerate(edges):
         for box in boxes:
             for square in _squares(box, side, page):
                 grid.setdefault(square, []).append((index, box))
     found: set[int] = set()
-    for index, ruling in enumerate(rulings):
-        if PDFPlumberLoader._reject_2d_rects(ruling):
-            continue
-        outline = _edge_box(ruling)
-        if any(
-            other != index and _meet(box, other_box) and not _same_box(outline, _edge_box(rulings[other]))
+    for index, rulings in enumerate(drawn):
+        rects = [ruling for ruling in rulings if not PDFPlumberLoader._reject_2d_rects(ruling)]
+        if rects and any(
+            other != index and _meet(box, other_box)
             for box in edges[index]
             for square in _squares(box, side, page)
             for other, other_box in grid.get(square, ())
         ):
-            found.add(id(ruling))
+            found.update(id(rect) for rect in rects)
     return found
 
 
@@ -205,6 +207,3 @@ def _meet(a: Box, b: Box) -> bool:
         and b[1] - _EDGE_TOLERANCE <= a[3]
     )
 
-
-def _same_box(a: Box, b: Box) -> bool:
-    return all(abs(p - q) <= _EDGE_TOLERANCE for p, q in zip(a, b))
