@@ -10,6 +10,7 @@ import pymupdf
 import pytest
 from pdfminer.pdfdocument import PDFPasswordIncorrect
 from pdfminer.psexceptions import PSException
+from pdfplumber.utils.exceptions import MalformedPDFException
 
 from pdf_shapes import page_object, write_raw_pdf, write_wrong_offsets
 
@@ -251,3 +252,85 @@ def test_a_font_whose_cmap_pdfminer_cannot_handle_is_the_loaders_error(tmp_path,
     path = write_font_mapped_by_its_cmap(tmp_path / "format-14.pdf", replace_format_12_by=14)
     with pytest.raises(UnreadablePDFError, match=r"format-14\.pdf' cannot be read: AssertionError: \('Unhandled', 14\)"):
         loader_class().load(str(path))
+
+
+def write_picture_with_recursive_colour_space(path: Path, rows: list[list[str]]) -> Path:
+    """A ruled table beside a picture whose colour space is an indexed space based on itself."""
+    document = pymupdf.open()
+    page = document.new_page()
+    for r, row in enumerate(rows):
+        for c, text in enumerate(row):
+            page.insert_text((75 + 100 * c, 114 + 20 * r), text)
+    for r in range(len(rows) + 1):
+        page.draw_line((72, 100 + 20 * r), (72 + 100 * len(rows[0]), 100 + 20 * r))
+    for c in range(len(rows[0]) + 1):
+        page.draw_line((72 + 100 * c, 100), (72 + 100 * c, 100 + 20 * len(rows)))
+    picture = pymupdf.Pixmap(pymupdf.csRGB, pymupdf.IRect(0, 0, 4, 4), False)
+    image = page.insert_image(pymupdf.Rect(72, 300, 172, 400), stream=picture.tobytes("png"))
+    colour_space = document.get_new_xref()
+    document.update_object(colour_space, f"[/Indexed {colour_space} 0 R 1 <000000FFFFFF>]")
+    document.xref_set_key(image, "ColorSpace", f"{colour_space} 0 R")
+    document.save(path)
+    return path
+
+
+@pytest.mark.parametrize("loader_class", [PDFPlumberLoader, TextInjectPDFPlumberLoader])
+def test_a_picture_whose_colour_space_holds_itself_leaves_the_page_readable(tmp_path, loader_class):
+    rows = [["Region", "Rainfall"], ["North", "120"]]
+    path = write_picture_with_recursive_colour_space(tmp_path / "recursive-colour.pdf", rows)
+
+    (table,) = loader_class().load(str(path))
+
+    assert table["metadata"]["raw_table"] == rows
+
+
+def test_pdfplumbers_own_recursion_elsewhere_is_the_loaders_error():
+    # Any other attribute that holds itself: pdfplumber resolves each one whole, recursively.
+    with pytest.raises(UnreadablePDFError, match="'deep.pdf': its page tree or objects nest deeper") as raised:
+        with PDFPlumberLoader()._reading("deep.pdf"):
+            try:
+                raise RecursionError("maximum recursion depth exceeded")
+            except RecursionError as error:
+                raise MalformedPDFException(error)
+
+    assert raised.value.debug_info["component"] == "PDFPlumberLoader"
+
+
+STATEMENT_WORDS = ["Statement", "of", "account", "Balance", "Rp", "1.250.000"]
+
+
+def write_one_glyph_a_word(path: Path, words: list[str], spaced: bool) -> Path:
+    """A line in a font whose character map gives each glyph a whole word and whose glyphs have no width
+    (codes outside Helvetica's encoding), drawn in one string or with kerning gaps between the glyphs."""
+    pairs = " ".join(f"<{code:02X}> <{word.encode('utf-16-be').hex()}>" for code, word in enumerate(words, 1))
+    cmap = (
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Words def "
+        f"1 begincodespacerange <01> <FF> endcodespacerange {len(words)} beginbfchar {pairs} endbfchar "
+        "endcmap CMapName currentdict /CMap defineresource pop end end"
+    ).encode()
+    glyphs = [b"\\%03o" % code for code in range(1, len(words) + 1)]
+    shown = b"[" + b" -2500 ".join(b"(%s)" % glyph for glyph in glyphs) + b"] TJ" if spaced else b"(%s) Tj" % b"".join(glyphs)
+    content = b"BT /F1 12 Tf 20 200 Td " + shown + b" ET"
+    return write_raw_pdf(
+        path,
+        {
+            1: b"<< /Type /Catalog /Pages 2 0 R >>",
+            2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+            4: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents 5 0 R "
+            b"/Resources << /Font << /F1 3 0 R >> >> >>",
+            5: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+            6: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(cmap), cmap),
+        },
+    )
+
+
+@pytest.mark.parametrize("spaced", [False, True], ids=["one-string", "kerned-apart"])
+def test_a_font_that_maps_each_glyph_to_a_word_reads_the_words(tmp_path, spaced):
+    path = str(write_one_glyph_a_word(tmp_path / "statement.pdf", STATEMENT_WORDS, spaced))
+
+    containers = PDFMinerLoader().load(path)
+    words = PDFMinerWordLoader().load(path)
+
+    assert texts(containers) == texts(words) == STATEMENT_WORDS
+    assert {element["metadata"]["font_size"] for element in containers + words} == {12}

@@ -34,18 +34,33 @@ class PdfKit:
         page.insert_text((x, baseline), text, fontname="hebo" if bold else "helv", fontsize=size)
 
     @staticmethod
-    def rule_grid(page: fitz.Page, xs: Sequence[float], ys: Sequence[float], as_rects: bool = False) -> None:
+    def rectangles(page: fitz.Page, boxes: Sequence[Sequence[float]], paint: str = "S", fill: float = 0) -> None:
+        """Rectangles (x0, top, x1, bottom) drawn with one `re` each and painted by `paint` ("S" stroke, "f"
+        fill, "B" both) in grey `fill`, as PDF generators write them; PyMuPDF's own close each path once more,
+        which pdfminer reads as curves."""
+        height = page.rect.height
+        operators = "".join(f"{x0} {height - y1} {x1 - x0} {y1 - y0} re {paint}\n" for x0, y0, x1, y1 in boxes)
+        document = page.parent
+        xref = document.get_new_xref()
+        document.update_object(xref, "<<>>")
+        document.update_stream(xref, f"q 0.5 w {fill} g\n{operators}Q\n".encode())
+        contents = [*page.get_contents(), xref]
+        document.xref_set_key(page.xref, "Contents", "[" + " ".join(f"{x} 0 R" for x in contents) + "]")
+
+    @classmethod
+    def rule_grid(cls, page: fitz.Page, xs: Sequence[float], ys: Sequence[float], as_rects: bool = False) -> None:
         """Rule a grid with lines, or with filled rectangles half a point thick."""
+        if as_rects:
+            cls.rectangles(
+                page,
+                [(x - 0.25, ys[0], x + 0.25, ys[-1]) for x in xs] + [(xs[0], y - 0.25, xs[-1], y + 0.25) for y in ys],
+                "f",
+            )
+            return
         for x in xs:
-            if as_rects:
-                page.draw_rect(fitz.Rect(x - 0.25, ys[0], x + 0.25, ys[-1]), color=None, fill=(0, 0, 0))
-            else:
-                page.draw_line((x, ys[0]), (x, ys[-1]))
+            page.draw_line((x, ys[0]), (x, ys[-1]))
         for y in ys:
-            if as_rects:
-                page.draw_rect(fitz.Rect(xs[0], y - 0.25, xs[-1], y + 0.25), color=None, fill=(0, 0, 0))
-            else:
-                page.draw_line((xs[0], y), (xs[-1], y))
+            page.draw_line((xs[0], y), (xs[-1], y))
 
     @classmethod
     def fill_grid(cls, page: fitz.Page, xs: Sequence[float], ys: Sequence[float], rows: Sequence[Sequence[str]]) -> None:

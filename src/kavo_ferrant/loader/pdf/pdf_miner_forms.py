@@ -196,9 +196,9 @@ class _FieldAttributes:
         return None
 
 
-def form_pages(source: str, laparams: LAParams) -> Iterator[LTPage]:
+def form_pages(source: str, laparams: LAParams | None) -> Iterator[LTPage]:
     """The layout of every page of the PDF at `source`, in file order, with its form fields' text; as
-    pdfminer's `extract_pages` gives them otherwise."""
+    pdfminer's `extract_pages` gives them otherwise (with `laparams` None, the page's items as drawn)."""
     with open(reading_path(source), "rb") as file:
         document = PDFDocument(PDFParser(file), caching=True)
         manager = PDFResourceManager(caching=True)

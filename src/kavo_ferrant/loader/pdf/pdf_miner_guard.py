@@ -18,7 +18,7 @@ from contextlib import contextmanager
 from typing import Any
 
 import pymupdf
-from pdfplumber.utils.exceptions import PdfminerException
+from pdfplumber.utils.exceptions import MalformedPDFException, PdfminerException
 
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.base_loader import BaseLoader
@@ -164,8 +164,8 @@ class PDFMinerGuardedLoader(BaseLoader):
             raise budget.refusal
 
     def _raise_unreachable(self, source: str, error: Exception) -> None:
-        if isinstance(error, (RecursionError, PdfminerException)):
-            # pdfplumber raises its own error while handling pdfminer's.
+        if isinstance(error, (RecursionError, PdfminerException, MalformedPDFException)):
+            # pdfplumber raises its own errors while handling pdfminer's, or its own recursion's.
             if not isinstance(error, RecursionError) and not isinstance(error.__context__, RecursionError):
                 return
             raise UnreadablePDFError(

@@ -59,9 +59,7 @@ class PDFMinerLoader(PDFMinerGuardedLoader):
 
     def _extract_sorted_char_styles(self, element: LTTextContainer) -> list[miner.CharStyle]:
         frequency: dict[miner.CharStyle, int] = {}
-        for line in element:
-            if not isinstance(line, LTTextContainer):
-                continue
+        for line in miner.container_lines(element):
             for char in line:
                 if isinstance(char, LTChar):
                     style = miner.char_style(char)

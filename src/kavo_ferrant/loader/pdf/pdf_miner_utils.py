@@ -9,11 +9,12 @@ from typing import TYPE_CHECKING, Any
 from pdfminer.pdfdocument import PDFEncryptionError
 from pdfminer.psexceptions import PSException
 from pdfplumber.utils.exceptions import PdfminerException
-from pdfminer.layout import LAParams, LTChar, LTComponent, LTFigure, LTLayoutContainer, LTTextContainer
+from pdfminer.layout import LTChar, LTComponent, LTFigure, LTLayoutContainer, LTTextContainer, LTTextLine
 
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.loader.pdf.pdf_miner_forms import form_pages
+from kavo_ferrant.loader.pdf.pdf_miner_layout import lay_out
 from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached, page_read
 from kavo_ferrant.loader.pdf.pdf_encryption import pdf_encrypted_error
 from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failures_as
@@ -70,8 +71,8 @@ def load_text_layer(
 ) -> list[dict[str, Any]]:
     """The elements that `extract` makes of every text container of the PDF at `source`.
 
-    Pages come in file order; on a page, text containers are ordered by their top edge (highest
-    first), then by their left edge, ties keeping the library's order. Text drawn inside figures
+    Pages come in file order; on a page, text containers are laid out in their reading direction (see
+    `pdf_miner_layout`) and ordered by their top edge (highest first), then by their left edge. Text drawn inside figures
     (form XObjects) and the text of form fields (see `pdf_miner_forms`) are grouped into containers of
     their own and ordered among the page's. A file with
     pages of which pdfminer reaches none is an `UnreadablePDFError` of `component`.
@@ -79,8 +80,9 @@ def load_text_layer(
     element_metadata = create_base_element_metadata(original_source or source, PDF)
     elements: list[Element] = []
     pages = 0
-    for page_index, page in enumerate(form_pages(source, LAParams(all_texts=True))):
+    for page_index, page in enumerate(form_pages(source, None)):
         pages += 1
+        lay_out(page)
         x0, y0, x1, y1 = page.bbox
         width, height = round(x1 - x0), round(y1 - y0)
         for container in sorted(text_containers(page), key=lambda c: (-c.y1, c.x0)):
@@ -103,6 +105,14 @@ def text_containers(page: LTLayoutContainer) -> list[LTTextContainer]:
         elif isinstance(child, LTFigure):
             pending.append(iter(child))
     return found
+
+
+def container_lines(container: LTTextContainer) -> list[LTTextContainer]:
+    """The text lines of a container. A line of glyphs without width (a font that draws a word with each
+    glyph and states no widths) is left by the layout analysis as a container of its own."""
+    if isinstance(container, LTTextLine):
+        return [container]
+    return [line for line in container if isinstance(line, LTTextContainer)]
 
 
 def layout_box_to_coordinates(obj: LTComponent, page_height: int) -> list[int]:

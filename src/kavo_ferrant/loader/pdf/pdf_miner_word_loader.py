@@ -12,6 +12,7 @@ from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader
 from kavo_ferrant.loader.pdf.pdf_miner_utils import (
     CharStyle,
     char_style,
+    container_lines,
     create_text_element,
     layout_box_to_coordinates,
     load_text_layer,
@@ -91,9 +92,7 @@ class PDFMinerWordLoader(PDFMinerGuardedLoader):
                 )
             text, coordinates, style_frequency = "", [], {}
 
-        for line in element:
-            if not isinstance(line, LTTextContainer):
-                continue
+        for line in container_lines(element):
             for character in line:
                 if not isinstance(character, LTChar):
                     continue

@@ -2,12 +2,17 @@
 
 from __future__ import annotations
 
+import math
 import os
+from collections.abc import Iterator
 from typing import Any
 
 import pdfplumber
+from kavo_core.logging import LoggerManager
+from pdfminer.layout import LTContainer, LTImage
 from pdfplumber.page import Page
 from pdfplumber.table import Table
+from pdfplumber.utils import obj_to_edges
 
 from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import (
@@ -22,7 +27,17 @@ from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, me
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 
+_logger = LoggerManager().get_logger(__name__)
+
 _TABLE_SETTINGS = {"vertical_strategy": "lines", "horizontal_strategy": "lines"}
+# pdfplumber's default snap, join and intersection tolerance: edges this close make one border.
+_EDGE_TOLERANCE = 3.0
+# The rulings are looked up by the squares of a grid over the page: squares of at least this side, and at
+# most this many along the page's longer side, so that an edge covers a bounded number of them.
+_MIN_SQUARE = 16.0
+_MAX_SQUARES = 1024
+
+Box = tuple[float, float, float, float]
 
 
 class PDFPlumberLoader(PDFMinerGuardedLoader):
@@ -48,6 +63,7 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
         with pdfminer_reading(self, source), pdfplumber.open(reading_path(source)) as pdf:
             check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for page in pdf.pages:
+                drop_picture_colour_spaces(page)
                 elements.extend(self._extract_tables_from_page(page, element_metadata))
                 page.close()
                 page_read()
@@ -89,12 +105,106 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
         )
 
     def _extract_tables_from_page(self, page: Page, element_metadata: ElementMetadata) -> list[Element]:
-        filtered_page = page.filter(self._reject_2d_rects)
+        # A rect that meets another ruling is a cell's edge (a stroked cell, a ruling line drawn as a bar);
+        # one standing alone (a page frame, a picture's box, a shaded note) would make a table of itself.
+        cell_edges = _cell_edge_rects(page)
+        filtered_page = page.filter(lambda obj: self._reject_2d_rects(obj) or id(obj) in cell_edges)
         table_settings = dict(_TABLE_SETTINGS)
         tables = filtered_page.find_tables(table_settings)
         raw_tables = filtered_page.extract_tables(table_settings)
         raw_tables, tables = self._filter_table(raw_tables, tables)
+        if not tables and len(cell_edges) < sum(not self._reject_2d_rects(rect) for rect in page.rects):
+            _warn_of_dropped_tables(page, table_settings)
         return [
             self._create_table_element(raw_table, table, element_metadata, page)
             for raw_table, table in zip(raw_tables, tables)
         ]
+
+
+def drop_picture_colour_spaces(page: Page) -> None:
+    """Leave out the colour spaces of the page's pictures, which finding tables never reads: pdfplumber
+    resolves each one whole, and one that holds itself would recurse to Python's limit and cost the file."""
+    pending: list[LTContainer[Any]] = [page.layout]
+    while pending:
+        for item in pending.pop():
+            if isinstance(item, LTImage):
+                item.colorspace = []
+            elif isinstance(item, LTContainer):
+                pending.append(item)
+
+
+def _warn_of_dropped_tables(page: Page, table_settings: dict[str, Any]) -> None:
+    """A warning where the rulings of a page that gave no table, rects standing alone among them, make a
+    table of several cells: an empty result from it would pass for a page without tables."""
+    ruled = [table for table in page.find_tables(table_settings) if len(table.cells) > 1]
+    if ruled:
+        _logger.warning(
+            "%r: the rulings of page %s make %s table(s) that PDFPlumberLoader leaves out, since rectangles "
+            "that meet no other ruling draw them; load the file with TextInjectPDFPlumberLoader to read them",
+            str(page.pdf.path),
+            page.page_number,
+            len(ruled),
+        )
+
+
+def _cell_edge_rects(page: Page) -> set[int]:
+    """The ids of the page's rects at least 1 x 1 point whose outline meets the edge of another ruling
+    (rect, line or curve)."""
+    # An outline drawn more than once (filled, then stroked) is one ruling, which meets no other by itself.
+    outlines: dict[tuple[float, ...], list[dict[str, Any]]] = {}
+    for ruling in [*page.rects, *page.lines, *page.curves]:
+        outlines.setdefault(tuple(value // _EDGE_TOLERANCE for value in _edge_box(ruling)), []).append(ruling)
+    drawn = list(outlines.values())
+    side = max(_MIN_SQUARE, max(page.width, page.height) / _MAX_SQUARES)
+    grid: dict[tuple[int, int], list[tuple[int, Box]]] = {}
+    edges = [[_edge_box(edge) for edge in obj_to_edges(rulings[0])] for rulings in drawn]
+    for index, boxes in enumerate(edges):
+        for box in boxes:
+            for square in _squares(box, side, page):
+                grid.setdefault(square, []).append((index, box))
+    found: set[int] = set()
+    for index, rulings in enumerate(drawn):
+        rects = [ruling for ruling in rulings if not PDFPlumberLoader._reject_2d_rects(ruling)]
+        if rects and any(
+            other != index and _meet(box, other_box)
+            for box in edges[index]
+            for square in _squares(box, side, page)
+            for other, other_box in grid.get(square, ())
+        ):
+            found.update(id(rect) for rect in rects)
+    return found
+
+
+def _edge_box(obj: dict[str, Any]) -> Box:
+    return obj["x0"], obj["top"], obj["x1"], obj["bottom"]
+
+
+def _squares(box: Box, side: float, page: Page) -> Iterator[tuple[int, int]]:
+    """The grid squares within the tolerance of `box`; those off the page are the border's."""
+    x0, top, x1, bottom = box
+    columns = math.ceil(page.width / side)
+    rows = math.ceil(page.height / side)
+    first_column, last_column = (_square(value, side, columns) for value in (x0 - _EDGE_TOLERANCE, x1 + _EDGE_TOLERANCE))
+    first_row, last_row = (_square(value, side, rows) for value in (top - _EDGE_TOLERANCE, bottom + _EDGE_TOLERANCE))
+    for column in range(first_column, last_column + 1):
+        for row in range(first_row, last_row + 1):
+            yield column, row
+
+
+def _square(value: float, side: float, count: int) -> int:
+    position = value / side
+    if not position < count:  # past the page, or not a number
+        return count
+    if not position >= 0:
+        return -1
+    return math.floor(position)
+
+
+def _meet(a: Box, b: Box) -> bool:
+    return (
+        a[0] - _EDGE_TOLERANCE <= b[2]
+        and b[0] - _EDGE_TOLERANCE <= a[2]
+        and a[1] - _EDGE_TOLERANCE <= b[3]
+        and b[1] - _EDGE_TOLERANCE <= a[3]
+    )
+

@@ -25,6 +25,7 @@ from kavo_ferrant.loader.pdf.pdf_miner_guard import (
 )
 from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
 from kavo_ferrant.loader.pdf.pdf_miner_utils import pdfminer_reading
+from kavo_ferrant.loader.pdf.pdf_plumber_loader import drop_picture_colour_spaces
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -98,6 +99,7 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
                 page_number = index + 1
                 page_width, page_height = round(page.width), round(page.height)
                 page_words = words_by_page.get(page_number, [])
+                drop_picture_colour_spaces(page)
                 # The tables are found once; pdfplumber's own cell text is never read, since the words
                 # take the place of every cell's text.
                 for table_metadata in page.find_tables():

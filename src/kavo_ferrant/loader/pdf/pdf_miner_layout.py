@@ -1,0 +1,115 @@
+"""pdfminer's layout analysis, each character laid out in the direction it reads.
+
+pdfminer groups characters into lines along the page's x axis only. The letters of words printed upward
+or downward (a landscape table on a portrait page, a page turned by its /Rotate) then form lines of one
+letter each, read from the top down, so one word reads "P o o l e d" or reversed. Here the characters of
+each of the four directions are laid out in a frame turned so that they read from left to right, then put
+back in place. pdfminer's hierarchical grouping of the text boxes into a reading order is left out: its
+cost grows with the square of the boxes (a rotated table of a few thousand characters takes half a
+minute), and the loaders order the boxes by their place on the page.
+"""
+
+from __future__ import annotations
+
+from typing import Any
+
+from pdfminer.layout import LAParams, LTChar, LTComponent, LTContainer, LTFigure, LTLayoutContainer
+from pdfminer.utils import Rect
+
+# pdfminer's defaults; the text of figures is laid out too.
+_LAYOUT = LAParams(all_texts=True)
+
+# Quarter turns counterclockwise of a character's reading direction from the page's x axis.
+_UPRIGHT, _UPWARD, _UPSIDE_DOWN, _DOWNWARD = range(4)
+
+
+def lay_out(page: LTLayoutContainer) -> None:
+    """Group the characters of `page` and of the figures in it, at any depth, into text boxes of lines,
+    as pdfminer's layout analysis does, each in its own reading direction; boxes ordered by their top
+    edge (highest first), then their left edge."""
+    pending = [page]
+    while pending:
+        container = pending.pop()
+        characters: dict[int, list[LTChar]] = {}
+        others: list[LTComponent] = []
+        for item in container:
+            if isinstance(item, LTChar):
+                characters.setdefault(_turn(item), []).append(item)
+            else:
+                others.append(item)
+                if isinstance(item, LTFigure):
+                    pending.append(item)
+        boxes: list[LTComponent] = []
+        empties: list[LTComponent] = []
+        for turn, group in characters.items():
+            _lay_out_group(container, group, turn, boxes, empties)
+        boxes.sort(key=lambda box: (-box.y1, box.x0))
+        container._objs = boxes + others + empties
+
+
+def _turn(character: LTChar) -> int:
+    """The quarter turns of the character's baseline, from its text matrix."""
+    a, b = character.matrix[0], character.matrix[1]
+    if abs(a) >= abs(b):
+        return _UPSIDE_DOWN if a < 0 else _UPRIGHT
+    return _UPWARD if b > 0 else _DOWNWARD
+
+
+def _lay_out_group(
+    container: LTLayoutContainer,
+    characters: list[LTChar],
+    turn: int,
+    boxes: list[LTComponent],
+    empties: list[LTComponent],
+) -> None:
+    """Lay out characters of one reading direction in a frame where they read from left to right."""
+    frame = container
+    placed = [character.bbox for character in characters]
+    if turn != _UPRIGHT:
+        frame = LTLayoutContainer(_turned(container.bbox, turn))
+        for character in characters:
+            character.set_bbox(_turned(character.bbox, turn))
+            # pdfminer takes a character's size from its height on the page.
+            character.size = character.height
+    lines = list(frame.group_objects(_LAYOUT, characters))
+    blank = [line for line in lines if line.is_empty()]
+    for line in blank:
+        line.analyze(_LAYOUT)
+    group_boxes = list(frame.group_textlines(_LAYOUT, [line for line in lines if not line.is_empty()]))
+    for box in group_boxes:
+        box.analyze(_LAYOUT)
+    if turn != _UPRIGHT:
+        for character, bbox in zip(characters, placed):
+            character.set_bbox(bbox)
+        for line in blank:
+            _refit(line)
+        for box in group_boxes:
+            for line in box:
+                _refit(line)
+            _refit(box)
+    boxes.extend(group_boxes)
+    empties.extend(blank)
+
+
+def _turned(bbox: Rect, turn: int) -> Rect:
+    """`bbox` in the frame turned so that a baseline of `turn` quarter turns runs along the x axis."""
+    x0, y0, x1, y1 = bbox
+    if turn == _UPWARD:
+        return (y0, -x1, y1, -x0)
+    if turn == _DOWNWARD:
+        return (-y1, x0, -y0, x1)
+    return (-x1, -y1, -x0, -y0)
+
+
+def _refit(container: LTContainer[Any]) -> None:
+    """The container's box around its parts, once they are back in place (lines before their boxes)."""
+    parts = [part for part in container if isinstance(part, LTComponent)]
+    if parts:
+        container.set_bbox(
+            (
+                min(part.x0 for part in parts),
+                min(part.y0 for part in parts),
+                max(part.x1 for part in parts),
+                max(part.y1 for part in parts),
+            )
+        )
