@@ -12,6 +12,8 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
+from kavo_ferrant.loader.pdf.pdf_miner_guard import DEFAULT_MAX_DOCUMENT_STREAM_BYTES, DEFAULT_MAX_STREAM_BYTES, page_read
+from kavo_ferrant.loader.pdf.pymupdf_bounds import StreamBudget, host_reading_bytes, read_in_worker, reading_limits
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
     DEFAULT_MAX_IMAGE_PIXELS,
     _attach_link,
@@ -29,7 +31,8 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
 from kavo_ferrant.model.element import IMAGE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
-from kavo_ferrant.utils.setting_checks import check_count
+from kavo_ferrant.utils.setting_checks import check_count, check_limit
+from kavo_ferrant.utils.source_in_messages import at_source
 
 FontStyle = tuple[int, str, str]
 
@@ -38,7 +41,13 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     """The load that the block and span loaders share; each brings its own step per text block.
 
     `image_workers` bounds the threads that prepare a document's pictures (default: the
-    machine's cores); `max_image_pixels` bounds the size of a redrawn picture.
+    machine's cores); `max_image_pixels` bounds the size of a redrawn picture. `max_stream_bytes` bounds the
+    decoded bytes of one stream that a page is drawn from and `max_document_stream_bytes` those of all of
+    them, counted before any page is drawn. A file whose pages draw more than the host reads is read in a
+    worker process under the bounds of the pdfminer loaders: `max_reading_memory_bytes` (by default 384 MiB
+    and 64 bytes for each byte of the file) and `max_reading_seconds` (by default 5 s, and 2 s more for each
+    page read, up to 5 s and 100 s a megabyte of file). Past any of them, `PDFTooLargeError` names the file
+    and the limit.
     """
 
     file_error = UnreadablePDFError
@@ -49,13 +58,27 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         page_dpi: int = 150,
         max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS,
         image_workers: int | None = None,
+        max_stream_bytes: int = DEFAULT_MAX_STREAM_BYTES,
+        max_document_stream_bytes: int = DEFAULT_MAX_DOCUMENT_STREAM_BYTES,
+        max_reading_seconds: float | None = None,
+        max_reading_memory_bytes: int | None = None,
     ) -> None:
         if image_workers is not None:
             check_count("image_workers", image_workers, 1)
+        check_count("max_stream_bytes", max_stream_bytes, 1)
+        check_count("max_document_stream_bytes", max_document_stream_bytes, 1)
+        if max_reading_seconds is not None:
+            check_limit("max_reading_seconds", max_reading_seconds)
+        if max_reading_memory_bytes is not None:
+            check_count("max_reading_memory_bytes", max_reading_memory_bytes, 1)
         self.fallback_to_image = fallback_to_image
         self.page_dpi = page_dpi
         self.max_image_pixels = max_image_pixels
         self.image_workers = _default_image_workers() if image_workers is None else image_workers
+        self.max_stream_bytes = max_stream_bytes
+        self.max_document_stream_bytes = max_document_stream_bytes
+        self.max_reading_seconds = max_reading_seconds
+        self.max_reading_memory_bytes = max_reading_memory_bytes
 
     @validate_file_extension("PDF")
     @paused_cyclic_gc()
@@ -66,22 +89,44 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         `hyperlink_as_markdown` (default true: linked text becomes a Markdown link) and
         `sort_elements` (a callable that orders each page's elements).
         """
-        base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        with opened_pdf(source, type(self).__name__) as document, self._picture_redraws() as redraws:
-            # Every page is read before any picture is waited for, so the pool works meanwhile.
-            pages_items = [
-                _extract_page_blocks(page, page_idx, base_metadata, self._text_block_step, redraws, **kwargs)
-                for page_idx, page in enumerate(document)
-            ]
-            _warn_of_repaired_pages_without_text(source, document, pages_items)
-            pages_elements = [self._with_fallback(document, page_idx, _resolve_page_items(items), base_metadata)
-                              for page_idx, items in enumerate(pages_items)]
+        source = os.fspath(source)
+        sort_elements = kwargs.pop("sort_elements", None)
+        pages = self._read(source, kwargs, False)
+        if pages is None:
+            component = type(self).__name__
+            limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+            pages = read_in_worker(self._read, (source, kwargs, True), source, component, limits)
         # The caller's ordering runs once the file is closed: its failures are its own, not the file's.
-        sort_elements = kwargs.get("sort_elements")
+        if not sort_elements:
+            return [element for page in pages for element in page]
         elements: list[Element] = []
-        for page_elements in pages_elements:
-            elements.extend(sort_elements(page_elements) if sort_elements else page_elements)
+        for page in pages:
+            elements.extend(sort_elements(Element.from_list_dict(page)))
         return Element.to_list_dict(elements)
+
+    def _read(self, source: str, kwargs: dict[str, Any], in_worker: bool) -> list[list[dict[str, Any]]] | None:
+        """The elements of each page; None, outside the reading worker, for a file whose pages draw more than
+        the host reads (see `pymupdf_bounds`)."""
+        base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        component = type(self).__name__
+        budget = StreamBudget(source, component, self.max_stream_bytes, self.max_document_stream_bytes)
+        with at_source(source), opened_pdf(source, component) as document:
+            drawn = budget.check_document(document)
+            if not in_worker and drawn > host_reading_bytes(source, self.max_reading_memory_bytes):
+                return None
+            with self._picture_redraws() as redraws:
+                # Every page is read before any picture is waited for, so the pool works meanwhile.
+                pages_items = []
+                for page_idx, page in enumerate(document):
+                    pages_items.append(
+                        _extract_page_blocks(page, page_idx, base_metadata, self._text_block_step, redraws, **kwargs)
+                    )
+                    page_read()
+                _warn_of_repaired_pages_without_text(source, document, pages_items)
+                return [
+                    Element.to_list_dict(self._with_fallback(document, page_idx, _resolve_page_items(items), base_metadata))
+                    for page_idx, items in enumerate(pages_items)
+                ]
 
     def _with_fallback(
         self, document: pymupdf.Document, page_idx: int, page_elements: list[Element], base_metadata: ElementMetadata
