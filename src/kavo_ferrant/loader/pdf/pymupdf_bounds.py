@@ -3,11 +3,12 @@ reading worker's memory and processor time.
 
 MuPDF decodes a content stream whole before it draws it, and builds its text page from all of it: a
 stream of a few kilobytes that inflates a thousandfold costs gigabytes of the process that reads it.
-Before any page is drawn, the streams the pages draw (their content, the forms they and their
-annotations' appearances show) are counted against the per-stream and per-document budgets of decoded
-bytes that the pdfminer loaders have. A file whose drawn streams are small enough that even the densest
-text in them stays within the reading's memory bound is read in the host, at full speed; any other is
-read in the reading worker that the pdfminer loaders use, under the same memory and processor bounds.
+Before each page is drawn, the streams it draws (its content, the forms it and its annotations'
+appearances show) are counted against the per-stream and per-document budgets of decoded bytes that
+the pdfminer loaders have. A file whose drawn streams stay small enough that even the densest text in
+them keeps within the reading's memory bound is read in the host, at full speed; once they grow past
+that, or a stream is in a filter that only MuPDF decodes, the reading starts again in the reading worker
+that the pdfminer loaders use, under the same memory and processor bounds.
 Past any of them, `PDFTooLargeError` names the file and the setting.
 """
 
@@ -17,7 +18,7 @@ import math
 import os
 import re
 import zlib
-from collections.abc import Callable
+from collections.abc import Callable, Iterator
 from dataclasses import dataclass, field
 from typing import Any
 
@@ -39,7 +40,12 @@ _REFERENCE = re.compile(r"(\d+)\s+\d+\s+R\b")
 # MuPDF's words for an allocation that the worker's memory bound refused.
 _ALLOCATION_FAILED = re.compile(r"\b(?:m|re|c)alloc \(\d+ bytes\) failed|out of memory")
 _FLATE = ("/FlateDecode", "/Fl")
+# The filter entry of a stream's dictionary: a name, an array of names, or a reference.
+_FILTER = re.compile(r"/Filter\s*(\[[^\]]*\]|/[^\s/\[\]<>()]+|\d+\s+\d+\s+R)")
+_LENGTH = re.compile(r"/Length\s+(\d+)\b(?!\s+\d+\s+R)")
 _PIECE = 1 << 20
+# Deflate gives at most about 1,032 bytes for one; a stream of several stages is decoded by MuPDF at any length.
+_MOST_INFLATION = 1032
 # What MuPDF holds for each decoded byte of the densest text it draws (streams of short shows of text):
 # 14 to 29 bytes, measured on such streams of 3 to 50 MiB.
 _MUPDF_BYTES_PER_DRAWN_BYTE = 32
@@ -119,25 +125,26 @@ class StreamBudget:
     decoded: int = 0
     counted: set[int] = field(default_factory=set)
 
-    def check_document(self, document: pymupdf.Document) -> int:
-        """The decoded bytes of the streams that the document's pages draw; the loader's refusal where they
-        decode past a budget."""
-        for page in document:
-            self._check_page(document, page)
-        return self.decoded
-
-    def _check_page(self, document: pymupdf.Document, page: pymupdf.Page) -> None:
+    def check_page(self, page: pymupdf.Page, may_decode: bool) -> bool:
+        """Refuse the file before the page is drawn where the streams it draws decode past a budget; whether
+        every stream was measured (see `_decoded_size`)."""
+        document = page.parent
+        measured = True
         for xref in _drawn_streams(page):
             if xref in self.counted:
                 continue
             self.counted.add(xref)
             limit = min(self.max_stream_bytes, self.max_document_bytes - self.decoded) + 1
-            size = _decoded_size(document, xref, limit)
+            size = _decoded_size(document, xref, limit, may_decode)
+            if size is None:
+                measured = False
+                continue
             if size > self.max_stream_bytes:
                 self._refuse(f"object {xref} decodes to more than {self.max_stream_bytes} bytes", "max_stream_bytes")
             self.decoded += size
             if self.decoded > self.max_document_bytes:
                 self._refuse(f"its streams decode to more than {self.max_document_bytes} bytes", "max_document_stream_bytes")
+        return measured
 
     def _refuse(self, what: str, setting: str) -> None:
         # The pdfminer loaders' words for the same refusal.
@@ -153,25 +160,55 @@ def _drawn_streams(page: pymupdf.Page) -> list[int]:
         kind, value = document.xref_get_key(xref, "AP/N")
         if kind in ("xref", "dict"):
             streams.extend(int(number) for number in _REFERENCE.findall(value))
-    return [xref for xref in streams if 0 < xref < document.xref_length() and document.xref_is_stream(xref)]
+    objects = document.xref_length()
+    return [xref for xref in streams if 0 < xref < objects]
 
 
-def _decoded_size(document: pymupdf.Document, xref: int, limit: int) -> int:
-    """The stream's decoded size, or a size past `limit` once it decodes past it: a stream of one Flate stage
-    is inflated piece by piece, so that a bomb costs no more than a piece; another is decoded by MuPDF."""
-    kind, filters = document.xref_get_key(xref, "Filter")
-    if kind != "name" or filters not in _FLATE or document.xref_get_key(xref, "DecodeParms")[0] != "null":
+def _decoded_size(document: pymupdf.Document, xref: int, limit: int, may_decode: bool) -> int | None:
+    """The stream's decoded size, or a size past `limit` once it decodes past it; None for a stream in other
+    filters than Flate where `may_decode` is false. A stream of one Flate stage too short to decode past the
+    limit is decoded by MuPDF; a longer one, or one of several stages, is inflated piece by piece, so that a
+    bomb costs no more than a piece. Outside the worker, nothing else is decoded."""
+    # One look at the stream's dictionary: a look per key costs more than the decoding of most streams.
+    dictionary = document.xref_object(xref, compressed=True)
+    filters = _FILTER.search(dictionary)
+    if filters is None:
+        return len(document.xref_stream_raw(xref) or b"")
+    stages = 0 if "/DecodeParms" in dictionary else _flate_stages(filters.group(1))
+    if not stages:
+        return len(document.xref_stream(xref) or b"") if may_decode else None
+    length = _LENGTH.search(dictionary)
+    if stages == 1 and length is not None and int(length.group(1)) * _MOST_INFLATION <= limit:
         return len(document.xref_stream(xref) or b"")
-    inflater = zlib.decompressobj()
-    data = document.xref_stream_raw(xref) or b""
+    return _inflated_size(document.xref_stream_raw(xref) or b"", stages, limit)
+
+
+def _flate_stages(filters: str) -> int:
+    """How many Flate stages the filter names, or 0 where it names another filter (or an object)."""
+    names = re.findall(r"/[^\s/\[\]<>()]+|\d+\s+\d+\s+R", filters)
+    return len(names) if names and all(name in _FLATE for name in names) else 0
+
+
+def _inflated_size(data: bytes, stages: int, limit: int) -> int:
+    """The size of `data` inflated `stages` times, counted piece by piece up to a size past `limit`."""
+    inflaters = [zlib.decompressobj() for _ in range(stages)]
     size = 0
     try:
-        piece = inflater.decompress(data, _PIECE)
-        while piece:
+        for piece in _inflated_pieces(data, inflaters):
             size += len(piece)
             if size > limit:
                 return size
-            piece = inflater.decompress(inflater.unconsumed_tail, _PIECE)
     except zlib.error:
-        return size  # MuPDF draws what a damaged stream gave before the damage
+        pass  # MuPDF draws what a damaged stream gave before the damage
     return size
+
+
+def _inflated_pieces(data: bytes, inflaters: list[Any]) -> Iterator[bytes]:
+    inflater, rest = inflaters[0], inflaters[1:]
+    piece = inflater.decompress(data, _PIECE)
+    while piece:
+        if rest:
+            yield from _inflated_pieces(piece, rest)
+        else:
+            yield piece
+        piece = inflater.decompress(inflater.unconsumed_tail, _PIECE)

@@ -56,13 +56,14 @@ def _field_value_blocks(page: pymupdf.Page, xrefs: list[int], blocks: list[dict[
     document = page.parent
     drawn = _DrawnText(blocks)
     values: list[dict[str, Any]] = []
+    widgets = _widgets_by_number(page)
     for xref in xrefs:
         if _int_key(document, xref, "F") & HIDDEN_WIDGET_FLAGS:
             continue
         # PyMuPDF takes a widget of no stated type for a button: its type is read from the field itself.
         if _inherited(document, xref, "FT") == ("name", "/Btn"):
             continue
-        widget = page.load_widget(xref)
+        widget = widgets.get(xref)
         if widget is None:
             continue
         lines = drawn.missing(_value_lines(document, xref, widget), widget.rect)
@@ -97,6 +98,16 @@ class _DrawnText:
 
 def _squeezed(text: str) -> str:
     return "".join(text.split())
+
+
+def _widgets_by_number(page: pymupdf.Page) -> dict[int, pymupdf.Widget]:
+    """The page's widgets, in one walk of its list: PyMuPDF finds each by its number with a walk of its own."""
+    widgets: dict[int, pymupdf.Widget] = {}
+    widget = page.first_widget
+    while widget is not None:
+        widgets[widget.xref] = widget
+        widget = widget.next
+    return widgets
 
 
 def _widget_xrefs(page: pymupdf.Page) -> list[int]:

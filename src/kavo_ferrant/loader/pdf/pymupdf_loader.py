@@ -43,7 +43,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     `image_workers` bounds the threads that prepare a document's pictures (default: the
     machine's cores); `max_image_pixels` bounds the size of a redrawn picture. `max_stream_bytes` bounds the
     decoded bytes of one stream that a page is drawn from and `max_document_stream_bytes` those of all of
-    them, counted before any page is drawn. A file whose pages draw more than the host reads is read in a
+    them, counted before each page is drawn. A file whose pages draw more than the host reads is read in a
     worker process under the bounds of the pdfminer loaders: `max_reading_memory_bytes` (by default 384 MiB
     and 64 bytes for each byte of the file) and `max_reading_seconds` (by default 5 s, and 2 s more for each
     page read, up to 5 s and 100 s a megabyte of file). Past any of them, `PDFTooLargeError` names the file
@@ -105,28 +105,28 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         return Element.to_list_dict(elements)
 
     def _read(self, source: str, kwargs: dict[str, Any], in_worker: bool) -> list[list[dict[str, Any]]] | None:
-        """The elements of each page; None, outside the reading worker, for a file whose pages draw more than
-        the host reads (see `pymupdf_bounds`)."""
+        """The elements of each page; None, outside the reading worker, once the pages draw more than the host
+        reads, or a stream that only the worker decodes (see `pymupdf_bounds`)."""
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         component = type(self).__name__
         budget = StreamBudget(source, component, self.max_stream_bytes, self.max_document_stream_bytes)
-        with at_source(source), opened_pdf(source, component) as document:
-            drawn = budget.check_document(document)
-            if not in_worker and drawn > host_reading_bytes(source, self.max_reading_memory_bytes):
-                return None
-            with self._picture_redraws() as redraws:
-                # Every page is read before any picture is waited for, so the pool works meanwhile.
-                pages_items = []
-                for page_idx, page in enumerate(document):
-                    pages_items.append(
-                        _extract_page_blocks(page, page_idx, base_metadata, self._text_block_step, redraws, **kwargs)
-                    )
-                    page_read()
-                _warn_of_repaired_pages_without_text(source, document, pages_items)
-                return [
-                    Element.to_list_dict(self._with_fallback(document, page_idx, _resolve_page_items(items), base_metadata))
-                    for page_idx, items in enumerate(pages_items)
-                ]
+        host_bytes = host_reading_bytes(source, self.max_reading_memory_bytes)
+        with at_source(source), opened_pdf(source, component) as document, self._picture_redraws() as redraws:
+            # Every page is read before any picture is waited for, so the pool works meanwhile.
+            pages_items = []
+            for page_idx, page in enumerate(document):
+                measured = budget.check_page(page, in_worker)
+                if not in_worker and (not measured or budget.decoded > host_bytes):
+                    return None
+                pages_items.append(
+                    _extract_page_blocks(page, page_idx, base_metadata, self._text_block_step, redraws, **kwargs)
+                )
+                page_read()
+            _warn_of_repaired_pages_without_text(source, document, pages_items)
+            return [
+                Element.to_list_dict(self._with_fallback(document, page_idx, _resolve_page_items(items), base_metadata))
+                for page_idx, items in enumerate(pages_items)
+            ]
 
     def _with_fallback(
         self, document: pymupdf.Document, page_idx: int, page_elements: list[Element], base_metadata: ElementMetadata
