@@ -3,12 +3,13 @@ passes they add grow.
 
 Prints ratios against floors measured in the same run:
 - PyMuPDFLoader on the ten UU laws against opening them and calling page.get_text("dict") on every page;
-  the loader's ratio before the bounds was 1.37 on this machine (target: within 5 % of it), and the share of
-  the stream count that the bounds add, against the same floor;
+  the loader's ratio before the bounds was 1.31 on this machine, the median of three runs beside the
+  new code's 1.32 (target: within 5 % of it), and the share of the stream count that the bounds add,
+  against the same floor;
 - the four bombs (a page's content or a form field's appearance inflating to 50 or 200 MiB), each loaded
   by PyMuPDFLoader in a process of its own whose own peak is read from the system (target: refused with
   PDFTooLargeError, peak under 300 MB; without the bounds, 1,456 MB and an UnreadablePDFError);
-- growth on 10 times the input of the passes added: the stream count over a page's content streams, the
+- growth on 10 times the input of the passes added: the stream count over a document's pages, the
   search for form values over a page's widgets, and the count of MuPDF's messages.
 """
 
@@ -36,7 +37,7 @@ from kavo_ferrant.utils.pymupdf_messages import _MessageRecords, counted_message
 
 BENCHMARK = "pymupdf_bounds"
 LAWS = sorted((Path(__file__).resolve().parents[1] / "tests" / "fixtures" / "regulations-uu").glob("*.pdf"))
-RATIO_BEFORE = 1.37
+RATIO_BEFORE = 1.31
 RATIO_ROOM = 1.05
 PEAK_TARGET_MB = 300
 ROUNDS = 5
