@@ -71,7 +71,7 @@ class _Tally:
         for (level, text), count in self.counts.items():
             _log(level, text, source, count)
         if self.others:
-            _log(logging.WARNING, f"{self.others} more MuPDF message(s) of {_MAX_DISTINCT_MESSAGES}+ kinds", source, 1)
+            _log(logging.WARNING, f"{self.others} more MuPDF message(s), past the {_MAX_DISTINCT_MESSAGES} kinds above", source, 1)
 
 
 _tally: ContextVar[_Tally | None] = ContextVar("kavo_ferrant_pymupdf_messages", default=None)
