@@ -350,3 +350,25 @@ def write_nested_forms(path: Path, depth: int, text: str = "text at the bottom o
             % (resources, len(body), body)
         )
     return write_raw_pdf(path, objects)
+
+
+def write_text_bomb(path: Path, megabytes: int, where: str, text: str = "text beside the bomb") -> Path:
+    """A page with a line of text and a stream of `megabytes` MiB of text operators, deflated to about a
+    thousandth: the page's content (`where="content"`) or the appearance of a form field (`"appearance"`)."""
+    compressor = zlib.compressobj(9)
+    shows = b"(aaaaaaa) Tj " * (1024**2 // 13)
+    data = compressor.compress(b"BT /F1 1 Tf 10 10 Td ")
+    data += b"".join(compressor.compress(shows) for _ in range(megabytes)) + compressor.compress(b"ET") + compressor.flush()
+    bomb = b"<< /Length %d /Filter /FlateDecode%s >>\nstream\n%s\nendstream"
+    objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", _FONT: _HELVETICA, 6: text_stream(text)}
+    if where == "content":
+        objects[4] = page_object(2, 6).replace(b"/Contents 6 0 R", b"/Contents [6 0 R 5 0 R]")
+        objects[5] = bomb % (len(data), b"", data)
+    elif where == "appearance":
+        objects[1] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>"
+        objects[4] = page_object(2, 6).replace(b">> >> >>", b">> >> /Annots [7 0 R] >>")
+        objects[5] = bomb % (len(data), b" /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 3 0 R >> >>", data)
+        objects[7] = b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [20 20 120 40] /AP << /N 5 0 R >> >>"
+    else:
+        raise ValueError(f"unknown place {where!r}")
+    return write_raw_pdf(path, objects)

@@ -5,7 +5,8 @@ PyMuPDF writes its messages to the standard output it found at its import unless
 ``pymupdf.set_messages``/``set_log`` or the ``PYMUPDF_MESSAGE``/``PYMUPDF_LOG`` variables). Only a destination
 still left at that default is routed here; a host that routes the messages, before or after this import, keeps
 its own routing. A MuPDF error that changes nothing in what is read is a debug line; any other names the file
-that a loader or router was reading when it came.
+that a loader or router was reading when it came. Within `counted_messages` (the reading of one file), a
+message that MuPDF repeats (a damaged file repeats one per object it looks for) is one line with its count.
 """
 
 from __future__ import annotations
@@ -13,7 +14,9 @@ from __future__ import annotations
 import logging
 import os
 import sys
-from collections.abc import Callable
+from collections.abc import Callable, Iterator
+from contextlib import contextmanager
+from contextvars import ContextVar
 from typing import Any
 
 import pymupdf
@@ -29,6 +32,8 @@ MESSAGES_THAT_CHANGE_NOTHING = (
     # Optional content without a default configuration: MuPDF shows every layer, as viewers do.
     "format error: No default Layer config",
 )
+# The distinct messages one reading keeps; past them, only how many more came.
+_MAX_DISTINCT_MESSAGES = 100
 
 
 def route_pymupdf_messages() -> None:
@@ -46,6 +51,54 @@ def _route_if_default(current: str, variable: str, route: Callable[..., Any], le
     route(stream=_MessageRecords(level))
 
 
+class _Tally:
+    """The messages of one reading, each with the times it came, in the order they first came."""
+
+    def __init__(self) -> None:
+        self.counts: dict[tuple[int, str], int] = {}
+        self.others = 0
+
+    def add(self, level: int, text: str) -> None:
+        key = (level, text)
+        if key in self.counts:
+            self.counts[key] += 1
+        elif len(self.counts) < _MAX_DISTINCT_MESSAGES:
+            self.counts[key] = 1
+        else:
+            self.others += 1
+
+    def log(self, source: str | None) -> None:
+        for (level, text), count in self.counts.items():
+            _log(level, text, source, count)
+        if self.others:
+            _log(logging.WARNING, f"{self.others} more MuPDF message(s), past the {_MAX_DISTINCT_MESSAGES} kinds above", source, 1)
+
+
+_tally: ContextVar[_Tally | None] = ContextVar("kavo_ferrant_pymupdf_messages", default=None)
+
+
+@contextmanager
+def counted_messages() -> Iterator[None]:
+    """Within the block, each distinct MuPDF message is logged once, when the block ends, with its count."""
+    tally = _Tally()
+    token = _tally.set(tally)
+    try:
+        yield
+    finally:
+        _tally.reset(token)
+        tally.log(current_source())
+
+
+def _log(level: int, text: str, source: str | None, count: int) -> None:
+    notes = [] if source is None else [f"reading {hide_in_text(source)!r}"]
+    if count > 1:
+        notes.append(f"{count} times")
+    if notes:
+        _logger.log(level, "%s (%s)", text, ", ".join(notes))
+    else:
+        _logger.log(level, "%s", text)
+
+
 class _MessageRecords:
     """A message stream for PyMuPDF that makes each message a record of the library's logger."""
 
@@ -56,14 +109,15 @@ class _MessageRecords:
         text = text.rstrip("\n")  # the print() that writes a message adds a line break of its own
         if not text:
             return
-        if any(message in text for message in MESSAGES_THAT_CHANGE_NOTHING):
+        changes_nothing = any(message in text for message in MESSAGES_THAT_CHANGE_NOTHING)
+        level = logging.DEBUG if changes_nothing else self._level
+        tally = _tally.get()
+        if tally is not None:
+            tally.add(level, text)
+        elif changes_nothing:
             _logger.debug("%s", text)
-            return
-        source = current_source()
-        if source is None:
-            _logger.log(self._level, "%s", text)
         else:
-            _logger.log(self._level, "%s (reading %r)", text, hide_in_text(source))
+            _log(level, text, current_source(), 1)
 
     def flush(self) -> None:
         """Records need no flushing."""

@@ -1,6 +1,6 @@
-"""The pdfminer loaders read the text of a form's fields where a viewer shows it: each widget's appearance
-at its rectangle, or the field's value where it has none; a field that cannot be read costs only its text,
-with a warning."""
+"""The loaders that read text read a form's fields where a viewer shows them: each widget's appearance at
+its rectangle, or the field's value where it has none that draws it (or where the form asks for its fields
+to be redrawn); a hidden widget not at all; a field that cannot be read costs only its text, with a warning."""
 
 from __future__ import annotations
 
@@ -9,8 +9,15 @@ from pathlib import Path
 
 import pymupdf
 import pytest
+from pdf_shapes import page_object, text_stream, write_raw_pdf
 
-from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFMinerWordLoader, PyMuPDFLoader, TextInjectPDFPlumberLoader
+from kavo_ferrant.loader.pdf import (
+    PDFMinerLoader,
+    PDFMinerWordLoader,
+    PyMuPDFLoader,
+    PyMuPDFSpanLoader,
+    TextInjectPDFPlumberLoader,
+)
 
 FIELDS = {"name": "Siti Rahayu", "city": "Yogyakarta Selatan", "note": "Ünïcødé Ñandú"}
 # A value in a script that the fields' Helvetica appearance cannot draw.
@@ -24,7 +31,7 @@ def texts(elements: list[dict]) -> list[str]:
 def write_form(path: Path, appearance_of: dict[str, str] | None = None) -> Path:
     """A page with a heading and one filled text field per line; `appearance_of` names the fields whose
     normal appearance is replaced: by nothing ("none", the value alone stays; "greek", with a Greek value), by a stream in a filter
-    that no reader knows ("damaged"), or by the same drawing turned a quarter ("rotated")."""
+    that no reader knows ("damaged"), or by the same drawing turned a quarter ("rotated") or half a turn ("upside-down")."""
     document = pymupdf.open()
     page = document.new_page()
     page.insert_text((72, 60), "Application form")
@@ -44,6 +51,8 @@ def write_form(path: Path, appearance_of: dict[str, str] | None = None) -> Path:
             document.xref_set_key(appearance, "Filter", "/UnknownDecode")
         elif change == "rotated":
             document.xref_set_key(appearance, "Matrix", "[0 1 -1 0 0 0]")
+        elif change == "upside-down":
+            document.xref_set_key(appearance, "Matrix", "[-1 0 0 -1 0 0]")
     document.save(path)
     return path
 
@@ -80,6 +89,16 @@ def test_a_rotated_field_is_read_within_its_rectangle(tmp_path):
         assert 72 <= left < right <= 300 and 140 <= top <= bottom <= 160
 
 
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PDFMinerLoader])
+def test_an_appearances_own_matrix_places_its_text(tmp_path, loader_class):
+    # Turned half a turn, the value's text starts at the right end of its field (72 to 300) and runs left.
+    path = write_form(tmp_path / "form.pdf", {"city": "upside-down"})
+    elements = loader_class().load(str(path))
+    city = [element for element in elements if 140 <= element["metadata"]["coordinates"][3] <= 160]
+    assert sorted("".join(texts(city)).replace(" ", "")) == sorted(FIELDS["city"].replace(" ", ""))
+    assert all(element["metadata"]["coordinates"][0] > 186 for element in city)
+
+
 def test_a_field_that_cannot_be_read_costs_only_its_text_with_a_warning(tmp_path, caplog):
     path = write_form(tmp_path / "form.pdf", {"city": "damaged"})
     with caplog.at_level(logging.WARNING):
@@ -109,3 +128,109 @@ def test_the_text_inject_loader_fills_table_cells_with_the_fields_values(tmp_pat
     document.save(path)
     (table,) = TextInjectPDFPlumberLoader().load(str(path))
     assert table["metadata"]["raw_table"] == [["name", FIELDS["name"]], ["city", FIELDS["city"]]]
+
+
+TEXT_LOADERS = [PyMuPDFLoader, PyMuPDFSpanLoader, PDFMinerLoader, PDFMinerWordLoader]
+FIELD = b"/Type /Annot /Subtype /Widget /Rect [20 100 248 120] "
+
+
+def write_field(path: Path, widget: bytes, others: dict[int, bytes] | None = None, form: bytes = b"") -> Path:
+    """A page with a heading and one widget (object 7), the file's form holding `form`'s entries."""
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] %s >> >>" % form,
+        2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        4: page_object(2, 6).replace(b">> >> >>", b">> >> /Annots [7 0 R] >>"),
+        6: text_stream("Application form"),
+        7: b"<< " + FIELD + widget + b" >>",
+        **(others or {}),
+    }
+    return write_raw_pdf(path, objects)
+
+
+def appearance(content: bytes, extra: bytes = b"") -> bytes:
+    return b"<< /Type /XObject /Subtype /Form /BBox [0 0 228 20] /Resources << /Font << /Helv 3 0 R >> >> %s /Length %d >>\nstream\n%s\nendstream" % (
+        extra,
+        len(content),
+        content,
+    )
+
+
+def loaded_text(loader_class: type, path: Path) -> str:
+    return " ".join(texts(loader_class().load(str(path))))
+
+
+def write_filled_by_value(path: Path) -> Path:
+    """The form as a filler that sets only the values leaves it: each field's appearance drawn while it was
+    empty, its value set, and the viewer asked to redraw the fields."""
+    document = pymupdf.open(write_form(path.with_name("blank.pdf")))
+    for widget in document[0].widgets():
+        stream = int(document.xref_get_key(widget.xref, "AP/N")[1].split()[0])
+        document.update_stream(stream, b"/Tx BMC EMC")
+    document.xref_set_key(document.pdf_catalog(), "AcroForm/NeedAppearances", "true")
+    document.save(path)
+    return path
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize(
+    ("widget", "others", "form"),
+    [
+        # MuPDF makes no appearance for a field whose type is not stated.
+        pytest.param(b"/T (name) /V (Siti Rahayu)", {}, b"", id="no-appearance-no-field-type"),
+        pytest.param(
+            b"/FT /Tx /T (name) /V (Siti Rahayu) /AP << /N 8 0 R >>", {8: appearance(b"/Tx BMC EMC")},
+            b"/NeedAppearances true", id="empty-appearance-and-need-appearances",
+        ),
+        # A redraw shows the value, not what an older appearance showed.
+        pytest.param(
+            b"/FT /Tx /T (name) /V (Siti Rahayu) /AP << /N 8 0 R >>",
+            {8: appearance(b"BT /Helv 10 Tf 2 6 Td (Budi Santoso) Tj ET")},
+            b"/NeedAppearances true", id="stale-appearance-and-need-appearances",
+        ),
+    ],
+)
+def test_a_value_without_a_usable_appearance_is_read_as_a_viewer_shows_it(tmp_path, loader_class, widget, others, form):
+    path = write_field(tmp_path / "form.pdf", widget, others, form)
+    assert loaded_text(loader_class, path).split() == ["Application", "form", "Siti", "Rahayu"]
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+def test_a_form_filled_by_value_with_need_appearances_reads_every_value(tmp_path, loader_class):
+    path = write_filled_by_value(tmp_path / "filled.pdf")
+    assert sorted(loaded_text(loader_class, path).split()) == sorted(" ".join(["Application form", *FIELDS.values()]).split())
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize(
+    ("widget", "others"),
+    [
+        pytest.param(b"/FT /Tx /F 2 /T (name) /V (Siti Rahayu)", {}, id="hidden-without-appearance"),
+        pytest.param(b"/FT /Tx /F 32 /T (name) /V (Siti Rahayu)", {}, id="no-view-without-appearance"),
+        pytest.param(
+            b"/FT /Tx /F 2 /T (name) /V (Siti Rahayu) /AP << /N 8 0 R >>",
+            {8: appearance(b"BT /Helv 10 Tf 2 6 Td (Siti Rahayu) Tj ET")},
+            id="hidden-with-appearance",
+        ),
+        pytest.param(b"/FT /Btn /T (agree) /V (Yes)", {}, id="button-without-appearance"),
+    ],
+)
+def test_a_widget_that_a_viewer_does_not_show_is_not_read(tmp_path, loader_class, widget, others):
+    assert loaded_text(loader_class, write_field(tmp_path / "form.pdf", widget, others)) == "Application form"
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PDFMinerLoader])
+def test_a_value_and_its_font_size_are_inherited_from_the_parent_field(tmp_path, loader_class):
+    parent = {9: b"<< /FT /Tx /T (name) /V (Siti Rahayu) /DA (/Helv 16 Tf 0 g) /Kids [7 0 R] >>"}
+    path = write_field(tmp_path / "form.pdf", b"/Parent 9 0 R", parent)
+    elements = loader_class().load(str(path))
+    assert texts(elements) == ["Application form", "Siti Rahayu"]
+    left, right, bottom, top = elements[1]["metadata"]["coordinates"]
+    assert 20 <= left < right <= 248 and 15 <= bottom - top <= 24
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+def test_a_list_box_holding_several_values_reads_each_of_them(tmp_path, loader_class):
+    widget = b"/FT /Ch /Ff 2097152 /T (cities) /Opt [(Jakarta) (Bandung) (Medan)] /V [(Jakarta) (Medan)]"
+    path = write_field(tmp_path / "form.pdf", widget.replace(b"100 248 120", b"60 248 120"))
+    assert loaded_text(loader_class, path).split() == ["Application", "form", "Jakarta", "Medan"]

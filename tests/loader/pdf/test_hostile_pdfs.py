@@ -273,9 +273,10 @@ def test_pages_that_pdfminer_reads_beyond_a_walk_by_type_are_loaded(tmp_path, ca
 
 
 @pytest.mark.parametrize("loader_class", [*PYMUPDF_LOADERS, PDFPageLoader])
-def test_pages_outside_a_tree_that_reaches_none_are_not_a_silent_empty_result(tmp_path, caplog, loader_class):
+def test_pages_outside_a_tree_that_reaches_none_are_not_a_silent_empty_result(tmp_path, loader_class):
+    # MuPDF reads none of the pages that pdfminer reads: the loader says so, naming itself and the other.
     path = write_pages_beyond_the_walk(tmp_path / "orphans.pdf", 50, "outside-the-tree")
-    with caplog.at_level(logging.WARNING):
-        assert loader_class().load(str(path)) == []
-    assert "orphans.pdf" in caplog.text and "holds 50 page object(s) outside its page tree" in caplog.text
+    with pytest.raises(UnreadablePDFError, match=rf"orphans\.pdf.*50 page object\(s\) lie outside its page tree.*{loader_class.__name__} reads none of them.*PDFMinerLoader") as caught:
+        loader_class().load(str(path))
+    assert caught.value.debug_info["component"] == loader_class.__name__
     assert len(PDFMinerLoader().load(str(path))) == 50

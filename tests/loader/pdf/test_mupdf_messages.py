@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -126,7 +127,22 @@ def test_a_mupdf_error_that_may_change_what_is_read_is_a_warning_naming_the_file
     script = "import logging, sys\n" + HOST_LOGGING + "PATH = sys.argv[1]\n" + call + "\n"
     done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert (
-        f"WARNING kavo_ferrant.utils.pymupdf_messages: MuPDF error: format error: object out of range (99 0 R); "
-        f"xref size 7 (reading {str(path)!r})"
-    ) in done.stderr
+    # MuPDF may meet the missing object more than once: one line, with its count.
+    line = "WARNING kavo_ferrant.utils.pymupdf_messages: MuPDF error: format error: object out of range (99 0 R); xref size 7"
+    (shown,) = [text for text in done.stderr.splitlines() if text.startswith(line)]
+    assert re.fullmatch(re.escape(f"{line} (reading {str(path)!r}") + r"(, \d+ times)?\)", shown)
+
+
+@pytest.mark.parametrize("law", ["uu-8-2019.pdf", "perpres-161-2024.pdf"])
+def test_a_truncated_law_gives_one_line_per_message_with_its_count(tmp_path: Path, law: str) -> None:
+    # Cut short, a law's pages name objects that its file no longer holds; MuPDF reports each miss.
+    path = tmp_path / "cut.pdf"
+    path.write_bytes((LAW.parents[1] / "regulations" / law).read_bytes()[:30000])
+    script = "import logging, sys\n" + HOST_LOGGING + "PATH = sys.argv[1]\n" + LOAD
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ""
+    lines = [line for line in done.stderr.splitlines() if "MuPDF error" in line]
+    assert len(lines) == len(set(lines)) and all(f"(reading {str(path)!r}" in line for line in lines)
+    counts = [int(count) for count in re.findall(r", (\d+) times\)$", "\n".join(lines), re.M)]
+    assert counts and max(counts) > 100

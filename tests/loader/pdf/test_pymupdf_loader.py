@@ -90,6 +90,9 @@ def test_invalid_block_fails_the_page() -> None:
         def get_links(self) -> list[Any]:
             return []
 
+        def annot_xrefs(self) -> list[Any]:
+            return []
+
         def get_textpage(self, flags: int) -> Any:
             return SimpleNamespace(extractIMGINFO=list, extractText=str)
 

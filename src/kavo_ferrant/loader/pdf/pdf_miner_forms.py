@@ -5,7 +5,9 @@ widget's normal appearance (a form XObject) at the widget's rectangle, or, for a
 field's value. pdfminer reads only the page's content, so a filled form reads as nothing. Here each page's
 widgets are drawn after its content, each appearance as a figure at its rectangle (so its text forms
 containers of its own, ordered among the page's), and each value without an appearance as a line of
-text in the rectangle.
+text in the rectangle. A form that asks the viewer to redraw its fields (`/NeedAppearances true`, as form
+fillers that set only the values leave it, beside the empty appearances) shows each text field's value,
+not its appearance.
 """
 
 from __future__ import annotations
@@ -35,17 +37,18 @@ _logger = LoggerManager().get_logger(__name__)
 
 _WIDGET = LIT("Widget")
 _BUTTON = LIT("Btn")
+_TEXT = LIT("Tx")
 # Annotation flags of a widget that no viewer shows.
-_HIDDEN_FLAGS = 2 | 32
+HIDDEN_WIDGET_FLAGS = 2 | 32
 # Field attributes a field inherits from its parents; real forms nest a few levels.
 _MAX_FIELD_DEPTH = 32
 _IDENTITY: Matrix = (1, 0, 0, 1, 0, 0)
 # The font size of a value whose default appearance states none (or "auto"), at most, and as a share of
 # the rectangle's height; the margin a viewer leaves inside the rectangle.
-_MAX_AUTO_FONT_SIZE = 12.0
-_AUTO_FONT_SHARE = 0.7
-_VALUE_MARGIN = 2.0
-_LINE_SPACING = 1.15
+MAX_AUTO_FONT_SIZE = 12.0
+AUTO_FONT_SHARE = 0.7
+VALUE_MARGIN = 2.0
+LINE_SPACING = 1.15
 _FONT_SIZE = re.compile(rb"(\d+(?:\.\d*)?|\.\d+)\s+Tf")
 _VALUE_FONT_SPEC = {"Type": LIT("Font"), "Subtype": LIT("Type1"), "BaseFont": LIT("Helvetica")}
 # Helvetica's width of a character outside its encoding, in thousandths of the font size.
@@ -89,6 +92,7 @@ class _FormInterpreter(PDFPageInterpreter):
         self.source = source
         self.default_resources = _dict(form.get("DR"))
         self.default_appearance = form.get("DA")
+        self.redraws_fields = resolve1(form.get("NeedAppearances")) is True
         self.value_font = _ValueFont(rsrcmgr, _VALUE_FONT_SPEC)
 
     def dup(self) -> PDFPageInterpreter:
@@ -99,7 +103,7 @@ class _FormInterpreter(PDFPageInterpreter):
         failed = 0
         for index, annotation in enumerate(_list(page.annots)):
             widget = _dict(annotation)
-            if widget.get("Subtype") is not _WIDGET or _int(widget.get("F")) & _HIDDEN_FLAGS:
+            if widget.get("Subtype") is not _WIDGET or _int(widget.get("F")) & HIDDEN_WIDGET_FLAGS:
                 continue
             try:
                 self._draw_widget(f"widget{index}", widget, page, ctm)
@@ -119,12 +123,13 @@ class _FormInterpreter(PDFPageInterpreter):
         rect = _rect(widget.get("Rect"))
         if rect is None:
             return
+        field = _FieldAttributes(widget)
+        kind = field.get("FT")
         appearance = _normal_appearance(widget)
-        if appearance is not None:
+        if appearance is not None and not (self.redraws_fields and kind is _TEXT):
             self._draw_appearance(name, appearance, rect, page, ctm)
             return
-        field = _FieldAttributes(widget)
-        if field.get("FT") is not _BUTTON:
+        if kind is not _BUTTON:
             lines = _value_lines(field.get("V"))
             if lines:
                 self._draw_value(name, lines, rect, field.get("DA") or self.default_appearance, ctm)
@@ -145,22 +150,22 @@ class _FormInterpreter(PDFPageInterpreter):
 
     def _draw_value(self, name: str, lines: list[str], rect: tuple[float, ...], appearance: Any, ctm: Matrix) -> None:
         x0, y0, x1, y1 = rect
-        size = _font_size(appearance) or min(_MAX_AUTO_FONT_SIZE, _AUTO_FONT_SHARE * (y1 - y0))
+        size = _font_size(appearance) or min(MAX_AUTO_FONT_SIZE, AUTO_FONT_SHARE * (y1 - y0))
         if size <= 0:
             return
         if len(lines) == 1:
             baseline = y0 + (y1 - y0 - size) / 2 + size * 0.2
         else:
-            baseline = y1 - _VALUE_MARGIN - size
+            baseline = y1 - VALUE_MARGIN - size
         with self._figure(name, rect, _IDENTITY, ctm):
             for line in lines:
                 state = PDFTextState()
                 state.font, state.fontsize = self.value_font, size
-                state.matrix = (1, 0, 0, 1, x0 + _VALUE_MARGIN, baseline)
+                state.matrix = (1, 0, 0, 1, x0 + VALUE_MARGIN, baseline)
                 self.device.render_string(
                     state, [line.encode("utf-32-be")], PREDEFINED_COLORSPACE["DeviceGray"], PDFGraphicState()
                 )
-                baseline -= size * _LINE_SPACING
+                baseline -= size * LINE_SPACING
 
     @contextmanager
     def _figure(self, name: str, bbox: tuple[float, ...], matrix: Matrix, ctm: Matrix) -> Iterator[None]:

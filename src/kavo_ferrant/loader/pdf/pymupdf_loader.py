@@ -12,6 +12,8 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
+from kavo_ferrant.loader.pdf.pdf_miner_guard import DEFAULT_MAX_DOCUMENT_STREAM_BYTES, DEFAULT_MAX_STREAM_BYTES, page_read
+from kavo_ferrant.loader.pdf.pymupdf_bounds import StreamBudget, host_reading_bytes, read_in_worker, reading_limits
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
     DEFAULT_MAX_IMAGE_PIXELS,
     _attach_link,
@@ -29,7 +31,8 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
 from kavo_ferrant.model.element import IMAGE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
-from kavo_ferrant.utils.setting_checks import check_count
+from kavo_ferrant.utils.setting_checks import check_count, check_limit
+from kavo_ferrant.utils.source_in_messages import at_source
 
 FontStyle = tuple[int, str, str]
 
@@ -41,6 +44,12 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     machine's cores); `max_image_pixels` bounds the size of a redrawn picture. Without
     `read_pictures` only the text layer is read: no picture of the file is decoded (a scan's
     pages then yield no element, and a page picture only where `fallback_to_image` is on).
+    `max_stream_bytes` bounds the decoded bytes of one stream that a page is drawn from and
+    `max_document_stream_bytes` those of all of them, counted before each page is drawn. A file whose pages draw more than the host reads is read in a
+    worker process under the bounds of the pdfminer loaders: `max_reading_memory_bytes` (by default 384 MiB
+    and 64 bytes for each byte of the file) and `max_reading_seconds` (by default 5 s, and 2 s more for each
+    page read, up to 5 s and 100 s a megabyte of file). Past any of them, `PDFTooLargeError` names the file
+    and the limit.
     """
 
     file_error = UnreadablePDFError
@@ -52,14 +61,28 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS,
         image_workers: int | None = None,
         read_pictures: bool = True,
+        max_stream_bytes: int = DEFAULT_MAX_STREAM_BYTES,
+        max_document_stream_bytes: int = DEFAULT_MAX_DOCUMENT_STREAM_BYTES,
+        max_reading_seconds: float | None = None,
+        max_reading_memory_bytes: int | None = None,
     ) -> None:
         if image_workers is not None:
             check_count("image_workers", image_workers, 1)
+        check_count("max_stream_bytes", max_stream_bytes, 1)
+        check_count("max_document_stream_bytes", max_document_stream_bytes, 1)
+        if max_reading_seconds is not None:
+            check_limit("max_reading_seconds", max_reading_seconds)
+        if max_reading_memory_bytes is not None:
+            check_count("max_reading_memory_bytes", max_reading_memory_bytes, 1)
         self.fallback_to_image = fallback_to_image
         self.read_pictures = read_pictures
         self.page_dpi = page_dpi
         self.max_image_pixels = max_image_pixels
         self.image_workers = _default_image_workers() if image_workers is None else image_workers
+        self.max_stream_bytes = max_stream_bytes
+        self.max_document_stream_bytes = max_document_stream_bytes
+        self.max_reading_seconds = max_reading_seconds
+        self.max_reading_memory_bytes = max_reading_memory_bytes
 
     @validate_file_extension("PDF")
     @paused_cyclic_gc()
@@ -70,24 +93,46 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         `hyperlink_as_markdown` (default true: linked text becomes a Markdown link) and
         `sort_elements` (a callable that orders each page's elements).
         """
-        base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        with opened_pdf(source, type(self).__name__) as document, self._picture_redraws() as redraws:
-            # Every page is read before any picture is waited for, so the pool works meanwhile.
-            pages_items = [
-                _extract_page_blocks(
-                    page, page_idx, base_metadata, self._text_block_step, redraws, self.read_pictures, **kwargs
-                )
-                for page_idx, page in enumerate(document)
-            ]
-            _warn_of_repaired_pages_without_text(source, document, pages_items)
-            pages_elements = [self._with_fallback(document, page_idx, _resolve_page_items(items), base_metadata)
-                              for page_idx, items in enumerate(pages_items)]
+        source = os.fspath(source)
+        sort_elements = kwargs.pop("sort_elements", None)
+        pages = self._read(source, kwargs, False)
+        if pages is None:
+            component = type(self).__name__
+            limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+            pages = read_in_worker(self._read, (source, kwargs, True), source, component, limits)
         # The caller's ordering runs once the file is closed: its failures are its own, not the file's.
-        sort_elements = kwargs.get("sort_elements")
+        if not sort_elements:
+            return [element for page in pages for element in page]
         elements: list[Element] = []
-        for page_elements in pages_elements:
-            elements.extend(sort_elements(page_elements) if sort_elements else page_elements)
+        for page in pages:
+            elements.extend(sort_elements(Element.from_list_dict(page)))
         return Element.to_list_dict(elements)
+
+    def _read(self, source: str, kwargs: dict[str, Any], in_worker: bool) -> list[list[dict[str, Any]]] | None:
+        """The elements of each page; None, outside the reading worker, once the pages draw more than the host
+        reads, or a stream that only the worker decodes (see `pymupdf_bounds`)."""
+        base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        component = type(self).__name__
+        budget = StreamBudget(source, component, self.max_stream_bytes, self.max_document_stream_bytes)
+        host_bytes = host_reading_bytes(source, self.max_reading_memory_bytes)
+        with at_source(source), opened_pdf(source, component) as document, self._picture_redraws() as redraws:
+            # Every page is read before any picture is waited for, so the pool works meanwhile.
+            pages_items = []
+            for page_idx, page in enumerate(document):
+                measured = budget.check_page(page, in_worker)
+                if not in_worker and (not measured or budget.decoded > host_bytes):
+                    return None
+                pages_items.append(
+                    _extract_page_blocks(
+                        page, page_idx, base_metadata, self._text_block_step, redraws, self.read_pictures, **kwargs
+                    )
+                )
+                page_read()
+            _warn_of_repaired_pages_without_text(source, document, pages_items)
+            return [
+                Element.to_list_dict(self._with_fallback(document, page_idx, _resolve_page_items(items), base_metadata))
+                for page_idx, items in enumerate(pages_items)
+            ]
 
     def _with_fallback(
         self, document: pymupdf.Document, page_idx: int, page_elements: list[Element], base_metadata: ElementMetadata

@@ -21,11 +21,12 @@ from kavo_core.logging import LoggerManager
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from PIL import Image
 
-import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
+from kavo_ferrant.utils.pymupdf_messages import counted_messages  # MuPDF's messages go to the logger, not to stdout
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
+from kavo_ferrant.loader.pdf.pymupdf_forms import with_field_values
 from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failure_error, reader_failures_as
 from kavo_ferrant.model.element import IMAGE, Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
@@ -60,8 +61,10 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
     """The PDF at `source`, every page its tree reaches loadable. A file that needs a password is an
     `EncryptedFileError` before any page is read; one that PyMuPDF cannot open, and MuPDF's failures on
     it within the block, are an `UnreadablePDFError` naming the file and the cause. A file whose page
-    objects lie outside a tree that reaches none is read with a warning that MuPDF misses them."""
+    objects lie outside a tree that reaches none is that error where MuPDF reads none of them, and read
+    with a warning where it misses some."""
     with (
+        counted_messages(),
         reader_failures_as(UnreadablePDFError, source, component, _PYMUPDF_ERRORS, kind=PDF_FILE),
         _mupdf_failures(source, component),
         pymupdf.open(reading_path(source), filetype="pdf") as document,
@@ -77,7 +80,7 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
                 stated,
                 reachable,
             )
-        _warn_of_unreachable_pages(source, document, reachable)
+        _check_unreachable_pages(source, component, document, reachable)
         yield document
 
 
@@ -98,18 +101,28 @@ def _mupdf_failures(source: str, component: str) -> Iterator[None]:
         raise reader_failure_error(UnreadablePDFError, source, component, error, PDF_FILE) from error
 
 
-def _warn_of_unreachable_pages(source: str, document: pymupdf.Document, reachable: int) -> None:
+def _check_unreachable_pages(source: str, component: str, document: pymupdf.Document, reachable: int) -> None:
+    """A file whose page objects lie outside a tree that reaches none: MuPDF reads none of them, or some.
+    None read would pass for a document without text, so it is the loader's error; some read, a warning."""
     if reachable or not document.is_pdf:
         return
     objects = page_object_count(document)
-    if objects > document.page_count:
-        _logger.warning(
-            "%r holds %s page object(s) outside its page tree, which reaches none; PyMuPDF reads %s of them. "
-            "Load the file with PDFMinerLoader, which reads them all",
-            source,
-            objects,
-            document.page_count,
+    if objects <= document.page_count:
+        return
+    if not document.page_count:
+        raise UnreadablePDFError(
+            f"Cannot read {source!r}: its {objects} page object(s) lie outside its page tree, which reaches none, "
+            f"and {component} reads none of them. Load the file with PDFMinerLoader, which reads the page objects "
+            "outside a tree, or save it again with a PDF program.",
+            component=component,
         )
+    _logger.warning(
+        "%r holds %s page object(s) outside its page tree, which reaches none; PyMuPDF reads %s of them. "
+        "Load the file with PDFMinerLoader, which reads them all",
+        source,
+        objects,
+        document.page_count,
+    )
 
 
 def fix_image_with_transform(
@@ -386,12 +399,13 @@ def _extract_page_blocks(
     layout_width, layout_height = _page_layout_size(page)
     links = [link for link in page.get_links() if link.get("uri")]
     items: list[_PageItem] = []
-    blocks = (
-        _page_blocks(page, page_idx, redraws.max_image_pixels)
-        if read_pictures
-        else _text_dict_blocks(page, pymupdf.TEXTFLAGS_DICT & ~pymupdf.TEXT_PRESERVE_IMAGES)
-    )
-    for block in blocks:
+
+    def page_blocks() -> list[dict[str, Any]]:
+        if read_pictures:
+            return _page_blocks(page, page_idx, redraws.max_image_pixels)
+        return _text_dict_blocks(page, pymupdf.TEXTFLAGS_DICT & ~pymupdf.TEXT_PRESERVE_IMAGES)
+
+    for block in with_field_values(page, page_blocks):
         if "lines" in block:
             block_elements, links = extract_text_block(
                 block, page_idx, element_metadata, layout_width, layout_height, links, **kwargs
