@@ -1,0 +1,165 @@
+#include "kavo/regulation/tagging/circular_points.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "kavo/regulation/tagging/tagger.hpp"
+#include "kavo/regulation/text_ops.hpp"
+
+namespace kavo::regulation::tagging {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kMinRun = 2;
+
+struct Marker {
+  std::size_t content;  // the content text it stands in
+  std::size_t offset;   // where the point starts in that text; 0 at its start
+  std::int64_t number;
+  std::size_t style;    // 0 for "1.", 1 for "1)"
+};
+
+void read_marker(std::u32string_view text, const text::MatchSpans& match, std::size_t content, std::size_t offset,
+                 std::vector<Marker>& markers) {
+  const std::u32string_view mark = *group_text(text, match, 2);
+  markers.push_back({content, offset, decimal_value(*group_text(text, match, 1)), mark == U"." ? 0U : 1U});
+}
+
+// Every point number in document order: one at each text's start, then those joined inside it.
+std::vector<Marker> read_markers(std::span<const Text> texts, const text::Pattern& leading,
+                                 const text::Pattern& joined) {
+  std::vector<Marker> markers;
+  for (std::size_t content = 0; content < texts.size(); ++content) {
+    const std::u32string_view text = texts[content];
+    if (const auto match = leading.match(text)) read_marker(text, *match, content, 0, markers);
+    for (const text::MatchSpans& match : joined.find_all(text)) {
+      read_marker(text, match, content, static_cast<std::size_t>(match[1].first), markers);
+    }
+  }
+  return markers;
+}
+
+// The longest run of consecutive numbers of one style, as indexes into `markers` in order; each number
+// links to the longest run that ends one below it, so points nested between them are passed over.
+std::vector<std::size_t> longest_run(const std::vector<Marker>& markers, std::size_t style) {
+  std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> best_ending;  // number -> length, marker
+  std::vector<std::size_t> previous(markers.size(), kNone);
+  std::size_t best_length = 0;
+  std::size_t best_last = kNone;
+  for (std::size_t index = 0; index < markers.size(); ++index) {
+    const Marker& marker = markers[index];
+    if (marker.style != style) continue;
+    std::size_t length = 1;
+    if (const auto below = best_ending.find(marker.number - 1); below != best_ending.end()) {
+      length = below->second.first + 1;
+      previous[index] = below->second.second;
+    }
+    auto& ending = best_ending[marker.number];
+    if (length > ending.first) ending = {length, index};
+    if (length > best_length) {
+      best_length = length;
+      best_last = index;
+    }
+  }
+  std::vector<std::size_t> run;
+  if (best_length < kMinRun) return run;
+  for (std::size_t index = best_last; index != kNone; index = previous[index]) run.push_back(index);
+  std::reverse(run.begin(), run.end());
+  return run;
+}
+
+// Where the joined points of the run stand in one content text, and their numbers, in order.
+struct JoinedPoints {
+  std::vector<std::size_t> offsets;
+  std::vector<std::int64_t> numbers;
+};
+
+// The document with each content text cut where its joined points stand; `opens` moves onto the cut texts.
+Document cut_at(const Document& document, const std::vector<JoinedPoints>& joined,
+                std::vector<std::optional<std::int64_t>>& opens) {
+  Document cut;
+  std::vector<std::size_t> origin;  // the entry of `document` each entry of `cut` comes from
+  std::vector<std::optional<std::int64_t>> moved;
+  const auto keep = [&](std::size_t index, std::optional<Text> piece) {
+    origin.push_back(index);
+    cut.sources.push_back(document.sources[index]);
+    cut.boilerplate.push_back(document.boilerplate[index]);
+    cut.pieces.push_back(std::move(piece));
+  };
+  std::size_t content = 0;
+  for (std::size_t index = 0; index < document.sources.size(); ++index) {
+    if (document.boilerplate[index]) {
+      keep(index, document.pieces[index]);
+      continue;
+    }
+    const JoinedPoints& points = joined[content];
+    if (points.offsets.empty()) {
+      keep(index, document.pieces[index]);
+      cut.content_texts.push_back(document.content_texts[content]);
+      moved.push_back(opens[content]);
+    } else {
+      const std::u32string_view text = document.content_texts[content];
+      std::size_t start = 0;
+      std::optional<std::int64_t> opened = opens[content];
+      for (std::size_t part = 0; part <= points.offsets.size(); ++part) {
+        const std::size_t end = part < points.offsets.size() ? points.offsets[part] : text.size();
+        Text piece(strip(text.substr(start, end - start)));
+        cut.content_texts.push_back(piece);
+        keep(index, std::move(piece));
+        moved.push_back(opened);
+        if (part < points.offsets.size()) opened = points.numbers[part];
+        start = end;
+      }
+    }
+    ++content;
+  }
+  // The views are taken once every piece has its place.
+  for (std::size_t index = 0; index < cut.sources.size(); ++index) {
+    const std::optional<Text>& piece = cut.pieces[index];
+    cut.texts.push_back(piece ? std::u32string_view(*piece) : document.texts[origin[index]]);
+  }
+  opens = std::move(moved);
+  return cut;
+}
+
+// The markers of the run, in order.
+std::vector<Marker> find_run(const Document& document, PointPatterns patterns) {
+  const std::vector<Marker> markers = read_markers(document.content_texts, patterns.leading, patterns.joined);
+  std::vector<std::size_t> run = longest_run(markers, 0);
+  if (run.empty()) run = longest_run(markers, 1);
+  std::vector<Marker> found;
+  found.reserve(run.size());
+  for (const std::size_t index : run) found.push_back(markers[index]);
+  return found;
+}
+
+}  // namespace
+
+std::optional<Document> cut_joined_points(const Document& document, PointPatterns patterns) {
+  std::vector<JoinedPoints> joined(document.content_texts.size());
+  std::vector<std::optional<std::int64_t>> opens(document.content_texts.size());
+  bool any = false;
+  for (const Marker& marker : find_run(document, patterns)) {
+    if (marker.offset == 0) {
+      opens[marker.content] = marker.number;
+    } else {
+      joined[marker.content].offsets.push_back(marker.offset);
+      joined[marker.content].numbers.push_back(marker.number);
+      any = true;
+    }
+  }
+  if (!any) return std::nullopt;
+  return cut_at(document, joined, opens);
+}
+
+std::vector<std::optional<std::int64_t>> circular_point_openings(const Document& document, PointPatterns patterns) {
+  std::vector<std::optional<std::int64_t>> opens(document.content_texts.size());
+  for (const Marker& marker : find_run(document, patterns)) {
+    if (marker.offset == 0) opens[marker.content] = marker.number;
+  }
+  return opens;
+}
+
+}  // namespace kavo::regulation::tagging
