@@ -11,6 +11,7 @@ from __future__ import annotations
 import sys
 from pathlib import Path
 
+from _figures import report
 from _regulation_documents import best_of, run_against_load
 
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
@@ -18,6 +19,41 @@ from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruV
 
 TARGET = 0.2
 PARSE_REPEATS = 5
+GROWTH_TARGET = 15.0
+POINTS = 1_000
+_CIRCULAR_HEAD = ["SURAT EDARAN OTORITAS JASA KEUANGAN", "NOMOR 12 /SEOJK.03/2021", "TENTANG", "MANAJEMEN RISIKO",
+                  "Yth. Direksi Bank Umum", "Sehubungan dengan hal tersebut perlu diatur ketentuan sebagai berikut:"]
+_CIRCULAR_TAIL = ["Ditetapkan di Jakarta", "pada tanggal 5 Juli 2021"]
+
+
+def _point(number: int) -> list[str]:
+    return [f"{number}. Bank wajib menyampaikan laporan yang memuat:", "a. profil risiko; dan",
+            "b. tingkat kesehatan.", "1. rincian laporan triwulan."]
+
+
+def _circular(shape: str, points: int) -> list[dict]:
+    blocks = [block for number in range(1, points + 1) for block in _point(number)]
+    if shape == "alone":
+        blocks = [part for block in blocks for part in (block.split(" ", 1) if block[0].isdigit() else [block])]
+    elif shape == "joined":
+        blocks = [_CIRCULAR_HEAD[-1] + " " + " ".join(blocks)]
+        return [{"text": text, "metadata": {}} for text in [*_CIRCULAR_HEAD[:-1], *blocks, *_CIRCULAR_TAIL]]
+    return [{"text": text, "metadata": {}} for text in [*_CIRCULAR_HEAD, *blocks, *_CIRCULAR_TAIL]]
+
+
+def circular_growth() -> bool:
+    met = True
+    parser = VIVarizareruVeveza()
+    for shape in ("a point an element", "alone", "joined"):
+        small, large = _circular(shape, POINTS), _circular(shape, 10 * POINTS)
+        small_time, _ = best_of(lambda: parser.parse(small), PARSE_REPEATS)
+        large_time, _ = best_of(lambda: parser.parse(large), PARSE_REPEATS)
+        growth = large_time / small_time
+        print(f"circular points, {shape:>18}: {POINTS:,} points {small_time * 1000:8.1f} ms, "
+              f"{10 * POINTS:,} points {large_time * 1000:8.1f} ms, growth {growth:.1f}x (target < {GROWTH_TARGET:.0f}x)")
+        met &= report("regulation_tagging", f"circular points {shape}: time growth for 10x points", round(growth, 2),
+                      "<", GROWTH_TARGET)
+    return met
 
 
 def measure(name: str, path: Path) -> float:
@@ -33,7 +69,8 @@ def measure(name: str, path: Path) -> float:
 
 
 def main() -> int:
-    return run_against_load(measure, TARGET, "regulation_tagging", "parse")
+    loaded = run_against_load(measure, TARGET, "regulation_tagging", "parse")
+    return 0 if circular_growth() and loaded == 0 else 1
 
 
 if __name__ == "__main__":

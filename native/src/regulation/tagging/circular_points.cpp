@@ -1,7 +1,5 @@
 #include "kavo/regulation/tagging/circular_points.hpp"
 
-#include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 #include "kavo/regulation/tagging/tagger.hpp"
@@ -11,7 +9,6 @@ namespace kavo::regulation::tagging {
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kMinRun = 2;
 
 struct Marker {
@@ -41,33 +38,45 @@ std::vector<Marker> read_markers(std::span<const Text> texts, const text::Patter
   return markers;
 }
 
-// The longest run of consecutive numbers of one style, as indexes into `markers` in order; each number
-// links to the longest run that ends one below it, so points nested between them are passed over.
+// The longest run of consecutive numbers of one style, as indexes into `markers` in order. The runs are
+// read as nested lists: a number continues the innermost open list it follows on, closing the lists
+// nested inside that one; any other number opens a list nested in the innermost. Only the innermost few
+// open lists are asked, so that a text of many stray numbers costs no more a number.
 std::vector<std::size_t> longest_run(const std::vector<Marker>& markers, std::size_t style) {
-  std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> best_ending;  // number -> length, marker
-  std::vector<std::size_t> previous(markers.size(), kNone);
-  std::size_t best_length = 0;
-  std::size_t best_last = kNone;
+  constexpr std::size_t kDepthAsked = 8;
+  struct List {
+    std::vector<std::size_t> markers;
+    std::int64_t next;
+  };
+  std::vector<List> lists;
+  std::vector<std::size_t> open;  // indexes into `lists`, the innermost last
   for (std::size_t index = 0; index < markers.size(); ++index) {
     const Marker& marker = markers[index];
     if (marker.style != style) continue;
-    std::size_t length = 1;
-    if (const auto below = best_ending.find(marker.number - 1); below != best_ending.end()) {
-      length = below->second.first + 1;
-      previous[index] = below->second.second;
+    std::optional<std::size_t> continued;
+    for (std::size_t depth = open.size(); depth > 0 && open.size() - depth < kDepthAsked; --depth) {
+      if (lists[open[depth - 1]].next == marker.number) {
+        continued = depth - 1;
+        break;
+      }
     }
-    auto& ending = best_ending[marker.number];
-    if (length > ending.first) ending = {length, index};
-    if (length > best_length) {
-      best_length = length;
-      best_last = index;
+    if (continued) {
+      open.resize(*continued + 1);
+      List& list = lists[open.back()];
+      list.markers.push_back(index);
+      ++list.next;
+    } else {
+      lists.push_back({{index}, marker.number + 1});
+      open.push_back(lists.size() - 1);
     }
   }
-  std::vector<std::size_t> run;
-  if (best_length < kMinRun) return run;
-  for (std::size_t index = best_last; index != kNone; index = previous[index]) run.push_back(index);
-  std::reverse(run.begin(), run.end());
-  return run;
+  // The later of two runs as long: a list of addressees before the title gives way to the points.
+  const List* longest = nullptr;
+  for (const List& list : lists) {
+    if (!longest || list.markers.size() >= longest->markers.size()) longest = &list;
+  }
+  if (!longest || longest->markers.size() < kMinRun) return {};
+  return longest->markers;
 }
 
 // Where the joined points of the run stand in one content text, and their numbers, in order.

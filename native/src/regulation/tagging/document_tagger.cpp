@@ -56,6 +56,13 @@ bool opens_with_article_candidate(std::u32string_view text, std::size_t index) {
   return !found.empty() && found.front().at.offset == 0;
 }
 
+// The run's point the content text opens; where a caller says where the list opens, none before it.
+std::optional<std::int64_t> run_point(std::span<const std::optional<std::int64_t>> run_points,
+                                      std::size_t content_index, std::optional<std::size_t> opens_at) {
+  if (content_index >= run_points.size() || (opens_at && content_index < *opens_at)) return std::nullopt;
+  return run_points[content_index];
+}
+
 }  // namespace
 
 Document Tagger::read_document(std::span<const SourceElement> elements, bool split_sub_points) const {
@@ -389,8 +396,8 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
     std::pair<Structure, bool> classified;
     switch (walk) {
       case ListWalk::kCircularLetter:
-        classified = classify_official_memorandum_element(
-            text, point, tail, annex, content_index < run_points.size() ? run_points[content_index] : std::nullopt);
+        classified = classify_official_memorandum_element(text, point, tail, annex,
+                                                          run_point(run_points, content_index, opens_at));
         break;
       case ListWalk::kDecision:
         classified = classify_decision_element(text, decision, tail, annex);
