@@ -51,6 +51,11 @@ CIRCULARS = [
         [1, 2, 3],
         id="two-joined",
     ),
+    pytest.param(
+        _circular(f"{_INTRO}\n1. {_POINT_1}\n2. {_POINT_2}".upper(), *_SUB_POINTS, f"3. {_POINT_3}"),
+        [1, 2, 3],
+        id="upper-case-points-joined-by-line-breaks",
+    ),
     pytest.param(_circular(f"{_INTRO} {_POINT_1}", *_POINTS_2_3), [2, 3], id="opens-at-2"),
     pytest.param(_circular(_INTRO, "1.", _POINT_1, "2.", _POINT_2, *_SUB_POINTS, "3.", _POINT_3), [1, 2, 3],
                  id="number-alone-in-its-block"),
@@ -86,8 +91,32 @@ def test_the_numbered_points_of_a_circular_take_it_local_with_its_points(
     assert (parsed[0]["metadata"][Key.LEGISLATION_TYPE], parsed[0]["metadata"][Key.NUMBER]) == ("SE", "12/SEOJK.03/2021")
     assert _opened_points(parsed) == points
     # The sentence the first point was joined to stays front matter, whole.
-    (intro,) = [element for element in parsed if element["text"].startswith("Sehubungan")]
-    assert intro["text"].startswith(_INTRO) and intro["metadata"][Key.STRUCTURE] == S.FRONT_MATTER
+    (intro,) = [element for element in parsed if element["text"].casefold().startswith("sehubungan")]
+    assert intro["text"].casefold().startswith(_INTRO.casefold())
+    assert intro["metadata"][Key.STRUCTURE] == S.FRONT_MATTER
+
+
+def test_a_directorate_generals_circular_takes_its_points_past_a_list_of_addressees(tmp_path: Path) -> None:
+    from kavo_ferrant.xrn_router.id_regulation import IDRegulationLoaderRouter
+
+    blocks = [
+        "SURAT EDARAN DIREKTUR JENDERAL PAJAK",
+        "NOMOR SE-05/PJ/2022",
+        "TENTANG",
+        "PENEGASAN KETENTUAN PERPAJAKAN",
+        "Yth. 1. Para Kepala Kantor Wilayah; 2. Para Kepala Kantor Pelayanan Pajak.",
+        "Sehubungan dengan hal tersebut, disampaikan hal-hal sebagai berikut: 1. Wajib Pajak menyampaikan SPT.",
+        "2. Pemeriksa melakukan penelitian:",
+        *_SUB_POINTS,
+        "3. Surat Edaran ini berlaku sejak ditetapkan.",
+        *_TAIL,
+    ]
+    path = blocks_pdf(tmp_path / "se.pdf", blocks, 12)
+    decision = IDRegulationLoaderRouter().route(path)["route_decision"]
+    assert (decision["route"], decision["reasons"]) == (LOCAL, [])
+    parsed = _parse(path)
+    assert _opened_points(parsed) == [1, 2, 3]
+    assert parsed[4]["text"] == blocks[4] and parsed[4]["metadata"][Key.STRUCTURE] == S.FRONT_MATTER
 
 
 @pytest.mark.parametrize(
