@@ -1,6 +1,6 @@
 """A born-digital circular has no Pasal: its numbered points are its structure, read as a run of consecutive
 point numbers wherever the first one stands (joined to the sentence before it, alone in its block, past a
-page break at "2.", or marked "1)"), so the route decision takes it local with its points; a circular
+page break at "2.", marked "1)" or lettered), so the route decision takes it local with its points; a circular
 without such a run keeps its route, and the chunker loses no word of any of them."""
 
 from __future__ import annotations
@@ -43,23 +43,25 @@ def _circular(*body: str) -> list[str]:
 _POINTS_2_3 = [f"2. {_POINT_2}", *_SUB_POINTS, f"3. {_POINT_3}"]
 
 CIRCULARS = [
-    pytest.param(_circular(_INTRO, f"1. {_POINT_1}", *_POINTS_2_3), [1, 2, 3], id="a-point-a-block"),
-    pytest.param(_circular(f"{_INTRO}\n1. {_POINT_1}", *_POINTS_2_3), [1, 2, 3], id="first-joined-by-a-line-break"),
-    pytest.param(_circular(f"{_INTRO} 1. {_POINT_1}", *_POINTS_2_3), [1, 2, 3], id="first-joined-in-the-line"),
+    pytest.param(_circular(_INTRO, f"1. {_POINT_1}", *_POINTS_2_3), ["1", "2", "3"], id="a-point-a-block"),
+    pytest.param(_circular(f"{_INTRO}\n1. {_POINT_1}", *_POINTS_2_3), ["1", "2", "3"], id="first-joined-by-a-line-break"),
+    pytest.param(_circular(f"{_INTRO} 1. {_POINT_1}", *_POINTS_2_3), ["1", "2", "3"], id="first-joined-in-the-line"),
     pytest.param(
         _circular(f"{_INTRO} 1. {_POINT_1} 2. {_POINT_2}", *_SUB_POINTS, f"3. {_POINT_3}"),
-        [1, 2, 3],
+        ["1", "2", "3"],
         id="two-joined",
     ),
     pytest.param(
         _circular(f"{_INTRO}\n1. {_POINT_1}\n2. {_POINT_2}".upper(), *_SUB_POINTS, f"3. {_POINT_3}"),
-        [1, 2, 3],
+        ["1", "2", "3"],
         id="upper-case-points-joined-by-line-breaks",
     ),
-    pytest.param(_circular(f"{_INTRO} {_POINT_1}", *_POINTS_2_3), [2, 3], id="opens-at-2"),
-    pytest.param(_circular(_INTRO, "1.", _POINT_1, "2.", _POINT_2, *_SUB_POINTS, "3.", _POINT_3), [1, 2, 3],
+    pytest.param(_circular(f"{_INTRO} {_POINT_1}", *_POINTS_2_3), ["2", "3"], id="opens-at-2"),
+    pytest.param(_circular(_INTRO, "1.", _POINT_1, "2.", _POINT_2, *_SUB_POINTS, "3.", _POINT_3), ["1", "2", "3"],
                  id="number-alone-in-its-block"),
-    pytest.param(_circular(_INTRO, f"1) {_POINT_1}", f"2) {_POINT_2}", *_SUB_POINTS, f"3) {_POINT_3}"), [1, 2, 3],
+    pytest.param(_circular(f"{_INTRO} a. {_POINT_1}", f"b. {_POINT_2}", f"c. {_POINT_3}"), ["a", "b", "c"],
+                 id="lettered-points-the-first-joined"),
+    pytest.param(_circular(_INTRO, f"1) {_POINT_1}", f"2) {_POINT_2}", *_SUB_POINTS, f"3) {_POINT_3}"), ["1", "2", "3"],
                  id="parenthesis-markers"),
 ]
 
@@ -68,10 +70,10 @@ def _parse(path: str) -> list[dict[str, Any]]:
     return VIVarizareruVeveza().parse(PyMuPDFLoader().load(path))
 
 
-def _opened_points(parsed: list[dict[str, Any]]) -> list[int]:
+def _opened_points(parsed: list[dict[str, Any]]) -> list[str]:
     """The point numbers of the point headings that open with their own number, in order."""
     return [
-        int(element["metadata"][Key.POINT_NUMBER])
+        element["metadata"][Key.POINT_NUMBER]
         for element in parsed
         if element["metadata"][Key.STRUCTURE] == S.POINT_HEADER
         and element["text"].startswith(element["metadata"][Key.POINT_NUMBER])
@@ -80,7 +82,7 @@ def _opened_points(parsed: list[dict[str, Any]]) -> list[int]:
 
 @pytest.mark.parametrize(("blocks", "points"), CIRCULARS)
 def test_the_numbered_points_of_a_circular_take_it_local_with_its_points(
-    tmp_path: Path, blocks: list[str], points: list[int]
+    tmp_path: Path, blocks: list[str], points: list[str]
 ) -> None:
     from kavo_ferrant.xrn_router.id_regulation import IDRegulationLoaderRouter
 
@@ -115,7 +117,7 @@ def test_a_directorate_generals_circular_takes_its_points_past_a_list_of_address
     decision = IDRegulationLoaderRouter().route(path)["route_decision"]
     assert (decision["route"], decision["reasons"]) == (LOCAL, [])
     parsed = _parse(path)
-    assert _opened_points(parsed) == [1, 2, 3]
+    assert _opened_points(parsed) == ["1", "2", "3"]
     assert parsed[4]["text"] == blocks[4] and parsed[4]["metadata"][Key.STRUCTURE] == S.FRONT_MATTER
 
 
@@ -139,7 +141,7 @@ def test_a_circular_without_a_run_of_point_numbers_keeps_its_route(tmp_path: Pat
 
 @pytest.mark.parametrize(("blocks", "points"), CIRCULARS)
 def test_the_chunks_of_a_circular_cut_at_its_points_hold_every_word_once(
-    tmp_path: Path, blocks: list[str], points: list[int]
+    tmp_path: Path, blocks: list[str], points: list[str]
 ) -> None:
     chunks = IDRegulationChunker().chunk(_parse(blocks_pdf(tmp_path / "se.pdf", blocks, 12)))
     words = Counter(word for chunk in chunks for word in chunk["text"].split())

@@ -11,17 +11,26 @@ namespace {
 
 constexpr std::size_t kMinRun = 2;
 
+// The styles in the order they are taken: a list numbered with a full stop, then a parenthesis, then a
+// lettered list with either.
+enum Style : std::size_t { kNumberStop, kNumberParenthesis, kLetterStop, kLetterParenthesis, kStyles };
+
 struct Marker {
   std::size_t content;  // the content text it stands in
   std::size_t offset;   // where the point starts in that text; 0 at its start
-  std::int64_t number;
-  std::size_t style;    // 0 for "1.", 1 for "1)"
+  std::int64_t number;  // a letter's place in the alphabet
+  Text label;           // as printed: "12", "b"
+  std::size_t style;
 };
 
 void read_marker(std::u32string_view text, const text::MatchSpans& match, std::size_t content, std::size_t offset,
                  std::vector<Marker>& markers) {
-  const std::u32string_view mark = *group_text(text, match, 2);
-  markers.push_back({content, offset, decimal_value(*group_text(text, match, 1)), mark == U"." ? 0U : 1U});
+  const std::u32string_view label = *group_text(text, match, 1);
+  const bool stop = *group_text(text, match, 2) == U".";
+  const bool letter = label.front() >= U'a' && label.front() <= U'z';
+  const std::int64_t number = letter ? label.front() - U'a' + 1 : decimal_value(label);
+  const std::size_t style = letter ? (stop ? kLetterStop : kLetterParenthesis) : (stop ? kNumberStop : kNumberParenthesis);
+  markers.push_back({content, offset, number, Text(label), style});
 }
 
 // Every point number in document order: one at each text's start, then those joined inside it.
@@ -136,8 +145,8 @@ Document cut_at(const Document& document, const std::vector<JoinedPoints>& joine
 // The markers of the run, in order.
 std::vector<Marker> find_run(const Document& document, PointPatterns patterns) {
   const std::vector<Marker> markers = read_markers(document.content_texts, patterns.leading, patterns.joined);
-  std::vector<std::size_t> run = longest_run(markers, 0);
-  if (run.empty()) run = longest_run(markers, 1);
+  std::vector<std::size_t> run;
+  for (std::size_t style = kNumberStop; style < kStyles && run.empty(); ++style) run = longest_run(markers, style);
   std::vector<Marker> found;
   found.reserve(run.size());
   for (const std::size_t index : run) found.push_back(markers[index]);
@@ -163,10 +172,10 @@ std::optional<Document> cut_joined_points(const Document& document, PointPattern
   return cut_at(document, joined, opens);
 }
 
-std::vector<std::optional<std::int64_t>> circular_point_openings(const Document& document, PointPatterns patterns) {
-  std::vector<std::optional<std::int64_t>> opens(document.content_texts.size());
-  for (const Marker& marker : find_run(document, patterns)) {
-    if (marker.offset == 0) opens[marker.content] = marker.number;
+std::vector<OptionalText> circular_point_openings(const Document& document, PointPatterns patterns) {
+  std::vector<OptionalText> opens(document.content_texts.size());
+  for (Marker& marker : find_run(document, patterns)) {
+    if (marker.offset == 0) opens[marker.content] = std::move(marker.label);
   }
   return opens;
 }

@@ -57,9 +57,10 @@ bool opens_with_article_candidate(std::u32string_view text, std::size_t index) {
 }
 
 // The run's point the content text opens; where a caller says where the list opens, none before it.
-std::optional<std::int64_t> run_point(std::span<const std::optional<std::int64_t>> run_points,
-                                      std::size_t content_index, std::optional<std::size_t> opens_at) {
-  if (content_index >= run_points.size() || (opens_at && content_index < *opens_at)) return std::nullopt;
+const OptionalText& run_point(std::span<const OptionalText> run_points, std::size_t content_index,
+                              std::optional<std::size_t> opens_at) {
+  static const OptionalText none;
+  if (content_index >= run_points.size() || (opens_at && content_index < *opens_at)) return none;
   return run_points[content_index];
 }
 
@@ -353,7 +354,7 @@ Tagging Tagger::tag_list_elements(ListWalk walk, const ElementList& elements,
 }
 
 Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at,
-                          std::span<const std::optional<std::int64_t>> run_points) const {
+                          std::span<const OptionalText> run_points) const {
   Tagging result;
   result.reserve(document.sources.size());
   PointState point;

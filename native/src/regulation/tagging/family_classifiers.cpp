@@ -6,13 +6,13 @@ namespace kavo::regulation::tagging {
 std::pair<Structure, bool> Tagger::classify_official_memorandum_element(std::u32string_view text, PointState& point,
                                                                         bool reached_enactment_tail,
                                                                         const AnnexState& annex,
-                                                                        std::optional<std::int64_t> run_point) const {
+                                                                        const OptionalText& run_point) const {
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (!point.seen_title && memorandum_title_->match(text)) point.seen_title = true;
   if (reached_enactment_tail) return {Structure::kEnactmentTail, true};
   // A run of consecutive point numbers is the circular's structure whether or not its title was read whole.
   if (run_point) {
-    point.point_number = to_decimal_text(*run_point);
+    point.point_number = run_point;
     return {Structure::kPointHeader, false};
   }
   if (point.seen_title) {

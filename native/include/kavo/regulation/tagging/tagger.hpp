@@ -262,7 +262,7 @@ class Tagger {
   std::pair<Structure, bool> classify_official_memorandum_element(std::u32string_view text, PointState& point,
                                                                   bool reached_enactment_tail,
                                                                   const AnnexState& annex,
-                                                                  std::optional<std::int64_t> run_point = {}) const;
+                                                                  const OptionalText& run_point = std::nullopt) const;
   std::pair<Structure, bool> classify_decision_element(std::u32string_view text, DecisionState& decision,
                                                        bool reached_enactment_tail, const AnnexState& annex) const;
   std::pair<Structure, bool> classify_instruction_element(std::u32string_view text, InstructionState& instruction,
@@ -303,7 +303,7 @@ class Tagger {
   bool ends_preamble_lists(std::u32string_view text) const;
   // `run_points`: for each content text, the point of a circular's run it opens; empty for other lists.
   Tagging walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at,
-                    std::span<const std::optional<std::int64_t>> run_points = {}) const;
+                    std::span<const OptionalText> run_points = {}) const;
   PointPatterns point_patterns() const { return {*memorandum_point_marker_, *memorandum_joined_point_}; }
   EnactmentTail enactment_tail() const {
     return EnactmentTail(*tail_mark_, *closing_start_, *tail_closing_, *base_.image_placeholder_element);
