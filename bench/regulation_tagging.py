@@ -11,13 +11,57 @@ from __future__ import annotations
 import sys
 from pathlib import Path
 
+from _figures import report
 from _regulation_documents import best_of, run_against_load
 
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
 from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruVeveza
+from kavo_ferrant.utils.id_regulation_constants import RegulationParserMetadataKey as Key
+from kavo_ferrant.utils.id_regulation_constants import RegulationStructure as S
 
 TARGET = 0.2
 PARSE_REPEATS = 5
+GROWTH_TARGET = 15.0
+POINTS = 95
+CIRCULAR_REPEATS = 15
+_CIRCULAR_HEAD = ["SURAT EDARAN OTORITAS JASA KEUANGAN", "NOMOR 12 /SEOJK.03/2021", "TENTANG", "MANAJEMEN RISIKO",
+                  "Yth. Direksi Bank Umum", "Sehubungan dengan hal tersebut perlu diatur ketentuan sebagai berikut:"]
+_CIRCULAR_TAIL = ["Ditetapkan di Jakarta", "pada tanggal 5 Juli 2021"]
+
+
+def _point(number: int) -> list[str]:
+    return [f"{number}. Bank wajib menyampaikan laporan yang memuat:", "a. profil risiko; dan",
+            "b. tingkat kesehatan.", "1. rincian laporan triwulan."]
+
+
+def _circular(shape: str, points: int) -> list[dict]:
+    blocks = [block for number in range(1, points + 1) for block in _point(number)]
+    if shape == "alone":
+        blocks = [part for block in blocks for part in (block.split(" ", 1) if block[0].isdigit() else [block])]
+    elif shape == "every number 1":
+        blocks = [block.replace(f"{number}. ", "1. ", 1) for number, block in enumerate(blocks, 1)]
+    elif shape == "joined":
+        blocks = [_CIRCULAR_HEAD[-1] + " " + " ".join(blocks)]
+        return [{"text": text, "metadata": {}} for text in [*_CIRCULAR_HEAD[:-1], *blocks, *_CIRCULAR_TAIL]]
+    return [{"text": text, "metadata": {}} for text in [*_CIRCULAR_HEAD, *blocks, *_CIRCULAR_TAIL]]
+
+
+def circular_growth() -> bool:
+    met = True
+    parser = VIVarizareruVeveza()
+    for shape in ("a point an element", "alone", "joined", "every number 1"):
+        small, large = _circular(shape, POINTS), _circular(shape, 10 * POINTS)
+        small_time, _ = best_of(lambda: parser.parse(small), CIRCULAR_REPEATS)
+        large_time, parsed = best_of(lambda: parser.parse(large), CIRCULAR_REPEATS)
+        headings = {e["metadata"][Key.POINT_NUMBER] for e in parsed if e["metadata"][Key.STRUCTURE] == S.POINT_HEADER}
+        if shape != "every number 1":
+            assert len(headings) == 10 * POINTS, f"{shape}: {len(headings)} points read of {10 * POINTS}"
+        growth = large_time / small_time
+        print(f"circular points, {shape:>18}: {POINTS:,} points {small_time * 1000:8.1f} ms, "
+              f"{10 * POINTS:,} points {large_time * 1000:8.1f} ms, growth {growth:.1f}x (target < {GROWTH_TARGET:.0f}x)")
+        met &= report("regulation_tagging", f"circular points {shape}: time growth for 10x points", round(growth, 2),
+                      "<", GROWTH_TARGET)
+    return met
 
 
 def measure(name: str, path: Path) -> float:
@@ -33,7 +77,8 @@ def measure(name: str, path: Path) -> float:
 
 
 def main() -> int:
-    return run_against_load(measure, TARGET, "regulation_tagging", "parse")
+    loaded = run_against_load(measure, TARGET, "regulation_tagging", "parse")
+    return 0 if circular_growth() and loaded == 0 else 1
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_regulation_tagging_fixture.hpp"
@@ -140,6 +141,29 @@ TEST(RegulationTagger, FallbackPrefersTheTypesOwnList) {
   const auto counted = tagger().retag_without_declaration(tagging::ElementList(tagger(), elements), DocumentFacts{});
   ASSERT_TRUE(counted);
   EXPECT_EQ((*counted)[3].tags.structure, Structure::kPointHeader);
+}
+
+TEST(RegulationTagger, ACircularsPointsAreItsRunOfConsecutiveNumbersWhereverTheFirstStands) {
+  // The title broken across lines, the first point joined to the sentence before it, a list nested in
+  // it numbered again from 1, a page number between two points.
+  const auto elements = elements_of({U"SURAT EDARAN MENTERI", U"NOMOR 3 TAHUN 2023",
+                                     U"Dengan ini disampaikan hal berikut: 1. Latar belakang:",
+                                     U"1. rincian pertama;", U"2. rincian kedua.", U"2. Maksud.", U"- 2 -",
+                                     U"3. Ruang lingkup.", U"Ditetapkan di Jakarta"});
+  DocumentFacts facts;
+  facts.kind = LegislationKind::kCircularLetter;
+  const Tagging tagging = tagger().tag_document(tagging::ElementList(tagger(), elements), facts, nullptr);
+  std::vector<std::tuple<std::size_t, Structure, std::optional<std::u32string>>> read;
+  for (const auto& element : tagging) read.emplace_back(element.source, element.tags.structure, element.tags.point_number);
+  const std::vector<std::tuple<std::size_t, Structure, std::optional<std::u32string>>> expected{
+      {0, Structure::kFrontMatter, std::nullopt}, {1, Structure::kFrontMatter, std::nullopt},
+      {2, Structure::kFrontMatter, std::nullopt}, {2, Structure::kPointHeader, U"1"},
+      {3, Structure::kBody, U"1"},                {4, Structure::kBody, U"1"},
+      {5, Structure::kPointHeader, U"2"},         {6, Structure::kUnknown, std::nullopt},
+      {7, Structure::kPointHeader, U"3"},         {8, Structure::kEnactmentTail, std::nullopt}};
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(tagging[2].piece, U"Dengan ini disampaikan hal berikut:");
+  EXPECT_EQ(tagging[3].piece, U"1. Latar belakang:");
 }
 
 TEST(RegulationTagger, BoilerplateKeepsItsPlaceAndChangesNoState) {

@@ -379,6 +379,11 @@ OFFICIAL_MEMORANDUM_INLINE_SUB_POINT_SPLIT_RE = re.compile(
     r";\s*(?:dan|atau)\s+(?=" + _OFFICIAL_MEMORANDUM_SUB_POINT_MARKER + r"\s)", re.IGNORECASE
 )
 OFFICIAL_MEMORANDUM_CLOSING_RE = re.compile(r"^Demikian\b", re.IGNORECASE)
+# A point number where a circular's point may stand: at a text's start, alone ("1." with its text after it),
+# or joined after the sentence or the line before it ("... sebagai berikut: 1. ..."); the number or a lower-case
+# letter, then "." or ")".
+_OFFICIAL_MEMORANDUM_POINT_MARKER_RE = re.compile(r"^(\d{1,3}|[a-z])([.)])(?:\s|$)")
+_OFFICIAL_MEMORANDUM_JOINED_POINT_RE = re.compile(r"(?:[:;.]\s+|\n\s*)(\d{1,3}|[a-z])([.)])\s")
 
 # --- Decisions and instructions ---------------------------------------------
 

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "kavo/regulation/article_choice.hpp"
+#include "kavo/regulation/tagging/circular_points.hpp"
 #include "kavo/regulation/tagging/tagger.hpp"
 #include "kavo/regulation/text_ops.hpp"
 
@@ -55,6 +56,14 @@ bool opens_with_article_candidate(std::u32string_view text, std::size_t index) {
   return !found.empty() && found.front().at.offset == 0;
 }
 
+// The run's point the content text opens; where a caller says where the list opens, none before it.
+const OptionalText& run_point(std::span<const OptionalText> run_points, std::size_t content_index,
+                              std::optional<std::size_t> opens_at) {
+  static const OptionalText none;
+  if (content_index >= run_points.size() || (opens_at && content_index < *opens_at)) return none;
+  return run_points[content_index];
+}
+
 }  // namespace
 
 Document Tagger::read_document(std::span<const SourceElement> elements, bool split_sub_points) const {
@@ -80,6 +89,9 @@ Document Tagger::read_document(std::span<const SourceElement> elements, bool spl
     const std::optional<Text>& piece = document.pieces[index];
     document.texts.push_back(piece ? std::u32string_view(*piece)
                                    : std::u32string_view(elements[document.sources[index]].text));
+  }
+  if (split_sub_points) {
+    if (std::optional<Document> cut = cut_joined_points(document, point_patterns())) return std::move(*cut);
   }
   return document;
 }
@@ -341,10 +353,13 @@ bool Tagger::ends_preamble_lists(std::u32string_view text) const {
 
 Tagging Tagger::tag_list_elements(ListWalk walk, const ElementList& elements,
                                   std::optional<std::size_t> opens_at) const {
-  return walk_list(walk, elements.document(walk == ListWalk::kCircularLetter), opens_at);
+  if (walk != ListWalk::kCircularLetter) return walk_list(walk, elements.document(false), opens_at);
+  const Document& document = elements.document(true);
+  return walk_list(walk, document, opens_at, circular_point_openings(document, point_patterns()));
 }
 
-Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at) const {
+Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at,
+                          std::span<const OptionalText> run_points) const {
   Tagging result;
   result.reserve(document.sources.size());
   PointState point;
@@ -387,7 +402,8 @@ Tagging Tagger::walk_list(ListWalk walk, const Document& document, std::optional
     std::pair<Structure, bool> classified;
     switch (walk) {
       case ListWalk::kCircularLetter:
-        classified = classify_official_memorandum_element(text, point, tail, annex);
+        classified = classify_official_memorandum_element(text, point, tail, annex,
+                                                          run_point(run_points, content_index, opens_at));
         break;
       case ListWalk::kDecision:
         classified = classify_decision_element(text, decision, tail, annex);

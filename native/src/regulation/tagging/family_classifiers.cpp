@@ -5,10 +5,16 @@ namespace kavo::regulation::tagging {
 
 std::pair<Structure, bool> Tagger::classify_official_memorandum_element(std::u32string_view text, PointState& point,
                                                                         bool reached_enactment_tail,
-                                                                        const AnnexState& annex) const {
+                                                                        const AnnexState& annex,
+                                                                        const OptionalText& run_point) const {
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
   if (!point.seen_title && memorandum_title_->match(text)) point.seen_title = true;
   if (reached_enactment_tail) return {Structure::kEnactmentTail, true};
+  // A run of consecutive point numbers is the circular's structure whether or not its title was read whole.
+  if (run_point) {
+    point.point_number = run_point;
+    return {Structure::kPointHeader, false};
+  }
   if (point.seen_title) {
     if (const auto marker = base_.official_memorandum_point_header->match(text)) {
       const std::int64_t candidate = decimal_value(*group_text(text, *marker, 1));

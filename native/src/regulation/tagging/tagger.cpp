@@ -34,7 +34,9 @@ const PatternSource& source_of(const PatternSources& sources, std::string_view n
   X("_PREAMBLE_LIST_END_RE", preamble_list_end_)                     \
   X("ENACTMENT_TAIL_MARK_RE", tail_mark_)                             \
   X("CLOSING_START_RE", closing_start_)                               \
-  X("TAIL_CLOSING_MARK_RE", tail_closing_)
+  X("TAIL_CLOSING_MARK_RE", tail_closing_)                            \
+  X("_OFFICIAL_MEMORANDUM_POINT_MARKER_RE", memorandum_point_marker_) \
+  X("_OFFICIAL_MEMORANDUM_JOINED_POINT_RE", memorandum_joined_point_)
 
 Tagger::Tagger(const Engine& engine, const PatternSources& sources, std::map<Text, Operation> operations)
     : engine_(engine),

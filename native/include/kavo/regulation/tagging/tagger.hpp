@@ -14,6 +14,7 @@
 
 #include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/engine.hpp"
+#include "kavo/regulation/tagging/circular_points.hpp"
 #include "kavo/regulation/tagging/enactment_tail.hpp"
 #include "kavo/regulation/tagging/states.hpp"
 
@@ -260,9 +261,11 @@ class Tagger {
   bool is_explanation_angka_catchword(std::int64_t item_number, FollowingTexts following) const;
 
   // Circular letters, decisions and instructions.
+  // `run_point`: the point of the circular's run of point numbers this text opens, if any.
   std::pair<Structure, bool> classify_official_memorandum_element(std::u32string_view text, PointState& point,
                                                                   bool reached_enactment_tail,
-                                                                  const AnnexState& annex) const;
+                                                                  const AnnexState& annex,
+                                                                  const OptionalText& run_point = std::nullopt) const;
   std::pair<Structure, bool> classify_decision_element(std::u32string_view text, DecisionState& decision,
                                                        bool reached_enactment_tail, const AnnexState& annex) const;
   std::pair<Structure, bool> classify_instruction_element(std::u32string_view text, InstructionState& instruction,
@@ -304,7 +307,10 @@ class Tagger {
   // another article stands alone on its line first.
   std::optional<std::pair<std::size_t, std::size_t>> find_preamble_lists(std::span<const Text> content_texts) const;
   bool ends_preamble_lists(std::u32string_view text) const;
-  Tagging walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at) const;
+  // `run_points`: for each content text, the point of a circular's run it opens; empty for other lists.
+  Tagging walk_list(ListWalk walk, const Document& document, std::optional<std::size_t> opens_at,
+                    std::span<const OptionalText> run_points = {}) const;
+  PointPatterns point_patterns() const { return {*memorandum_point_marker_, *memorandum_joined_point_}; }
   EnactmentTail enactment_tail() const {
     return EnactmentTail(*tail_mark_, *closing_start_, *tail_closing_, *base_.image_placeholder_element);
   }
@@ -314,7 +320,8 @@ class Tagger {
   std::map<Text, Operation> operations_;
   Patterns::Ptr pasal_demi_pasal_, memorandum_title_, memorandum_sub_point_header_, memorandum_closing_,
       decision_declaration_, instruction_declaration_, directive_lead_unnumbered_, directive_subject_,
-      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_, tail_mark_, closing_start_, tail_closing_;
+      gazette_header_start_, sub_unit_word_, preamble_list_label_, preamble_list_end_, tail_mark_, closing_start_, tail_closing_,
+      memorandum_point_marker_, memorandum_joined_point_;
   std::size_t clause_number_group_, instruction_number_group_;
 };
 
