@@ -5,6 +5,7 @@ from __future__ import annotations
 import math
 import os
 from collections.abc import Iterator
+from pathlib import Path
 from typing import Any
 
 import pdfplumber
@@ -61,6 +62,8 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
         element_metadata = create_base_element_metadata(original_source or source, PDF)
         elements: list[Element] = []
         with pdfminer_reading(self, source), pdfplumber.open(reading_path(source)) as pdf:
+            # The pages' messages name the file as the caller gave it, not by the descriptor it was read through.
+            pdf.path = Path(source)
             check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for page in pdf.pages:
                 drop_picture_colour_spaces(page)
