@@ -128,15 +128,7 @@ class PDFMinerGuardedLoader(BaseLoader):
         """The loader's reading of the file, as the worker runs it."""
 
     def _limits(self, source: str) -> Limits:
-        size = os.path.getsize(reading_path(source))
-        memory = self.max_reading_memory_bytes
-        if memory is None:
-            memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size
-        if self.max_reading_seconds is not None:
-            seconds = math.ceil(self.max_reading_seconds)
-            return Limits(memory, seconds, seconds)
-        most = _BASE_READING_SECONDS + self._PDFMINER_PASSES * _READING_SECONDS_PER_BYTE_AND_PASS * size
-        return Limits(memory, _BASE_READING_SECONDS, math.ceil(most))
+        return reading_limits(source, self._PDFMINER_PASSES, self.max_reading_seconds, self.max_reading_memory_bytes)
 
     @contextmanager
     def _reading(self, source: str) -> Iterator[None]:
@@ -198,6 +190,22 @@ def check_pages_reached(source: str, pages: int, component: str) -> None:
 def page_read() -> None:
     """A page is read: the reading may take a little longer (see `PDFMinerGuardedLoader`)."""
     grant_processor_seconds(_READING_SECONDS_PER_PAGE)
+
+
+def reading_limits(
+    source: str, passes: int, max_reading_seconds: float | None, max_reading_memory_bytes: int | None
+) -> Limits:
+    """The worker's bounds for reading the file at `source` in `passes` passes, the settings' where they are
+    given, else the defaults that `PDFMinerGuardedLoader` states."""
+    size = os.path.getsize(reading_path(source))
+    memory = max_reading_memory_bytes
+    if memory is None:
+        memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size
+    if max_reading_seconds is not None:
+        seconds = math.ceil(max_reading_seconds)
+        return Limits(memory, seconds, seconds)
+    most = _BASE_READING_SECONDS + passes * _READING_SECONDS_PER_BYTE_AND_PASS * size
+    return Limits(memory, _BASE_READING_SECONDS, math.ceil(most))
 
 
 def _limit_text(reached: LimitReached, limits: Limits) -> str:

@@ -15,7 +15,6 @@ Past any of them, `PDFTooLargeError` names the file and the setting.
 from __future__ import annotations
 
 import math
-import os
 import re
 import zlib
 from collections.abc import Callable, Iterator
@@ -25,16 +24,9 @@ from typing import Any
 import pymupdf
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
-from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget
-from kavo_ferrant.loader.pdf.pdf_miner_guard import (
-    _BASE_READING_MEMORY_BYTES,
-    _BASE_READING_SECONDS,
-    _READING_MEMORY_PER_BYTE,
-    _READING_SECONDS_PER_BYTE_AND_PASS,
-    _limit_text,
-    _workers,
-)
+from kavo_ferrant.loader.pdf.pdf_miner_guard import _limit_text, _workers
+from kavo_ferrant.loader.pdf.pdf_miner_guard import reading_limits as guarded_reading_limits
 from kavo_ferrant.utils.limited_worker import CallFailed, LimitReached, Limits, WorkerDied
 
 _REFERENCE = re.compile(r"(\d+)\s+\d+\s+R\b")
@@ -54,15 +46,7 @@ _MUPDF_BYTES_PER_DRAWN_BYTE = 32
 
 def reading_limits(source: str, max_reading_seconds: float | None, max_reading_memory_bytes: int | None) -> Limits:
     """The worker's bounds for reading the file: those of a pdfminer reading of one pass."""
-    size = os.path.getsize(reading_path(source))
-    memory = max_reading_memory_bytes
-    if memory is None:
-        memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size
-    if max_reading_seconds is not None:
-        seconds = math.ceil(max_reading_seconds)
-        return Limits(memory, seconds, seconds)
-    most = _BASE_READING_SECONDS + _READING_SECONDS_PER_BYTE_AND_PASS * size
-    return Limits(memory, _BASE_READING_SECONDS, math.ceil(most))
+    return guarded_reading_limits(source, 1, max_reading_seconds, max_reading_memory_bytes)
 
 
 def host_reading_bytes(source: str, max_reading_memory_bytes: int | None) -> int:
