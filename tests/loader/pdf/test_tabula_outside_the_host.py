@@ -293,3 +293,11 @@ def test_a_fork_of_the_host_reads_with_a_runtime_of_its_own(tmp_path, fresh_runt
     os.waitpid(pid, 0)
     assert answer == [ROWS] and childs != parents
     assert tables(path) == [ROWS] and tabula_bridge._runtime.process.pid == parents
+
+
+def test_the_default_wall_bound_is_not_sized_by_the_page_count_a_file_states(tmp_path):
+    path = write_ruled_table(tmp_path / "t.pdf")
+    data = path.read_bytes()
+    assert data.count(b"/Count 1") == 1
+    path.write_bytes(data.replace(b"/Count 1", b"/Count 999999999"))
+    assert tabula_bridge._default_seconds(str(path)) < tabula_bridge.DEFAULT_BASE_SECONDS + 2 * len(data)

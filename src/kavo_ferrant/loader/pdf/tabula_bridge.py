@@ -66,6 +66,7 @@ Pages = list[tuple[int, list[dict[str, Any]]]]
 # A reading may take this long, and this long more for each page, unless the loader sets its own bound.
 DEFAULT_BASE_SECONDS = 60
 DEFAULT_SECONDS_PER_PAGE = 2
+_LEAST_BYTES_PER_PAGE = 16
 _READ_SIZE = 1 << 16
 
 
@@ -155,7 +156,7 @@ class _Runtime:
         return self.pid == os.getpid() and self.process.poll() is None
 
     def end(self) -> None:
-        """End the child and remove its folder; the log stays readable until the folder goes."""
+        """End the child; its folder, and the log in it, stay until `remove`."""
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
@@ -223,9 +224,11 @@ def read_tables_by_page(path: str, component: str, max_reading_seconds: float | 
 def _default_seconds(path: str) -> float:
     try:
         with pymupdf.open(path, filetype="pdf") as document:
-            pages = document.page_count
+            stated = document.page_count
     except (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase):
-        pages = 1
+        stated = 1
+    # The count a file states is no bound: a page takes some bytes of the file, whatever the count says.
+    pages = min(stated, os.path.getsize(path) // _LEAST_BYTES_PER_PAGE + 1)
     return DEFAULT_BASE_SECONDS + DEFAULT_SECONDS_PER_PAGE * pages
 
 
