@@ -7,6 +7,7 @@ import errno
 import functools
 import json
 import os
+import socket
 import pickle
 import re
 import subprocess
@@ -143,6 +144,8 @@ def test_a_missing_file_is_the_builtin_error_naming_the_path(tmp_path, loader_cl
         pytest.param("incoming.{}", os.mkfifo, "it is a named pipe, not a regular file", id="fifo"),
         pytest.param("zero.{}", lambda path: os.symlink("/dev/zero", path), "it is a device, not a regular file", id="device"),
         pytest.param("plainfolder", os.mkdir, "it is a folder, not a file", id="folder"),
+        pytest.param("sock.{}", lambda path: socket.socket(socket.AF_UNIX).bind(path), "it is a socket, not a regular file",
+                     id="socket"),
     ],
 )
 def test_what_is_not_a_regular_file_is_refused_at_once_with_the_loaders_error(

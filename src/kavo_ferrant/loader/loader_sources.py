@@ -26,7 +26,9 @@ _SPECIAL_FILES = (
     (stat.S_ISBLK, "a device"),
     (stat.S_ISSOCK, "a socket"),
 )
-# A pipe or a device opens at once so; a terminal does not become the process's own.
+_SPECIAL_FILE_PROBLEM = ("it is %s, not a regular file, so its reading could wait for ever. "
+                         "Save its content to a file and load that")
+# A pipe swapped in after the check opens at once so; a terminal does not become the process's own.
 _OPEN_FLAGS = os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_NOCTTY", 0) | getattr(os, "O_CLOEXEC", 0)
 # The system's names of a process's open files (/proc/<pid>/fd/<descriptor>): opening one opens the very
 # file the descriptor holds, from a fork, a worker process or a program the reading starts alike.
@@ -182,39 +184,53 @@ def _regular_file(
     source: str, file_error: type[Exception], component: str, refuse_other_extensions: Callable[[str, str], None] | None
 ) -> tuple[str, int, tuple[int, int]]:
     """The path of the regular file at `source`, resolved in the caller's folder, its descriptor and its
-    identity (device and inode)."""
+    identity (device and inode). What is no regular file is refused before it is opened (opening a device
+    can act on it), and what was opened is checked again (the path may name something else by then)."""
     path = source if os.path.isabs(source) else os.path.join(os.getcwd(), source)
-    try:
-        descriptor = os.open(path, _OPEN_FLAGS) if source else None
-    except (FileNotFoundError, NotADirectoryError):
-        descriptor = None
-    except ValueError:  # a NUL in the path
-        raise _unreachable(file_error, component, source, errno.EINVAL,
-                           "its path holds a NUL character, which no file name holds. Check where the path comes from") from None
-    except OSError as error:
-        if error.errno not in _UNREACHABLE_PATHS:
-            raise
-        raise _unreachable(file_error, component, source, error.errno, _UNREACHABLE_PATHS[error.errno]) from error
+    found = _reached(lambda: os.stat(path), source, file_error, component) if source else None
+    descriptor = None
+    if found is not None:
+        _refuse_unless_regular(found.st_mode, source, file_error, component)
+        descriptor = _reached(lambda: os.open(path, _OPEN_FLAGS), source, file_error, component)
     if descriptor is None:
         if refuse_other_extensions is not None:
             refuse_other_extensions(component, source)
         relative = "" if os.path.isabs(source) else f", in the folder {os.getcwd()!r}"
         raise FileNotFoundError(errno.ENOENT, f"There is no file at this path{relative}; check the path", source)
     try:
-        found = os.fstat(descriptor)
+        opened = os.fstat(descriptor)
+        _refuse_unless_regular(opened.st_mode, source, file_error, component)
     except BaseException:
         os.close(descriptor)
         raise
-    mode = found.st_mode
+    return path, descriptor, (opened.st_dev, opened.st_ino)
+
+
+def _reached(operation: Callable[[], Any], source: str, file_error: type[Exception], component: str) -> Any:
+    """What `operation` on the path gives; None where nothing is there, the loader's error where the path
+    reaches no file, or reaches a socket or device that will not open (a swap after the check)."""
+    try:
+        return operation()
+    except (FileNotFoundError, NotADirectoryError):
+        return None
+    except ValueError:  # a NUL in the path
+        raise _unreachable(file_error, component, source, errno.EINVAL,
+                           "its path holds a NUL character, which no file name holds. Check where the path comes from") from None
+    except OSError as error:
+        if error.errno == errno.ENXIO:
+            raise _loader_error(file_error, component, f"Cannot read {source!r}: {_SPECIAL_FILE_PROBLEM % 'a socket or a device'}.") from error
+        if error.errno not in _UNREACHABLE_PATHS:
+            raise
+        raise _unreachable(file_error, component, source, error.errno, _UNREACHABLE_PATHS[error.errno]) from error
+
+
+def _refuse_unless_regular(mode: int, source: str, file_error: type[Exception], component: str) -> None:
     if stat.S_ISREG(mode):
-        return path, descriptor, (found.st_dev, found.st_ino)
-    os.close(descriptor)
+        return
     if stat.S_ISDIR(mode):
         problem = "it is a folder, not a file. Give the path of a file in it"
     else:
-        kind = next((name for test, name in _SPECIAL_FILES if test(mode)), "a special file")
-        problem = (f"it is {kind}, not a regular file, so its reading could wait for ever. "
-                   "Save its content to a file and load that")
+        problem = _SPECIAL_FILE_PROBLEM % next((name for test, name in _SPECIAL_FILES if test(mode)), "a special file")
     raise _loader_error(file_error, component, f"Cannot read {source!r}: {problem}.")
 
 
