@@ -234,3 +234,18 @@ def test_a_list_box_holding_several_values_reads_each_of_them(tmp_path, loader_c
     widget = b"/FT /Ch /Ff 2097152 /T (cities) /Opt [(Jakarta) (Bandung) (Medan)] /V [(Jakarta) (Medan)]"
     path = write_field(tmp_path / "form.pdf", widget.replace(b"100 248 120", b"60 248 120"))
     assert loaded_text(loader_class, path).split() == ["Application", "form", "Jakarta", "Medan"]
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize(
+    ("shown", "value"),
+    [
+        pytest.param(b"1,000.00", b"1000", id="formatted-number"),
+        pytest.param(b"Budi Santoso", b"Siti Rahayu", id="appearance-older-than-the-value"),
+    ],
+)
+def test_an_appearance_that_shows_other_text_than_the_value_is_what_is_read(tmp_path, loader_class, shown, value):
+    # Without a request to redraw, a viewer shows the appearance.
+    widget = b"/FT /Tx /T (amount) /V (%s) /AP << /N 8 0 R >>" % value
+    path = write_field(tmp_path / "form.pdf", widget, {8: appearance(b"BT /Helv 10 Tf 2 6 Td (%s) Tj ET" % shown)})
+    assert loaded_text(loader_class, path) == f"Application form {shown.decode()}"

@@ -1,9 +1,9 @@
 """The values of a page's form fields that MuPDF's drawing of the page does not show, as text blocks.
 
 MuPDF draws each widget's appearance with the page, and makes one for a field that has none where it
-can; a viewer shows a field's value in its rectangle. Where MuPDF's drawing shows no such text inside a
-shown field's rectangle (it made no appearance, or the appearance is empty or unreadable), the value
-comes here as a block of the page's text dictionary, in Helvetica at the field's font size, after the
+can; a viewer shows a field's value in its rectangle. Where MuPDF's drawing shows no text inside a shown
+field's rectangle (it made no appearance, or the appearance is empty), or only part of its value (a list
+box holding several), the value, or the rest of it, comes here as a block of the page's text dictionary, in Helvetica at the field's font size, after the
 page's own blocks (MuPDF draws widgets after the content too). A form that asks the viewer to redraw its
 fields (`/NeedAppearances true`, as form fillers that set only the values leave it, beside the empty
 appearances) shows each text field's value, not its appearance. A button has no text value; a hidden
@@ -93,7 +93,13 @@ class _DrawnText:
             if rect.x0 <= x <= rect.x1 and rect.y0 <= y <= rect.y1
         )
         shown = _squeezed(inside)
-        return [line for line in lines if _squeezed(line) not in shown]
+        missing = [line for line in lines if _squeezed(line) not in shown]
+        # A rectangle that shows other text than the value shows what a viewer shows (a formatted number, an
+        # export value's display text, an appearance older than the value): nothing is added to it. One that
+        # shows part of the value (a list box drawn with its first choice only) gets the rest.
+        if shown and len(missing) == len(lines):
+            return []
+        return missing
 
 
 def _squeezed(text: str) -> str:
