@@ -88,18 +88,11 @@ std::vector<std::size_t> longest_run(const std::vector<Marker>& markers, std::si
   return longest->markers;
 }
 
-// Where the joined points of the run stand in one content text, and their numbers, in order.
-struct JoinedPoints {
-  std::vector<std::size_t> offsets;
-  std::vector<std::int64_t> numbers;
-};
-
-// The document with each content text cut where its joined points stand; `opens` moves onto the cut texts.
-Document cut_at(const Document& document, const std::vector<JoinedPoints>& joined,
-                std::vector<std::optional<std::int64_t>>& opens) {
+// The document with each content text cut where the run's joined points stand (`joined`: their offsets in
+// each content text, in order).
+Document cut_at(const Document& document, const std::vector<std::vector<std::size_t>>& joined) {
   Document cut;
   std::vector<std::size_t> origin;  // the entry of `document` each entry of `cut` comes from
-  std::vector<std::optional<std::int64_t>> moved;
   const auto keep = [&](std::size_t index, std::optional<Text> piece) {
     origin.push_back(index);
     cut.sources.push_back(document.sources[index]);
@@ -112,22 +105,18 @@ Document cut_at(const Document& document, const std::vector<JoinedPoints>& joine
       keep(index, document.pieces[index]);
       continue;
     }
-    const JoinedPoints& points = joined[content];
-    if (points.offsets.empty()) {
+    const std::vector<std::size_t>& offsets = joined[content];
+    if (offsets.empty()) {
       keep(index, document.pieces[index]);
       cut.content_texts.push_back(document.content_texts[content]);
-      moved.push_back(opens[content]);
     } else {
       const std::u32string_view text = document.content_texts[content];
       std::size_t start = 0;
-      std::optional<std::int64_t> opened = opens[content];
-      for (std::size_t part = 0; part <= points.offsets.size(); ++part) {
-        const std::size_t end = part < points.offsets.size() ? points.offsets[part] : text.size();
+      for (std::size_t part = 0; part <= offsets.size(); ++part) {
+        const std::size_t end = part < offsets.size() ? offsets[part] : text.size();
         Text piece(strip(text.substr(start, end - start)));
         cut.content_texts.push_back(piece);
         keep(index, std::move(piece));
-        moved.push_back(opened);
-        if (part < points.offsets.size()) opened = points.numbers[part];
         start = end;
       }
     }
@@ -138,7 +127,6 @@ Document cut_at(const Document& document, const std::vector<JoinedPoints>& joine
     const std::optional<Text>& piece = cut.pieces[index];
     cut.texts.push_back(piece ? std::u32string_view(*piece) : document.texts[origin[index]]);
   }
-  opens = std::move(moved);
   return cut;
 }
 
@@ -156,20 +144,15 @@ std::vector<Marker> find_run(const Document& document, PointPatterns patterns) {
 }  // namespace
 
 std::optional<Document> cut_joined_points(const Document& document, PointPatterns patterns) {
-  std::vector<JoinedPoints> joined(document.content_texts.size());
-  std::vector<std::optional<std::int64_t>> opens(document.content_texts.size());
+  std::vector<std::vector<std::size_t>> joined(document.content_texts.size());
   bool any = false;
   for (const Marker& marker : find_run(document, patterns)) {
-    if (marker.offset == 0) {
-      opens[marker.content] = marker.number;
-    } else {
-      joined[marker.content].offsets.push_back(marker.offset);
-      joined[marker.content].numbers.push_back(marker.number);
-      any = true;
-    }
+    if (marker.offset == 0) continue;
+    joined[marker.content].push_back(marker.offset);
+    any = true;
   }
   if (!any) return std::nullopt;
-  return cut_at(document, joined, opens);
+  return cut_at(document, joined);
 }
 
 std::vector<OptionalText> circular_point_openings(const Document& document, PointPatterns patterns) {
