@@ -38,10 +38,21 @@ def check_element_dicts(
             f"{step} takes a list of element dicts, not {type(elements).__name__} ({reprlib.repr(elements)}); "
             "pass the list that a loader or parser gives."
         )
+    fault = first_element_fault(elements, required, records, tables)
+    if fault is not None:
+        raise InvalidElementsError(f"{step} takes a list of element dicts, but {fault}.")
+
+
+def first_element_fault(
+    elements: list[Any] | tuple[Any, ...], required: tuple[str, ...] = ELEMENT_KEYS, records: bool = True, tables: bool = False
+) -> str | None:
+    """What keeps the first bad one of `elements` from being an element dict, naming its position (as
+    `check_element_dicts` tells it), or None."""
     for position, element in enumerate(elements):
         fault = _fault_of(element, position, required, records, tables)
         if fault is not None:
-            raise InvalidElementsError(f"{step} takes a list of element dicts, but {fault}.")
+            return fault
+    return None
 
 
 def _fault_of(element: Any, position: int, required: tuple[str, ...], records: bool, tables: bool) -> str | None:

@@ -15,7 +15,9 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableElementListError
 from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.loader_utils import validate_file_extension
+from kavo_ferrant.loader.reader_failures import read_failures_as
 from kavo_ferrant.model.element import Element
+from kavo_ferrant.utils.element_checks import first_element_fault
 from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 JSON = "json"
@@ -27,6 +29,8 @@ _LONE_SURROGATE = re.compile("[\ud800-\udfff]")
 _SURROGATE_ESCAPE = re.compile(r"\\u[dD][89a-fA-F]")
 # A warning names this many renamed keys at most.
 _RENAMES_SHOWN = 10
+# What the JSON reader gives for each kind of value, named as JSON names it.
+_JSON_KINDS = {dict: "an object", str: "a string", int: "a number", float: "a number", bool: "true or false", type(None): "null"}
 
 _logger = LoggerManager().get_logger(__name__)
 
@@ -38,7 +42,7 @@ class JSONElementsLoader(BaseLoader):
 
     @validate_file_extension(JSON)
     def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
-        raw = _read_text(source)
+        raw = _read_text(source, type(self).__name__)
         try:
             content = json.loads(raw)
         except RecursionError as error:
@@ -56,13 +60,20 @@ class JSONElementsLoader(BaseLoader):
             ) from error
         if _SURROGATE_ESCAPE.search(raw) or _LONE_SURROGATE.search(raw):
             content = _without_lone_surrogates(content, source)
+        if content == {} or content == "":  # hold no entries
+            content = []
+        if type(content) is not list:
+            raise self._unreadable(source, f"it holds {_JSON_KINDS[type(content)]} where an array of elements belongs")
+        fault = first_element_fault(content)
+        if fault is not None:
+            raise self._unreadable(source, fault)
         elements = Element.from_list_dict(content)
         file_id = kwargs.get(_FILE_ID_KEY)
         if file_id:
             self._update_elements_file_id(elements, file_id)
         return Element.to_list_dict(elements)
 
-    def _unreadable(self, source: str, reason: str, error: Exception) -> UnreadableElementListError:
+    def _unreadable(self, source: str, reason: str, error: Exception | None = None) -> UnreadableElementListError:
         return UnreadableElementListError(
             f"Cannot read {source!r}: {reason}. Save the element list again as a flat JSON array of elements.",
             component=type(self).__name__,
@@ -84,10 +95,10 @@ class JSONElementsLoader(BaseLoader):
         return elements
 
 
-def _read_text(source: str) -> str:
+def _read_text(source: str, component: str) -> str:
     """The file's text: in the Unicode encoding its mark or zero bytes show, else UTF-8 (halves of surrogate
     pairs kept for the walk below to replace), else as `decode_text` reads it."""
-    with open(reading_path(source), "rb") as file:
+    with open(reading_path(source), "rb") as file, read_failures_as(UnreadableElementListError, source, component):
         data = file.read()
     if unicode_encoding(data)[0] is None:
         try:
