@@ -121,10 +121,23 @@ def test_invalid_contents_are_the_loaders_error_naming_the_file_and_the_element(
     assert caught.value.code == "KAVO-XRN-UNREADABLE-ELEMENT-LIST"
 
 
-def test_non_string_relation_value_fails_rekeying(tmp_path: Path) -> None:
-    source = write(tmp_path, [{"text": "t", "metadata": {**BASE, "file_id": "a", "children_chunk": ["a-1"]}}])
-    with pytest.raises(AttributeError):
+@pytest.mark.parametrize(
+    ("metadata", "fault"),
+    [
+        pytest.param({"file_id": "a", "children_chunk": ["a-1"]}, "the metadata 'children_chunk' of element 1 is list (['a-1'])", id="children-a-list"),
+        pytest.param({"file_id": 7, "chunk_id": "7-1"}, "the metadata 'file_id' of element 1 is int (7)", id="old-file-id-a-number"),
+    ],
+)
+def test_a_relation_value_that_is_no_chunk_id_fails_rekeying_naming_the_file(tmp_path: Path, metadata: dict, fault: str) -> None:
+    source = write(tmp_path, [BASE_ELEMENT, {"text": "t", "metadata": {**BASE, **metadata}}])
+    with pytest.raises(UnreadableElementListError) as caught:
         JSONElementsLoader().load(source, file_id="b")
+    assert str(caught.value) == (
+        f"Cannot read {source!r}: {fault}, not a chunk id, so it cannot move to file_id 'b'. "
+        "Save the element list again as a flat JSON array of elements."
+    )
+    # Without a new file id nothing is moved, and the list loads as it is.
+    assert JSONElementsLoader().load(source)[1]["metadata"] == {**BASE, **metadata}
 
 
 @pytest.mark.parametrize(("name", "accepted"), [("data.JSON", True), ("data.txt", False), ("data.json.bak", False)])

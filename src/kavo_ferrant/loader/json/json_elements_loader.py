@@ -5,6 +5,7 @@ from __future__ import annotations
 import json
 import os
 import re
+import reprlib
 import sys
 from collections.abc import Callable
 from typing import Any
@@ -70,7 +71,10 @@ class JSONElementsLoader(BaseLoader):
         elements = Element.from_list_dict(content)
         file_id = kwargs.get(_FILE_ID_KEY)
         if file_id:
-            self._update_elements_file_id(elements, file_id)
+            try:
+                self._update_elements_file_id(elements, file_id)
+            except _RelationValueError as error:
+                raise self._unreadable(source, f"{error}, so it cannot move to file_id {file_id!r}") from None
         return Element.to_list_dict(elements)
 
     def _unreadable(self, source: str, reason: str, error: Exception | None = None) -> UnreadableElementListError:
@@ -82,7 +86,7 @@ class JSONElementsLoader(BaseLoader):
 
     def _update_elements_file_id(self, elements: list[Element], new_file_id: str) -> list[Element]:
         """Write `new_file_id` into every element and put it in front of its chunk ids in place of the old one."""
-        for element in elements:
+        for position, element in enumerate(elements):
             metadata = element.metadata
             old_file_id = getattr(metadata, _FILE_ID_KEY, None)
             setattr(metadata, _FILE_ID_KEY, new_file_id)
@@ -90,9 +94,20 @@ class JSONElementsLoader(BaseLoader):
                 continue
             for key in _CHUNK_RELATION_KEYS:
                 value = getattr(metadata, key, None)
-                if value:
-                    setattr(metadata, key, new_file_id + value.removeprefix(old_file_id))
+                if not value:
+                    continue
+                for name, held in ((key, value), (_FILE_ID_KEY, old_file_id)):
+                    if not isinstance(held, str):
+                        raise _RelationValueError(
+                            f"the metadata {name!r} of element {position} is {type(held).__name__} "
+                            f"({reprlib.repr(held)}), not a chunk id"
+                        )
+                setattr(metadata, key, new_file_id + value.removeprefix(old_file_id))
         return elements
+
+
+class _RelationValueError(ValueError):
+    """A chunk relation value, or the file id it starts with, that is not a string."""
 
 
 def _read_text(source: str, component: str) -> str:
