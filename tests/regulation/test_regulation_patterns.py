@@ -127,12 +127,13 @@ STRUCTURE_PATTERN_CASES: list[Case] = [
     ("_OFFICIAL_MEMORANDUM_POINT_MARKER_RE", "match", "b. kebenaran", ("b", ".")),
     ("_OFFICIAL_MEMORANDUM_POINT_MARKER_RE", "match", "a.n. Menteri", None),
     ("_OFFICIAL_MEMORANDUM_POINT_MARKER_RE", "match", "1.5 juta", None),
-    ("_OFFICIAL_MEMORANDUM_POINT_MARKER_RE", "match", "2021. Bank", None),
+    # A number of any length: the run of consecutive numbers, not the pattern, tells a point from a year.
+    ("_OFFICIAL_MEMORANDUM_POINT_MARKER_RE", "match", "10000. Bank", ("10000", ".")),
     (
         "_OFFICIAL_MEMORANDUM_JOINED_POINT_RE",
         "findall",
-        "sebagai berikut: 1. satu; 2) dua.\n3. tiga Nomor 4. empat Rp1.500. 5 juta; b) lima. A. enam",
-        [("1", "."), ("2", ")"), ("3", "."), ("b", ")")],
+        "sebagai berikut: 1. satu; 2) dua.\n3. tiga Nomor 4. empat Rp1.500. 5 juta; b) lima. A. enam; 1000. seribu",
+        [("1", "."), ("2", ")"), ("3", "."), ("b", ")"), ("1000", ".")],
     ),
     ("OFFICIAL_MEMORANDUM_CLOSING_RE", "match", "Demikian untuk dilaksanakan.", "Demikian"),
     ("DECISION_DECLARATION_RE", "match", "MEMUTUSKAN :", "MEMUTUSKAN :"),

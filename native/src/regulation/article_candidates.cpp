@@ -68,10 +68,18 @@ bool closes_clause(char32_t c) noexcept {
   return c == U'.' || c == U';' || c == U':' || c == U'\u2026' || is_line_boundary(c);
 }
 
+bool is_closing_quotation_mark(char32_t c) noexcept { return c == U'"' || c == U'\u201d'; }
+
+// A quoted text's closing mark and a comma ('... Pemerintah",'): a scan's reading of the mark and full stop.
+bool closes_quotation_with_comma(std::u32string_view text, std::size_t end) noexcept {
+  return end >= 2 && text[end - 1] == U',' && is_closing_quotation_mark(text[end - 2]);
+}
+
 // A sentence's end closed by the quotation mark of the text it quoted ('... terutang." Pasal II').
 bool closes_quotation(std::u32string_view text, std::size_t end) noexcept {
-  return end >= 2 && std::u32string_view(U"\"\u201d").find(text[end - 1]) != std::u32string_view::npos &&
-         std::u32string_view(U".;\u2026").find(text[end - 2]) != std::u32string_view::npos;
+  return (end >= 2 && is_closing_quotation_mark(text[end - 1]) &&
+          std::u32string_view(U".;\u2026").find(text[end - 2]) != std::u32string_view::npos) ||
+         closes_quotation_with_comma(text, end);
 }
 
 void read_lead(std::u32string_view text, std::size_t start, bool after_lead, ArticleCandidate& candidate) {
@@ -240,7 +248,7 @@ bool ends_as_citation_lead(std::u32string_view text) {
   std::size_t end = text.size();
   while (end > 0 && text::is_python_space(text[end - 1])) --end;
   if (end == 0) return false;
-  if (text[end - 1] == U',') return true;
+  if (text[end - 1] == U',') return !closes_quotation_with_comma(text, end);
   const std::u32string_view word = word_before(text, end);
   return !word.empty() && contains(kCitationLeads, to_lower(word));
 }

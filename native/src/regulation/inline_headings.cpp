@@ -307,7 +307,10 @@ std::optional<InlineHeadingScanner::TrailingChapter> InlineHeadingScanner::chapt
   constexpr std::size_t kHeadingWindow = 128;
   const std::u32string_view rest = text_.substr(heading, std::min(end - heading, kHeadingWindow));
   const auto chapter = patterns_.chapter->match(rest);
-  if (!chapter || !group_text(rest, *chapter, 2)) return std::nullopt;
+  if (!chapter || !group_text(rest, *chapter, 2) ||
+      starts_dot_leader(rest.substr(static_cast<std::size_t>((*chapter)[1].second)))) {
+    return std::nullopt;
+  }
   const std::u32string_view numeral = *group_text(rest, *chapter, 1);
   if (!groups_.continues_chapter(numeral) || ends_as_citation_lead(text_.substr(0, heading))) return std::nullopt;
   return TrailingChapter{heading, numeral};

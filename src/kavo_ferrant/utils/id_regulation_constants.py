@@ -381,9 +381,9 @@ OFFICIAL_MEMORANDUM_INLINE_SUB_POINT_SPLIT_RE = re.compile(
 OFFICIAL_MEMORANDUM_CLOSING_RE = re.compile(r"^Demikian\b", re.IGNORECASE)
 # A point number where a circular's point may stand: at a text's start, alone ("1." with its text after it),
 # or joined after the sentence or the line before it ("... sebagai berikut: 1. ..."); the number or a lower-case
-# letter, then "." or ")".
-_OFFICIAL_MEMORANDUM_POINT_MARKER_RE = re.compile(r"^(\d{1,3}|[a-z])([.)])(?:\s|$)")
-_OFFICIAL_MEMORANDUM_JOINED_POINT_RE = re.compile(r"(?:[:;.]\s+|\n\s*)(\d{1,3}|[a-z])([.)])\s")
+# letter, then "." or ")". A number of any length: the run of consecutive numbers tells a point from a year.
+_OFFICIAL_MEMORANDUM_POINT_MARKER_RE = re.compile(r"^(\d+|[a-z])([.)])(?:\s|$)")
+_OFFICIAL_MEMORANDUM_JOINED_POINT_RE = re.compile(r"(?:[:;.]\s+|\n\s*)(\d+|[a-z])([.)])\s")
 
 # --- Decisions and instructions ---------------------------------------------
 
