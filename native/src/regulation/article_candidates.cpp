@@ -330,7 +330,11 @@ std::optional<std::u32string> scanned_roman_heading(std::u32string_view text, st
   const auto end = roman_heading_end(heading);
   if (!end || *end != heading.size()) return std::nullopt;
   const auto roman = read_roman_heading(heading, 0);
-  return roman_numeral_text(roman->misread == previous + 1 ? *roman->misread : roman->value);
+  // The reading the chain took at a place it chose, which may follow a numeral printed twice: the scan's
+  // misread value where that goes on and the numeral's own neither goes on nor repeats the one before.
+  const bool misread = roman->misread && roman_goes_on(*roman->misread, previous, true) &&
+                       !roman_goes_on(roman->value, previous, true) && roman->value != previous;
+  return roman_numeral_text(misread ? *roman->misread : roman->value);
 }
 
 bool opens_with_single_article_heading(std::u32string_view text) {

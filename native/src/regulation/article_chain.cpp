@@ -232,6 +232,10 @@ std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCa
   return romans;
 }
 
+bool roman_goes_on(std::int64_t value, std::int64_t previous, bool after_repeat) noexcept {
+  return value == previous + 1 || (after_repeat && value == previous + 2);
+}
+
 std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates) {
   std::vector<TextPosition> chain;
   std::int64_t value = 0;
@@ -239,7 +243,7 @@ std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidat
   // next number, so the one after it may come next as well.
   bool repeated = false;
   for (const ArticleCandidate& candidate : candidates) {
-    const bool next = candidate.value == value + 1 || (repeated && candidate.value == value + 2);
+    const bool next = roman_goes_on(candidate.value, value, repeated);
     const bool again = !repeated && value > 1 && candidate.value == value && candidate.follower >= 0;
     if (!next && !again) continue;
     repeated = again;

@@ -50,6 +50,10 @@ std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCa
                                                            std::span<const ArticleCandidate> arabic, TextPosition end);
 // Each Roman heading that is the next by number, from I.
 std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates);
+// Whether a Roman article numbered `value` goes on from the one numbered `previous`: the next number, or the one
+// after it where `previous` was printed twice (the repeat stood for the next). The chain and the tagger's reading
+// of a scan's numeral both decide by it.
+bool roman_goes_on(std::int64_t value, std::int64_t previous, bool after_repeat) noexcept;
 // "Pasal Tunggal" between a Roman chain's first article and its second: the only article of the law the first
 // quotes, as an enacting law's "Pasal I" quotes the articles of the law it enacts.
 std::optional<ArticleCandidate> quoted_single_article(std::span<const ArticleCandidate> candidates,

@@ -140,3 +140,28 @@ def test_an_elucidation_after_an_annex_is_the_laws_own_where_it_names_its_year(n
     annex = " ".join(c["text"] for c in chunks if c["metadata"]["section_type"] == "annex")
     assert explained == ([None, "1", "2"] if own else [])
     assert ("Tarif perlu diatur." in annex) is not own
+
+
+# --- One reading of a scan's numeral for the chain and the tagger -------------------------
+
+@pytest.mark.parametrize("layout", ["own-lines", "one-block", "split"])
+@pytest.mark.parametrize(
+    ("headings", "articles"),
+    [
+        # The repeat stood for III, so the scan's "LV" goes on as IV, for the cut and the tags alike.
+        pytest.param(["Pasal I", "Pasal II", "Pasal II", "Pasal LV"], ["I", "II", "II", "IV"], id="repeat-then-LV"),
+        pytest.param(["Pasal I", "Pasal II", "Pasal LII"], ["I", "II", "III"], id="LII-after-II"),
+        # No repeat of I stands for II: "LII" is no next article, and the text stays the first's.
+        pytest.param(["Pasal I", "Pasal I", "Pasal LII"], ["I"], id="I-twice-then-LII"),
+        pytest.param(["Pasal I", "Pasal II", "Pasal LV"], ["I", "II"], id="LV-after-II"),
+    ],
+)  # fmt: skip
+def test_the_chain_and_the_tags_read_a_scanned_numeral_alike(headings: list[str], articles: list[str], layout: str) -> None:
+    chunks = chunk_law(roman_law(headings, layout))
+    body = [c for c in chunks if c["metadata"]["section_type"] == "body"]
+    assert [c["metadata"]["article"] for c in body] == articles
+    # Each chunk opens at a heading it took, the headings it left are text, and no word is lost.
+    assert all(c["text"].startswith("Pasal ") for c in body)
+    assert " ".join(" ".join(c["text"].split()) for c in body) == " ".join(
+        f"{heading} Isi pasal ke-{n} ditetapkan." for n, heading in enumerate(headings, 1)
+    )

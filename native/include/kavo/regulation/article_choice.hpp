@@ -53,7 +53,8 @@ bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
 // Where the whole text is a Roman article heading ("Pasal II.", "PASAL lI", a scan's "l" for an I read
 // as one), its numeral in standard capitals ("II"); "Pasal Tunggal" reads as "I". A scan's numeral that
-// may stand for two ("Pasal LI") reads as the one after article `previous` where it is that one.
+// may stand for two ("Pasal LI") reads as the one the article chain takes after article `previous` where it is
+// that one (the next, or the one after it past a numeral printed twice).
 std::optional<std::u32string> scanned_roman_heading(std::u32string_view text, std::int64_t previous = 0);
 // Whether the text opens with the heading of a law's only article ("Pasal Tunggal", "Pasal tunggal.").
 bool opens_with_single_article_heading(std::u32string_view text);
