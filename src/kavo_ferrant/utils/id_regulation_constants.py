@@ -354,11 +354,11 @@ EXPLANATION_RE = re.compile(
     r"^" + _MEMORI + r"(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")\b"
 )
 # The elucidation's heading inside a block, after a gazette header, the page's masthead or the
-# signature: "PENJELASAN ATAS ...", an older "PENJELASAN UNDANG-UNDANG NOMOR ...", or the word
-# alone ending the block or a line of it.
+# signature: "PENJELASAN ATAS ...", an older "PENJELASAN UNDANG-UNDANG NOMOR ..." or "MEMORI PENJELASAN
+# MENGENAI ...", or the word alone ending the block or a line of it.
 EXPLANATION_INLINE_HEADING_RE = re.compile(
     r"\b" + _MEMORI + r"(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")"
-    r"(?:\s+(?:ATAS|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
+    r"(?:\s+(?:ATAS|MENGENAI|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
 )
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
 EXPLANATION_AMENDMENT_ITEM_RE = re.compile(
