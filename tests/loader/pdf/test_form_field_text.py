@@ -327,3 +327,27 @@ def test_a_field_with_a_malformed_default_appearance_is_read_with_its_page(tmp_p
     with caplog.at_level(logging.WARNING):
         assert loaded_text(loader_class, path).split() == ["Application", "form", "Siti", "Rahayu"]
     assert not [record for record in caplog.records if record.levelno >= logging.WARNING]
+
+
+# A ruled row of two cells (10 to 140 to 290, 90 to 130 up the page): a printed label, then the field.
+RULED_ROW = b"0.5 w 10 90 m 290 90 l 10 130 m 290 130 l 10 90 m 10 130 l 140 90 m 140 130 l 290 90 m 290 130 l S " \
+            b"BT /F1 10 Tf 15 106 Td (name) Tj ET"
+
+
+@pytest.mark.parametrize(
+    ("widget", "others", "printed", "cell"),
+    [
+        pytest.param(b"/FT /Tx /T (name) /V (Siti Rahayu) /AP << /N 8 0 R >>", EMPTY_APPEARANCE, b"", "Siti Rahayu",
+                     id="empty-appearance"),
+        pytest.param(LIST_BOX.replace(b"20 60 248 120", b"150 95 280 125") + b" /AP << /N 8 0 R >>", FIRST_CHOICE_ONLY,
+                     b"", "Jakarta Medan", id="list-box-showing-its-first-value"),
+        pytest.param(b"/T (name) /V (Siti Rahayu)", {}, b"BT /F1 10 Tf 250 106 Td (kota) Tj ET", "Siti Rahayu kota",
+                     id="field-over-a-printed-label"),
+    ],
+)
+def test_the_text_inject_loader_reads_what_the_field_shows_in_its_cell(tmp_path, widget, others, printed, cell):
+    widget = widget if b"/Rect" in widget else widget + b" /Rect [150 100 280 120]"
+    path = write_field(tmp_path / "form.pdf", widget, others, printed=RULED_ROW + b" " + printed)
+    (table,) = TextInjectPDFPlumberLoader().load(str(path))
+    label, value = table["metadata"]["raw_table"][0]
+    assert label == "name" and sorted(value.split()) == sorted(cell.split())
