@@ -114,6 +114,11 @@ class Descriptor:
         return (_received_descriptor, (len(sending) - 1,))
 
 
+def carrying_descriptors() -> bool:
+    """Whether what is pickled now is a call of `LimitedWorkers.run`, which carries its `Descriptor`s."""
+    return _sending.get(None) is not None
+
+
 def _received_descriptor(index: int) -> Descriptor:
     if _received is None or index >= len(_received):
         raise TypeError("an open descriptor travels only with a call of LimitedWorkers.run")
