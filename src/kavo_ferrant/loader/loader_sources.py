@@ -137,9 +137,10 @@ class _CheckedReader(io.RawIOBase):
 
     def readall(self) -> bytes:
         parts = []
-        while chunk := self.read(max(self._size - self._position, 0) or 1):
+        while self._position < self._size and (chunk := os.pread(self._descriptor, self._size - self._position, self._position)):
             parts.append(chunk)
-        return b"".join(parts)
+            self._position += len(chunk)
+        return parts[0] if len(parts) == 1 else b"".join(parts)
 
     def seek(self, offset: int, whence: int = io.SEEK_SET) -> int:
         base = {io.SEEK_SET: 0, io.SEEK_CUR: self._position, io.SEEK_END: self._size}[whence]
@@ -228,7 +229,8 @@ def entered_source(
     path, descriptor, opened = _regular_file(source, file_error, component, refuse_other_extensions)
     bound = getattr(loader, "max_file_bytes", DEFAULT_MAX_FILE_BYTES)
     try:
-        check_count("max_file_bytes", bound, 1)
+        if bound is not DEFAULT_MAX_FILE_BYTES:
+            check_count("max_file_bytes", bound, 1)
         if opened.st_size > bound:
             raise _loader_error(file_error, component, (
                 f"Refusing to read {source!r}: it holds {opened.st_size} bytes, more than the {bound} that "
