@@ -8,9 +8,9 @@ grow by the call's bytes, its processor time by the call's seconds; the host end
 bound by its own clock. A call that reached a limit takes its worker with it (the processor limit ends it
 with SIGXCPU, a memory failure may leave a library's state broken), and the next call starts a new one.
 
-A call may carry one descriptor, sent over the worker's socket (SCM_RIGHTS) and handed to the function as
-its first argument; the worker closes it when the call ends. The host keeps a worker for each call it
-runs at the same time, and reuses the idle ones.
+A call carries the host's open files as `limited_worker` calls do: each `Descriptor` among its arguments
+goes as the descriptor itself over the worker's socket (SCM_RIGHTS), and the worker closes its copies when
+the call ends. The host keeps a worker for each call it runs at the same time, and reuses the idle ones.
 """
 
 from __future__ import annotations
@@ -35,6 +35,7 @@ from typing import Any
 from kavo_ferrant.utils import limited_worker
 from kavo_ferrant.utils.limited_worker import (
     _EXIT_MEMORY,
+    MAX_CALL_DESCRIPTORS,
     _WORKER,
     CallFailed,
     LimitReached,
@@ -57,7 +58,7 @@ from kavo_ferrant.utils.limited_worker import (
 
 __all__ = ["CallFailed", "LimitReached", "Limits", "WarmWorkers", "WorkerDied"]
 
-_READY, _DESCRIPTOR = b"R", b"D"
+_READY, _CALL = b"R", b"C"
 # A worker gets this long to start (its imports) and to answer once its call ended.
 _START_SECONDS = 60.0
 _ANSWER_SECONDS = 10.0
@@ -97,15 +98,14 @@ class _Worker:
     def alive(self) -> bool:
         return not self.broken and self.process.poll() is None and self.control.is_ours()
 
-    def call(self, request: bytes, descriptor: int | None, limits: Limits) -> tuple[Any, ...]:
+    def call(self, request: bytes, descriptors: list[int], limits: Limits) -> tuple[Any, ...]:
         """The worker's reply to one call; `LimitReached` or `WorkerDied` where it gave none."""
         if not self.ready:
             self._next(time.monotonic() + _START_SECONDS, "the worker did not start")
             self.ready = True
         connection = self.control.socket
         try:
-            socket.send_fds(connection, [_DESCRIPTOR if descriptor is not None else b"-"],
-                            [] if descriptor is None else [descriptor])
+            socket.send_fds(connection, [_CALL], descriptors)
             connection.sendall(_frame(_WORKER, request))
         except OSError as error:
             raise self._died(f"the worker could not take the call ({error})") from None
@@ -183,17 +183,22 @@ class WarmWorkers:
         self._started = 0
         os.register_at_fork(before=self._lock.acquire, after_in_parent=self._lock.release, after_in_child=self._forget)
 
-    def run(self, function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits, descriptor: int | None = None) -> Any:
-        """`function(descriptor, *arguments)` (without `descriptor` where it is None) in a warm worker within
-        `limits`; its result, or its error raised here as it was raised there. A call that does not pickle
-        runs in a fork of this process, under the same limits, the descriptor inherited."""
+    def run(self, function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> Any:
+        """`function(*arguments)` in a warm worker within `limits`; its result, or its error raised here as it
+        was raised there. A call that does not pickle, or carries more than `MAX_CALL_DESCRIPTORS`, runs in a
+        fork of this process under the same limits, its descriptors inherited."""
+        descriptors: list[int] = []
+        sending = limited_worker._sending.set(descriptors)
         try:
             request = pickle.dumps((sys.path, _host_log_level(), function, arguments, limits))
         except Exception:  # noqa: BLE001  (a local class, a lambda: the fork carries them)
-            given = arguments if descriptor is None else (descriptor, *arguments)
-            return _forks.run(function, given, limits)
+            request = None
+        finally:
+            limited_worker._sending.reset(sending)
+        if request is None or len(descriptors) > MAX_CALL_DESCRIPTORS:
+            return _forks.run(function, arguments, limits)
         with self._worker() as worker:
-            reply = worker.call(request, descriptor, limits)
+            reply = worker.call(request, descriptors, limits)
         outcome, value, records, resident = reply
         _forward(records)
         if resident > _RETIRE_RESIDENT_BYTES:
@@ -253,7 +258,7 @@ def serve() -> None:
         if not select.select([connection], [], [], _HOST_LOOK_SECONDS)[0]:
             continue
         try:
-            marker, descriptors, _, _ = socket.recv_fds(connection, 1, 1)
+            marker, descriptors, _, _ = socket.recv_fds(connection, 1, MAX_CALL_DESCRIPTORS)
         except OSError:
             return
         if not marker:
@@ -261,15 +266,16 @@ def serve() -> None:
         request = frames.next()
         if request is None:
             return
-        descriptor = descriptors[0] if descriptors else None
+        limited_worker._received = descriptors
         try:
-            _send(connection, _WORKER, _answer(request[1], descriptor))
+            _send(connection, _WORKER, _answer(request[1]))
         finally:
-            if descriptor is not None:
+            limited_worker._received = None
+            for descriptor in descriptors:
                 os.close(descriptor)
 
 
-def _answer(request: bytes, descriptor: int | None) -> bytes:
+def _answer(request: bytes) -> bytes:
     """The reply to one call, run within its limits; a call out of memory ends the worker."""
     out_of_memory = pickle.dumps(("memory", None, [], 0))
     records: list[logging.LogRecord] = []
@@ -283,9 +289,8 @@ def _answer(request: bytes, descriptor: int | None) -> bytes:
             # The records the host would keep, whatever its level: it filters them again as they arrive.
             root.setLevel(min(level, logging.WARNING))
             handler.setLevel(root.level)
-            given = arguments if descriptor is None else (descriptor, *arguments)
             with _call_limits(limits):
-                reply: tuple[Any, ...] = ("result", function(*given))
+                reply: tuple[Any, ...] = ("result", function(*arguments))
         except BaseException as error:  # noqa: BLE001  (every failure goes back to the caller)
             if _from_memory(error):
                 return out_of_memory

@@ -10,8 +10,8 @@ from kavo_ferrant.loader.pdf import pymupdf_bounds
 class _ThisProcess:
     """The PyMuPDF loaders' reader, run in the test's own process: what a test patches there takes effect."""
 
-    def run(self, function: Any, arguments: tuple[Any, ...], limits: Any, descriptor: int | None = None) -> Any:
-        return function(descriptor, *arguments)
+    def run(self, function: Any, arguments: tuple[Any, ...], limits: Any) -> Any:
+        return function(*arguments)
 
 
 @pytest.fixture

@@ -16,7 +16,6 @@ Past any bound, `PDFTooLargeError` names the file and the setting.
 from __future__ import annotations
 
 import math
-import os
 import re
 import zlib
 from collections.abc import Callable, Iterable, Iterator
@@ -27,7 +26,7 @@ from typing import Any
 import pymupdf
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
-from kavo_ferrant.loader.loader_sources import CheckedSource, reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget
 from kavo_ferrant.loader.pdf.pdf_miner_guard import _limit_text
 from kavo_ferrant.loader.pdf.pdf_miner_guard import reading_limits as guarded_reading_limits
@@ -55,27 +54,14 @@ def reading_limits(source: str, max_reading_seconds: float | None, max_reading_m
     return guarded_reading_limits(source, 1, max_reading_seconds, max_reading_memory_bytes)
 
 
-@contextmanager
-def source_descriptor(source: str) -> Iterator[tuple[int, int]]:
-    """The descriptor of the file at `source`, as the door opened and checked it, and its size then."""
-    descriptor = os.open(reading_path(source), os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
-    try:
-        status = os.fstat(descriptor)
-        if isinstance(source, CheckedSource) and (status.st_dev, status.st_ino) != source.identity:
-            raise FileNotFoundError(f"{source!r} is no longer the file that was checked")
-        yield descriptor, status.st_size
-    finally:
-        os.close(descriptor)
-
-
 def read_in_worker(read: Callable[..., Any], arguments: tuple[Any, ...], source: str, component: str, limits: Limits) -> Any:
     """`read(data, *arguments)` run in a warm reader within `limits`, `data` the bytes of the file at
-    `source`; its failures the loader's errors. MuPDF's messages reach the host's own routing where it set
-    one; else they come as this library's records."""
+    `source` (which travels as the descriptor the door opened); its failures the loader's errors. MuPDF's
+    messages reach the host's own routing where it set one; else they come as this library's records."""
     routed = not isinstance(getattr(pymupdf, "_g_out_message", None), _MessageRecords)
     try:
-        with _failures_of_reading(source, component, limits), source_descriptor(source) as (descriptor, size):
-            result, messages = _readers.run(_read_descriptor, (size, read, arguments, routed), limits, descriptor)
+        with _failures_of_reading(source, component, limits):
+            result, messages = _readers.run(_read_file, (source, read, arguments, routed), limits)
     except Exception as error:
         _pass_on(getattr(error, "mupdf_messages", ()))
         raise
@@ -119,14 +105,14 @@ def _pass_on(messages: Iterable[str]) -> None:
         pymupdf.message(message)
 
 
-def _read_descriptor(
-    descriptor: int, size: int, read: Callable[..., Any], arguments: tuple[Any, ...], kept_for_host: bool
-) -> tuple[Any, list[str]]:
-    """`read(data, *arguments)`, `data` the file's first `size` bytes (its size when the door checked it),
+def _read_file(source: str, read: Callable[..., Any], arguments: tuple[Any, ...], kept_for_host: bool) -> tuple[Any, list[str]]:
+    """`read(data, *arguments)`, `data` the bytes of the file at `source` (up to its size when the door
+    checked it),
     and MuPDF's messages where they are `kept_for_host` (else they are records of this library). An
     allocation that MuPDF could not make within the worker's bound is its memory limit, not the file's
     damage."""
-    data = _file_bytes(descriptor, size)
+    with opened_file(source) as file:
+        data = file.read()
     messages: list[str] = []
     try:
         with _messages_kept(messages, kept_for_host):
@@ -139,18 +125,6 @@ def _read_descriptor(
                 raise MemoryError(str(chain)) from error
             chain = chain.__cause__ or chain.__context__
         raise
-
-
-def _file_bytes(descriptor: int, size: int) -> bytes | bytearray:
-    data = bytearray(size)
-    view, done = memoryview(data), 0
-    while done < size:
-        got = os.preadv(descriptor, [view[done:]], done)
-        if not got:
-            break
-        done += got
-    view.release()
-    return data if done == size else bytes(data[:done])
 
 
 class _KeptMessages:
