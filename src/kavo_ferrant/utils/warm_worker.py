@@ -209,6 +209,13 @@ class WarmWorkers:
             raise value
         raise WorkerDied(value)
 
+    def close(self) -> None:
+        """End the idle workers; a call under way keeps its own until it ends."""
+        with self._lock:
+            idle, self._idle = self._idle, []
+        for worker in idle:
+            worker.end()
+
     def pids(self) -> list[int]:
         """The processes of the idle workers."""
         with self._lock:

@@ -81,6 +81,14 @@ def opened_pdf(source: str, component: str, data: bytes | bytearray | None = Non
                 stated,
                 reachable,
             )
+        elif document.page_count < stated:
+            _logger.warning(
+                "%r states %s page(s) but its page tree names the same ones again; each of its %s page(s) is "
+                "read once",
+                source,
+                stated,
+                document.page_count,
+            )
         _check_unreachable_pages(source, component, document, reachable)
         yield document
 
