@@ -30,6 +30,7 @@ from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget
 from kavo_ferrant.loader.pdf.pdf_miner_guard import _limit_text
 from kavo_ferrant.loader.pdf.pdf_miner_guard import reading_limits as guarded_reading_limits
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.pymupdf_messages import _MessageRecords
 from kavo_ferrant.utils.warm_worker import CallFailed, LimitReached, Limits, WarmWorkers, WorkerDied
 
@@ -115,7 +116,8 @@ def _read_file(source: str, read: Callable[..., Any], arguments: tuple[Any, ...]
         data = file.read()
     messages: list[str] = []
     try:
-        with _messages_kept(messages, kept_for_host):
+        # The elements are built in bulk, as in the host's load.
+        with _messages_kept(messages, kept_for_host), paused_cyclic_gc():
             return read(data, *arguments), messages
     except Exception as error:
         error.mupdf_messages = messages  # type: ignore[attr-defined]
