@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import json
 import logging
+import os
 import re
 import subprocess
 import sys
@@ -130,11 +131,13 @@ def test_a_page_tree_that_names_its_kid_again_reads_each_page_once(tmp_path, cap
 
 def test_one_warm_reader_serves_the_readings_and_a_new_one_follows_an_overrun(tmp_path):
     loader = PyMuPDFLoader()
-    first = loader.load(str(LAW))
-    [reader] = pymupdf_bounds._readers.pids()
-    assert [element["text"] for element in loader.load(str(LAW))] == [element["text"] for element in first]
-    assert pymupdf_bounds._readers.pids() == [reader]
+    first = [element["text"] for element in loader.load(str(LAW))]
+    # The reader that finished last is the next one taken.
+    reader = pymupdf_bounds._readers.pids()[-1]
+    assert reader != os.getpid()
+    assert [element["text"] for element in loader.load(str(LAW))] == first
+    assert pymupdf_bounds._readers.pids()[-1] == reader
     with pytest.raises(PDFTooLargeError, match=r"fanned\.pdf.*the limit of max_reading_seconds"):
         PyMuPDFLoader(max_reading_seconds=1).load(str(write_fanned_forms(tmp_path / "fanned.pdf", 6)))
-    assert [element["text"] for element in loader.load(str(LAW))] == [element["text"] for element in first]
-    assert pymupdf_bounds._readers.pids() not in ([], [reader])
+    assert reader not in pymupdf_bounds._readers.pids()
+    assert [element["text"] for element in loader.load(str(LAW))] == first
