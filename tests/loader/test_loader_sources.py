@@ -10,8 +10,10 @@ import os
 import socket
 import pickle
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 import threading
 from collections.abc import Callable
@@ -430,3 +432,198 @@ def test_what_a_reader_says_of_a_damaged_file_names_it_by_its_path(tmp_path, loa
     error = answered(lambda: loader_class().load(str(path)), 30)
     if error is not None:
         assert "/proc/" not in str(error) and "/fd/" not in str(error)
+
+
+# The loaders that read a PDF in another process: the reading worker, or tabula's Java child.
+_READING_ELSEWHERE = ["PDFMinerLoader", "PDFMinerWordLoader", "PDFPlumberLoader", "TextInjectPDFPlumberLoader",
+                      "TabulaLoader", "PyMuPDFLoader", "PyMuPDFSpanLoader", "PDFPageLoader"]
+_REGULATION = Path(__file__).parent.parent / "fixtures" / "door" / "pp-1-2021-pages-1-2.pdf"
+_UNDUMPABLE_HOST = """
+    import ctypes, json, os, subprocess, sys
+    path, mode, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+    libc = ctypes.CDLL(None, use_errno=True)
+    if os.geteuid() == 0:  # root's processes read any process's files, unless none of them may trace others
+        assert libc.prctl(24, 19, 0, 0, 0) == 0  # PR_CAPBSET_DROP, CAP_SYS_PTRACE: not the host's children
+        header, sets = (ctypes.c_uint32 * 2)(0x20080522, 0), (ctypes.c_uint32 * 6)()  # capability sets, version 3
+        assert libc.capget(header, sets) == 0
+        sets[0] &= ~(1 << 19)  # nor the host itself
+        sets[1] &= ~(1 << 19)
+        assert libc.capset(header, sets) == 0
+    if mode == "setuid":  # what dropping privileges does to a service started as root: a change of user
+        os.seteuid(65534)
+        os.seteuid(0)
+    elif mode == "prctl":
+        assert libc.prctl(4, 0, 0, 0, 0) == 0  # PR_SET_DUMPABLE
+    descriptor = os.open(path, os.O_RDONLY)
+    probe = subprocess.run([sys.executable, "-c", "import sys; open(sys.argv[1], 'rb')",
+                            f"/proc/{os.getpid()}/fd/{descriptor}"], capture_output=True)
+    os.close(descriptor)
+    from kavo_ferrant.loader import pdf
+    outcomes = {}
+    for name in names:
+        try:
+            outcomes[name] = [element["text"] for element in getattr(pdf, name)().load(path)]
+        except Exception as error:
+            outcomes[name] = f"{type(error).__name__}: {error}"
+    print(json.dumps({"others_refused": probe.returncode != 0, "outcomes": outcomes}))
+"""
+
+
+def _undumpable_host(path: Path, mode: str) -> dict[str, Any]:
+    home = path.parent
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(_UNDUMPABLE_HOST), str(path), mode, *_READING_ELSEWHERE],
+                          capture_output=True, text=True, timeout=600, cwd=home, env={**os.environ, "HOME": str(home)})
+    assert done.returncode == 0, done.stderr[-3000:]
+    # Pictures are named afresh at every load.
+    return json.loads(re.sub(r"image_[0-9a-f-]{36}", "image", done.stdout.splitlines()[-1]))
+
+
+@pytest.fixture
+def open_folder() -> Any:
+    """A folder that a host which dropped its privileges reads too."""
+    folder = Path(tempfile.mkdtemp())
+    folder.chmod(0o755)
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.mark.parametrize("mode", ["setuid", "prctl"])
+def test_a_host_that_is_not_dumpable_hands_its_readers_the_file_itself(open_folder, mode):
+    if mode == "setuid" and os.geteuid() != 0:
+        pytest.skip("dropping privileges takes a host started as root")
+    path = open_folder / "pp-1-2021.pdf"
+    path.write_bytes(_REGULATION.read_bytes())
+    path.chmod(0o644)
+    expected = _undumpable_host(path, "dumpable")
+    assert not expected["others_refused"]
+    found = _undumpable_host(path, mode)
+    assert found["others_refused"], "the premise: another process is refused the host's files by name"
+    assert found["outcomes"] == expected["outcomes"]
+    for name, outcome in found["outcomes"].items():
+        assert isinstance(outcome, list), f"{name}: {outcome}"
+    assert any("PERATURAN PEMERINTAH" in text.upper() for text in found["outcomes"]["PDFMinerLoader"])
+
+
+_SPARSE_BYTES = 50 * 1024**3
+
+
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), ALL_LOADERS, ids=_ALL_IDS)
+def test_a_file_larger_than_the_loader_reads_is_refused_at_once_naming_the_setting(
+    tmp_path, loader_class, extension, error_type
+):
+    sparse = tmp_path / f"sparse.{extension}"
+    with open(sparse, "wb") as file:
+        file.truncate(_SPARSE_BYTES)  # no disk used
+    error = answered(lambda: loader_class().load(str(sparse)), 10)
+    assert isinstance(error, error_type), repr(error)
+    assert f"Refusing to read {str(sparse)!r}: it holds {_SPARSE_BYTES} bytes" in str(error)
+    assert "max_file_bytes" in str(error)
+    # The bound is the loader's: lowered, a small real file is refused as well; raised, the sparse one passes the door.
+    real = tmp_path / f"real.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(real)
+    loader = loader_class()
+    loader.max_file_bytes = 10
+    error = answered(lambda: loader.load(str(real)), 10)
+    assert isinstance(error, error_type) and "more than the 10 that max_file_bytes" in str(error)
+
+
+def test_a_text_file_grown_after_the_check_is_read_as_it_was_checked(tmp_path, monkeypatch):
+    path = tmp_path / "growing.txt"
+    path.write_text("Pasal 1\nberlaku\n", encoding="utf-8")
+    checked = loader_sources._regular_file
+
+    def growing(*args: Any) -> Any:
+        found = checked(*args)
+        with open(path, "a", encoding="utf-8") as file:
+            file.write("added after the check\n" * 1000)
+        return found
+
+    monkeypatch.setattr(loader_sources, "_regular_file", growing)
+    assert [element["text"] for element in TXTLoader().load(str(path))] == ["Pasal 1\n", "berlaku\n"]
+
+
+def test_a_text_file_that_a_writer_keeps_growing_is_read_up_to_its_checked_size(tmp_path):
+    path = tmp_path / "log.txt"
+    line = "Pasal 1 berlaku sejak diundangkan\n"
+    path.write_text(line * 1000, encoding="utf-8")
+    stop = threading.Event()
+
+    def write() -> None:
+        with open(path, "a", encoding="utf-8") as file:
+            while not stop.wait(0.001):
+                file.write(line * 1000)
+                file.flush()
+
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    try:
+        for _ in range(3):
+            outcome: list[Any] = []
+            assert answered(lambda: outcome.append(TXTLoader().load(str(path))), 30) is None
+            # What was written, no more than the file held when the door checked it: the last line may be cut.
+            texts = [element["text"] for element in outcome[0]]
+            assert set(texts[:-1]) == {line} and line.startswith(texts[-1])
+            assert len(outcome[0]) * len(line) <= os.path.getsize(path)
+    finally:
+        stop.set()
+        writer.join()
+
+
+def _open_descriptors() -> list[str]:
+    return sorted(os.listdir("/proc/self/fd"))
+
+
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_the_file_the_door_opened_is_closed_after_each_load(tmp_path, loader_class, extension, error_type):
+    real = tmp_path / f"real.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(real)
+    large = tmp_path / f"large.{extension}"
+    with open(large, "wb") as file:
+        file.truncate(_SPARSE_BYTES)
+    loader = loader_class()
+    first = _outcome(lambda: loader.load(str(real)))  # the first may start a worker or a runtime
+    before = _open_descriptors()
+    for _ in range(3):
+        assert _outcome(lambda: loader.load(str(real))) == first
+        assert isinstance(answered(lambda: loader.load(str(large)), 10), error_type)
+        assert isinstance(answered(lambda: loader_sources.loader_source(loader, str(real)), 10), type(None))
+    assert _open_descriptors() == before
+
+
+def _unix_socket(path: str) -> socket.socket:
+    bound = socket.socket(socket.AF_UNIX)
+    bound.bind(path)
+    return bound
+
+
+# What lands at the path after the door found a regular file there and before it opens it.
+_SWAPPED_IN = [
+    pytest.param(lambda path: os.mkfifo(path), "it is a named pipe", id="pipe"),
+    pytest.param(_unix_socket, "a socket or a device", id="socket"),
+]
+
+
+@pytest.mark.parametrize(("swap", "says"), _SWAPPED_IN)
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), ALL_LOADERS, ids=_ALL_IDS)
+def test_what_is_swapped_in_between_the_check_and_the_open_is_the_loaders_error_at_once(
+    tmp_path, monkeypatch, loader_class, extension, error_type, swap, says
+):
+    path = str(tmp_path / f"x.{extension}")
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(Path(path))
+    real_open, swapped = os.open, []
+
+    def swapping_open(file: Any, flags: int, *args: Any, **kwargs: Any) -> int:
+        if file == path and not swapped:
+            os.remove(path)
+            swapped.append(swap(path))
+        return real_open(file, flags, *args, **kwargs)
+
+    monkeypatch.setattr(loader_sources.os, "open", swapping_open)
+    error = answered(lambda: loader_class().load(path), 10)
+    monkeypatch.undo()
+    for made in swapped:
+        if made is not None:
+            made.close()
+    assert swapped, "the swap took place"
+    assert isinstance(error, error_type), repr(error)
+    assert f"Cannot read {path!r}: " in str(error) and says in str(error)

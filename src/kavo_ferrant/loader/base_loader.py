@@ -6,7 +6,7 @@ import os
 from abc import ABC, abstractmethod
 from typing import Any, ClassVar
 
-from kavo_ferrant.loader.loader_sources import entering_sources
+from kavo_ferrant.loader.loader_sources import DEFAULT_MAX_FILE_BYTES, entering_sources
 from kavo_ferrant.utils.source_in_messages import naming_its_source
 
 
@@ -18,12 +18,14 @@ class BaseLoader(ABC):
     ``load`` receives the path resolved in the caller's folder, after a missing path is refused with
     `FileNotFoundError`, a folder, a pipe or a device with that error, and what is no path with a
     `TypeError`. The door opens the file once and checks it as opened; the path names the file in
-    elements and messages, and the loader's readers open ``reading_path(source)``, the file the door
-    opened, never the path again. One that also takes the document's text in place of a path names
+    elements and messages, and the loader's readers read ``opened_file(source)`` (or open
+    ``reading_path(source)``), the file the door opened, never the path again, and no more of it than the
+    `max_file_bytes` it had when checked; a larger file is refused with that error at once. One that also takes the document's text in place of a path names
     `text_or_path_extensions` (lower case): a string without markup that ends in one of them is a path."""
 
     file_error: ClassVar[type[Exception] | None] = None
     text_or_path_extensions: ClassVar[tuple[str, ...]] = ()
+    max_file_bytes: int = DEFAULT_MAX_FILE_BYTES
 
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)

@@ -1,12 +1,14 @@
 """Where every loader's source comes in: a path object becomes its string, and the source of a loader that
 reads files is opened once, in the caller's folder and without waiting, and checked as opened, before any
 reader, worker or fork sees it. The readers then read what was opened, never the path again: a link swapped
-for a pipe after the check reaches nobody."""
+for a pipe after the check reaches nobody. What was opened travels as the descriptor itself (inherited by a
+fork, sent with a worker's call), and is read no further than the size it had when it was checked."""
 
 from __future__ import annotations
 
 import errno
 import functools
+import io
 import os
 import re
 import stat
@@ -14,6 +16,8 @@ from collections.abc import Callable
 from typing import TYPE_CHECKING, Any, BinaryIO, TypeVar
 
 from kavo_ferrant.exceptions import BaseFerrantError
+from kavo_ferrant.utils.limited_worker import Descriptor, carrying_descriptors
+from kavo_ferrant.utils.setting_checks import check_count
 
 if TYPE_CHECKING:
     from kavo_ferrant.loader.base_loader import BaseLoader
@@ -30,11 +34,13 @@ _SPECIAL_FILE_PROBLEM = ("it is %s, not a regular file, so its reading could wai
                          "Save its content to a file and load that")
 # A pipe swapped in after the check opens at once so; a terminal does not become the process's own.
 _OPEN_FLAGS = os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_NOCTTY", 0) | getattr(os, "O_CLOEXEC", 0)
-# The system's names of a process's open files (/proc/<pid>/fd/<descriptor>): opening one opens the very
-# file the descriptor holds, from a fork, a worker process or a program the reading starts alike.
-_HAS_DESCRIPTOR_FOLDER = os.path.isdir("/proc/self/fd")
-_process = [os.getpid()]  # a system call each time otherwise; a fork's child sets its own
-os.register_at_fork(after_in_child=lambda: _process.__setitem__(0, os.getpid()))
+# The system's names of a process's own open files: opening one opens the very file its descriptor holds.
+# Only the process itself may: another is refused the host's (/proc/<pid>/fd) where the host is not dumpable.
+_DESCRIPTOR_FOLDER = "/proc/self/fd"
+_HAS_DESCRIPTOR_FOLDER = os.path.isdir(_DESCRIPTOR_FOLDER)
+# The bytes of a file that a loader reads unless it sets its own `max_file_bytes`: more than any loader holds
+# whole in memory, far less than a sparse file of no disk can claim.
+DEFAULT_MAX_FILE_BYTES = 2 * 1024**3
 # The loaders' errors as `OSError`s too, made once for each.
 _UNREACHABLE_TYPES: dict[type[Exception], type[Exception]] = {}
 _UNREACHABLE_PATHS = {
@@ -45,38 +51,112 @@ _UNREACHABLE_PATHS = {
 
 class CheckedSource(str):
     """The path of a file that the door opened and found regular, as the loader names it (in elements and
-    messages); `reading` is the path that opens that same file while the load runs (see `reading_path`)."""
+    messages). `descriptor` is the file it opened, `identity` its device and inode and `size` the bytes it
+    held when it was checked, all that a reader reads of it; `component` and `file_error` name the loader
+    and its error. To a worker's call it travels with its descriptor; pickled elsewhere it is its path."""
 
-    reading: str
+    descriptor: Descriptor
     identity: tuple[int, int]
+    size: int
+    component: str
+    file_error: type[Exception]
 
-    def __new__(cls, path: str, reading: str, identity: tuple[int, int]) -> CheckedSource:
+    def __new__(
+        cls, path: str, descriptor: Descriptor, identity: tuple[int, int], size: int, component: str,
+        file_error: type[Exception],
+    ) -> CheckedSource:
         checked = super().__new__(cls, path)
-        checked.reading, checked.identity = reading, identity
+        checked.descriptor, checked.identity, checked.size = descriptor, identity, size
+        checked.component, checked.file_error = component, file_error
         return checked
 
+    @property
+    def reading(self) -> str:
+        """The name of the opened file in this process (see `reading_path`)."""
+        if not _HAS_DESCRIPTOR_FOLDER:
+            raise _loader_error(self.file_error, self.component, (
+                f"Cannot hand {str(self)!r} to its reader: this system gives a process's open files no name "
+                f"({_DESCRIPTOR_FOLDER} is missing), and the reader opens files by name. The file is not at "
+                "fault; load it on a system that mounts /proc."))
+        return f"{_DESCRIPTOR_FOLDER}/{self.descriptor.fileno()}"
+
     def __reduce__(self) -> tuple[Any, ...]:
-        # To a worker process: the file it opens is still the one the host holds open.
-        return (CheckedSource, (str(self), self.reading, self.identity))
+        if not carrying_descriptors():
+            return (str, (str(self),))
+        return (CheckedSource, (str(self), self.descriptor, self.identity, self.size, self.component, self.file_error))
 
 
 def reading_path(source: Any) -> Any:
-    """The path that a reader opens for `source`: for a file that the door checked, the file it opened
-    (whatever the path names by now); any other source as it is."""
+    """The path that a reader opens for `source`: for a file that the door checked, the name of the file
+    it opened in this process (whatever the path names by now), which holds more than `source.size` bytes
+    only where a writer added to it since; any other source as it is. A reader that can take a file
+    object reads `opened_file(source)`."""
     return source.reading if isinstance(source, CheckedSource) else source
 
 
-def opened_file(source: Any) -> BinaryIO:
-    """The file at `source` open for reading bytes, named as `source` names it (its `name`): for a file
-    that the door checked, the file it opened."""
-    reading = reading_path(source)
-    return open(source, "rb", opener=lambda _, flags: os.open(reading, flags))  # noqa: SIM115  (the caller's)
+def file_size(source: Any) -> int:
+    """The bytes of the file at `source` that its readers read: for a file that the door checked, the size
+    it had then."""
+    return source.size if isinstance(source, CheckedSource) else os.path.getsize(source)
+
+
+def opened_file(source: Any, encoding: str | None = None, errors: str | None = None, newline: str | None = None) -> Any:
+    """The file at `source` open for reading, bytes or (with an `encoding`) text, named as `source` names
+    it (its `name`): for a file that the door checked, the file it opened, read through its descriptor up
+    to the size it had when it was checked."""
+    if not isinstance(source, CheckedSource):
+        if encoding is None:
+            return open(source, "rb")  # noqa: SIM115  (the caller's)
+        return open(source, encoding=encoding, errors=errors, newline=newline)  # noqa: SIM115
+    binary: BinaryIO = io.BufferedReader(_CheckedReader(source))  # type: ignore[assignment]
+    if encoding is None:
+        return binary
+    return io.TextIOWrapper(binary, encoding=encoding, errors=errors, newline=newline)
+
+
+class _CheckedReader(io.RawIOBase):
+    """The bytes of a checked file, read at their offsets from the door's descriptor (which any number of
+    readers share), ending at the size it was checked with."""
+
+    def __init__(self, source: CheckedSource) -> None:
+        super().__init__()
+        self.name, self._descriptor, self._size, self._position = str(source), source.descriptor.fileno(), source.size, 0
+
+    def readable(self) -> bool:
+        return True
+
+    def seekable(self) -> bool:
+        return True
+
+    def readinto(self, buffer: Any) -> int:
+        view = memoryview(buffer).cast("B")
+        count = max(min(len(view), self._size - self._position), 0)
+        read = os.preadv(self._descriptor, [view[:count]], self._position) if count else 0
+        self._position += read
+        return read
+
+    def readall(self) -> bytes:
+        parts = []
+        while self._position < self._size and (chunk := os.pread(self._descriptor, self._size - self._position, self._position)):
+            parts.append(chunk)
+            self._position += len(chunk)
+        return parts[0] if len(parts) == 1 else b"".join(parts)
+
+    def seek(self, offset: int, whence: int = io.SEEK_SET) -> int:
+        base = {io.SEEK_SET: 0, io.SEEK_CUR: self._position, io.SEEK_END: self._size}[whence]
+        if base + offset < 0:
+            raise OSError(errno.EINVAL, "negative seek position")
+        self._position = base + offset
+        return self._position
+
+    def tell(self) -> int:
+        return self._position
 
 
 def named_as_given(text: str, source: Any) -> str:
     """`text`, a reader's message, naming the file that the door checked for `source` as `source` names
     it, not by the path that the reader opened."""
-    if not isinstance(source, CheckedSource) or source.reading == source:
+    if not isinstance(source, CheckedSource) or not _HAS_DESCRIPTOR_FOLDER:
         return text
     return re.sub(re.escape(source.reading) + r"(?!\d)", lambda _: str(source), text)
 
@@ -145,9 +225,22 @@ def entered_source(
     extensions = loader_type.text_or_path_extensions
     if extensions and not given_path and not _names_a_path(source, extensions):
         return source, None
-    path, descriptor, identity = _regular_file(source, file_error, loader_type.__name__, refuse_other_extensions)
-    reading = f"/proc/{_process[0]}/fd/{descriptor}" if _HAS_DESCRIPTOR_FOLDER else path
-    return CheckedSource(path, reading, identity), descriptor
+    component = loader_type.__name__
+    path, descriptor, opened = _regular_file(source, file_error, component, refuse_other_extensions)
+    bound = getattr(loader, "max_file_bytes", DEFAULT_MAX_FILE_BYTES)
+    try:
+        if bound is not DEFAULT_MAX_FILE_BYTES:
+            check_count("max_file_bytes", bound, 1)
+        if opened.st_size > bound:
+            raise _loader_error(file_error, component, (
+                f"Refusing to read {source!r}: it holds {opened.st_size} bytes, more than the {bound} that "
+                f"max_file_bytes lets {component} read. Split the file, or raise the bound "
+                f"({component}.max_file_bytes, or the attribute of the loader)."))
+    except BaseException:
+        os.close(descriptor)
+        raise
+    checked = CheckedSource(path, Descriptor(descriptor), (opened.st_dev, opened.st_ino), opened.st_size, component, file_error)
+    return checked, descriptor
 
 
 def not_a_path(component: str, source: Any) -> TypeError:
@@ -161,10 +254,8 @@ def not_a_path(component: str, source: Any) -> TypeError:
 def _still_open(source: CheckedSource) -> bool:
     """Whether the file that `source` was checked as is open still: one loader's load handing it to
     another's. A checked source kept past its load (in a loader's own state, say) is checked again."""
-    if source.reading == source:
-        return False
     try:
-        found = os.stat(source.reading)
+        found = os.fstat(source.descriptor.fileno())
     except OSError:
         return False
     return (found.st_dev, found.st_ino) == source.identity
@@ -182,9 +273,9 @@ def _names_a_path(source: str, extensions: tuple[str, ...]) -> bool:
 
 def _regular_file(
     source: str, file_error: type[Exception], component: str, refuse_other_extensions: Callable[[str, str], None] | None
-) -> tuple[str, int, tuple[int, int]]:
+) -> tuple[str, int, os.stat_result]:
     """The path of the regular file at `source`, resolved in the caller's folder, its descriptor and its
-    identity (device and inode). What is no regular file is refused before it is opened (opening a device
+    status as opened. What is no regular file is refused before it is opened (opening a device
     can act on it), and what was opened is checked again (the path may name something else by then)."""
     path = source if os.path.isabs(source) else os.path.join(os.getcwd(), source)
     found = _reached(lambda: os.stat(path), source, file_error, component) if source else None
@@ -203,7 +294,7 @@ def _regular_file(
     except BaseException:
         os.close(descriptor)
         raise
-    return path, descriptor, (opened.st_dev, opened.st_ino)
+    return path, descriptor, opened
 
 
 def _reached(operation: Callable[[], Any], source: str, file_error: type[Exception], component: str) -> Any:

@@ -15,7 +15,7 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant import _native
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnsupportedFileExtensionError
-from kavo_ferrant.loader.loader_sources import not_a_path, reading_path
+from kavo_ferrant.loader.loader_sources import file_size, not_a_path, reading_path
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.setting_checks import check_count
 from kavo_ferrant.utils.table_utils import TableTextTooLongError, markdown_pipe_table
@@ -115,7 +115,7 @@ class TableBudget:
 def file_size_or_zero(source: str) -> int:
     """The size of the file at `source`, 0 where it cannot be read (its reader then reports it)."""
     try:
-        return os.path.getsize(reading_path(source))
+        return file_size(source)
     except OSError:
         return 0
 

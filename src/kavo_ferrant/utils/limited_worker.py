@@ -10,6 +10,11 @@ control socket closes or the host process ends (not with the thread that started
 cannot carry (its function or arguments do not pickle, or name what the server cannot import, such as a
 class of the main script) runs in a fork of the host under the same limits.
 
+A call may carry open files of the host: a `Descriptor` among its arguments travels as the descriptor
+itself, sent with the call over the server's socket, and is the child's own number for the same open file
+there; in a fork of the host it is the inherited number. No name of the host's files (its /proc/<pid>/fd)
+is needed, which a host that is not dumpable refuses to every other process.
+
 The wall-clock bound is for a child that waits without computing (a pipe, a lock, a stopped process): at
 its deadline, a child that used the processor in the last few seconds reads on, so that a busy machine
 slows a reading down without refusing it; the processor limit bounds what it may compute. The host keeps
@@ -20,6 +25,7 @@ is no longer its own, so that a host that closes descriptors it does not know lo
 from __future__ import annotations
 
 import contextlib
+import contextvars
 import fcntl
 import importlib
 import json
@@ -65,6 +71,14 @@ _HOST_GRACE_SECONDS = 5.0
 _HOST_LOOK_SECONDS = 1.0
 _TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK") if hasattr(os, "sysconf") else 100
 _in_child = False
+# Within a warm worker's call (see `warm_worker`): the processor seconds of the process's life that the
+# call's grants may raise its soft limit to; its hard limit stays for the calls after.
+_processor_ceiling: int | None = None
+# The descriptors one call may carry to the server's child.
+MAX_CALL_DESCRIPTORS = 8
+# While a call is pickled, the descriptors it carries; in a server's child, those it received.
+_sending: contextvars.ContextVar[list[int]] = contextvars.ContextVar("sending")
+_received: list[int] | None = None
 _BOOT = ("import sys, json; sys.path[:] = json.loads(sys.argv[1]); "
          "from kavo_ferrant.utils.limited_worker import serve; serve()")
 
@@ -82,6 +96,36 @@ class Limits:
     @property
     def wait_seconds(self) -> float:
         return _WAIT_PER_PROCESSOR_SECOND * self.max_processor_seconds + _WAIT_MARGIN_SECONDS
+
+
+class Descriptor:
+    """An open descriptor of the host that goes with a call to its child: `fileno()` is the number of the same
+    open file in the process the object is in (sent with the call to a server's child, inherited by a fork).
+    The host keeps it open for the call; the child's copy ends with the child."""
+
+    def __init__(self, number: int) -> None:
+        self.number = number
+
+    def fileno(self) -> int:
+        return self.number
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        sending = _sending.get(None)
+        if sending is None:
+            raise TypeError("an open descriptor travels only with a call of LimitedWorkers.run")
+        sending.append(self.number)
+        return (_received_descriptor, (len(sending) - 1,))
+
+
+def carrying_descriptors() -> bool:
+    """Whether what is pickled now is a call of `LimitedWorkers.run`, which carries its `Descriptor`s."""
+    return _sending.get(None) is not None
+
+
+def _received_descriptor(index: int) -> Descriptor:
+    if _received is None or index >= len(_received):
+        raise TypeError("an open descriptor travels only with a call of LimitedWorkers.run")
+    return Descriptor(_received[index])
 
 
 class LimitReached(Exception):
@@ -256,16 +300,23 @@ class LimitedWorkers:
     def run(self, function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> Any:
         """`function(*arguments)` in a child under `limits`; its error is raised here as it was raised there.
 
-        The call travels to the server by pickle; one that does not pickle, or names what the server cannot
-        import, runs in a fork of this process instead. A call whose server went away before the call's child
-        replied is run again, once, by a new server.
+        The call travels to the server by pickle, the `Descriptor`s in it as descriptors beside it; one that
+        does not pickle, names what the server cannot import, or carries more than `MAX_CALL_DESCRIPTORS`,
+        runs in a fork of this process instead. A call whose server went away before the call's child replied
+        is run again, once, by a new server.
         """
+        descriptors: list[int] = []
+        sending = _sending.set(descriptors)
         try:
             call = pickle.dumps((function, arguments, limits))
         except Exception:  # noqa: BLE001  (a local class, a lambda, a lock: the fork carries them)
+            call = None
+        finally:
+            _sending.reset(sending)
+        if call is None or len(descriptors) > MAX_CALL_DESCRIPTORS:
             reply, ending = _run_forked(function, arguments, limits)
         else:
-            reply, ending = self._run_served(call, limits)
+            reply, ending = self._run_served(call, descriptors, limits)
             if reply is not None and reply[0] == "unloadable":
                 reply, ending = _run_forked(function, arguments, limits)
         self._usage.last = (ending.processor_seconds, ending.peak_kb)
@@ -279,24 +330,24 @@ class LimitedWorkers:
         server = self._server
         return None if server is None else server.pid
 
-    def _run_served(self, call: bytes, limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
+    def _run_served(self, call: bytes, descriptors: list[int], limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
         # The path comes first, so that the child finds the modules of what the call names; the wait before,
         # so that the server ends the child at its deadline by its own clock.
         request = _SECONDS.pack(limits.wait_seconds) + pickle.dumps((sys.path, call))
         try:
-            return self._served_once(request, limits)
+            return self._served_once(request, descriptors, limits)
         except _ServerGone:
             pass  # a server found gone before the child replied is started again, once
         try:
-            return self._served_once(request, limits)
+            return self._served_once(request, descriptors, limits)
         except _ServerGone as gone:
             raise WorkerDied(f"the worker server ended or stopped answering before the call did ({gone})") from gone
 
-    def _served_once(self, request: bytes, limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
+    def _served_once(self, request: bytes, descriptors: list[int], limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
         host_end, child_end = _socket_pair()
         server = None
         try:
-            server, answer_seconds = self._submit(child_end)
+            server, answer_seconds = self._submit(child_end, descriptors)
             child_end.close()
             _send(host_end, _WORKER, request)
             return self._replies(_Frames(host_end), server, answer_seconds, limits)
@@ -307,13 +358,14 @@ class LimitedWorkers:
             host_end.close()
             child_end.close()
 
-    def _submit(self, child_end: socket.socket) -> tuple[subprocess.Popen[bytes], float]:
+    def _submit(self, child_end: socket.socket, descriptors: list[int]) -> tuple[subprocess.Popen[bytes], float]:
         with self._lock:
             if self._server is None or self._server.poll() is not None or not self._control.is_ours():
                 self._stop_server()
                 self._start()
             assert self._server is not None and self._control is not None
-            socket.send_fds(self._control.socket, [b"j"], [child_end.fileno()])
+            # The call's connection first, then the descriptors that go with the call.
+            socket.send_fds(self._control.socket, [b"j"], [child_end.fileno(), *descriptors])
             return self._server, _ANSWER_SECONDS if self._answered else _START_SECONDS
 
     def _replies(
@@ -506,27 +558,29 @@ class _Server:
         return max(0.0, min([time.monotonic() + _HOST_LOOK_SECONDS, *looks]) - time.monotonic())
 
     def accept(self) -> bool:
-        """Take the next call from the control socket; False at its end. A message that carries no socket
-        (a host wrote to the number) is skipped."""
+        """Take the next call from the control socket, its connection and the descriptors that go with it;
+        False at its end. A message that carries no socket (a host wrote to the number) is skipped."""
         try:
-            message, fds, _, _ = socket.recv_fds(self.control, 1, 4)
+            message, fds, _, _ = socket.recv_fds(self.control, 1, 1 + MAX_CALL_DESCRIPTORS)
         except OSError:
             return False
         if not message and not fds:
             return False
-        for extra in fds[1:]:
-            os.close(extra)
         if not fds:
             return True
         try:
             connection = socket.socket(fileno=fds[0])
         except OSError:
-            os.close(fds[0])
-            return True
-        self.start(connection)
+            connection = None
+        try:
+            if connection is not None:
+                self.start(connection, fds[1:])
+        finally:
+            for descriptor in fds[connection is not None:]:
+                os.close(descriptor)  # the child has its own copies
         return True
 
-    def start(self, connection: socket.socket) -> None:
+    def start(self, connection: socket.socket, descriptors: list[int]) -> None:
         try:
             request = _Frames(connection).next(time.monotonic() + _ANSWER_SECONDS)
             if request is None:
@@ -543,7 +597,7 @@ class _Server:
         pid = os.fork()
         if pid == 0:
             others = [call.connection for call in self.calls.values()]
-            _child(connection, request[1][_SECONDS.size:], [self.control, self.wake_read, self.wake_write, *others])
+            _child(connection, request[1][_SECONDS.size:], [self.control, self.wake_read, self.wake_write, *others], descriptors)
         self.calls[pid] = _Call(connection, _Watch(pid, wait_seconds))
         self.selector.register(connection, selectors.EVENT_READ, pid)
 
@@ -604,9 +658,11 @@ def _die_with_parent() -> None:
         os._exit(1)
 
 
-def _child(connection: socket.socket, request: bytes, inherited: list[socket.socket]) -> None:
+def _child(connection: socket.socket, request: bytes, inherited: list[socket.socket], descriptors: list[int]) -> None:
     """Runs one call of the server and never returns to the server's loop."""
+    global _received
     try:
+        _received = descriptors
         signal.set_wakeup_fd(-1)
         signal.signal(signal.SIGCHLD, signal.SIG_DFL)
         for other in inherited:
@@ -742,7 +798,8 @@ def grant_processor_seconds(seconds: int) -> None:
     if not _in_child:
         return
     soft, hard = resource.getrlimit(resource.RLIMIT_CPU)
-    resource.setrlimit(resource.RLIMIT_CPU, (min(soft + seconds, hard - 1), hard))
+    ceiling = hard - 1 if _processor_ceiling is None else _processor_ceiling
+    resource.setrlimit(resource.RLIMIT_CPU, (min(soft + seconds, ceiling), hard))
 
 
 def _from_memory(error: BaseException | None) -> bool:

@@ -18,7 +18,7 @@ from kavo_core.utils.logger_manager import LoggerManager
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableDelimitedTextError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import file_size, opened_file
 from kavo_ferrant.loader.loader_utils import (
     bounded_markdown_table,
     check_table_cells,
@@ -143,9 +143,9 @@ def _read_text(source: str, encoding: str | None) -> str:
     given, else as `decode_text` finds it (the BOM, then UTF-16 and UTF-32, then UTF-8, then
     detection)."""
     if encoding is not None:
-        with open(reading_path(source), encoding=encoding, newline="") as file:
+        with opened_file(source, encoding=encoding, newline="") as file:
             return file.read().replace("\0", "")
-    with open(reading_path(source), "rb") as file:
+    with opened_file(source) as file:
         return decode_text(file.read(), name=source).replace("\0", "")
 
 
@@ -153,10 +153,10 @@ def _read_head(source: str, encoding: str | None) -> str:
     """The text of the file's first bytes, enough to sniff a separator from, in the Unicode encoding
     found for the whole file; the separators are ASCII, so a character cut at the end or read in a
     neighbouring code page does not change the sniff."""
-    with open(reading_path(source), "rb") as file:
+    with opened_file(source) as file:
         if encoding is not None:
             return file.read(_SNIFF_SAMPLE_SIZE * 4).decode(encoding, errors="ignore").replace("\0", "")
-        found, mark_length = file_unicode_encoding(file, os.fstat(file.fileno()).st_size)
+        found, mark_length = file_unicode_encoding(file, file_size(source))
         file.seek(mark_length)
         head = file.read(_SNIFF_SAMPLE_SIZE * 4)
     text = head.decode(found, errors="ignore") if found is not None else decode_declared(head, None)

@@ -20,8 +20,10 @@ class PythonDOCXTableLoader(BaseLoader):
         """Return `loaded_elements` with matched tables replaced, or python-docx's tables of two or
         more columns when there are no earlier elements."""
         original_source = kwargs.get("original_source") or source
+        reader = PythonDOCXLoader()
+        reader.max_file_bytes = self.max_file_bytes
         merged_tables = self._filter_table_elements(
-            Element.from_list_dict(PythonDOCXLoader().load(source, **{**kwargs, "original_source": original_source}))
+            Element.from_list_dict(reader.load(source, **{**kwargs, "original_source": original_source}))
         )
         if not loaded_elements:
             return Element.to_list_dict(merged_tables)

@@ -21,7 +21,7 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from kavo_ferrant import _native
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnreadableExportError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import GOOGLE_DOCS, ElementMetadata
@@ -101,7 +101,7 @@ class GoogleDocsJSONLoader(BaseLoader):
     def load(
         self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
-        with open(reading_path(source), "rb") as file:
+        with opened_file(source) as file:
             data = file.read()
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, GOOGLE_DOCS)
         walk = self._run_walk("document", data)

@@ -23,7 +23,7 @@ from kavo_ferrant.loader.html.utils.html_utils import (
 from kavo_ferrant.loader.html.utils.markup_bounds import check_markup_bounds
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.svg_failures import svg_failures_of_page
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file, reading_path
 from kavo_ferrant.utils.html_constants import MetaDataKeys
 
 DEFAULT_SOURCE_URL = "result"
@@ -84,7 +84,7 @@ class HTMLBaseLoader(BaseLoader):
                     return content, recorded, element_metadata
                 own_url = document_url(recorded)
                 return content, PageSource(recorded, file_url if own_url == BLANK_DOCUMENT_URL else own_url), element_metadata
-        with open(reading_path(source), "rb") as file:
+        with opened_file(source) as file:
             text = decode_html(file.read())
         return text.replace("\r\n", "\n").replace("\r", "\n"), PageSource(os.path.basename(source), file_url), None
 

@@ -14,7 +14,7 @@ from PIL import Image
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableImageError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file, reading_path
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element import IMAGE as IMAGE_STRUCTURE
 from kavo_ferrant.model.element import Element
@@ -51,7 +51,7 @@ class ImageLoader(BaseLoader):
             )
         self.logger.info("Loading image file: " + source)
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, IMAGE_SOURCE_TYPE)
-        with open(reading_path(source), "rb") as file:
+        with opened_file(source) as file:
             image_bytes = file.read()
         prepared = prepare_image_bytes_for_pil(image_bytes)
         with Image.open(io.BytesIO(prepared)) as img:

@@ -14,7 +14,7 @@ from kavo_core.utils.logger_manager import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableElementListError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.loader.reader_failures import read_failures_as
 from kavo_ferrant.model.element import Element
@@ -113,7 +113,7 @@ class _RelationValueError(ValueError):
 def _read_text(source: str, component: str) -> str:
     """The file's text: in the Unicode encoding its mark or zero bytes show, else UTF-8 (halves of surrogate
     pairs kept for the walk below to replace), else as `decode_text` reads it."""
-    with open(reading_path(source), "rb") as file, read_failures_as(UnreadableElementListError, source, component):
+    with opened_file(source) as file, read_failures_as(UnreadableElementListError, source, component):
         data = file.read()
     if unicode_encoding(data)[0] is None:
         try:

@@ -12,7 +12,7 @@ from kavo_core.utils.logger_manager import LoggerManager
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableExportError
 from kavo_ferrant.loader.json.record_table import normalize_value, record_text
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import LOADED_DATETIME_FORMAT, create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import QUILLO, ElementMetadata
@@ -34,7 +34,7 @@ class QuilloJSONLoader(BaseLoader):
         self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         self.logger.info("Loading Quillo JSON from source: %s", source)
-        with open(reading_path(source), encoding="utf-8") as file:
+        with opened_file(source, encoding="utf-8") as file:
             payload = json.load(file)
         base = create_base_element_metadata(payload.get("source") or source, QUILLO).model_dump()
         fetched_at = payload.get("fetched_at")

@@ -11,7 +11,7 @@ from kavo_core.utils.logger_manager import LoggerManager
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableExportError
 from kavo_ferrant.loader.json.record_table import first_seen_columns, json_kind, normalize_value, record_text
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.model.element import TABLE, Element
 from kavo_ferrant.model.element_metadata import WAYLINE, ElementMetadata
@@ -31,7 +31,7 @@ class WaylineJSONLoader(BaseLoader):
         self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         self.logger.info("Loading Wayline JSON from source: %s", source)
-        with open(reading_path(source), encoding="utf-8") as file:
+        with opened_file(source, encoding="utf-8") as file:
             payload = json.load(file)
         rows = [row for row in _data_array(payload.get("data", [])) if isinstance(row, dict)]
         if not rows:

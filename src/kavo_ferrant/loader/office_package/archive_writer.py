@@ -5,14 +5,13 @@ which is never held in memory whole."""
 
 from __future__ import annotations
 
-import os
 import struct
 import zipfile
 import zlib
 from dataclasses import dataclass
 from typing import BinaryIO
 
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import file_size, opened_file
 
 _LOCAL_HEADER = struct.Struct("<4s5H3L2H")
 _CENTRAL_HEADER = struct.Struct("<4s6H3L5H2L")
@@ -47,8 +46,8 @@ def write_archive(source: str, entries: list[ArchiveEntry], out: BinaryIO) -> No
     could unpack it either."""
     central: list[bytes] = []
     offset = 0
-    with open(reading_path(source), "rb") as file:
-        source_size = os.fstat(file.fileno()).st_size
+    with opened_file(source) as file:
+        source_size = file_size(source)
         for entry in entries:
             written = _write_member(file, source_size, entry, out)
             if written is None:

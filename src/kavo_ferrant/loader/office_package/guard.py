@@ -15,7 +15,7 @@ from typing import Any
 import olefile
 
 from kavo_ferrant.loader.exceptions import PackageTooLargeError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file, reading_path
 from kavo_ferrant.loader.reader_failures import encrypted_file_error
 
 # An Office package expands far beyond its own size only when it was built to; real files stay
@@ -225,7 +225,7 @@ def refuse_encrypted_package(path: str) -> None:
     reader cannot walk, is not probed: it holds no package either, and the reader reports it.
     """
     try:
-        with open(reading_path(path), "rb") as file:
+        with opened_file(path) as file:
             header = file.read(_OLE_HEADER_SIZE)
         if not header.startswith(_OLE_SIGNATURE) or not _declares_standard_sectors(header):
             return

@@ -27,7 +27,7 @@ from adobe.pdfservices.operation.pdfjobs.result.extract_pdf_result import Extrac
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 
 
@@ -48,7 +48,7 @@ class AdobePDFExtractLoader(BaseLoader):
 
     def _extract_pdf_with_adobe_pdf_extract(self, source: str) -> StreamAsset:
         pdf_services = PDFServices(self.credentials)
-        with open(reading_path(source), "rb") as stream:
+        with opened_file(source) as stream:
             input_asset = pdf_services.upload(input_stream=stream.read(), mime_type=PDFServicesMediaType.PDF)
         params = ExtractPDFParams(
             elements_to_extract=[ExtractElementType.TEXT, ExtractElementType.TABLES],

@@ -16,7 +16,7 @@ from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file, reading_path
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.loader.pdf.cloud_loader_utils import retrieve_cached_result, store_cached_result
 
@@ -46,7 +46,7 @@ class AzureAIDocumentIntelligenceRawLoader(BaseLoader):
         if cached is not None:
             return cached
         client = DocumentIntelligenceClient(endpoint=self.endpoint, credential=AzureKeyCredential(self.key))
-        with open(reading_path(source), "rb") as stream:
+        with opened_file(source) as stream:
             request = AnalyzeDocumentRequest(bytes_source=stream.read())
             poller = client.begin_analyze_document(model_id, request, features=features)
         result = poller.result().as_dict()

@@ -17,7 +17,7 @@ from kavo_datastore.cache.hybrid_cache.utils import generate_cache_key
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file, reading_path
 from kavo_ferrant.loader.loader_utils import validate_file_extension
 from kavo_ferrant.loader.pdf.cloud_loader_utils import retrieve_cached_result, store_cached_result
 
@@ -118,7 +118,7 @@ class MORVAVisionOCRRawLoader(BaseLoader):
     ) -> dict[str, Any]:
         request_id = str(uuid.uuid4())
         headers = self._build_headers(username, password, api_key, request_id)
-        with open(reading_path(source), "rb") as stream:
+        with opened_file(source) as stream:
             response = requests.post(
                 endpoint,
                 headers=headers,

@@ -16,7 +16,7 @@ from pdfminer.pdftypes import resolve1
 from pdfminer.psparser import PSLiteral
 
 from kavo_ferrant.loader.exceptions import EncryptedFileError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.reader_failures import encrypted_file_error
 
 _STANDARD_HANDLER = "Standard"
@@ -34,7 +34,7 @@ def security_handler(path: str) -> str | None:
     """The name of the security handler the PDF at `path` is encrypted with, or None for a file that is not
     encrypted or whose trailer cannot be read."""
     try:
-        with open(reading_path(path), "rb") as file:
+        with opened_file(path) as file:
             encryption = _TrailerReader(PDFParser(file)).encryption
             if encryption is None:
                 return None

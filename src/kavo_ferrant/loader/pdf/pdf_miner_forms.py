@@ -28,7 +28,7 @@ from pdfminer.psparser import LIT, PSLiteral
 from pdfminer.utils import Matrix, apply_matrix_pt, decode_text, mult_matrix
 
 from kavo_ferrant.exceptions import BaseFerrantError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.pdf.pdf_miner_layout import items_within
 from kavo_ferrant.loader.pdf.form_field_display import (
     BASELINE_SHARE,
@@ -204,7 +204,7 @@ class _FieldAttributes:
 def form_pages(source: str, laparams: LAParams | None) -> Iterator[LTPage]:
     """The layout of every page of the PDF at `source`, in file order, with its form fields' text; as
     pdfminer's `extract_pages` gives them otherwise (with `laparams` None, the page's items as drawn)."""
-    with open(reading_path(source), "rb") as file:
+    with opened_file(source) as file:
         document = PDFDocument(PDFParser(file), caching=True)
         manager = PDFResourceManager(caching=True)
         device = _PageAggregator(manager, laparams=laparams)

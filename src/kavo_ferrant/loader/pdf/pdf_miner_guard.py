@@ -23,7 +23,7 @@ from pdfplumber.utils.exceptions import MalformedPDFException, PdfminerException
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import file_size, reading_path
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget
 from kavo_ferrant.utils.limited_worker import (
     CallFailed,
@@ -197,7 +197,7 @@ def reading_limits(
 ) -> Limits:
     """The worker's bounds for reading the file at `source` in `passes` passes, the settings' where they are
     given, else the defaults that `PDFMinerGuardedLoader` states."""
-    size = os.path.getsize(reading_path(source))
+    size = file_size(source)
     memory = max_reading_memory_bytes
     if memory is None:
         memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size

@@ -15,7 +15,7 @@ from pdfplumber.page import Page
 from pdfplumber.table import Table
 from pdfplumber.utils import obj_to_edges
 
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     trim_table_empty_cells,
@@ -61,7 +61,7 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
     def _read(self, source: str, original_source: str | None) -> list[dict[str, Any]]:
         element_metadata = create_base_element_metadata(original_source or source, PDF)
         elements: list[Element] = []
-        with pdfminer_reading(self, source), pdfplumber.open(reading_path(source)) as pdf:
+        with pdfminer_reading(self, source), opened_file(source) as file, pdfplumber.open(file) as pdf:
             # The pages' messages name the file as the caller gave it, not by the descriptor it was read through.
             pdf.path = Path(source)
             check_pages_reached(source, len(pdf.pages), type(self).__name__)

@@ -18,11 +18,13 @@ import json
 import os
 import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+from collections.abc import Iterator
 from typing import Any
 
 import jpype
@@ -33,7 +35,7 @@ from tabula.util import TabulaOption
 
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import CheckedSource, file_size, reading_path
 from kavo_ferrant.loader.pdf import tabula_process
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
 
@@ -87,7 +89,8 @@ class _Overdue(Exception):
 class _Runtime:
     """One child holding one Java runtime (`tabula_process`), in a folder of its own, for this host's readings.
 
-    The host writes one request a reading and reads its answer line by line within the reading's wall bound.
+    The host sends one request a reading, with the descriptor of the file to read, on the child's standard
+    input (a socket), and reads its answer line by line within the reading's wall bound.
     The child ends when the host closes its end or goes; the host ends it at its own exit and whenever a
     reading overruns its bound, ran the heap out or broke the answer off.
     """
@@ -97,31 +100,39 @@ class _Runtime:
         self.log_path = os.path.join(self.folder, "runtime.log")
         self._pending = b""
         options = json.dumps(_JAVA_OPTIONS)
-        with open(self.log_path, "ab") as log:
-            self.process = subprocess.Popen(
-                # -P: the script's folder stays off the module path; the environment is the host's, where jpype is found.
-                [sys.executable, "-P", tabula_process.__file__, jvm, jar_path(), options, self.folder, str(os.getpid())],
-                cwd=self.folder,
-                env={**os.environ, **_CHILD_ENVIRONMENT},
-                stdin=subprocess.PIPE,
-                stdout=subprocess.PIPE,
-                stderr=log,
-            )
+        self.requests, child_end = socket.socketpair()
+        try:
+            with open(self.log_path, "ab") as log:
+                self.process = subprocess.Popen(
+                    # -P: the script's folder stays off the module path; the environment is the host's, where jpype is found.
+                    [sys.executable, "-P", tabula_process.__file__, jvm, jar_path(), options, self.folder, str(os.getpid())],
+                    cwd=self.folder,
+                    env={**os.environ, **_CHILD_ENVIRONMENT},
+                    stdin=child_end.fileno(),
+                    stdout=subprocess.PIPE,
+                    stderr=log,
+                )
+        except BaseException:
+            self.requests.close()
+            raise
+        finally:
+            child_end.close()
         self.pid = os.getpid()
 
     def start(self, seconds: float) -> dict[str, Any]:
         """The child's first message: ready, or the failure to start its runtime."""
         return self._next_message(time.monotonic() + seconds)
 
-    def read(self, path: str, arguments: list[str], seconds: float) -> list[dict[str, Any]]:
-        """The messages of one reading of `path`, up to its end or its failure."""
+    def read(self, descriptor: int, arguments: list[str], seconds: float) -> list[dict[str, Any]]:
+        """The messages of one reading of the file open at `descriptor`, up to its end or its failure."""
         deadline = time.monotonic() + seconds
         os.truncate(self.log_path, 0)
-        assert self.process.stdin is not None
+        request = json.dumps({"arguments": arguments}).encode() + b"\n"
         try:
-            self.process.stdin.write(json.dumps({"path": path, "arguments": arguments}).encode() + b"\n")
-            self.process.stdin.flush()
-        except BrokenPipeError:
+            # The descriptor goes with the request's first byte; the child takes the rest of the line after it.
+            sent = socket.send_fds(self.requests, [request], [descriptor])
+            self.requests.sendall(request[sent:])
+        except OSError:
             raise self._ended() from None
         messages = []
         while True:
@@ -166,9 +177,7 @@ class _Runtime:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
-        for stream in (self.process.stdin, self.process.stdout):
-            with contextlib.suppress(OSError):
-                stream.close()  # type: ignore[union-attr]
+        self.forget()
 
     def remove(self) -> None:
         self.end()
@@ -176,9 +185,9 @@ class _Runtime:
 
     def forget(self) -> None:
         """In a fork of the host: let go of the pipes without touching the child, which is the parent's."""
-        for stream in (self.process.stdin, self.process.stdout):
-            with contextlib.suppress(OSError):
-                stream.close()  # type: ignore[union-attr]
+        self.requests.close()
+        with contextlib.suppress(OSError):
+            self.process.stdout.close()  # type: ignore[union-attr]
 
 
 _LOG_TAIL_BYTES = 4096
@@ -200,19 +209,20 @@ def read_tables_by_page(path: str, component: str, max_reading_seconds: float | 
     """
     if not os.path.exists(path):
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
-    if os.path.getsize(reading_path(path)) == 0:
+    if file_size(path) == 0:
         raise ValueError(f"{path} is empty. Check the file, or download it manually.")
     seconds = max_reading_seconds if max_reading_seconds is not None else _default_seconds(reading_path(path))
     # The command line read_pdf(path, output_format="json", multiple_tables=True) gives tabula.
     arguments = TabulaOption(pages="all", guess=True, format="JSON", multiple_tables=True).build_option_list()
-    with _lock:
+    with _lock, _opened(path) as descriptor:
         try:
-            messages = _read_once(os.path.abspath(reading_path(path)), arguments, seconds)
+            messages = _read_once(descriptor, arguments, seconds)
             if _failure_kind(messages) == "password" and (runtime := _runtime) is not None:
                 copy = _unlocked_copy(reading_path(path), runtime.folder)
                 if copy is not None:
                     try:
-                        messages = _read_once(copy, arguments, seconds)
+                        with _opened(copy) as unlocked:
+                            messages = _read_once(unlocked, arguments, seconds)
                     finally:
                         with contextlib.suppress(OSError):
                             os.remove(copy)
@@ -228,6 +238,19 @@ def read_tables_by_page(path: str, component: str, max_reading_seconds: float | 
     return _pages(messages, path, component)
 
 
+@contextlib.contextmanager
+def _opened(path: str) -> Iterator[int]:
+    """The descriptor that the child reads `path` by: the door's, or one opened here for the call."""
+    if isinstance(path, CheckedSource):
+        yield path.descriptor.fileno()
+        return
+    descriptor = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+    try:
+        yield descriptor
+    finally:
+        os.close(descriptor)
+
+
 def _default_seconds(path: str) -> float:
     stated = _mupdf_page_count(path)
     if stated is None:
@@ -237,7 +260,7 @@ def _default_seconds(path: str) -> float:
     return DEFAULT_BASE_SECONDS + DEFAULT_SECONDS_PER_PAGE * pages
 
 
-def _read_once(path: str, arguments: list[str], seconds: float) -> list[dict[str, Any]]:
+def _read_once(descriptor: int, arguments: list[str], seconds: float) -> list[dict[str, Any]]:
     """One reading on the host's runtime, started first where there is none (its start counts in `seconds`)."""
     global _runtime
     deadline = time.monotonic() + seconds
@@ -249,7 +272,7 @@ def _read_once(path: str, arguments: list[str], seconds: float) -> list[dict[str
         if "ready" not in started:
             _end_runtime()
             return [started]
-    return _runtime.read(path, arguments, max(deadline - time.monotonic(), 0.001))
+    return _runtime.read(descriptor, arguments, max(deadline - time.monotonic(), 0.001))
 
 
 def _end_runtime() -> None:

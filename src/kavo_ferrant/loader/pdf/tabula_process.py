@@ -2,8 +2,9 @@
 
 Run as a script (`python tabula_process.py JVM JAR OPTIONS FOLDER HOST`), it imports nothing of this library,
 so it starts in a fraction of a second. The Java runtime lives and dies with it: whatever the runtime prints
-goes to the child's error stream, never into the host's output. Its standard input carries the host's
-requests, one JSON line each: `{"path": ..., "arguments": [...]}`. Each line it writes on its standard output
+goes to the child's error stream, never into the host's output. Its standard input, a socket, carries the
+host's requests, one JSON line each, `{"arguments": [...]}`, with the descriptor of the file to read sent
+beside the line's first byte: the child reads the file it is handed, by its own name for it. Each line it writes on its standard output
 is one JSON message: `{"ready": true}` once the runtime started, then for each request `{"page": n,
 "tables": [...]}` per page, in page order, then `{"end": true}`, or `{"failure": kind, "error": class,
 "message": text}` when the reading stops, `kind` being "no-java", "password", "memory" or "java".
@@ -20,6 +21,7 @@ import os
 import queue
 import select
 import shutil
+import socket
 import sys
 import threading
 from collections.abc import Iterator
@@ -107,18 +109,24 @@ def _end(folder: str) -> None:
 
 
 def _watch_host(host: int, folder: str, requests: queue.Queue[dict[str, Any]]) -> None:
-    """Hand on the host's requests; end the process when the host closes its end or is gone."""
-    pending = b""
+    """Hand on the host's requests, each with the descriptor that came with it; end the process when the host
+    closes its end or is gone."""
+    pending, descriptors = b"", []
+    connection = socket.socket(fileno=os.dup(0))
     while os.getppid() == host:
-        readable, _, _ = select.select([0], [], [], _HOST_LOOK_SECONDS)
+        readable, _, _ = select.select([connection], [], [], _HOST_LOOK_SECONDS)
         if not readable:
             continue
-        chunk = os.read(0, 1 << 16)
+        chunk, received, _, _ = socket.recv_fds(connection, 1 << 16, 1)
         if not chunk:
             break
+        descriptors += received
         *lines, pending = (pending + chunk).split(b"\n")
         for line in lines:
-            requests.put(json.loads(line))
+            request = json.loads(line)
+            if descriptors:
+                request["descriptor"] = descriptors.pop(0)
+            requests.put(request)
     _end(folder)
 
 
@@ -134,7 +142,12 @@ def main(argv: list[str]) -> None:
         _end(folder)
     while True:
         request = requests.get()
-        _read(results, request["path"], request["arguments"])
+        descriptor = request.get("descriptor")
+        try:
+            _read(results, f"/proc/self/fd/{descriptor}", request["arguments"])
+        finally:
+            if descriptor is not None:
+                os.close(descriptor)
         sys.stderr.flush()
 
 

@@ -10,7 +10,7 @@ import pdfplumber
 from pdfplumber.table import Table
 
 from kavo_ferrant._native import tables as engine
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import (
     create_base_element_metadata,
     trim_table_empty_cells,
@@ -101,7 +101,7 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
         words_by_page = _words_by_page(filtered_elements_per_sentence)
 
         table_elements: list[Element] = []
-        with pdfminer_reading(self, source), pdfplumber.open(reading_path(source)) as pdf:
+        with pdfminer_reading(self, source), opened_file(source) as file, pdfplumber.open(file) as pdf:
             check_pages_reached(source, len(pdf.pages), type(self).__name__)
             for index, page in enumerate(pdf.pages):
                 page_number = index + 1

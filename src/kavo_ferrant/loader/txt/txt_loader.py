@@ -11,7 +11,7 @@ from kavo_core.utils.logger_manager import LoggerManager
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import TooManyElementsError, UnreadableTextError
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import file_size, opened_file
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.loader.reader_failures import read_failures_as
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
@@ -46,7 +46,7 @@ class TXTLoader(BaseLoader):
                 component=type(self).__name__,
             )
         metadata = create_base_element_metadata(kwargs.get("original_source") or source, TXT)
-        with open(reading_path(source), "rb") as file, read_failures_as(UnreadableTextError, source, type(self).__name__):
+        with opened_file(source) as file, read_failures_as(UnreadableTextError, source, type(self).__name__):
             data = file.read()
         # NUL characters are no text: what reaches an element is the rest of its line.
         text = decode_text(data, name=source).replace("\0", "")
@@ -69,11 +69,11 @@ class TXTLoader(BaseLoader):
         mark, or its zero and high bytes), which reads every file with a stray byte replaced, else as UTF-8 in its
         first characters."""
         try:
-            with open(reading_path(source), "rb") as file:
-                encoding, _ = file_unicode_encoding(file, os.fstat(file.fileno()).st_size)
+            with opened_file(source) as file:
+                encoding, _ = file_unicode_encoding(file, file_size(source))
             if encoding is not None:
                 return True
-            with open(reading_path(source), encoding="utf-8") as file:
+            with opened_file(source, encoding="utf-8") as file:
                 file.read(self._TEXT_SAMPLE_SIZE)
         except (UnicodeDecodeError, OSError) as error:
             self.logger.info("File " + source + " is not readable as text: " + str(error))

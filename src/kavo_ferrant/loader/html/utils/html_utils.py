@@ -16,7 +16,7 @@ from scrapy.http import HtmlResponse
 
 from kavo_ferrant.loader.html.exception.html_load_exception import HtmlLoadException
 from kavo_ferrant.loader.html.utils.html_encoding import decode_json
-from kavo_ferrant.loader.loader_sources import reading_path
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import HTML, ElementMetadata
 from kavo_ferrant.utils.html_constants import HTMLTags, ItemDataKeys, MetaDataKeys
@@ -151,7 +151,7 @@ def is_html_json(data: Any) -> bool:
 
 def read_html_json(file_path: str) -> tuple[str, dict[str, Any]] | None:
     try:
-        with open(reading_path(file_path), "rb") as file:
+        with opened_file(file_path) as file:
             data = json.loads(decode_json(file.read()))
     except (OSError, ValueError) as error:
         logger.warning("Failed to read %s as a downloaded HTML JSON: %s", file_path, error)
