@@ -79,9 +79,9 @@ _WIDE_PIECE_BYTES = 1_024
 _DAMAGED_SHARE = 0.25
 # Pieces spread over a long file that tell a file mostly in another encoding before the whole file is read.
 _SPREAD_PIECES = 64
-_OTHER_BYTE_ORDER = {"utf-16-le": "utf-16-be", "utf-16-be": "utf-16-le"}
+_UTF_16_ORDERS = ("utf-16-le", "utf-16-be")
 # How a piece reads, and how a stretch is read, as the engine tells them.
-_ONE_BYTE_OFF, _DAMAGED = 1, 2
+_TEXT, _ONE_BYTE_OFF, _DAMAGED, _WITH_RUN = 0, 1, 2, 3
 _WIDE, _EIGHT_BIT = 0, 1
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
 # and punctuation), and this many times fewer in the other places (a character such as U+0100, or the half of a
@@ -176,19 +176,39 @@ def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes
     encoding but where the samples fall is not read as that one, and one damaged stretch, wherever it falls, does
     not refuse the rest."""
     samples = _samples(data, size)
-    encoding = _wide_encoding(samples)
-    # CJK's U+3000 and U+4E00 hold a zero low byte: where they outnumber the zeros of ASCII, the zero bytes point to
-    # the other byte order, which is read when theirs is not. A file starts in step with its encoding: a reading
-    # whose first piece is damaged gives way to the other order where that damages fewer pieces (UTF-16 after 8-bit
-    # text of odd length is the other order one byte off).
     readings = []
-    for candidate in filter(None, (encoding, _OTHER_BYTE_ORDER.get(encoding or ""))):
+    for candidate in _wide_candidate_orders(data, size, samples):
         reading = _reading_in(data, size, candidate)
         if reading is not None:
             if not reading[1].startswith(bytes([_DAMAGED])):
                 return reading
             readings.append(reading)
+    # A file starts in step with its encoding: a reading whose first piece is damaged gives way to one that damages
+    # fewer pieces.
     return min(readings, key=lambda reading: reading[1].count(_DAMAGED), default=None)
+
+
+def _wide_candidate_orders(data: bytes | _FileBytes, size: int, samples: list[bytes]) -> list[str]:
+    """The wide encodings to try, the likeliest first. UTF-16 is tried in both byte orders, the one whose reading of
+    the whole text breaks less first (`_native.reading_breaks`): a text reads as itself in its own order, whatever
+    its scripts. Where the zero bytes show no wide encoding, UTF-16 is still tried when a reading of the samples in
+    it breaks less than their UTF-8 reading, whose zero bytes are NULs."""
+    encoding = _wide_encoding(samples)
+    if encoding is None:
+        if not any(0 in sample for sample in samples):
+            return []
+        eight_bit = sum(_native.reading_breaks(sample, "utf-8") for sample in samples)
+        if not any(_breaks(samples, order) < eight_bit for order in _UTF_16_ORDERS):
+            return []
+    elif encoding not in _UTF_16_ORDERS:
+        return [encoding]
+    # Ties keep the order the zero bytes show.
+    orders = sorted(_UTF_16_ORDERS, key=lambda order: order != encoding)
+    return sorted(orders, key=lambda order: _breaks(_runs(data, size), order))
+
+
+def _breaks(runs: Iterable[bytes], encoding: str) -> int:
+    return sum(_native.reading_breaks(run, encoding) for run in runs)
 
 
 def _reading_in(data: bytes | _FileBytes, size: int, encoding: str) -> tuple[str, bytes] | None:
@@ -203,8 +223,8 @@ def _reading_in(data: bytes | _FileBytes, size: int, encoding: str) -> tuple[str
 def _aligned_from_start(readings: bytes) -> bytes:
     """The readings with the pieces one byte off before the first that reads as text counted as damaged: a file in
     the encoding starts in step with it, and one byte off is what follows 8-bit text of odd length."""
-    first = readings.find(0)
-    head = readings if first < 0 else readings[:first]
+    in_step = [place for place in (readings.find(_TEXT), readings.find(_WITH_RUN)) if place >= 0]
+    head = readings[: min(in_step, default=len(readings))]
     return head.replace(bytes([_ONE_BYTE_OFF]), bytes([_DAMAGED])) + readings[len(head) :]
 
 
