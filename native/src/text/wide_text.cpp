@@ -256,7 +256,9 @@ class Breaks {
 
 }  // namespace
 
-std::size_t reading_breaks(std::string_view bytes, WideEncoding encoding) {
+namespace {
+
+std::size_t breaks_from(std::string_view bytes, WideEncoding encoding) {
   Breaks breaks;
   for (std::size_t at = 0;;) {
     const WideCharacter c = wide_character_at(bytes, at, encoding);
@@ -264,9 +266,37 @@ std::size_t reading_breaks(std::string_view bytes, WideEncoding encoding) {
     breaks.add(c.character);
     at += c.bytes;
   }
-  // A byte left over after the last whole unit decodes to nothing.
-  if (bytes.size() % unit_bytes(encoding) != 0) breaks.add_undecodable();
   return breaks.count();
+}
+
+// UTF-16 is read piece by piece in the better of its two alignments, so that a stray byte, after which the text of
+// one byte order reads in the other alignment, tells nothing of the order.
+constexpr std::size_t kBreakPieceBytes = 1024;
+
+std::size_t piece_breaks(std::string_view piece, WideEncoding encoding) {
+  return std::min(breaks_from(piece.substr(0, kBreakPieceBytes), encoding), breaks_from(piece.substr(1), encoding));
+}
+
+}  // namespace
+
+std::size_t reading_breaks(std::string_view bytes, WideEncoding encoding) {
+  if (!is_utf16(encoding)) return breaks_from(bytes, encoding);
+  std::size_t breaks = 0;
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kBreakPieceBytes) {
+    breaks += piece_breaks(bytes.substr(offset, kBreakPieceBytes + 1), encoding);
+  }
+  return breaks;
+}
+
+OrderBreaks utf16_order_breaks(std::string_view bytes, std::span<const std::uint8_t> counted) {
+  OrderBreaks breaks;
+  for (std::size_t offset = 0, piece = 0; offset < bytes.size(); offset += kBreakPieceBytes, ++piece) {
+    if (piece < counted.size() && counted[piece] == 0) continue;
+    const std::string_view bytes_of_piece = bytes.substr(offset, kBreakPieceBytes + 1);
+    breaks.little_endian += piece_breaks(bytes_of_piece, WideEncoding::utf16_le);
+    breaks.big_endian += piece_breaks(bytes_of_piece, WideEncoding::utf16_be);
+  }
+  return breaks;
 }
 
 std::size_t utf8_reading_breaks(std::string_view bytes) {
