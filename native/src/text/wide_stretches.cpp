@@ -26,6 +26,8 @@ namespace {
 // and more often inside, and the 8-bit reading wins the tie.
 constexpr std::int32_t kUndecodableByte = 8;
 constexpr std::int32_t kBreak = 26;
+// A unit that 8-bit text gives as well, in a piece that reads as no wide text, costs half a break.
+constexpr std::int32_t kAsciiPairInEightBitCost = kBreak / 2;
 constexpr std::int32_t kDamagedByte = 3;
 // A zero byte among 8-bit text separates records: it is read with them, and dropped.
 constexpr std::int32_t kZeroByte = 10;
@@ -40,6 +42,7 @@ constexpr std::int32_t kUnreachable = INT_MAX / 2;
 constexpr std::size_t kMarginBytes = 128;
 // A long stretch is read finely this many bytes at a time, so that memory stays bounded and in cache.
 constexpr std::size_t kWindowBytes = std::size_t{1} << 16;
+constexpr std::size_t kLookaheadBytes = 1024;
 
 enum State : std::uint8_t { kWide, kEightBit, kDamaged, kStates };
 // The longest token: a UTF-16 surrogate pair, a UTF-32 unit, a UTF-8 sequence.
@@ -307,9 +310,16 @@ std::pair<std::size_t, std::int32_t> eight_bit_token(std::string_view bytes, std
   return {length > 0 ? static_cast<std::size_t>(length) : 0, 0};
 }
 
+// Where a fine reading stopped, and in which state.
+struct Reach {
+  State state;
+  std::size_t at;
+};
+
 // Reads [begin, end) token by token at the least cost (a shortest path over the byte positions, each in one of the
-// three states), from `first` (any state when none) to `last`, appending its stretches; returns the last state.
-State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, std::size_t begin,
+// three states), from `first` (any state when none) to `last`, appending its stretches up to the first token that
+// ends at `commit` or after; returns where they end, and the state there.
+Reach read_finely(const Pieces& pieces, const std::vector<bool>& in_step, std::size_t begin, std::size_t commit,
                   std::size_t end, std::optional<State> first, std::optional<State> last,
                   std::vector<Stretch>& stretches) {
   const std::size_t length = end - begin;
@@ -333,7 +343,8 @@ State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, std::s
     const bool wide_token = wide.bytes != 0 && wide.character != 0;
     const std::int32_t entering_cost =
         (reads_as_character(wide.character) ? 0 : kUndecodableByte * static_cast<std::int32_t>(wide.bytes)) +
-        ((marks[p] & (kZeroInLowHalf | kAsciiPairInEightBit)) != 0 ? kBreak : 0);
+        ((marks[p] & kZeroInLowHalf) != 0 ? kBreak : 0) +
+        ((marks[p] & kAsciiPairInEightBit) != 0 ? kAsciiPairInEightBitCost : 0);
     const std::int32_t going_on_cost = entering_cost + ((marks[p] & kBreaks) != 0 ? kBreak : 0);
     const bool may_be_damage = (marks[p] & kInText) == 0;
     const auto [eight_bit_bytes, eight_bit_cost] = eight_bit_token(bytes, begin + p);
@@ -357,7 +368,7 @@ State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, std::s
       state = s;
     }
   }
-  if (length == 0) return first.value_or(kWide);
+  if (length == 0) return {first.value_or(kWide), begin};
 
   std::vector<std::pair<std::size_t, std::uint8_t>> tokens;  // (start, state), last first
   for (std::size_t p = length; p > 0;) {
@@ -366,15 +377,19 @@ State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, std::s
     tokens.emplace_back(p, state);
     state = step & 3;
   }
+  // The tokens up to `commit` are kept; the rest was read only so that the reading up to there sees what follows.
   std::size_t token_end = end;
-  const auto end_state = static_cast<State>(tokens.front().second);
-  std::vector<Stretch> found;
+  std::vector<std::pair<Stretch, State>> found;
   for (const auto& [start, s] : tokens) {
-    found.push_back({begin + start, token_end, kind_of(static_cast<State>(s))});
+    found.push_back({{begin + start, token_end, kind_of(static_cast<State>(s))}, static_cast<State>(s)});
     token_end = begin + start;
   }
-  for (auto token = found.rbegin(); token != found.rend(); ++token) append(stretches, token->begin, token->end, token->kind);
-  return end_state;
+  Reach reach{first.value_or(kWide), begin};
+  for (auto token = found.rbegin(); token != found.rend() && token->first.begin < commit; ++token) {
+    append(stretches, token->first.begin, token->first.end, token->first.kind);
+    reach = {token->second, token->first.end};
+  }
+  return reach;
 }
 
 // The end of the window read finely from `begin`: on a unit boundary of the piece it falls in, after a pair of
@@ -410,10 +425,13 @@ std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encodin
     append(stretches, position, region.begin, StretchKind::wide);
     std::optional<State> state = region.from_wide ? std::optional(kWide) : std::nullopt;
     for (std::size_t begin = region.begin; begin < region.end;) {
-      const std::size_t end = window_end(pieces, begin, region.end);
+      const std::size_t commit = window_end(pieces, begin, region.end);
+      // Read on past the window's end, so that its last tokens are read as they go on.
+      const std::size_t end = std::min(region.end, commit + kLookaheadBytes);
       const std::optional<State> last = end == region.end && region.to_wide ? std::optional(kWide) : std::nullopt;
-      state = read_finely(pieces, in_step, begin, end, state, last, stretches);
-      begin = end;
+      const Reach reach = read_finely(pieces, in_step, begin, commit, end, state, last, stretches);
+      state = reach.state;
+      begin = reach.at;
     }
     position = region.end;
   }
