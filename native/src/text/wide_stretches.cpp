@@ -95,7 +95,8 @@ bool reads_in_step(const Pieces& pieces, std::size_t i) {
 // Whether the character is one that text holds: assigned, no half of a surrogate pair, not for private use, no
 // control but blanks and line ends.
 bool reads_as_character(char32_t c) {
-  if (c == 0 || c == 0xFFFD) return false;
+  if (c < 0x80) return (c >= 0x20 && c < 0x7F) || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f';
+  if (c == 0xFFFD) return false;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
     case UTF8PROC_CATEGORY_CN:
     case UTF8PROC_CATEGORY_CS:

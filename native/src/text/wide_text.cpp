@@ -221,10 +221,19 @@ WideCharacter wide_character_at(std::string_view bytes, std::size_t offset, Wide
   return {static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)), 2 * width};
 }
 
+namespace {
+
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+bool is_blank_or_line_end(char32_t c) { return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f'; }
+
+}  // namespace
+
 std::uint32_t script_of_letter(char32_t c) {
   CharacterClasses& classes = CharacterClasses::instance();
-  if (c > 0xFF) return classes.of(c) >> kScriptShift;
   static const std::uint32_t latin = classes.of(0x100) >> kScriptShift;
+  if (c < 0x80) return is_ascii_letter(c) ? latin : 0;
+  if (c > 0xFF) return classes.of(c) >> kScriptShift;
   const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
   return category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO ? latin : 0;
 }
@@ -235,7 +244,8 @@ namespace {
 class Breaks {
  public:
   void add(char32_t c) {
-    if (c == 0 || (classes_.of(c) & kStray) != 0) {
+    const bool stray = c < 0x80 ? (c < 0x20 && !is_blank_or_line_end(c)) || c == 0x7F : (classes_.of(c) & kStray) != 0;
+    if (c == 0 || stray) {
       ++count_;
       return;
     }
@@ -258,9 +268,10 @@ class Breaks {
 
 namespace {
 
-std::size_t breaks_from(std::string_view bytes, WideEncoding encoding) {
+// The breaks of a reading from the first byte on, counted up to `limit`.
+std::size_t breaks_from(std::string_view bytes, WideEncoding encoding, std::size_t limit = SIZE_MAX) {
   Breaks breaks;
-  for (std::size_t at = 0;;) {
+  for (std::size_t at = 0; breaks.count() < limit;) {
     const WideCharacter c = wide_character_at(bytes, at, encoding);
     if (c.bytes == 0) break;
     breaks.add(c.character);
@@ -274,7 +285,8 @@ std::size_t breaks_from(std::string_view bytes, WideEncoding encoding) {
 constexpr std::size_t kBreakPieceBytes = 1024;
 
 std::size_t piece_breaks(std::string_view piece, WideEncoding encoding) {
-  return std::min(breaks_from(piece.substr(0, kBreakPieceBytes), encoding), breaks_from(piece.substr(1), encoding));
+  const std::size_t in_step = breaks_from(piece.substr(0, kBreakPieceBytes), encoding);
+  return in_step == 0 ? 0 : breaks_from(piece.substr(1), encoding, in_step);
 }
 
 }  // namespace

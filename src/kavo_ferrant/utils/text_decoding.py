@@ -84,6 +84,9 @@ _UTF_16_ORDERS = ("utf-16-le", "utf-16-be")
 # bytes, are tied: a stray byte or a damaged stretch breaks either a few times.
 _TIED_BREAKS = 4
 _TIED_BREAKS_SHARE = 0.001
+# Text breaks in at most this share (its inverse) of its units: bytes with no zero bytes where wide text has them
+# are read as UTF-16 only then.
+_WIDE_BREAKS_INVERSE = 8
 # How a piece reads, and how a stretch is read, as the engine tells them.
 _TEXT, _ONE_BYTE_OFF, _DAMAGED = 0, 1, 2
 _WIDE, _EIGHT_BIT = 0, 1
@@ -181,11 +184,15 @@ def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes
     not refuse the rest. UTF-16 is read in both byte orders, and the order in which the whole text breaks less is
     the text's (`_in_order_of_breaks`)."""
     samples = _samples(data, size)
-    readings = [
-        reading
-        for reading in (_reading_in(data, size, candidate) for candidate in _wide_readings_to_try(samples))
-        if reading is not None
-    ]
+    readings = []
+    for candidate in _wide_readings_to_try(samples):
+        reading = _reading_in(data, size, candidate)
+        if reading is not None:
+            readings.append(reading)
+            # Zero bytes in a quarter of the units (ASCII's high bytes) and every piece text: the other order
+            # would read them as ideographs one byte off, which breaks more.
+            if _zeros_show(samples, candidate) and not reading[1].strip(bytes([_TEXT])):
+                break
     if len(readings) == 2:
         readings = _in_order_of_breaks(data, size, readings)
     for reading in readings:
@@ -198,18 +205,26 @@ def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes
 
 def _wide_readings_to_try(samples: list[bytes]) -> list[str]:
     """The wide encodings to read the file in, the one the zero bytes show first: UTF-16 in both byte orders. Where
-    the zero bytes show none, UTF-16 is still read when the samples read in it with fewer breaks than in UTF-8,
-    whose reading of a zero byte is a NUL."""
+    the zero bytes show none, UTF-16 is still read when the samples read in it as text, with fewer breaks than in
+    UTF-8, whose reading of a zero byte is a NUL."""
     encoding = _wide_encoding(samples)
     if encoding is None:
         if not any(0 in sample for sample in samples):
             return []
         eight_bit = sum(_native.reading_breaks(sample, "utf-8") for sample in samples)
-        if all(sum(_native.reading_breaks(sample, order) for sample in samples) >= eight_bit for order in _UTF_16_ORDERS):
+        units = sum(len(sample) // 2 for sample in samples)
+        if not any(
+            _WIDE_BREAKS_INVERSE * breaks <= units and breaks < eight_bit
+            for breaks in (sum(_native.reading_breaks(sample, order) for sample in samples) for order in _UTF_16_ORDERS)
+        ):
             return []
     elif encoding not in _UTF_16_ORDERS:
         return [encoding]
     return sorted(_UTF_16_ORDERS, key=lambda order: order != encoding)
+
+
+def _zeros_show(samples: list[bytes], encoding: str) -> bool:
+    return (encoding, _EVIDENT) in _wide_candidates(samples)
 
 
 def _in_order_of_breaks(
