@@ -10,7 +10,10 @@ read in its own way: UTF-8 words of 8 bytes inside UTF-16, an ASCII header over 
 file, Chinese UTF-16 with zeros in both places of a unit (both byte orders tried), Shift-JIS prose after an ASCII
 header (the code pages ranked on the lines beyond ASCII), ISO-2022-JP text, UTF-16 whose every piece holds two
 foreign characters in a row (the whole file read finely, the costliest reading), and UTF-16 with a phrase of another
-script every 4 KiB (each run of foreign characters kept as text).
+script every 4 KiB (each run of foreign characters kept as text); unmarked UTF-16 in each byte order of eight
+scripts, of Tifinagh quotations and of symbol rows (both orders read over the whole text, every piece of the symbols
+and of Tifinagh read finely), with the cost of reading both orders set against reading one, and of the whole
+decoding against Python's codec on the same bytes.
 
 Targets: each takes under 15 times as long on 10 times the input; where the samples refuse a wide reading, the
 decision takes as long on 50 MB as on 1 MB, within a factor of 3, and so it does where pieces spread over the file
@@ -100,6 +103,30 @@ RARE_PAIRS = (
     "perizinan usaha kecil menengah.\n"
 )
 CHINESE_WITH_BLANKS = "\u7b2c\u4e00\u6761 \u4eba\u4eba\u6709\u5de5\u4f5c\u6743\u5229\u3002\n"
+EIGHT_SCRIPTS = (
+    "Ελληνικά γράμματα\nРусская литература\nالمملكة العربية\nעברית מודרנית\nहिन्दी भाषा\nภาษาไทย\n"
+    "中华人民共和国\n한국어 문장\n"
+)
+TIFINAGH = "Peraturan daerah ini mulai berlaku, nomor 1.\nKutipan: ⴰⵎⴰⵣⵉⵖ ⵉⵜⵜⵓⵙⵏⴰⵎ ⵙ ⵜⵎⵓⵔⵜ ⵏⵏⵙ\n"
+SYMBOL_ROWS = "Sudut ∠∧∨∩ dan ∪⊂⊃ garis ─│┌┐└┘├┤\n"
+
+
+def unmarked(text: str, encoding: str) -> Callable[[int], bytes]:
+    def shape(size: int) -> bytes:
+        data = text.encode(encoding)
+        return (data * (size // len(data) + 1))[: size // 2 * 2]
+
+    return shape
+
+
+UNMARKED = {
+    f"{name} in UTF-16{order.upper()} without a mark": unmarked(text, f"utf-16-{order}")
+    for name, text in (("eight scripts", EIGHT_SCRIPTS), ("Tifinagh quotations", TIFINAGH), ("symbol rows", SYMBOL_ROWS))
+    for order in ("le", "be")
+}
+# Reading both byte orders (two piece checks, and the breaks of both) costs at most this many times reading the one
+# the zero bytes show.
+BOTH_ORDERS_TARGET = 5
 
 # The shapes whose samples show a wide encoding that the file is then read in.
 WIDE = {
@@ -107,7 +134,7 @@ WIDE = {
     "UTF-16 with damaged stretches", "UTF-16 with short UTF-8 runs", "Chinese UTF-16 with few blanks",
     "UTF-16 with UTF-8 words", "UTF-16 with an ASCII header over its first sample",
     "Chinese UTF-16LE with zeros in both places", "UTF-16 read finely in every piece",
-    "UTF-16 with a foreign phrase every 4 KiB",
+    "UTF-16 with a foreign phrase every 4 KiB", *UNMARKED,
 }
 SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-16 without a mark": lambda size: "Pasal 1 ayat (2) huruf a.\n".encode("utf-16-le") * (size // 52),
@@ -131,6 +158,7 @@ SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-16 read finely in every piece": lambda size: RARE_PAIRS.encode("utf-16-le") * (size // 266),
     "ISO-2022-JP text": lambda size: "日本語の文章です。カタカナとひらがな。\n".encode("iso2022_jp") * (size // 45),
     "UTF-16 with a foreign phrase every 4 KiB": foreign_phrases,
+    **UNMARKED,
 }
 
 
@@ -164,6 +192,21 @@ def decision(name: str, shape: Callable[[int], bytes]) -> bool:
     return report("text_decoding", f"decision on 50 MB against 1 MB, {name}", ratio, "<=", DECISION_TARGET)
 
 
+def both_orders(name: str, shape: Callable[[int], bytes], size: int) -> bool:
+    """Reading a file in both byte orders and weighing their breaks, against reading it in the one order the zero
+    bytes show (the decision before both were read), and the whole decoding against Python's codec."""
+    data = shape(size)
+    order = text_decoding._wide_encoding(text_decoding._samples(data, size))
+    one = best_of(lambda: text_decoding._reading_in(data, size, order), 3)
+    both = best_of(lambda: text_decoding._whole_wide_reading(data, size), 3)
+    whole = best_of(lambda: decode_text(data), 3)
+    codec = best_of(lambda: data.decode(order, errors="replace"), 3)
+    print(f"== both orders, {name} ({size // MB} MB): one order {one * 1e3:.1f} ms, both {both * 1e3:.1f} ms "
+          f"({both / one:.2f} x, target <= {BOTH_ORDERS_TARGET}); decode_text {whole * 1e3:.1f} ms, "
+          f"the codec {codec * 1e3:.1f} ms ({whole / codec:.0f} x)")
+    return report("text_decoding", f"both byte orders against one, {name}", both / one, "<=", BOTH_ORDERS_TARGET)
+
+
 def padded_table(size: int) -> Callable[[], object]:
     text = "a::b\n" + "1::2::3\n" * (size // 8)
     return lambda: pandas_loader._padded("short-header.csv", text, "::", 10 * size)
@@ -182,6 +225,8 @@ def main() -> int:
     page = lambda size: b'<meta charset="utf-8"><p>' + SHAPES["NUL-terminated records"](size)  # noqa: E731
     met &= growth("decode_text, declared page of NUL-terminated records (2 MB)", decoding(page, "utf-8"), 2 * MB)
     met &= growth("padding a '::' table one header field short (1 MB)", padded_table, MB)
+    for name, shape in UNMARKED.items():
+        met &= both_orders(name, shape, 10 * MB)
     return 0 if met else 1
 
 

@@ -37,6 +37,25 @@ bool reads_as_wide_text(const nb::bytes& data, std::string_view encoding) {
   return text::reads_as_wide_text(bytes, wide);
 }
 
+std::size_t reading_breaks(const nb::bytes& data, std::string_view encoding) {
+  const std::string_view bytes(data.c_str(), data.size());
+  if (encoding == "utf-8") {
+    nb::gil_scoped_release unlocked;
+    return text::utf8_reading_breaks(bytes);
+  }
+  const text::WideEncoding wide = text::wide_encoding_named(encoding);
+  nb::gil_scoped_release unlocked;
+  return text::reading_breaks(bytes, wide);
+}
+
+std::pair<std::size_t, std::size_t> utf16_order_breaks(const nb::bytes& data, const nb::bytes& counted) {
+  const std::string_view bytes(data.c_str(), data.size());
+  const std::span pieces(reinterpret_cast<const std::uint8_t*>(counted.c_str()), counted.size());
+  nb::gil_scoped_release unlocked;
+  const text::OrderBreaks breaks = text::utf16_order_breaks(bytes, pieces);
+  return {breaks.little_endian, breaks.big_endian};
+}
+
 nb::bytes wide_piece_readings(const nb::bytes& data, std::string_view encoding, std::size_t piece_bytes) {
   const std::string_view bytes(data.c_str(), data.size());
   const text::WideEncoding wide = text::wide_encoding_named(encoding);
@@ -56,7 +75,7 @@ std::vector<std::tuple<std::size_t, std::size_t, std::uint8_t>> wide_stretches(c
   const text::WideEncoding wide = text::wide_encoding_named(encoding);
   const std::span pieces(reinterpret_cast<const text::PieceReading*>(readings.c_str()), readings.size());
   for (const text::PieceReading reading : pieces) {
-    if (reading > text::PieceReading::damaged) throw nb::value_error("readings hold a byte that is no piece reading");
+    if (reading > text::PieceReading::with_run) throw nb::value_error("readings hold a byte that is no piece reading");
   }
   std::vector<text::Stretch> stretches;
   {
@@ -144,9 +163,16 @@ void register_text(nb::module_& m) {
   m.def("reads_as_wide_text", &reads_as_wide_text, nb::arg("data"), nb::arg("encoding"),
         "Whether the bytes read as text in a wide encoding without a mark (utf-16-le, utf-16-be, utf-32-le or "
         "utf-32-be): few stray characters and, in UTF-16, zero bytes that do more than separate 8-bit text.");
+  m.def("reading_breaks", &reading_breaks, nb::arg("data"), nb::arg("encoding"),
+        "How often the bytes read whole in the encoding (utf-8, utf-16-le, utf-16-be, utf-32-le or utf-32-be) "
+        "break: units that decode to no character text holds, and letters whose script is not the previous one's. "
+        "UTF-16 is read a KiB at a time in the better of its alignments.");
+  m.def("utf16_order_breaks", &utf16_order_breaks, nb::arg("data"), nb::arg("counted"),
+        "The breaks of the bytes read as utf-16-le and as utf-16-be, as reading_breaks counts them, over the KiB "
+        "pieces whose byte in counted is not zero (every piece past its end).");
   m.def("wide_piece_readings", &wide_piece_readings, nb::arg("data"), nb::arg("encoding"), nb::arg("piece_bytes"),
         "How each piece of piece_bytes bytes from the start reads, a byte each: 0 as wide text, 1 as wide text from "
-        "its second byte on (UTF-16 only), 2 in neither way.");
+        "its second byte on (UTF-16 only), 2 in neither way, 3 as wide text but for a run that 8-bit text gives too.");
   m.def("wide_stretches", &wide_stretches, nb::arg("data"), nb::arg("encoding"), nb::arg("readings"),
         nb::arg("piece_bytes"),
         "The bytes cut into (start, end, kind) stretches, each read in its own way: 0 in the wide encoding, 1 as "

@@ -152,7 +152,7 @@ TEST(WideStretches, ThePieceWhereTheAlignmentChangesIsReadFinely) {
     EXPECT_EQ(stretches.back().kind, StretchKind::wide);
     EXPECT_EQ(stretches.back().begin % 2, 1u);
     EXPECT_LE(stretches.back().begin, place + 1 + 2);
-    EXPECT_GE(stretches.back().begin + 16, place);
+    EXPECT_GE(stretches.back().begin + 32, place);
   }
 }
 
@@ -164,11 +164,11 @@ TEST(WideStretches, RandomBytesAreOneDamagedStretchAndTheTextAroundThemStaysWide
     const std::vector<Stretch> stretches = stretches_of(bytes, encoding);
     ASSERT_EQ(stretches.size(), 3u) << ::testing::PrintToString(stretches);
     EXPECT_EQ(stretches[1].kind, StretchKind::damaged);
-    // A random unit at either edge may happen to read as a Latin character.
-    EXPECT_LE(stretches[1].begin, place + 4);
-    EXPECT_GE(stretches[1].begin + 4, place);
-    EXPECT_LE(stretches[1].end, place + 512 + 4);
-    EXPECT_GE(stretches[1].end + 4, place + 512);
+    // A few random units at either edge may decode to characters that go on the text's reading.
+    EXPECT_LE(stretches[1].begin, place + 32);
+    EXPECT_GE(stretches[1].begin + 32, place);
+    EXPECT_LE(stretches[1].end, place + 512 + 32);
+    EXPECT_GE(stretches[1].end + 32, place + 512);
     EXPECT_EQ(stretches[1].begin % 2, 0u);
     EXPECT_EQ(stretches[2].begin % 2, 0u);
   }
@@ -197,6 +197,58 @@ TEST(WideStretches, ReadingsMustMatchThePieces) {
   const std::vector<PieceReading> two(2, PieceReading::text);
   EXPECT_THROW(wide_stretches(bytes, WideEncoding::utf16_le, two, kPiece), std::invalid_argument);
   EXPECT_THROW(wide_stretches(bytes, WideEncoding::utf16_le, two, 1022), std::invalid_argument);
+}
+
+std::string utf16_of(const std::u16string& text, WideEncoding encoding) {
+  std::string out;
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += encoding == WideEncoding::utf16_le ? std::string{low, high} : std::string{high, low};
+  }
+  return out;
+}
+
+// Latin text with a run in another script or of symbols: the run is wide text, though each of its units is two
+// ASCII bytes that 8-bit text would give too; a run of 8-bit text whose units break the reading is 8-bit text.
+TEST(WideStretches, ARunIsReadByItsBreaksNotByItsScript) {
+  struct Case {
+    std::string name;
+    std::u16string run;
+    bool wide;
+  };
+  const std::vector<Case> cases{
+      {"tifinagh", u"\u2D30\u2D4E\u2D30\u2D63\u2D49\u2D56 \u2D49\u2D5C\u2D5C\u2D53\u2D59\u2D4F\u2D30\u2D4E", true},
+      {"math symbols", u"\u2220\u2227\u2228\u2229", true},
+      {"box drawing", u"\u2500\u2502\u250C\u2510\u2514\u2518", true},
+  };
+  for (const WideEncoding encoding : {WideEncoding::utf16_le, WideEncoding::utf16_be}) {
+    for (const Case& c : cases) {
+      const std::string latin = latin_utf16(8192, encoding);
+      const std::string bytes = latin.substr(0, 4000) + utf16_of(c.run, encoding) + latin.substr(4000);
+      for (const Stretch& s : stretches_of(bytes, encoding)) EXPECT_EQ(s.kind, StretchKind::wide) << c.name;
+    }
+    const std::string latin = latin_utf16(8192, encoding);
+    const std::string run = "kaf\xc3\xa9\r\n ";
+    const std::vector<Stretch> stretches = stretches_of(latin.substr(0, 4000) + run + latin.substr(4000), encoding);
+    ASSERT_EQ(stretches.size(), 3u) << ::testing::PrintToString(stretches);
+    EXPECT_EQ(stretches[1], (Stretch{4000, 4000 + run.size(), StretchKind::eight_bit}));
+  }
+}
+
+// One stray byte: the text after it reads in its new alignment from the next unit on.
+TEST(WideStretches, AStrayByteCostsItsOwnByteOnly) {
+  for (const WideEncoding encoding : {WideEncoding::utf16_le, WideEncoding::utf16_be}) {
+    for (const std::size_t place : {std::size_t{3000}, std::size_t{3001}, std::size_t{4096}}) {
+      const std::string latin = latin_utf16(16384, encoding);
+      const std::string bytes = latin.substr(0, place) + "\xff" + latin.substr(place);
+      const std::vector<Stretch> stretches = stretches_of(bytes, encoding);
+      ASSERT_EQ(stretches.size(), 3u) << place << " " << ::testing::PrintToString(stretches);
+      EXPECT_LE(stretches[1].end - stretches[1].begin, 3u);
+      EXPECT_LE(stretches[1].begin, place + 1);
+      EXPECT_GE(stretches[1].end, place);
+    }
+  }
 }
 
 }  // namespace

@@ -183,4 +183,36 @@ TEST(WideText, OnlyTheFourWideEncodingsAreNamed) {
   EXPECT_THROW(wide_piece_readings("ab", WideEncoding::utf16_le, 0), std::invalid_argument);
 }
 
+// Text breaks less in its own byte order, whatever its scripts; Latin text breaks alike in both, each piece read in
+// its better alignment.
+TEST(ReadingBreaks, TextBreaksLessInItsOwnOrder) {
+  using kavo::text::utf16_order_breaks;
+  const std::u16string scripts =
+      u"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u0420\u0443\u0441\u0441\u043A\u0438\u0439 "
+      u"\u0627\u0644\u0639\u0631\u0628\u064A\u0629 \u05E2\u05D1\u05E8\u05D9\u05EA \u0939\u093F\u0928\u094D\u0926\u0940 "
+      u"\u0E20\u0E32\u0E29\u0E32 \u4E2D\u534E\u4EBA\u6C11 \uD55C\uAD6D\uC5B4\n";
+  std::string little;
+  std::string big;
+  for (int i = 0; i < 20; ++i) {
+    for (const char16_t unit : scripts) {
+      little += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+      big += std::string{static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+    }
+  }
+  const auto read_little = utf16_order_breaks(little, {});
+  EXPECT_LT(read_little.little_endian + 20, read_little.big_endian);
+  const auto read_big = utf16_order_breaks(big, {});
+  EXPECT_LT(read_big.big_endian + 20, read_big.little_endian);
+  std::string latin;
+  for (int i = 0; i < 100; ++i) latin += std::string("P\0a\0s\0a\0l\0 \0""1\0.\0\n\0", 18);
+  const auto read_latin = utf16_order_breaks(latin, {});
+  EXPECT_EQ(read_latin.little_endian, 0u);
+  EXPECT_EQ(read_latin.big_endian, 0u);
+}
+
+TEST(ReadingBreaks, ZeroBytesBreakAn8BitReading) {
+  EXPECT_EQ(kavo::text::utf8_reading_breaks(std::string("a\0b\0c", 5)), 2u);
+  EXPECT_EQ(kavo::text::utf8_reading_breaks("caf\xc3\xa9 \xff"), 1u);
+}
+
 }  // namespace

@@ -17,65 +17,36 @@ namespace kavo::text {
 
 namespace {
 
-// Costs of a reading, in tenths. The text's own characters and 8-bit text cost nothing. A foreign character costs
-// more than leaving its bytes as damage, so that random bytes are replaced rather than read as characters, but a
-// few of them together cost less than two changes of reading, so that a stray symbol stays in the text.
-constexpr std::int32_t kForeignByte = 8;
-// A foreign character that goes on a run of its kind (a word of another script, a row of emoji) costs next to
-// nothing: 8-bit text read as units changes kind from unit to unit.
-constexpr std::int32_t kRunByte = 1;
-constexpr std::int32_t kDamagedByte = 6;
+// Costs of a reading, in tenths. A unit that reads as a character costs nothing, whatever its script, but where
+// the reading breaks: a letter of another script than the letter before it, or a unit whose zero byte stands in its
+// low half (ASCII read one byte off). A unit that decodes to no character costs more than leaving its bytes as
+// damage. 8-bit text costs nothing but its zero bytes. A break costs about as much as a change of reading: a
+// quotation in another script breaks where it starts and where it ends, and stays text where the 8-bit reading of
+// its bytes holds a zero byte (its blanks) or breaks; a run of 8-bit text, read as units, breaks at both ends too,
+// and more often inside, and the 8-bit reading wins the tie.
+constexpr std::int32_t kUndecodableByte = 8;
+constexpr std::int32_t kBreak = 26;
+// A unit that 8-bit text gives as well, in a piece that reads as no wide text, costs half a break.
+constexpr std::int32_t kAsciiPairInEightBitCost = kBreak / 2;
+constexpr std::int32_t kDamagedByte = 3;
 // A zero byte among 8-bit text separates records: it is read with them, and dropped.
 constexpr std::int32_t kZeroByte = 10;
 constexpr std::int32_t kChange = 25;
-// Between 8-bit text and damage a change costs more: random bytes hold short runs of ASCII, which are damage too.
+// Between damage and 8-bit or wide text a change costs more: random bytes hold short runs of ASCII, and short runs
+// of units that read as characters, which are damage too.
 constexpr std::int32_t kDamageToEightBit = 40;
+constexpr std::int32_t kDamageToWide = 40;
 constexpr std::int32_t kUnreachable = INT_MAX / 2;
-// A character is the text's own when its script, or its block of 256 code points, holds at least this share (its
-// inverse) of the text's characters.
-constexpr std::size_t kOwnShareInverse = 64;
 // Around a piece that needs a finer reading, this many bytes of each neighbour are read finely too: the piece
 // check looks that far across its edges.
 constexpr std::size_t kMarginBytes = 128;
 // A long stretch is read finely this many bytes at a time, so that memory stays bounded and in cache.
 constexpr std::size_t kWindowBytes = std::size_t{1} << 16;
-constexpr std::size_t kBins = 0x100 + 1;
+constexpr std::size_t kLookaheadBytes = 1024;
 
 enum State : std::uint8_t { kWide, kEightBit, kDamaged, kStates };
 // The longest token: a UTF-16 surrogate pair, a UTF-32 unit, a UTF-8 sequence.
 constexpr std::size_t kLongestToken = 4;
-
-// Which characters are the text's own: those of a script, or of a block of 256 code points (the characters beyond
-// the basic plane in one), that holds a share of its characters.
-class Profile {
- public:
-  void add(char32_t c, std::uint32_t classes) {
-    ++characters_;
-    ++bins_[bin(c)];
-    const std::uint32_t script = classes >> kScriptShift;
-    if (script == 0) return;
-    if (script >= scripts_.size()) scripts_.resize(script + 1);
-    ++scripts_[script];
-  }
-
-  bool empty() const { return characters_ == 0; }
-
-  bool owns_block(char32_t c) const { return characters_ != 0 && bins_[bin(c)] * kOwnShareInverse >= characters_; }
-
-  bool owns(char32_t c, std::uint32_t classes) const {
-    if (c == 0 || (classes & kStray) != 0 || characters_ == 0) return false;
-    if (owns_block(c)) return true;
-    const std::uint32_t script = classes >> kScriptShift;
-    return script != 0 && script < scripts_.size() && scripts_[script] * kOwnShareInverse >= characters_;
-  }
-
- private:
-  static std::size_t bin(char32_t c) { return c > 0xFFFF ? kBins - 1 : c >> 8; }
-
-  std::array<std::size_t, kBins> bins_{};
-  std::vector<std::size_t> scripts_;
-  std::size_t characters_ = 0;
-};
 
 struct Pieces {
   std::string_view bytes;
@@ -84,6 +55,7 @@ struct Pieces {
   std::size_t piece_bytes;
 
   bool damaged(std::size_t i) const { return readings[i] == PieceReading::damaged; }
+  bool with_run(std::size_t i) const { return readings[i] == PieceReading::with_run; }
   std::size_t shift(std::size_t i) const { return readings[i] == PieceReading::one_byte_off ? 1 : 0; }
   std::size_t piece_at(std::size_t at) const { return std::min(at / piece_bytes, readings.size() - 1); }
 
@@ -112,8 +84,7 @@ struct Pieces {
   }
 };
 
-// A piece beside damage or a change of alignment may hold units read out of step: they are left out of the
-// profile, unless that leaves nothing.
+// A piece beside damage or a change of alignment may hold units read out of step.
 bool reads_in_step(const Pieces& pieces, std::size_t i) {
   const auto same = [&](std::size_t neighbour) {
     return !pieces.damaged(neighbour) && pieces.shift(neighbour) == pieces.shift(i);
@@ -121,45 +92,52 @@ bool reads_in_step(const Pieces& pieces, std::size_t i) {
   return !pieces.damaged(i) && (i == 0 || same(i - 1)) && (i + 1 == pieces.readings.size() || same(i + 1));
 }
 
-// The shares are told from at most this many pieces spread over the text, so that the profile costs the same on
-// any length.
-constexpr std::size_t kProfilePieces = 256;
-
-Profile profile_of(const Pieces& pieces) {
-  CharacterClasses& classes = CharacterClasses::instance();
-  const std::size_t count = pieces.readings.size();
-  const std::size_t stride = std::max<std::size_t>(1, count / kProfilePieces);
-  for (const bool in_step_only : {true, false}) {
-    Profile profile;
-    for (std::size_t i = 0; i < count; i += stride) {
-      if (pieces.damaged(i) || (in_step_only && !reads_in_step(pieces, i))) continue;
-      pieces.each_character(i, [&](char32_t c) { profile.add(c, classes.of(c)); });
-    }
-    if (!profile.empty()) return profile;
+// Whether the character is one that text holds: assigned, no half of a surrogate pair, not for private use, no
+// control but blanks and line ends.
+bool reads_as_character(char32_t c) {
+  if (c < 0x80) return (c >= 0x20 && c < 0x7F) || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f';
+  if (c == 0xFFFD) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+      return false;
+    case UTF8PROC_CATEGORY_CC:
+      return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f';
+    default:
+      return true;
   }
-  return {};
 }
 
-// Two foreign characters in a row: 8-bit text written into the piece, too short for the piece check to see.
-bool holds_foreign_pair(const Pieces& pieces, std::size_t i, const Profile& profile) {
-  CharacterClasses& classes = CharacterClasses::instance();
-  bool previous_foreign = false;
+bool is_text_byte(unsigned byte) { return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r'; }
+
+// A unit beyond U+00FF whose two bytes are ASCII text, as 8-bit text read as UTF-16 gives.
+bool is_ascii_pair(char32_t c) { return c > 0xFF && c <= 0xFFFF && is_text_byte(c >> 8) && is_text_byte(c & 0xFF); }
+
+// A unit that decodes to no character, or two units in a row that each break the reading, could be two bytes of
+// ASCII or hold a zero byte in their low half alone: a damaged unit, 8-bit text written into the piece, or text one
+// byte off, too few for the piece check to see. The fine reading tells.
+bool holds_units_to_check(const Pieces& pieces, std::size_t i) {
+  bool previous = false;
   bool found = false;
+  std::uint32_t previous_script = 0;
   pieces.each_character(i, [&](char32_t c) {
-    // A stray in a block of the text's own is the piece check's to count.
-    const bool foreign = !profile.owns_block(c) && !profile.owns(c, classes.of(c));
-    found = found || (foreign && previous_foreign);
-    previous_foreign = foreign;
+    const std::uint32_t script = script_of_letter(c);
+    const bool breaks = script != 0 && previous_script != 0 && script != previous_script;
+    if (script != 0) previous_script = script;
+    const bool to_check = breaks || is_ascii_pair(c) || (c > 0xFF && c <= 0xFFFF && (c & 0xFF) == 0);
+    found = found || !reads_as_character(c) || (to_check && previous);
+    previous = to_check;
   });
   return found;
 }
 
-// The pieces to read finely: damaged ones, those with foreign pairs, and both sides of a change of alignment.
-std::vector<bool> pieces_to_read_finely(const Pieces& pieces, const Profile& profile) {
+// The pieces to read finely: damaged ones, those that may hold 8-bit text, and both sides of a change of alignment.
+std::vector<bool> pieces_to_read_finely(const Pieces& pieces) {
   const std::size_t count = pieces.readings.size();
   std::vector<bool> fine(count, false);
   for (std::size_t i = 0; i < count; ++i) {
-    if (pieces.damaged(i) || holds_foreign_pair(pieces, i, profile)) {
+    if (pieces.damaged(i) || pieces.with_run(i) || holds_units_to_check(pieces, i)) {
       fine[i] = true;
     } else if (i == 0 ? pieces.shift(0) != 0 : !pieces.damaged(i - 1) && pieces.shift(i) != pieces.shift(i - 1)) {
       fine[i] = true;
@@ -211,111 +189,92 @@ std::vector<Region> regions_of(const Pieces& pieces, const std::vector<bool>& fi
 // The byte is in a unit that reads as a character in the alignment of a piece that reads in step with its
 // neighbours: text, never damage.
 constexpr std::uint8_t kInText = 1;
-// The unit that starts at the byte goes on a run of foreign characters of one kind.
-constexpr std::uint8_t kOnRun = 2;
+// The unit that starts at the byte breaks a wide reading that goes on into it from the unit before: a letter of
+// another script than the letter before it.
+constexpr std::uint8_t kBreaks = 2;
+// The unit that starts at the byte holds its zero byte in its low half alone where the same bytes read one byte over
+// are mostly Latin: ASCII read one byte off, which breaks any wide reading.
+constexpr std::uint8_t kZeroInLowHalf = 4;
+// The unit that starts at the byte is made of two ASCII text bytes, in a piece that reads as no wide text: 8-bit
+// text there reads it as well, and the piece's own reading says which is likelier.
+constexpr std::uint8_t kAsciiPairInEightBit = 8;
+// The units around a unit, on each side, that tell whether the bytes one byte over read as Latin.
+constexpr std::size_t kNeighbourBytes = 32;
 
-// Whether the character is one that text holds: assigned, no half of a surrogate pair, no control but blanks and
-// line ends.
-bool reads_as_character(char32_t c) {
-  if (c == 0 || c == 0xFFFD) return false;
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_CS:
-      return false;
-    case UTF8PROC_CATEGORY_CC:
-      return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f';
-    default:
-      return true;
-  }
-}
-
-// The kinds of runs: a letter's script, else its class of category; marks go on the run before them.
-enum RunKind : std::uint32_t { kNoRun, kMark, kSymbol, kNumber, kPunctuation, kSpace, kLetter, kScripts };
-
-std::uint32_t run_kind(char32_t c, std::uint32_t classes) {
-  const std::uint32_t script = classes >> kScriptShift;
-  if (script != 0) return kScripts + script;
-  // utf8proc orders its categories by class: letters, marks, numbers, punctuation, symbols, separators.
-  static constexpr std::array<std::pair<utf8proc_category_t, RunKind>, 6> kLastOfClass{{
-      {UTF8PROC_CATEGORY_LO, kLetter},
-      {UTF8PROC_CATEGORY_ME, kMark},
-      {UTF8PROC_CATEGORY_NO, kNumber},
-      {UTF8PROC_CATEGORY_PO, kPunctuation},
-      {UTF8PROC_CATEGORY_SO, kSymbol},
-      {UTF8PROC_CATEGORY_ZS, kSpace},
-  }};
-  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
-  if (category == UTF8PROC_CATEGORY_CN) return kNoRun;
-  for (const auto& [last, kind] : kLastOfClass) {
-    if (category <= last) return kind;
-  }
-  return kNoRun;  // line and paragraph separators, controls, format characters, private use
-}
-
-bool is_text_byte(char byte) {
-  const auto b = static_cast<unsigned char>(byte);
-  return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+bool zero_in_low_half(std::string_view bytes, std::size_t at, WideEncoding encoding) {
+  if (unit_bytes(encoding) != 2) return false;
+  const std::size_t low = encoding == WideEncoding::utf16_le ? at : at + 1;
+  return bytes[low] == '\0' && bytes[at + at + 1 - low] != '\0';
 }
 
 // Marks, in one alignment of [begin, end), the units that read as characters in the alignment of in-step pieces
-// (kInText) and the units after the first of each run of foreign characters of one kind (kOnRun). A run only of
-// units made of two ASCII text bytes reads better as 8-bit text: it is no run.
-void mark_alignment(const Pieces& pieces, const std::vector<bool>& in_step, const Profile& profile, std::size_t begin,
-                    std::size_t end, std::size_t alignment, std::vector<std::uint8_t>& marks) {
-  CharacterClasses& classes = CharacterClasses::instance();
+// (kInText) and the units that break the reading (kBreaks, kZeroInLowHalf, kAsciiPairInEightBit).
+void mark_alignment(const Pieces& pieces, const std::vector<bool>& in_step, std::size_t begin, std::size_t end,
+                    std::size_t alignment, std::vector<std::uint8_t>& marks) {
   const std::string_view bytes = pieces.bytes.substr(0, end);
   const std::size_t unit = unit_bytes(pieces.encoding);
-  struct Run {
-    std::uint32_t kind = kNoRun;
-    std::size_t second = 0;  // where its second unit starts
-    std::size_t end = 0;
-    bool anchored = false;  // holds a unit that 8-bit text does not give
-  } run;
-  const auto close = [&] {
-    if (run.kind != kNoRun && run.anchored) {
-      for (std::size_t at = run.second; at < run.end; at += wide_character_at(bytes, at, pieces.encoding).bytes) {
-        marks[at - begin] |= kOnRun;
-      }
-    }
-    run = {};
-  };
-  for (std::size_t at = begin + (alignment + unit - begin % unit) % unit;;) {
+  // The letter before the window in this alignment, so that a window's first unit breaks as it would inside.
+  const std::size_t first = begin + (alignment + unit - begin % unit) % unit;
+  std::uint32_t previous_script = 0;
+  if (first >= unit) previous_script = script_of_letter(wide_character_at(pieces.bytes, first - unit, pieces.encoding).character);
+  for (std::size_t at = first;;) {
     const WideCharacter c = wide_character_at(bytes, at, pieces.encoding);
     if (c.bytes == 0) break;
     const std::size_t piece = pieces.piece_at(at);
-    const bool text = in_step[piece] && at % unit == pieces.shift(piece) && reads_as_character(c.character);
-    std::uint32_t kind = kNoRun;
-    if (text) {
+    if (in_step[piece] && at % unit == pieces.shift(piece) && reads_as_character(c.character)) {
       for (std::size_t b = at; b < at + c.bytes; ++b) marks[b - begin] |= kInText;
-      const std::uint32_t character_classes = classes.of(c.character);
-      if (!profile.owns(c.character, character_classes)) kind = run_kind(c.character, character_classes);
-      if (kind == kMark) kind = run.kind;
     }
-    if (kind != run.kind || kind == kNoRun) {
-      close();
-      run.kind = kind;
-      run.second = at + c.bytes;
-    }
-    run.end = at + c.bytes;
-    run.anchored = run.anchored || !(c.bytes == 2 && is_text_byte(bytes[at]) && is_text_byte(bytes[at + 1]));
+    const std::uint32_t script = script_of_letter(c.character);
+    if (script != 0 && previous_script != 0 && script != previous_script) marks[at - begin] |= kBreaks;
+    if (zero_in_low_half(bytes, at, pieces.encoding)) marks[at - begin] |= kZeroInLowHalf;
+    if (pieces.damaged(piece) && is_ascii_pair(c.character)) marks[at - begin] |= kAsciiPairInEightBit;
+    if (script != 0) previous_script = script;
     at += c.bytes;
   }
-  close();
 }
 
-std::vector<std::uint8_t> marks_of(const Pieces& pieces, const std::vector<bool>& in_step, const Profile& profile,
-                                   std::size_t begin, std::size_t end) {
+// Clears kZeroInLowHalf where the units one byte over are not mostly below U+0100: a zero low byte in step, as in
+// U+3000 and U+4E00 among CJK text, breaks nothing.
+void keep_zero_marks_one_byte_off(const Pieces& pieces, std::size_t begin, std::size_t end,
+                                  std::vector<std::uint8_t>& marks) {
+  const std::size_t length = end - begin;
+  const std::size_t high = pieces.encoding == WideEncoding::utf16_le ? 1 : 0;
+  // The Latin units (a zero high byte, a low byte that is not) that start before each byte, per parity of place.
+  std::array<std::vector<std::uint32_t>, 2> latin{std::vector<std::uint32_t>(length + 1, 0),
+                                                  std::vector<std::uint32_t>(length + 1, 0)};
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::size_t at = begin + i;
+    const bool is_latin =
+        at + 2 <= pieces.bytes.size() && pieces.bytes[at + high] == '\0' && pieces.bytes[at + 1 - high] != '\0';
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+      latin[parity][i + 1] = latin[parity][i] + (is_latin && at % 2 == parity ? 1 : 0);
+    }
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    if ((marks[i] & kZeroInLowHalf) == 0) continue;
+    const std::size_t from = i - std::min(i, kNeighbourBytes);
+    const std::size_t to = std::min(length, i + kNeighbourBytes + 2);
+    const std::size_t other = (begin + i + 1) % 2;
+    const std::size_t latin_units = latin[other][to] - latin[other][from];
+    if (4 * latin_units < to - from) marks[i] &= static_cast<std::uint8_t>(~kZeroInLowHalf);
+  }
+}
+
+std::vector<std::uint8_t> marks_of(const Pieces& pieces, const std::vector<bool>& in_step, std::size_t begin,
+                                   std::size_t end) {
   std::vector<std::uint8_t> marks(end - begin, 0);
   const std::size_t alignments = unit_bytes(pieces.encoding) == 2 ? 2 : 1;
   for (std::size_t alignment = 0; alignment < alignments; ++alignment) {
-    mark_alignment(pieces, in_step, profile, begin, end, alignment, marks);
+    mark_alignment(pieces, in_step, begin, end, alignment, marks);
   }
+  if (alignments == 2) keep_zero_marks_one_byte_off(pieces, begin, end, marks);
   return marks;
 }
 
 std::int32_t change(std::uint8_t from, std::uint8_t to) {
   if (from == to) return 0;
-  return from == kWide || to == kWide ? kChange : kDamageToEightBit;
+  if (from == kWide || to == kWide) return from == kDamaged || to == kDamaged ? kDamageToWide : kChange;
+  return kDamageToEightBit;
 }
 
 StretchKind kind_of(State state) {
@@ -352,15 +311,21 @@ std::pair<std::size_t, std::int32_t> eight_bit_token(std::string_view bytes, std
   return {length > 0 ? static_cast<std::size_t>(length) : 0, 0};
 }
 
+// Where a fine reading stopped, and in which state.
+struct Reach {
+  State state;
+  std::size_t at;
+};
+
 // Reads [begin, end) token by token at the least cost (a shortest path over the byte positions, each in one of the
-// three states), from `first` (any state when none) to `last`, appending its stretches; returns the last state.
-State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, const Profile& profile, std::size_t begin,
+// three states), from `first` (any state when none) to `last`, appending its stretches up to the first token that
+// ends at `commit` or after; returns where they end, and the state there.
+Reach read_finely(const Pieces& pieces, const std::vector<bool>& in_step, std::size_t begin, std::size_t commit,
                   std::size_t end, std::optional<State> first, std::optional<State> last,
                   std::vector<Stretch>& stretches) {
   const std::size_t length = end - begin;
   const std::string_view bytes = pieces.bytes.substr(0, end);
-  CharacterClasses& classes = CharacterClasses::instance();
-  const std::vector<std::uint8_t> marks = marks_of(pieces, in_step, profile, begin, end);
+  const std::vector<std::uint8_t> marks = marks_of(pieces, in_step, begin, end);
   // The costs of the positions a token can reach, in turn; the state and token that reached each position best.
   std::array<std::array<std::int32_t, kStates>, kLongestToken + 1> costs{};
   for (auto& slot : costs) slot.fill(kUnreachable);
@@ -377,17 +342,17 @@ State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, const 
     };
     const WideCharacter wide = wide_character_at(bytes, begin + p, pieces.encoding);
     const bool wide_token = wide.bytes != 0 && wide.character != 0;
-    const auto wide_bytes = static_cast<std::int32_t>(wide.bytes);
-    const std::int32_t wide_cost =
-        wide_token && profile.owns(wide.character, classes.of(wide.character)) ? 0 : kForeignByte * wide_bytes;
-    // A run goes on from a unit read as wide text only.
-    const std::int32_t on_run_cost = (marks[p] & kOnRun) != 0 ? std::min(wide_cost, kRunByte * wide_bytes) : wide_cost;
+    const std::int32_t entering_cost =
+        (reads_as_character(wide.character) ? 0 : kUndecodableByte * static_cast<std::int32_t>(wide.bytes)) +
+        ((marks[p] & kZeroInLowHalf) != 0 ? kBreak : 0) +
+        ((marks[p] & kAsciiPairInEightBit) != 0 ? kAsciiPairInEightBitCost : 0);
+    const std::int32_t going_on_cost = entering_cost + ((marks[p] & kBreaks) != 0 ? kBreak : 0);
     const bool may_be_damage = (marks[p] & kInText) == 0;
     const auto [eight_bit_bytes, eight_bit_cost] = eight_bit_token(bytes, begin + p);
     for (std::uint8_t s = 0; s < kStates; ++s) {
       const std::int32_t cost = here[s];
       if (cost >= kUnreachable) continue;
-      if (wide_token) relax(wide.bytes, kWide, cost + (s == kWide ? on_run_cost : wide_cost) + change(s, kWide), s);
+      if (wide_token) relax(wide.bytes, kWide, cost + (s == kWide ? going_on_cost : entering_cost) + change(s, kWide), s);
       if (eight_bit_bytes != 0) relax(eight_bit_bytes, kEightBit, cost + eight_bit_cost + change(s, kEightBit), s);
       if (may_be_damage) relax(1, kDamaged, cost + kDamagedByte + change(s, kDamaged), s);
     }
@@ -404,7 +369,7 @@ State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, const 
       state = s;
     }
   }
-  if (length == 0) return first.value_or(kWide);
+  if (length == 0) return {first.value_or(kWide), begin};
 
   std::vector<std::pair<std::size_t, std::uint8_t>> tokens;  // (start, state), last first
   for (std::size_t p = length; p > 0;) {
@@ -413,15 +378,19 @@ State read_finely(const Pieces& pieces, const std::vector<bool>& in_step, const 
     tokens.emplace_back(p, state);
     state = step & 3;
   }
+  // The tokens up to `commit` are kept; the rest was read only so that the reading up to there sees what follows.
   std::size_t token_end = end;
-  const auto end_state = static_cast<State>(tokens.front().second);
-  std::vector<Stretch> found;
+  std::vector<std::pair<Stretch, State>> found;
   for (const auto& [start, s] : tokens) {
-    found.push_back({begin + start, token_end, kind_of(static_cast<State>(s))});
+    found.push_back({{begin + start, token_end, kind_of(static_cast<State>(s))}, static_cast<State>(s)});
     token_end = begin + start;
   }
-  for (auto token = found.rbegin(); token != found.rend(); ++token) append(stretches, token->begin, token->end, token->kind);
-  return end_state;
+  Reach reach{first.value_or(kWide), begin};
+  for (auto token = found.rbegin(); token != found.rend() && token->first.begin < commit; ++token) {
+    append(stretches, token->first.begin, token->first.end, token->first.kind);
+    reach = {token->second, token->first.end};
+  }
+  return reach;
 }
 
 // The end of the window read finely from `begin`: on a unit boundary of the piece it falls in, after a pair of
@@ -449,19 +418,21 @@ std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encodin
                                 std::to_string(bytes.size()) + " bytes");
   }
   const Pieces pieces{bytes, encoding, readings, piece_bytes};
-  const Profile profile = profile_of(pieces);
   std::vector<bool> in_step(readings.size());
   for (std::size_t i = 0; i < readings.size(); ++i) in_step[i] = reads_in_step(pieces, i);
   std::vector<Stretch> stretches;
   std::size_t position = 0;
-  for (const Region& region : regions_of(pieces, pieces_to_read_finely(pieces, profile))) {
+  for (const Region& region : regions_of(pieces, pieces_to_read_finely(pieces))) {
     append(stretches, position, region.begin, StretchKind::wide);
     std::optional<State> state = region.from_wide ? std::optional(kWide) : std::nullopt;
     for (std::size_t begin = region.begin; begin < region.end;) {
-      const std::size_t end = window_end(pieces, begin, region.end);
+      const std::size_t commit = window_end(pieces, begin, region.end);
+      // Read on past the window's end, so that its last tokens are read as they go on.
+      const std::size_t end = std::min(region.end, commit + kLookaheadBytes);
       const std::optional<State> last = end == region.end && region.to_wide ? std::optional(kWide) : std::nullopt;
-      state = read_finely(pieces, in_step, profile, begin, end, state, last, stretches);
-      begin = end;
+      const Reach reach = read_finely(pieces, in_step, begin, commit, end, state, last, stretches);
+      state = reach.state;
+      begin = reach.at;
     }
     position = region.end;
   }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <utf8proc.h>
+
 #include "kavo/text/character_classes.hpp"
 
 namespace kavo::text {
@@ -177,11 +179,15 @@ Tally tally_of(std::string_view bytes, WideEncoding encoding) {
   return tally;
 }
 
-bool reads_as_text(const Tally& tally, WideEncoding encoding, std::size_t size) {
+// Whether a reading is wide text, though it may hold a run that 8-bit text gives too.
+bool reads_as_text_or_run(const Tally& tally, WideEncoding encoding, std::size_t size) {
   const double stray_limit = std::max(kStrayShare * static_cast<double>(tally.characters), kStrayAllowance);
   if (static_cast<double>(tally.strays) > stray_limit) return false;
-  return !is_utf16(encoding) ||
-         !(separated_8_bit_text(tally, size) || one_byte_off(tally) || holds_eight_bit_run(tally));
+  return !is_utf16(encoding) || !(separated_8_bit_text(tally, size) || one_byte_off(tally));
+}
+
+bool reads_as_text(const Tally& tally, WideEncoding encoding, std::size_t size) {
+  return reads_as_text_or_run(tally, encoding, size) && !(is_utf16(encoding) && holds_eight_bit_run(tally));
 }
 
 // Whether UTF-16 read from a piece's second byte on is its text: it reads as text, and zero bytes show that byte
@@ -215,6 +221,114 @@ WideCharacter wide_character_at(std::string_view bytes, std::size_t offset, Wide
   return {static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)), 2 * width};
 }
 
+namespace {
+
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+bool is_blank_or_line_end(char32_t c) { return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f'; }
+
+}  // namespace
+
+std::uint32_t script_of_letter(char32_t c) {
+  CharacterClasses& classes = CharacterClasses::instance();
+  static const std::uint32_t latin = classes.of(0x100) >> kScriptShift;
+  if (c < 0x80) return is_ascii_letter(c) ? latin : 0;
+  if (c > 0xFF) return classes.of(c) >> kScriptShift;
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO ? latin : 0;
+}
+
+namespace {
+
+// Counts the breaks of a reading, character by character.
+class Breaks {
+ public:
+  void add(char32_t c) {
+    const bool stray = c < 0x80 ? (c < 0x20 && !is_blank_or_line_end(c)) || c == 0x7F : (classes_.of(c) & kStray) != 0;
+    if (c == 0 || stray) {
+      ++count_;
+      return;
+    }
+    const std::uint32_t script = script_of_letter(c);
+    if (script == 0) return;
+    count_ += previous_script_ != 0 && script != previous_script_;
+    previous_script_ = script;
+  }
+
+  void add_undecodable() { ++count_; }
+  std::size_t count() const { return count_; }
+
+ private:
+  CharacterClasses& classes_ = CharacterClasses::instance();
+  std::uint32_t previous_script_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// The breaks of a reading from the first byte on, counted up to `limit`.
+std::size_t breaks_from(std::string_view bytes, WideEncoding encoding, std::size_t limit = SIZE_MAX) {
+  Breaks breaks;
+  for (std::size_t at = 0; breaks.count() < limit;) {
+    const WideCharacter c = wide_character_at(bytes, at, encoding);
+    if (c.bytes == 0) break;
+    breaks.add(c.character);
+    at += c.bytes;
+  }
+  return breaks.count();
+}
+
+// UTF-16 is read piece by piece in the better of its two alignments, so that a stray byte, after which the text of
+// one byte order reads in the other alignment, tells nothing of the order.
+constexpr std::size_t kBreakPieceBytes = 1024;
+
+std::size_t piece_breaks(std::string_view piece, WideEncoding encoding) {
+  const std::size_t in_step = breaks_from(piece.substr(0, kBreakPieceBytes), encoding);
+  return in_step == 0 ? 0 : breaks_from(piece.substr(1), encoding, in_step);
+}
+
+}  // namespace
+
+std::size_t reading_breaks(std::string_view bytes, WideEncoding encoding) {
+  if (!is_utf16(encoding)) return breaks_from(bytes, encoding);
+  std::size_t breaks = 0;
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kBreakPieceBytes) {
+    breaks += piece_breaks(bytes.substr(offset, kBreakPieceBytes + 1), encoding);
+  }
+  return breaks;
+}
+
+OrderBreaks utf16_order_breaks(std::string_view bytes, std::span<const std::uint8_t> counted) {
+  OrderBreaks breaks;
+  for (std::size_t offset = 0, piece = 0; offset < bytes.size(); offset += kBreakPieceBytes, ++piece) {
+    if (piece < counted.size() && counted[piece] == 0) continue;
+    const std::string_view bytes_of_piece = bytes.substr(offset, kBreakPieceBytes + 1);
+    breaks.little_endian += piece_breaks(bytes_of_piece, WideEncoding::utf16_le);
+    breaks.big_endian += piece_breaks(bytes_of_piece, WideEncoding::utf16_be);
+  }
+  return breaks;
+}
+
+std::size_t utf8_reading_breaks(std::string_view bytes) {
+  Breaks breaks;
+  const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
+  for (std::size_t at = 0; at < bytes.size();) {
+    utf8proc_int32_t code_point = 0;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(data + at, static_cast<utf8proc_ssize_t>(bytes.size() - at), &code_point);
+    if (length <= 0) {
+      breaks.add_undecodable();
+      ++at;
+      continue;
+    }
+    breaks.add(static_cast<char32_t>(code_point));
+    at += static_cast<std::size_t>(length);
+  }
+  return breaks.count();
+}
+
 bool reads_as_wide_text(std::string_view bytes, WideEncoding encoding) {
   return reads_as_text(tally_of(bytes, encoding), encoding, bytes.size());
 }
@@ -228,8 +342,12 @@ std::vector<PieceReading> wide_piece_readings(std::string_view bytes, WideEncodi
     // With a margin on each side, so that 8-bit text across a piece's edge is seen whole from both pieces.
     const std::size_t begin = offset - std::min(offset, kMarginBytes);
     const std::string_view window = bytes.substr(begin, offset - begin + piece_bytes + kMarginBytes);
-    if (reads_as_wide_text(window, encoding)) {
+    const Tally tally = tally_of(window, encoding);
+    if (reads_as_text(tally, encoding, window.size())) {
       readings.push_back(PieceReading::text);
+    } else if (reads_as_text_or_run(tally, encoding, window.size())) {
+      // Symbols and letters made of two ASCII bytes, or 8-bit text written into the piece: the fine reading tells.
+      readings.push_back(PieceReading::with_run);
     } else if (utf16 && reads_one_byte_off(bytes.substr(begin, window.size() + 1), encoding)) {
       readings.push_back(PieceReading::one_byte_off);
     } else {

@@ -79,9 +79,16 @@ _WIDE_PIECE_BYTES = 1_024
 _DAMAGED_SHARE = 0.25
 # Pieces spread over a long file that tell a file mostly in another encoding before the whole file is read.
 _SPREAD_PIECES = 64
-_OTHER_BYTE_ORDER = {"utf-16-le": "utf-16-be", "utf-16-be": "utf-16-le"}
+_UTF_16_ORDERS = ("utf-16-le", "utf-16-be")
+# Readings in the two byte orders that break within this many times of each other, and this share of the file's
+# bytes, are tied: a stray byte or a damaged stretch breaks either a few times.
+_TIED_BREAKS = 4
+_TIED_BREAKS_SHARE = 0.001
+# Text breaks in at most this share (its inverse) of its units: bytes with no zero bytes where wide text has them
+# are read as UTF-16 only then.
+_WIDE_BREAKS_INVERSE = 8
 # How a piece reads, and how a stretch is read, as the engine tells them.
-_ONE_BYTE_OFF, _DAMAGED = 1, 2
+_TEXT, _ONE_BYTE_OFF, _DAMAGED = 0, 1, 2
 _WIDE, _EIGHT_BIT = 0, 1
 # Text in these encodings has a zero byte in this share of its code units at least (ASCII letters, digits, blanks
 # and punctuation), and this many times fewer in the other places (a character such as U+0100, or the half of a
@@ -171,24 +178,72 @@ def _whole_wide_encoding(data: bytes | _FileBytes, size: int) -> str | None:
 
 
 def _whole_wide_reading(data: bytes | _FileBytes, size: int) -> tuple[str, bytes] | None:
-    """The wide encoding that the samples show, with how each piece of the file reads in it (`_native`'s
+    """The wide encoding that the bytes show, with how each piece of the file reads in it (`_native`'s
     `wide_piece_readings`), once the damaged pieces hold at most the damaged share of the file: a file of another
     encoding but where the samples fall is not read as that one, and one damaged stretch, wherever it falls, does
-    not refuse the rest."""
+    not refuse the rest. UTF-16 is read in both byte orders, and the order in which the whole text breaks less is
+    the text's (`_in_order_of_breaks`)."""
     samples = _samples(data, size)
-    encoding = _wide_encoding(samples)
-    # CJK's U+3000 and U+4E00 hold a zero low byte: where they outnumber the zeros of ASCII, the zero bytes point to
-    # the other byte order, which is read when theirs is not. A file starts in step with its encoding: a reading
-    # whose first piece is damaged gives way to the other order where that damages fewer pieces (UTF-16 after 8-bit
-    # text of odd length is the other order one byte off).
     readings = []
-    for candidate in filter(None, (encoding, _OTHER_BYTE_ORDER.get(encoding or ""))):
+    for candidate in _wide_readings_to_try(samples):
         reading = _reading_in(data, size, candidate)
         if reading is not None:
-            if not reading[1].startswith(bytes([_DAMAGED])):
-                return reading
             readings.append(reading)
+            # Zero bytes in a quarter of the units (ASCII's high bytes) and every piece text: the other order
+            # would read them as ideographs one byte off, which breaks more.
+            if _zeros_show(samples, candidate) and not reading[1].strip(bytes([_TEXT])):
+                break
+    if len(readings) == 2:
+        readings = _in_order_of_breaks(data, size, readings)
+    for reading in readings:
+        if not reading[1].startswith(bytes([_DAMAGED])):
+            return reading
+    # A file starts in step with its encoding: a reading whose first piece is damaged gives way to one that damages
+    # fewer pieces.
     return min(readings, key=lambda reading: reading[1].count(_DAMAGED), default=None)
+
+
+def _wide_readings_to_try(samples: list[bytes]) -> list[str]:
+    """The wide encodings to read the file in, the one the zero bytes show first: UTF-16 in both byte orders. Where
+    the zero bytes show none, UTF-16 is still read when the samples read in it as text, with fewer breaks than in
+    UTF-8, whose reading of a zero byte is a NUL."""
+    encoding = _wide_encoding(samples)
+    if encoding is None:
+        if not any(0 in sample for sample in samples):
+            return []
+        eight_bit = sum(_native.reading_breaks(sample, "utf-8") for sample in samples)
+        units = sum(len(sample) // 2 for sample in samples)
+        if not any(
+            _WIDE_BREAKS_INVERSE * breaks <= units and breaks < eight_bit
+            for breaks in (sum(_native.reading_breaks(sample, order) for sample in samples) for order in _UTF_16_ORDERS)
+        ):
+            return []
+    elif encoding not in _UTF_16_ORDERS:
+        return [encoding]
+    return sorted(_UTF_16_ORDERS, key=lambda order: order != encoding)
+
+
+def _zeros_show(samples: list[bytes], encoding: str) -> bool:
+    return (encoding, _EVIDENT) in _wide_candidates(samples)
+
+
+def _in_order_of_breaks(
+    data: bytes | _FileBytes, size: int, readings: list[tuple[str, bytes]]
+) -> list[tuple[str, bytes]]:
+    """The two UTF-16 readings, the one whose units decode to characters with fewer breaks first, over the pieces
+    that neither reading finds damaged (8-bit text and damage read as plausible ideographs in one order or the
+    other); a near tie (Latin text reads alike in both orders, each piece in its better alignment) keeps the order
+    the zero bytes show."""
+    counted = bytes(_DAMAGED not in pair for pair in zip(readings[0][1], readings[1][1], strict=True))
+    pieces_per_run = len(counted) if isinstance(data, bytes) else _READ_BYTES // _WIDE_PIECE_BYTES
+    counts = [
+        _native.utf16_order_breaks(run, counted[index * pieces_per_run : (index + 1) * pieces_per_run])
+        for index, run in enumerate(_runs(data, size))
+    ]
+    breaks = dict(zip(_UTF_16_ORDERS, map(sum, zip(*counts)), strict=True))
+    if abs(breaks["utf-16-le"] - breaks["utf-16-be"]) <= _TIED_BREAKS + _TIED_BREAKS_SHARE * size:
+        return readings
+    return sorted(readings, key=lambda reading: breaks[reading[0]])
 
 
 def _reading_in(data: bytes | _FileBytes, size: int, encoding: str) -> tuple[str, bytes] | None:
@@ -203,7 +258,7 @@ def _reading_in(data: bytes | _FileBytes, size: int, encoding: str) -> tuple[str
 def _aligned_from_start(readings: bytes) -> bytes:
     """The readings with the pieces one byte off before the first that reads as text counted as damaged: a file in
     the encoding starts in step with it, and one byte off is what follows 8-bit text of odd length."""
-    first = readings.find(0)
+    first = readings.find(_TEXT)
     head = readings if first < 0 else readings[:first]
     return head.replace(bytes([_ONE_BYTE_OFF]), bytes([_DAMAGED])) + readings[len(head) :]
 
