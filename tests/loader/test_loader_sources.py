@@ -627,3 +627,18 @@ def test_what_is_swapped_in_between_the_check_and_the_open_is_the_loaders_error_
     assert swapped, "the swap took place"
     assert isinstance(error, error_type), repr(error)
     assert f"Cannot read {path!r}: " in str(error) and says in str(error)
+
+
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_where_open_files_have_no_name_a_reader_needing_one_says_so_and_blames_no_file(
+    tmp_path, monkeypatch, loader_class, extension, error_type
+):
+    real = tmp_path / f"real.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(real)
+    loader = loader_class()
+    named = _outcome(lambda: loader.load(str(real)))
+    monkeypatch.setattr(loader_sources, "_HAS_DESCRIPTOR_FOLDER", False)
+    unnamed = _outcome(lambda: loader.load(str(real)))
+    if unnamed != named:  # a reader in this process that opens files by name only
+        assert unnamed[0] is error_type, unnamed
+        assert f"Cannot hand {str(real)!r} to its reader" in unnamed[1] and "The file is not at fault" in unnamed[1]

@@ -7,6 +7,7 @@ fork, sent with a worker's call), and is read no further than the size it had wh
 from __future__ import annotations
 
 import errno
+import fcntl
 import functools
 import io
 import os
@@ -92,6 +93,11 @@ def reading_path(source: Any) -> Any:
     only where a writer added to it since; any other source as it is. A reader that can take a file
     object reads `opened_file(source)`."""
     return source.reading if isinstance(source, CheckedSource) else source
+
+
+def is_regular_file(source: Any) -> bool:
+    """Whether `source` names a regular file: a file that the door checked is one, whatever its path names."""
+    return isinstance(source, CheckedSource) or os.path.isfile(source)
 
 
 def file_size(source: Any) -> int:
@@ -283,6 +289,8 @@ def _regular_file(
     if found is not None:
         _refuse_unless_regular(found.st_mode, source, file_error, component)
         descriptor = _reached(lambda: os.open(path, _OPEN_FLAGS), source, file_error, component)
+        if descriptor is not None and descriptor <= 2:
+            descriptor = _above_standard(descriptor)
     if descriptor is None:
         if refuse_other_extensions is not None:
             refuse_other_extensions(component, source)
@@ -295,6 +303,15 @@ def _regular_file(
         os.close(descriptor)
         raise
     return path, descriptor, opened
+
+
+def _above_standard(descriptor: int) -> int:
+    """The file open at `descriptor` at a number above the standard streams, which a host closed: a fork
+    that redirects its output would put another file at that number."""
+    try:
+        return fcntl.fcntl(descriptor, fcntl.F_DUPFD_CLOEXEC, 3)
+    finally:
+        os.close(descriptor)
 
 
 def _reached(operation: Callable[[], Any], source: str, file_error: type[Exception], component: str) -> Any:
