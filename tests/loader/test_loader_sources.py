@@ -642,3 +642,15 @@ def test_where_open_files_have_no_name_a_reader_needing_one_says_so_and_blames_n
     if unnamed != named:  # a reader in this process that opens files by name only
         assert unnamed[0] is error_type, unnamed
         assert f"Cannot hand {str(real)!r} to its reader" in unnamed[1] and "The file is not at fault" in unnamed[1]
+
+
+def test_a_checked_source_pickled_outside_a_workers_call_is_its_path(tmp_path):
+    path = tmp_path / "x.txt"
+    path.write_text("Pasal 1\n", encoding="utf-8")
+    source, descriptor = loader_sources.entered_source(TXTLoader(), str(path))
+    try:
+        assert isinstance(source, loader_sources.CheckedSource) and source.size == 8
+        copied = pickle.loads(pickle.dumps(source))
+        assert type(copied) is str and copied == str(path)  # a descriptor's number means nothing elsewhere
+    finally:
+        os.close(descriptor)
