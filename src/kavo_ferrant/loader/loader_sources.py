@@ -240,8 +240,8 @@ def entered_source(
         if opened.st_size > bound:
             raise _loader_error(file_error, component, (
                 f"Refusing to read {source!r}: it holds {opened.st_size} bytes, more than the {bound} that "
-                f"max_file_bytes lets {component} read. Split the file, or raise the bound "
-                f"({component}.max_file_bytes, or the attribute of the loader)."))
+                f"max_file_bytes lets {component} read. Split the file, or raise the bound on the loader "
+                f"(loader.max_file_bytes = {opened.st_size}) if the machine holds what it reads of it."))
     except BaseException:
         os.close(descriptor)
         raise
