@@ -542,6 +542,25 @@ def test_a_text_file_grown_after_the_check_is_read_as_it_was_checked(tmp_path, m
     assert [element["text"] for element in TXTLoader().load(str(path))] == ["Pasal 1\n", "berlaku\n"]
 
 
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_what_is_added_to_a_file_after_the_check_reaches_no_reader(tmp_path, monkeypatch, loader_class, extension, error_type):
+    path = tmp_path / f"x.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(path)
+    loader = loader_class()
+    unchanged = _outcome(lambda: loader.load(str(path)))
+    size, checked = path.stat().st_size, loader_sources._regular_file
+
+    def growing(*args: Any) -> Any:
+        found = checked(*args)
+        with open(path, "ab") as file:
+            file.write(b"\n<p>added after the check</p> \xff\xfe\n" * 4000)  # past a ZIP reader's look for its end
+        return found
+
+    monkeypatch.setattr(loader_sources, "_regular_file", growing)
+    assert _outcome(lambda: loader.load(str(path))) == unchanged
+    os.truncate(path, size)
+
+
 def test_a_text_file_that_a_writer_keeps_growing_is_read_up_to_its_checked_size(tmp_path):
     path = tmp_path / "log.txt"
     line = "Pasal 1 berlaku sejak diundangkan\n"
