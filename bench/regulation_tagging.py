@@ -24,6 +24,9 @@ PARSE_REPEATS = 5
 GROWTH_TARGET = 15.0
 POINTS = 95
 CIRCULAR_REPEATS = 15
+# The cut of points joined in one element, past the numbers of three digits.
+JOINED_POINTS = 1_000
+JOINED_REPEATS = 3
 _CIRCULAR_HEAD = ["SURAT EDARAN OTORITAS JASA KEUANGAN", "NOMOR 12 /SEOJK.03/2021", "TENTANG", "MANAJEMEN RISIKO",
                   "Yth. Direksi Bank Umum", "Sehubungan dengan hal tersebut perlu diatur ketentuan sebagai berikut:"]
 _CIRCULAR_TAIL = ["Ditetapkan di Jakarta", "pada tanggal 5 Juli 2021"]
@@ -64,6 +67,21 @@ def circular_growth() -> bool:
     return met
 
 
+def joined_point_cut_growth() -> bool:
+    parser = VIVarizareruVeveza()
+    small, large = _circular("joined", JOINED_POINTS), _circular("joined", 10 * JOINED_POINTS)
+    small_time, _ = best_of(lambda: parser.parse(small), JOINED_REPEATS)
+    large_time, parsed = best_of(lambda: parser.parse(large), JOINED_REPEATS)
+    headings = {e["metadata"][Key.POINT_NUMBER] for e in parsed if e["metadata"][Key.STRUCTURE] == S.POINT_HEADER}
+    assert len(headings) == 10 * JOINED_POINTS, f"{len(headings)} points cut of {10 * JOINED_POINTS} in one element"
+    growth = large_time / small_time
+    print(f"circular points in one element: {JOINED_POINTS:,} points {small_time * 1000:8.1f} ms, "
+          f"{10 * JOINED_POINTS:,} points {large_time * 1000:8.1f} ms, growth {growth:.1f}x "
+          f"(target < {GROWTH_TARGET:.0f}x)")
+    return report("regulation_tagging", "circular points in one element: time growth from 1,000 to 10,000 points",
+                  round(growth, 2), "<", GROWTH_TARGET)
+
+
 def measure(name: str, path: Path) -> float:
     loader, parser = PyMuPDFLoader(), VIVarizareruVeveza()
     load_time, elements = best_of(lambda: loader.load(str(path)))
@@ -78,7 +96,8 @@ def measure(name: str, path: Path) -> float:
 
 def main() -> int:
     loaded = run_against_load(measure, TARGET, "regulation_tagging", "parse")
-    return 0 if circular_growth() and loaded == 0 else 1
+    points_met = circular_growth() & joined_point_cut_growth()
+    return 0 if points_met and loaded == 0 else 1
 
 
 if __name__ == "__main__":

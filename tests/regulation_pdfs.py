@@ -15,16 +15,23 @@ _PAGE_TEXT_HEIGHT = 750
 
 def blocks_pdf(path: Path, blocks: list[str], per_page: int = 15) -> str:
     """One text block for each entry, `per_page` to a page (fewer give each block more lines)."""
+    return pages_pdf(path, [blocks[start : start + per_page] for start in range(0, len(blocks), per_page)], per_page)
+
+
+def pages_pdf(path: Path, pages: list[list[str]], per_page: int = 15) -> str:
+    """A page for each list of blocks, each block in a box of a `per_page`-th of the page's height, the last
+    one in the rest of the page."""
     pitch = _PAGE_TEXT_HEIGHT // per_page
     document = fitz.open()
-    for start in range(0, len(blocks), per_page):
+    for number, blocks in enumerate(pages):
         page = document.new_page()
-        for row, text in enumerate(blocks[start : start + per_page]):
+        for row, text in enumerate(blocks):
             font = {} if all(ord(character) < 256 for character in text) else _UNICODE_FONT
             top = 50 + row * pitch
+            bottom = top + pitch - 5 if row < len(blocks) - 1 else 50 + _PAGE_TEXT_HEIGHT
             # PyMuPDF writes nothing of a text that does not fit its box.
-            if page.insert_textbox(fitz.Rect(60, top, 540, top + pitch - 5), text, fontsize=9, **font) < 0:
-                raise ValueError(f"block {start + row} does not fit {per_page} to a page: {text[:40]!r}")
+            if page.insert_textbox(fitz.Rect(60, top, 540, bottom), text, fontsize=9, **font) < 0:
+                raise ValueError(f"block {row} of page {number + 1} does not fit {per_page} to a page: {text[:40]!r}")
     document.save(str(path))
     return str(path)
 

@@ -33,7 +33,7 @@ inline PatternSources vocabulary_patterns() {
       {"ARTICLE_STRUCTURAL_TRAILING_RE", {UR"((?P<title>(?:BAB\s+[IVXLCDM]+(?-i:[A-Z])?|Bagian\s+(?:pertama|(?:ke)?(?:satu|dua|tiga|empat|lima|enam|tujuh|delapan|sembilan|sepuluh|sebelas|duabelas|tigabelas|empatbelas|limabelas|enambelas|tujuhbelas|delapanbelas|sembilanbelas|belas|puluh)(?>(?:\s+(?:satu|dua|tiga|empat|lima|enam|tujuh|delapan|sembilan|sepuluh|sebelas|duabelas|tigabelas|empatbelas|limabelas|enambelas|tujuhbelas|delapanbelas|sembilanbelas|belas|puluh)\b)*))(?:\s+(?-i:[A-Z]))?|Subparagraf(?:\s+(?-i:[A-Z]))?|Paragraf\s+\d+(?-i:[A-Z])?)(?P<title_body>(?:\s.*?\S)?))\s+(?P<pasal>Pasal[ \t]+\d+(?:[A-Z]|(?-i:-[A-Za-z]|[ \t][A-Z](?!\w)))?))", kIgnoreCase | kDotAll}},
       {"ARTICLE_HEADING_AHEAD_RE", {UR"(\s+(?P<pasal>Pasal[ \t]+[0-9]+(?:[A-Z]|(?-i:-[A-Za-z]|[ \t][A-Z](?!\w)))?))", kIgnoreCase}},
       {"HEADING_LEAD_NOISE_RE", {UR"(^(?:[-–—−]\s*\d+\s*[-–—−]|[^\w\s(\"“'])\s*)", 0}},
-      {"EXPLANATION_INLINE_HEADING_RE", {UR"(\b(?:MEMORI(?:\s*[-\u2010-\u2015]\s*|\s+))?(?:PENDJELASAN|(?:PENJELASAN|P\s+E\s+N\s+J\s+E\s+L\s+A\s+S\s+A\s+N))(?:\s+(?:ATAS|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$)))", 0}},
+      {"EXPLANATION_INLINE_HEADING_RE", {UR"(\b(?:MEMORI(?:\s*[-\u2010-\u2015]\s*|\s+))?(?:PENDJELASAN|(?:PENJELASAN|P\s+E\s+N\s+J\s+E\s+L\s+A\s+S\s+A\s+N))(?:\s+(?:ATAS|MENGENAI|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$)))", 0}},
       {"PASAL_DEMI_PASAL_RE", {UR"(PASAL\s+DEMI\s+PASAL)", kIgnoreCase}},
       {"ENACTMENT_START_RE", {UR"(^(Agar\s+(?:supaya\s+)?setiap\s+orang\s+(?:dapat\s+)?mengetahuinya|Ditetapkan\s+di|Dikeluarkan\s+di|Diundangkan\s+di))", kIgnoreCase}},
       {"GAZETTE_HEADER_START_RE", {UR"(^LEMBARAN\s+NEGARA)", 0}},

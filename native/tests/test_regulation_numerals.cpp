@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kavo/regulation/article_choice.hpp"
 #include "kavo/regulation/numerals.hpp"
 #include "test_regulation_fixture.hpp"
 
@@ -36,6 +37,27 @@ TEST(RegulationNumerals, AScannedNumeralReadsItsLowerCaseLAsAnI) {
   EXPECT_EQ(parse_scanned_roman_numeral(U"LI"), 51);
   for (const std::u32string_view bad : {U"", U"l", U"ll", U"ii", U"Ilm", U"IIII", U"I1"}) {
     EXPECT_EQ(parse_scanned_roman_numeral(bad), std::nullopt) << std::string(bad.begin(), bad.end());
+  }
+}
+
+TEST(RegulationNumerals, AScannedHeadingReadsAsTheArticleChainTakesIt) {
+  // "LV" after II: fifty-five; after II printed twice (the repeat stood for III), IV goes on.
+  EXPECT_EQ(scanned_roman_heading(U"Pasal LV", 2), U"IV");
+  EXPECT_EQ(scanned_roman_heading(U"Pasal LII", 2), U"III");
+  EXPECT_EQ(scanned_roman_heading(U"Pasal LI", 1), U"II");
+  EXPECT_EQ(scanned_roman_heading(U"Pasal LV", 0), U"LV");
+  EXPECT_EQ(scanned_roman_heading(U"Pasal LI", 50), U"LI");
+  EXPECT_EQ(scanned_roman_heading(U"Pasal Ii."), U"II");
+  EXPECT_EQ(scanned_roman_heading(U"Pasal i"), std::nullopt);
+  EXPECT_EQ(scanned_roman_heading(U"Pasal v."), std::nullopt);
+}
+
+TEST(RegulationNumerals, ASingleArticleHeadingOpensItsText) {
+  for (const std::u32string_view text : {U"Pasal tunggal.", U"Pasal Tunggal", U"PASAL TUNGGAL", U"Pasal tunggal. Para penjabat"}) {
+    EXPECT_TRUE(opens_with_single_article_heading(text)) << std::string(text.begin(), text.end());
+  }
+  for (const std::u32string_view text : {U"Pasal I", U"pasal tunggal", U"Pasal tunggalnya", U"Pasal 1."}) {
+    EXPECT_FALSE(opens_with_single_article_heading(text)) << std::string(text.begin(), text.end());
   }
 }
 

@@ -27,8 +27,8 @@ inline PatternSources tagging_patterns() {
       {"_PREAMBLE_LIST_END_RE", {UR"(^(?:MEMUTUSKAN|Menetapkan)\b)", kIgnoreCase}},
       {"ENACTMENT_TAIL_MARK_RE", {UR"(\b(?:Agar\s+(?:supaya\s+)?setiap\s+orang\s+(?:dapat\s+)?mengetahuinya|(?:Ditetapkan|Dikeluarkan|Diundangkan|Disahkan|Disyahkan|Diumumkan)\b|(?:pada\s+)?tanggal\b|(?:ttd|t\.\s?t\.\s?d)\b\.?|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b|TAHUN\s+\d{4}\s+NOMOR\b|Salinan\s+sesuai\s+dengan\s+aslinya|SALINAN\b|NIP\b))", kIgnoreCase}},
       {"CLOSING_START_RE", {UR"(^Agar\s+(?:supaya\s+)?setiap\s+orang\s+(?:dapat\s+)?mengetahuinya)", kIgnoreCase}},
-      {"_OFFICIAL_MEMORANDUM_POINT_MARKER_RE", {UR"(^(\d{1,3}|[a-z])([.)])(?:\s|$))", 0}},
-      {"_OFFICIAL_MEMORANDUM_JOINED_POINT_RE", {UR"((?:[:;.]\s+|\n\s*)(\d{1,3}|[a-z])([.)])\s)", 0}},
+      {"_OFFICIAL_MEMORANDUM_POINT_MARKER_RE", {UR"(^(\d+|[a-z])([.)])(?:\s|$))", 0}},
+      {"_OFFICIAL_MEMORANDUM_JOINED_POINT_RE", {UR"((?:[:;.]\s+|\n\s*)(\d+|[a-z])([.)])\s)", 0}},
       {"TAIL_CLOSING_MARK_RE", {UR"(^(?:(?:ttd|t\.\s?t\.\s?d)\b|(?:TAMBAHAN\s+)?(?:LEMBARA?N?|BERITA)\s+(?:NEGARA|DAERAH)\b|TAHUN\s+\d{4}\s+NOMOR\b))", kIgnoreCase}},
   };
 }

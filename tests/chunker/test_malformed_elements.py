@@ -109,3 +109,61 @@ def test_the_pdf_parser_refuses_a_layout_value_it_cannot_read_naming_the_element
     with pytest.raises(InvalidElementsError, match=rf"^PDFParser\.parse: element 1 has metadata {message}") as raised:
         PDFParser().parse(elements)
     assert isinstance(raised.value, error)
+
+
+TABLE_CHUNKERS = {
+    "StructuredElementChunker.chunk": lambda elements, **kwargs: StructuredElementChunker().chunk(elements, **kwargs),
+    "StructuredElementChunker.chunk-bypass": lambda elements, **kwargs: StructuredElementChunker(enable_smart_bypass=True).chunk(elements, **kwargs),
+    "TableChunker.chunk": lambda elements, **kwargs: TableChunker().chunk(elements, **kwargs),
+}
+ROWS = [["Pasal", "Isi"], ["1", "Ketentuan umum"]]
+
+
+def table_element(**metadata: Any) -> dict[str, Any]:
+    return {"text": "Tabel", "structure": "table", "metadata": {**METADATA, "raw_table": ROWS, **metadata}}
+
+
+@pytest.mark.parametrize("step", TABLE_CHUNKERS)
+@pytest.mark.parametrize(
+    ("metadata", "message"),
+    [
+        pytest.param({"raw_table": 5}, r"the metadata 'raw_table' of table element {n} must be a list of rows, each a list of cells, not int \(5\)", id="raw-table-5"),
+        pytest.param({"upper_table_caption": 5}, r"the metadata 'upper_table_caption' of table element {n} must be a string, not int \(5\)", id="upper-caption-5"),
+        pytest.param({"lower_table_caption": None}, r"the metadata 'lower_table_caption' of table element {n} must be a string, not NoneType \(None\)", id="lower-caption-none"),
+        pytest.param({"raw_table": "ab"}, r"the metadata 'raw_table' of table element {n} must be a list of rows, each a list of cells, not str \('ab'\)", id="raw-table-text"),
+        pytest.param({"raw_table": {"Pasal": ["1"]}}, r"the metadata 'raw_table' of table element {n} must be a list of rows, each a list of cells, not dict", id="raw-table-columns"),
+        pytest.param({"raw_table": [["Pasal", "Isi"], "1 Ketentuan"]}, r"row 1 of the metadata 'raw_table' of table element {n} must be a list of cells, not str \('1 Ketentuan'\)", id="row-text"),
+        pytest.param({"raw_table": [5, 6]}, r"row 0 of the metadata 'raw_table' of table element {n} must be a list of cells, not int \(5\)", id="row-5"),
+    ],
+)
+def test_a_chunker_refuses_table_fields_it_cannot_render_naming_the_element_and_field(step: str, metadata: dict, message: str) -> None:
+    # The table chunker takes one table alone; the structured chunker finds it after a paragraph.
+    position = 0 if step.startswith("TableChunker") else 1
+    elements = [table_element(**metadata)] if position == 0 else [{"text": "Pasal 1", "metadata": METADATA}, table_element(**metadata)]
+    name = step.removesuffix("-bypass")
+    with pytest.raises(InvalidElementsError, match=rf"^{name} takes a list of element dicts, but {message.format(n=position)}") as raised:
+        TABLE_CHUNKERS[step](elements)
+    assert raised.value.code == "KAVO-XRN-INVALID-ELEMENTS"
+
+
+@pytest.mark.parametrize("step", TABLE_CHUNKERS)
+@pytest.mark.parametrize(
+    "metadata",
+    [
+        pytest.param({"raw_table": None}, id="no-rows"),
+        pytest.param({"raw_table": [("Pasal", "Isi"), ("1", "Ketentuan umum")]}, id="rows-as-tuples"),
+        pytest.param({"upper_table_caption": "Tabel 1", "lower_table_caption": ""}, id="captions"),
+    ],
+)
+def test_table_fields_of_every_readable_shape_still_chunk(step: str, metadata: dict) -> None:
+    chunks = TABLE_CHUNKERS[step]([table_element(**metadata)])
+    assert [chunk["structure"] for chunk in chunks].count("table") == 1
+
+
+def test_tables_left_out_of_chunking_are_not_read() -> None:
+    elements = [{"text": "Pasal 1", "metadata": METADATA}, table_element(raw_table=5, upper_table_caption=5)]
+    (chunk,) = StructuredElementChunker().chunk(elements, excluded_structures=["table"])
+    assert chunk["text"].strip() == "Pasal 1"
+    # Only a table element's fields are table fields.
+    (chunk,) = StructuredElementChunker().chunk([{"text": "Pasal 1", "metadata": {**METADATA, "raw_table": 5}}])
+    assert chunk["text"].strip() == "Pasal 1"

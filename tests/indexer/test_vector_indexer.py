@@ -7,6 +7,8 @@ import pytest
 from indexer_helpers import DETERMINISTIC, EMBEDDING_KEY, chunk_dicts
 from kavo_datastore.data_store import ChromaDataStore
 
+from kavo_ferrant.indexer.exceptions import MissingSettingError
+from kavo_ferrant.indexer.fulltext import FulltextDBIndexer
 from kavo_ferrant.indexer.vector import VectorDBIndexer
 from kavo_ferrant.indexer.vector.vector_db_indexer import DEFAULT_RETRYABLE_EXCEPTIONS
 
@@ -225,6 +227,74 @@ def test_chunk_writes_need_both_ids(indexer, settings, element_change, message):
 def test_settings_errors_are_raised_before_any_work(indexer, kwargs, error, message):
     with pytest.raises(error, match=message.replace("(", r"\(").replace(")", r"\)")):
         indexer.index_file_chunks(chunk_dicts("f1", 1), "f1", **kwargs)
+
+
+@pytest.mark.parametrize(
+    ("indexer_class", "message"),
+    [
+        pytest.param(
+            VectorDBIndexer,
+            "em_invoker_kwargs is required: VectorDBIndexer reads it from the keyword arguments of every operation "
+            "(the embedding model's settings: its model_id, and the credentials and config it needs).",
+            id="vector",
+        ),
+        pytest.param(
+            FulltextDBIndexer,
+            "db_engine is required: FulltextDBIndexer reads it from the keyword arguments of every operation "
+            "(the store's engine, one of 'chroma', 'elasticsearch', 'opensearch').",
+            id="fulltext",
+        ),
+    ],
+)
+@pytest.mark.parametrize(
+    "call",
+    [
+        pytest.param(lambda ix: ix.index_file_chunks(chunk_dicts("f1", 2), "f1"), id="index-file-chunks"),
+        pytest.param(lambda ix: ix.get_chunk("f1-1", "f1"), id="get-chunk"),
+        pytest.param(lambda ix: ix.delete_file_chunks("f1"), id="delete-file-chunks"),
+    ],
+)
+def test_an_operation_without_settings_says_which_one_is_missing_and_what_it_holds(indexer_class, message, call):
+    with pytest.raises(MissingSettingError) as raised:
+        call(indexer_class())
+    assert str(raised.value) == message
+    assert isinstance(raised.value, KeyError) and raised.value.code == "KAVO-XRN-MISSING-SETTING"
+
+
+def test_the_missing_store_settings_are_named_in_the_order_they_are_read():
+    with pytest.raises(KeyError, match="^db_config is required: VectorDBIndexer reads it .* its collection or index name and its address"):
+        VectorDBIndexer().index_chunks([], em_invoker_kwargs=DETERMINISTIC, db_engine="chroma")
+    with pytest.raises(KeyError, match=r"^db_engine is required: .*one of 'chroma'\)\.$"):
+        VectorDBIndexer(data_store_map={"chroma": ChromaDataStore}).index_chunks([], em_invoker_kwargs=DETERMINISTIC)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        pytest.param(lambda ix, settings: ix.index_file_chunks(chunk_dicts("f1", 3), "f1", **settings), id="index-file-chunks"),
+        pytest.param(lambda ix, settings: ix.index_chunks(chunk_dicts("f1", 3), **settings), id="index-chunks"),
+        pytest.param(lambda ix, settings: ix.index_chunk(chunk_dicts("f1", 3)[0], **settings), id="index-chunk"),
+    ],
+)
+def test_an_unreachable_embedder_is_named_by_its_address_with_the_file(indexer, chroma_config, closed_port_url, call):
+    host = closed_port_url.removeprefix("http://")
+    settings = {
+        "em_invoker_kwargs": {
+            "model_id": "openai-compatible/text-embedder",
+            "credentials": EMBEDDING_KEY,
+            "config": {"base_url": f"http://kavo:url-secret@{host}/v1"},
+        },
+        "db_engine": "chroma",
+        "db_config": chroma_config,
+    }
+    result = call(indexer, settings)
+    count = 1 if "chunk_id" in result else 3
+    assert result["success"] is False
+    assert result["error_message"] == (
+        f"Cannot reach the embedding service at {closed_port_url}/v1/embeddings (All connection attempts failed) "
+        f"to embed {count} chunk(s) of file_id 'f1'. Check that the service runs there, or correct the base_url "
+        "in the config of em_invoker_kwargs."
+    )
 
 
 def test_page_arguments_are_checked_first(indexer):

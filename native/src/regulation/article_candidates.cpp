@@ -68,10 +68,18 @@ bool closes_clause(char32_t c) noexcept {
   return c == U'.' || c == U';' || c == U':' || c == U'\u2026' || is_line_boundary(c);
 }
 
+bool is_closing_quotation_mark(char32_t c) noexcept { return c == U'"' || c == U'\u201d'; }
+
+// A quoted text's closing mark and a comma ('... Pemerintah",'): a scan's reading of the mark and full stop.
+bool closes_quotation_with_comma(std::u32string_view text, std::size_t end) noexcept {
+  return end >= 2 && text[end - 1] == U',' && is_closing_quotation_mark(text[end - 2]);
+}
+
 // A sentence's end closed by the quotation mark of the text it quoted ('... terutang." Pasal II').
 bool closes_quotation(std::u32string_view text, std::size_t end) noexcept {
-  return end >= 2 && std::u32string_view(U"\"\u201d").find(text[end - 1]) != std::u32string_view::npos &&
-         std::u32string_view(U".;\u2026").find(text[end - 2]) != std::u32string_view::npos;
+  return (end >= 2 && is_closing_quotation_mark(text[end - 1]) &&
+          std::u32string_view(U".;\u2026").find(text[end - 2]) != std::u32string_view::npos) ||
+         closes_quotation_with_comma(text, end);
 }
 
 void read_lead(std::u32string_view text, std::size_t start, bool after_lead, ArticleCandidate& candidate) {
@@ -240,7 +248,7 @@ bool ends_as_citation_lead(std::u32string_view text) {
   std::size_t end = text.size();
   while (end > 0 && text::is_python_space(text[end - 1])) --end;
   if (end == 0) return false;
-  if (text[end - 1] == U',') return true;
+  if (text[end - 1] == U',') return !closes_quotation_with_comma(text, end);
   const std::u32string_view word = word_before(text, end);
   return !word.empty() && contains(kCitationLeads, to_lower(word));
 }
@@ -312,7 +320,9 @@ std::optional<RomanHeading> read_roman_heading(std::u32string_view text, std::si
   const std::size_t start = skip_blanks(text, keyword + 5);
   if (start == keyword + 5) return std::nullopt;
   const std::u32string_view word = word_at(text, start);
-  if (word == U"Tunggal" || word == U"TUNGGAL") return RomanHeading{1, start + word.size(), std::nullopt};
+  if (word == U"Tunggal" || word == U"TUNGGAL" || word == U"tunggal") {
+    return RomanHeading{1, start + word.size(), std::nullopt, true};
+  }
   const auto number = number_after(text, keyword + 5);
   if (!number || text::is_ascii_digit(text[number->first])) return std::nullopt;
   const std::vector<std::int64_t> readings =
@@ -328,7 +338,16 @@ std::optional<std::u32string> scanned_roman_heading(std::u32string_view text, st
   const auto end = roman_heading_end(heading);
   if (!end || *end != heading.size()) return std::nullopt;
   const auto roman = read_roman_heading(heading, 0);
-  return roman_numeral_text(roman->misread == previous + 1 ? *roman->misread : roman->value);
+  // The reading the chain took at a place it chose, which may follow a numeral printed twice: the scan's
+  // misread value where that goes on and the numeral's own neither goes on nor repeats the one before.
+  const bool misread = roman->misread && roman_goes_on(*roman->misread, previous, true) &&
+                       !roman_goes_on(roman->value, previous, true) && roman->value != previous;
+  return roman_numeral_text(misread ? *roman->misread : roman->value);
+}
+
+bool opens_with_single_article_heading(std::u32string_view text) {
+  const auto heading = read_roman_heading(strip(text), 0);
+  return heading && heading->single;
 }
 
 std::optional<std::size_t> roman_heading_end(std::u32string_view text) {
@@ -352,6 +371,7 @@ std::vector<ArticleCandidate> find_roman_candidates(std::span<const std::u32stri
       ArticleCandidate candidate;
       candidate.at = {t, i};
       candidate.value = roman->value;
+      candidate.single_article = roman->single;
       read_lead(text, i, after_lead, candidate);
       read_follower(text, comma_line_end(text, roman->end), candidate);
       // The first also right after the title the enacting clause ends with, where a page joined them into

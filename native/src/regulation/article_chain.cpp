@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "article_choice_parts.hpp"
 
@@ -217,7 +218,7 @@ std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> 
 std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCandidate> romans,
                                                            std::span<const ArticleCandidate> arabic, TextPosition end) {
   const auto second = std::find_if(romans.begin(), romans.end(), [end](const ArticleCandidate& c) {
-    return c.at < end && c.value <= 2;
+    return c.at < end && c.value <= 2 && !c.single_article;
   });
   if (second == romans.end() || second->value != 2) return romans;
   const auto first = std::find_if(arabic.begin(), arabic.end(), [&](const ArticleCandidate& c) {
@@ -231,15 +232,18 @@ std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCa
   return romans;
 }
 
+bool roman_goes_on(std::int64_t value, std::int64_t previous, bool after_repeat) noexcept {
+  return value == previous + 1 || (after_repeat && value == previous + 2);
+}
+
 std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates) {
   std::vector<TextPosition> chain;
   std::int64_t value = 0;
   // The last numeral printed again where the next article opens ("Pasal VI" twice): the repeat stood for the
-  // next number, so the one after it may come next as well. A first article again ("Pasal Tunggal" after
-  // "PASAL I") is the first of a law the article quotes.
+  // next number, so the one after it may come next as well.
   bool repeated = false;
   for (const ArticleCandidate& candidate : candidates) {
-    const bool next = candidate.value == value + 1 || (repeated && candidate.value == value + 2);
+    const bool next = roman_goes_on(candidate.value, value, repeated);
     const bool again = !repeated && value > 1 && candidate.value == value && candidate.follower >= 0;
     if (!next && !again) continue;
     repeated = again;
@@ -247,6 +251,17 @@ std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidat
     chain.push_back(candidate.at);
   }
   return chain;
+}
+
+std::optional<ArticleCandidate> quoted_single_article(std::span<const ArticleCandidate> candidates,
+                                                      std::span<const TextPosition> chain) {
+  if (chain.empty()) return std::nullopt;
+  const TextPosition end = chain.size() > 1 ? chain[1] : TextPosition{std::numeric_limits<std::size_t>::max(), 0};
+  for (const ArticleCandidate& candidate : candidates) {
+    if (candidate.at >= end) break;
+    if (candidate.single_article && chain.front() < candidate.at) return candidate;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kavo::regulation

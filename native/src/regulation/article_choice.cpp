@@ -205,8 +205,11 @@ void ArticleChoice::choose(const Engine& engine, std::span<const std::u32string_
   if (has_whole_heading) opens = TextPosition{body_end, 0};
   for (const TextPosition heading : inline_elucidation_headings(engine, texts, body_end)) {
     const std::size_t k = first_at(body, heading);
-    if (body_before[k] <= 0 && !(amending && body_romans.back() < heading)) continue;
-    if (const std::int64_t score = body_before[k] + explained_from[k]; score > best || (score == best && opens && heading < *opens)) {
+    const bool after_romans = amending && body_romans.back() < heading;
+    if (body_before[k] <= 0 && !after_romans) continue;
+    // After an amending law's last Roman article an elucidation that quotes no Arabic heading costs its body nothing.
+    const std::int64_t score = body_before[k] + explained_from[k];
+    if (score > best || (score == best && (opens ? heading < *opens : after_romans))) {
       best = score;
       opens = heading;
       inline_elucidation_ = heading;
@@ -251,6 +254,11 @@ void ArticleChoice::choose(const Engine& engine, std::span<const std::u32string_
        {std::span(romans.data(), explained_roman), std::span(romans).subspan(explained_roman)}) {
     const std::vector<TextPosition> chain = roman_chain(section);
     chosen_roman_.insert(chosen_roman_.end(), chain.begin(), chain.end());
+    if (const auto single = quoted_single_article(section, chain)) {
+      const auto at = std::lower_bound(chosen_.begin(), chosen_.end(), single->at);
+      chosen_keys_.insert(chosen_keys_.begin() + (at - chosen_.begin()), Key{1, U'\0'});
+      chosen_.insert(at, single->at);
+    }
   }
 }
 
@@ -267,8 +275,11 @@ std::optional<TextPosition> ArticleChoice::next_chosen_roman(TextPosition from, 
 }
 
 bool ArticleChoice::chosen(TextPosition at) const {
-  return std::binary_search(chosen_.begin(), chosen_.end(), at) ||
-         std::binary_search(chosen_roman_.begin(), chosen_roman_.end(), at);
+  return std::binary_search(chosen_.begin(), chosen_.end(), at) || chosen_as_roman(at);
+}
+
+bool ArticleChoice::chosen_as_roman(TextPosition at) const {
+  return std::binary_search(chosen_roman_.begin(), chosen_roman_.end(), at);
 }
 
 bool ArticleChoice::roman_numbered() const {

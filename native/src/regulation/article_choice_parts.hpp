@@ -21,6 +21,7 @@ struct RomanHeading {
   std::int64_t value;
   std::size_t end;
   std::optional<std::int64_t> misread;  // another value a scan's numeral may stand for ("LI" for II)
+  bool single = false;                  // "Pasal Tunggal"
 };
 std::optional<RomanHeading> read_roman_heading(std::u32string_view text, std::size_t keyword);
 // Where a Roman article heading that opens the text ends, after its dot if any ("Pasal I. (1) ...").
@@ -49,6 +50,14 @@ std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCa
                                                            std::span<const ArticleCandidate> arabic, TextPosition end);
 // Each Roman heading that is the next by number, from I.
 std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates);
+// Whether a Roman article numbered `value` goes on from the one numbered `previous`: the next number, or the one
+// after it where `previous` was printed twice (the repeat stood for the next). The chain and the tagger's reading
+// of a scan's numeral both decide by it.
+bool roman_goes_on(std::int64_t value, std::int64_t previous, bool after_repeat) noexcept;
+// "Pasal Tunggal" between a Roman chain's first article and its second: the only article of the law the first
+// quotes, as an enacting law's "Pasal I" quotes the articles of the law it enacts.
+std::optional<ArticleCandidate> quoted_single_article(std::span<const ArticleCandidate> candidates,
+                                                      std::span<const TextPosition> chain);
 
 // The article after its chapter's, part's or paragraph's heading and title reads as a heading.
 void weigh_group_headings(const Engine& engine, std::span<const std::u32string_view> texts,

@@ -68,11 +68,14 @@ void InlineHeadingScanner::run() {
     }
     // A chosen heading before the pattern's next candidate: one that stands after any text.
     const std::size_t found_at = found ? static_cast<std::size_t>((*found)[groups.heading].first) : text_.size();
-    if (const auto heading = next_chosen(scan_from_, found_at)) {
+    // Of a chosen Arabic and a chosen Roman heading, the one that comes first ("Pasal II" before the
+    // "Pasal 1." its item quotes).
+    const auto roman = next_chosen_roman(scan_from_, found_at);
+    if (const auto heading = next_chosen(scan_from_, roman ? roman->first : found_at)) {
       take_chosen(*heading);
       continue;
     }
-    if (const auto roman = next_chosen_roman(scan_from_, found_at)) {
+    if (roman) {
       take_roman(roman->first, roman->second);
       scan_from_ = roman->second;
       continue;
@@ -152,13 +155,13 @@ std::optional<std::size_t> InlineHeadingScanner::next_chosen(std::size_t from, s
 
 std::optional<std::pair<std::size_t, std::size_t>> InlineHeadingScanner::next_chosen_roman(std::size_t from,
                                                                                           std::size_t to) const {
-  const auto found =
-      choice_.choice.next_chosen_roman({choice_.index, offset_ + from}, {choice_.index, offset_ + to});
-  if (!found) return std::nullopt;
-  const std::size_t heading = found->offset - offset_;
-  const auto end = roman_heading_end(text_.substr(heading));
-  if (!end) return std::nullopt;
-  return std::pair{heading, heading + *end};
+  // A place the choice took as Roman may be headed in Arabic ("Pasal 1." before "Pasal II."): the next one is read.
+  for (auto found = choice_.choice.next_chosen_roman({choice_.index, offset_ + from}, {choice_.index, offset_ + to});
+       found; found = choice_.choice.next_chosen_roman({found->text, found->offset + 1}, {choice_.index, offset_ + to})) {
+    const std::size_t heading = found->offset - offset_;
+    if (const auto end = roman_heading_end(text_.substr(heading))) return std::pair{heading, heading + *end};
+  }
+  return std::nullopt;
 }
 
 void InlineHeadingScanner::take_chosen(std::size_t heading) {
@@ -307,7 +310,10 @@ std::optional<InlineHeadingScanner::TrailingChapter> InlineHeadingScanner::chapt
   constexpr std::size_t kHeadingWindow = 128;
   const std::u32string_view rest = text_.substr(heading, std::min(end - heading, kHeadingWindow));
   const auto chapter = patterns_.chapter->match(rest);
-  if (!chapter || !group_text(rest, *chapter, 2)) return std::nullopt;
+  if (!chapter || !group_text(rest, *chapter, 2) ||
+      starts_dot_leader(rest.substr(static_cast<std::size_t>((*chapter)[1].second)))) {
+    return std::nullopt;
+  }
   const std::u32string_view numeral = *group_text(rest, *chapter, 1);
   if (!groups_.continues_chapter(numeral) || ends_as_citation_lead(text_.substr(0, heading))) return std::nullopt;
   return TrailingChapter{heading, numeral};

@@ -128,6 +128,12 @@ std::vector<MarkedSplit> Engine::split_and_mark_each_at_article_boundaries(std::
   JoinedItemHeadings elucidated_items;
   for (std::size_t t = 0; t < texts.size(); ++t) {
     MarkedSplit& split = splits[t];
+    // Page furniture stays whole and moves no group: a catchword ("BAB II . . .") repeats the heading
+    // that opens the next page.
+    if (left_out[t]) {
+      split.marks.push_back(choice.marks_of(t));
+      continue;
+    }
     split.parts = split_at_article_boundaries(TextChoice{choice, t, texts[t]}, groups);
     const auto opens = choice.elucidation_opens();
     HeadingMarks marks = choice.marks_of(t);

@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import functools
 from collections.abc import Mapping
-from typing import ClassVar
+from typing import Any, ClassVar
 
 from kavo_core.schema import Chunk
 from kavo_core.utils.logger_manager import LoggerManager
@@ -13,9 +13,17 @@ from kavo_datastore.data_store import BaseDataStore
 
 from kavo_ferrant.indexer.base_indexer import BaseIndexer
 from kavo_ferrant.indexer.constants import DEFAULT_CACHE_SIZE, DEFAULT_DATA_STORE_MAP, DEFAULT_RETRYABLE_EXCEPTIONS
+from kavo_ferrant.indexer.exceptions import MissingSettingError
 from kavo_ferrant.indexer.utils import split_into_batches
 
 __all__ = ["StoreIndexer"]
+
+# What each keyword setting of the operations holds, for the error that finds it missing.
+_SETTING_MEANINGS = {
+    "em_invoker_kwargs": "the embedding model's settings: its model_id, and the credentials and config it needs",
+    "db_engine": "the store's engine, one of {engines}",
+    "db_config": "the store's settings, such as its collection or index name and its address",
+}
 
 
 class StoreIndexer(BaseIndexer):
@@ -27,6 +35,8 @@ class StoreIndexer(BaseIndexer):
 
     # Each indexer words the negative ``max_retries`` its own way.
     max_retries_message: ClassVar[str]
+    # The keyword settings that every operation reads, in the order it reads them.
+    required_settings: ClassVar[tuple[str, ...]]
 
     def __init__(
         self,
@@ -40,6 +50,19 @@ class StoreIndexer(BaseIndexer):
         self._create_datastore_instance_cached = functools.lru_cache(maxsize=cache_size)(
             self._create_datastore_instance_cached
         )
+
+    def _settings(self, kwargs: Mapping[str, Any]) -> tuple[Any, ...]:
+        """The values of ``required_settings`` in an operation's keywords; `MissingSettingError` (a KeyError)
+        naming the first one absent."""
+        for name in self.required_settings:
+            if name not in kwargs:
+                meaning = _SETTING_MEANINGS[name].format(engines=", ".join(map(repr, self.data_store_map)))
+                raise MissingSettingError(
+                    f"{name} is required: {type(self).__name__} reads it from the keyword arguments of every "
+                    f"operation ({meaning}).",
+                    component=type(self).__name__,
+                )
+        return tuple(kwargs[name] for name in self.required_settings)
 
     def _validate_index_params(self, batch_size: int, max_retries: int) -> None:
         if batch_size <= 0:

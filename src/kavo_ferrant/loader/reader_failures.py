@@ -95,6 +95,25 @@ def reader_failures_as(
         raise reader_failure_error(error_type, source, component, error, kind) from error
 
 
+@contextlib.contextmanager
+def read_failures_as(error_type: type[UnreadableFileError], source: str, component: str) -> Iterator[None]:
+    """Raise the system's refusal to read the opened file at `source` as `error_type`, naming the file and
+    the system's reason, with the original as its cause."""
+    try:
+        yield
+    except TemporaryFolderError:
+        raise
+    except OSError as error:
+        reason = named_as_given(str(error), source)
+        raise error_type(
+            f"Cannot read {source!r}: the system refused to read it ({reason}). It may be no file of stored "
+            "content (a file of the system's own, say) or on a failing disk; copy its content to a file and "
+            "load that.",
+            component=component,
+            error=error,
+        ) from error
+
+
 def reader_failure_error(
     error_type: type[UnreadableFileError], source: str, component: str, error: BaseException, kind: FileKind
 ) -> UnreadableFileError:

@@ -354,11 +354,11 @@ EXPLANATION_RE = re.compile(
     r"^" + _MEMORI + r"(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")\b"
 )
 # The elucidation's heading inside a block, after a gazette header, the page's masthead or the
-# signature: "PENJELASAN ATAS ...", an older "PENJELASAN UNDANG-UNDANG NOMOR ...", or the word
-# alone ending the block or a line of it.
+# signature: "PENJELASAN ATAS ...", an older "PENJELASAN UNDANG-UNDANG NOMOR ..." or "MEMORI PENJELASAN
+# MENGENAI ...", or the word alone ending the block or a line of it.
 EXPLANATION_INLINE_HEADING_RE = re.compile(
     r"\b" + _MEMORI + r"(?:PENDJELASAN|" + _letter_spaced("PENJELASAN") + r")"
-    r"(?:\s+(?:ATAS|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
+    r"(?:\s+(?:ATAS|MENGENAI|UNDANG[\s-]*UNDANG|PERATURAN)\b|[ \t]*(?=\n|$))"
 )
 PASAL_DEMI_PASAL_RE = re.compile(r"PASAL\s+DEMI\s+PASAL", re.IGNORECASE)
 EXPLANATION_AMENDMENT_ITEM_RE = re.compile(
@@ -381,9 +381,9 @@ OFFICIAL_MEMORANDUM_INLINE_SUB_POINT_SPLIT_RE = re.compile(
 OFFICIAL_MEMORANDUM_CLOSING_RE = re.compile(r"^Demikian\b", re.IGNORECASE)
 # A point number where a circular's point may stand: at a text's start, alone ("1." with its text after it),
 # or joined after the sentence or the line before it ("... sebagai berikut: 1. ..."); the number or a lower-case
-# letter, then "." or ")".
-_OFFICIAL_MEMORANDUM_POINT_MARKER_RE = re.compile(r"^(\d{1,3}|[a-z])([.)])(?:\s|$)")
-_OFFICIAL_MEMORANDUM_JOINED_POINT_RE = re.compile(r"(?:[:;.]\s+|\n\s*)(\d{1,3}|[a-z])([.)])\s")
+# letter, then "." or ")". A number of any length: the run of consecutive numbers tells a point from a year.
+_OFFICIAL_MEMORANDUM_POINT_MARKER_RE = re.compile(r"^(\d+|[a-z])([.)])(?:\s|$)")
+_OFFICIAL_MEMORANDUM_JOINED_POINT_RE = re.compile(r"(?:[:;.]\s+|\n\s*)(\d+|[a-z])([.)])\s")
 
 # --- Decisions and instructions ---------------------------------------------
 

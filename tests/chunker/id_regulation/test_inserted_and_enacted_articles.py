@@ -213,7 +213,7 @@ def test_a_first_article_printed_again_is_the_text_it_enacts() -> None:
     # "Pasal Tunggal" reads as I: after "PASAL I" it is the quoted law's only article, no repeat.
     chunks = chunk_law(ENACTING_HEAD + ["PASAL I", ENACTING, "Pasal Tunggal", "Tarif ditetapkan.", "PASAL II",
                                         IN_FORCE] + TAIL)  # fmt: skip
-    assert body_articles(chunks) == ["I", "II"]
+    assert outline(chunks) == [("front_matter", None, None), ("body", "I", "Tunggal"), ("body", "II", None)]
     assert "Pasal Tunggal" in chunks[1]["text"]
 
 

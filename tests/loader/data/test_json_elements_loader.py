@@ -8,7 +8,6 @@ from pathlib import Path
 
 import pytest
 from limited_child import cpu_capped, run_limited
-from pydantic import ValidationError
 
 from kavo_ferrant.chunker.structured_element import StructuredElementChunker
 from kavo_ferrant.loader.exceptions import UnreadableElementListError, UnsupportedFileExtensionError
@@ -17,6 +16,7 @@ from kavo_ferrant.parser.id_regulation.id_regulation_parser import VIVarizareruV
 from kavo_ferrant.utils.file_utils import save_to_json
 
 BASE = {"source": "a.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
+BASE_ELEMENT = {"text": "t", "metadata": BASE}
 RELATIONS = ("chunk_id", "next_chunk", "previous_chunk", "parent_chunk", "children_chunk")
 
 
@@ -94,24 +94,50 @@ def test_empty_contents(tmp_path: Path, content: object, expected: list) -> None
 
 
 @pytest.mark.parametrize(
-    ("content", "error"),
+    ("content", "fault"),
     [
-        pytest.param([{"metadata": BASE}], KeyError, id="no-text"),
-        pytest.param([{"text": "t"}], KeyError, id="no-metadata"),
-        pytest.param([{"text": 1, "metadata": BASE}], ValidationError, id="text-not-string"),
-        pytest.param([{"text": "t", "metadata": {"source": "s"}}], ValidationError, id="mandatory-metadata-missing"),
-        pytest.param(5, TypeError, id="number-top-level"),
+        pytest.param(
+            [{"text": "t", "metadata": {"source": "a.pdf", "source_type": "pdf"}}],
+            "the metadata of element 0 has no 'loaded_datetime' (an element record needs source, source_type, loaded_datetime)",
+            id="no-loaded-datetime",
+        ),
+        pytest.param([BASE_ELEMENT, {"metadata": BASE}], "element 1 has no 'text' key (its keys: ['metadata'])", id="no-text"),
+        pytest.param([{"text": "t"}], "element 0 has no 'metadata' key (its keys: ['text'])", id="no-metadata"),
+        pytest.param([{"text": 1, "metadata": BASE}], "the text of element 0 must be a string, not int", id="text-not-string"),
+        pytest.param([{"text": "t", "structure": 5, "metadata": BASE}], "the structure of element 0 must be a string, not int (5)", id="structure-not-string"),
+        pytest.param([{"text": "t", "metadata": {**BASE, "source": 12}}], "the metadata 'source' of element 0 must be a string, not int (12)", id="source-not-string"),
+        pytest.param([{"text": "t", "metadata": [1]}], "the metadata of element 0 must be a mapping, not list", id="metadata-a-list"),
+        pytest.param(["Pasal 1"], "element 0 must be a mapping, not str ('Pasal 1'); an element dict holds text, structure and metadata", id="element-a-string"),
+        pytest.param(5, "it holds a number where an array of elements belongs", id="number-top-level"),
+        pytest.param({"elements": []}, "it holds an object where an array of elements belongs", id="object-top-level"),
+        pytest.param(None, "it holds null where an array of elements belongs", id="null-top-level"),
     ],
 )
-def test_invalid_contents(tmp_path: Path, content: object, error: type[Exception]) -> None:
-    with pytest.raises(error):
-        JSONElementsLoader().load(write(tmp_path, content))
+def test_invalid_contents_are_the_loaders_error_naming_the_file_and_the_element(tmp_path: Path, content: object, fault: str) -> None:
+    source = write(tmp_path, content)
+    with pytest.raises(UnreadableElementListError) as caught:
+        JSONElementsLoader().load(source)
+    assert str(caught.value) == f"Cannot read {source!r}: {fault}. Save the element list again as a flat JSON array of elements."
+    assert caught.value.code == "KAVO-XRN-UNREADABLE-ELEMENT-LIST"
 
 
-def test_non_string_relation_value_fails_rekeying(tmp_path: Path) -> None:
-    source = write(tmp_path, [{"text": "t", "metadata": {**BASE, "file_id": "a", "children_chunk": ["a-1"]}}])
-    with pytest.raises(AttributeError):
+@pytest.mark.parametrize(
+    ("metadata", "fault"),
+    [
+        pytest.param({"file_id": "a", "children_chunk": ["a-1"]}, "the metadata 'children_chunk' of element 1 is list (['a-1'])", id="children-a-list"),
+        pytest.param({"file_id": 7, "chunk_id": "7-1"}, "the metadata 'file_id' of element 1 is int (7)", id="old-file-id-a-number"),
+    ],
+)
+def test_a_relation_value_that_is_no_chunk_id_fails_rekeying_naming_the_file(tmp_path: Path, metadata: dict, fault: str) -> None:
+    source = write(tmp_path, [BASE_ELEMENT, {"text": "t", "metadata": {**BASE, **metadata}}])
+    with pytest.raises(UnreadableElementListError) as caught:
         JSONElementsLoader().load(source, file_id="b")
+    assert str(caught.value) == (
+        f"Cannot read {source!r}: {fault}, not a chunk id, so it cannot move to file_id 'b'. "
+        "Save the element list again as a flat JSON array of elements."
+    )
+    # Without a new file id nothing is moved, and the list loads as it is.
+    assert JSONElementsLoader().load(source)[1]["metadata"] == {**BASE, **metadata}
 
 
 @pytest.mark.parametrize(("name", "accepted"), [("data.JSON", True), ("data.txt", False), ("data.json.bak", False)])

@@ -194,3 +194,49 @@ def test_import_without_the_rasteriser(monkeypatch: pytest.MonkeyPatch) -> None:
     finally:
         monkeypatch.setattr(builtins, "__import__", real_import)
         importlib.reload(handler)
+
+
+NS = "xmlns='http://www.w3.org/2000/svg'"
+# A navigation icon sized by its container, drawn in three places; a drawing of infinite width twice; one
+# whose width cairo refuses; and a good drawing between them.
+ICON = f"<svg {NS} width='100%' height='100%'><path d='M0 0h4v4z'/></svg>"
+INFINITE = f"<svg {NS} width='1e999' height='10'><circle r='2'/></svg>"
+NEGATIVE = f"<svg {NS} width='-5' height='10'/>"
+GOOD = f"<svg {NS} width='8' height='8'><rect width='8' height='8'/></svg>"
+PICTURES_PAGE = f"""<html><head><title>Peraturan</title></head><body>
+<nav><a href='/a'>{ICON} Beranda</a> <a href='/b'>{ICON} Pasal</a></nav>
+<p>Gambar {INFINITE} satu</p><p>{GOOD}</p><p>Gambar {INFINITE} dua</p>
+<footer>{NEGATIVE}<a href='/c'>{ICON} Kontak</a></footer></body></html>"""
+
+
+def _svg_warnings(caplog: pytest.LogCaptureFixture) -> list[str]:
+    return [r.getMessage() for r in caplog.records if r.levelno == logging.WARNING and r.name == handler.__name__]
+
+
+def test_each_broken_svg_picture_of_a_page_is_said_once_naming_the_file(tmp_path: Any, caplog: pytest.LogCaptureFixture) -> None:
+    first, second = tmp_path / "first.html", tmp_path / "second.html"
+    for path in (first, second):
+        path.write_text(PICTURES_PAGE, encoding="utf-8")
+    with caplog.at_level(logging.DEBUG, logger=handler.__name__):
+        pages = [HTMLFlatLoader().load(str(path)) for path in (first, second)]
+    assert [sum(element["metadata"].get("html_tags", [])[-1:] == ["svg"] for element in page) for page in pages] == [1, 1]
+    assert _svg_warnings(caplog) == [
+        line.format(page=repr(str(path)))
+        for path in (first, second)
+        for line in (
+            "Failed to convert SVG to PNG: The SVG size is undefined (SVG picture 1 of {page}, 3 times)",
+            "Failed to convert SVG to PNG: cannot convert float NaN to integer (SVG picture 3 of {page}, 2 times)",
+            "Failed to convert SVG to PNG: cairo returned CAIRO_STATUS_INVALID_SIZE: b'invalid value (typically too big) "
+            "for the size of the input (surface, pattern, etc.)' (SVG picture 6 of {page})",
+        )
+    ]
+    # The markup of each broken picture is shown once per page, at debug level.
+    assert sum(r.getMessage().startswith("SVG content: ") for r in caplog.records) == 6
+
+
+def test_a_page_given_as_text_is_named_so(caplog: pytest.LogCaptureFixture) -> None:
+    with caplog.at_level(logging.WARNING, logger=handler.__name__):
+        HTMLFlatLoader().load(PICTURES_PAGE)
+    assert _svg_warnings(caplog)[0] == (
+        "Failed to convert SVG to PNG: The SVG size is undefined (SVG picture 1 of the page given as text, 3 times)"
+    )

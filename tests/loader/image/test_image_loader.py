@@ -75,16 +75,19 @@ def test_a_png_refused_for_its_ztxt_chunk_loads_without_it(write):
 @pytest.mark.parametrize(
     ("name", "content", "error", "message"),
     [
-        pytest.param("notes.png", "plain text, not a picture", ValueError, "File is not a valid image file.", id="text-named-png"),
+        pytest.param("notes.png", "plain text, not a picture", UnreadableImageError, "File is not a valid image file. {path!r} holds no "
+                     "picture by its content (its MIME type is no image type); check that it is an image file.", id="text-named-png"),
+        pytest.param("empty.jpg", b"", UnreadableImageError, "File is not a valid image file. {path!r} holds no picture", id="empty"),
         pytest.param("logo.svg", '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>', UnidentifiedImageError, None, id="svg"),
         pytest.param("cut.png", truncated_png(), OSError, None, id="truncated-png"),
     ],
 )
 def test_files_that_are_no_loadable_picture_fail(write, name, content, error, message):
+    path = write(name, content)
     with pytest.raises(error) as raised:
-        ImageLoader().load(write(name, content))
+        ImageLoader().load(path)
     if message:
-        assert str(raised.value) == message
+        assert str(raised.value).startswith(message.format(path=path))
 
 
 def test_a_missing_path_and_a_folder(tmp_path, caplog):

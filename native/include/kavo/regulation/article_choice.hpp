@@ -38,6 +38,8 @@ struct ArticleCandidate {
   // Another reading of the candidate before it, at the same place: "Pasal 1O" read as 10 after its
   // reading as article 1's inserted O. A chain takes at most one reading of a place.
   bool misread = false;
+  // "Pasal Tunggal": a law's only article, I by number.
+  bool single_article = false;
   int evidence(bool elucidation) const noexcept;
 };
 
@@ -51,8 +53,11 @@ bool page_number_ends_at(std::u32string_view text, std::size_t end) noexcept;
 
 // Where the whole text is a Roman article heading ("Pasal II.", "PASAL lI", a scan's "l" for an I read
 // as one), its numeral in standard capitals ("II"); "Pasal Tunggal" reads as "I". A scan's numeral that
-// may stand for two ("Pasal LI") reads as the one after article `previous` where it is that one.
+// may stand for two ("Pasal LI") reads as the one the article chain takes after article `previous` where it is
+// that one (the next, or the one after it past a numeral printed twice).
 std::optional<std::u32string> scanned_roman_heading(std::u32string_view text, std::int64_t previous = 0);
+// Whether the text opens with the heading of a law's only article ("Pasal Tunggal", "Pasal tunggal.").
+bool opens_with_single_article_heading(std::u32string_view text);
 
 // Every article candidate of one text, in text order; a scanned number with capitals for digits
 // ("1O", "1O1") is read as digits, after its reading as an inserted article's where it has one;
@@ -112,6 +117,9 @@ class ArticleChoice {
   std::optional<TextPosition> next_chosen_roman(TextPosition from, TextPosition to) const;
   // Whether a heading, Arabic or Roman ("Pasal II", each the next by number), is chosen.
   bool chosen(TextPosition at) const;
+  // Whether the choice took the place as a Roman article's: also the first article of a run printed from II
+  // that is headed in Arabic ("Pasal 1." before "Pasal II.").
+  bool chosen_as_roman(TextPosition at) const;
   // Whether the candidate is the reading of its place the choice took.
   bool took(const ArticleCandidate& candidate) const;
   // A heading at a line start that the choice left out while it chose another of the same number:

@@ -39,6 +39,9 @@ std::optional<std::int64_t> parse_scanned_roman_numeral(std::u32string_view nume
 // ("Iv" is IV), and every L read as an I as well, the scan's misreading of "II" and "III" ("LI", "ILI").
 std::vector<std::int64_t> scanned_roman_readings(std::u32string_view numeral);
 
+// The number of a law's only article ("Pasal Tunggal"), and of the one a law's article quotes as a target.
+inline constexpr std::u32string_view kSingleArticleNumber = U"Tunggal";
+
 // The standard upper-case Roman numeral of 1 to 4999 ("II" for 2); empty outside that range.
 std::u32string roman_numeral_text(std::int64_t value);
 

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "kavo/regulation/chunking/groupers.hpp"
+#include "kavo/regulation/numerals.hpp"
 #include "kavo/regulation/text_ops.hpp"
 #include "tracked.hpp"
 
@@ -175,6 +176,13 @@ class AmendmentWalk {
 
   bool target_header(std::size_t index) {
     const ElementView& view = elements_[index];
+    // The only article of the law an article quotes ("Pasal Tunggal") stands with the heading that quotes it.
+    if (view.amendment_target == kSingleArticleNumber && target_.is_null() && directive_.empty() && !current_.empty() &&
+        elements_[current_.front()].tag == Tag::kArticleHeader) {
+      current_.push_back(index);
+      target_ = Tracked::of(view, index, Field::kAmendmentTarget);
+      return true;
+    }
     if (!target_set(view) || view.amendment_target == target_.value) {
       release_sections();
       current_.push_back(index);

@@ -25,6 +25,12 @@ bool holds_only_heading(std::u32string_view text, const std::optional<std::u32st
   return false;
 }
 
+// A Roman numeral ("VI"): a law that prints one twice ("Pasal VI", "Pasal VI") heads two articles with it.
+bool is_roman_number(const std::optional<std::u32string>& number) {
+  return number && !number->empty() &&
+         number->find_first_not_of(U"IVXLCDM") == std::u32string::npos;
+}
+
 class StandardWalk {
  public:
   explicit StandardWalk(std::span<const ElementView> elements) : elements_(elements) {}
@@ -72,7 +78,7 @@ class StandardWalk {
 
   void handle_article_header(std::size_t index) {
     const ElementView& view = elements_[index];
-    if (view.article_number == current_article_.value) {
+    if (view.article_number == current_article_.value && !is_roman_number(view.article_number)) {
       // Repeated at a page break: only a bare heading is left out, any other text stays in the article.
       if (!holds_only_heading(view.text, view.article_number)) current_.push_back(index);
       return;

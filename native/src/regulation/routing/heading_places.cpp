@@ -95,9 +95,12 @@ HeadingLayout lay_out_headings(const ArticleChoice& choice, std::span<const std:
   HeadingLayout layout;
   layout.elucidation = first_elucidation_text(choice, texts.size());
   std::vector<TextPosition> openings;
+  // In the body of a law numbered in Roman an Arabic heading is the text of the article that quotes it, but for
+  // a first article headed in Arabic ("Pasal 1." before "Pasal II.").
+  const bool roman_numbered = choice.roman_numbered();
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     if (i < body) layout.body_articles.emplace_back(chosen[i].at.text, chosen[i].key.first);
-    openings.push_back(chosen[i].at);
+    if (!roman_numbered || i >= body || choice.chosen_as_roman(chosen[i].at)) openings.push_back(chosen[i].at);
   }
   // A Roman article opens its text as an Arabic one does; its numeral counts in no Arabic sequence.
   const std::vector<TextPosition> romans = chosen_roman_headings(choice, texts.size());

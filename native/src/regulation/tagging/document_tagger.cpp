@@ -246,10 +246,11 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   const auto chosen_roman = [&](std::size_t index) {
     return (is_amendment || roman_numbered) && articles.chosen({index, 0});
   };
-  // One it weighed and left out opens none: a citation, or a number out of the chosen sequence.
+  // One it weighed and left out opens none: a citation, or a number out of the chosen sequence. In a law numbered in
+  // Roman only the first article headed in Arabic ("Pasal 1." before "Pasal II.") opens one.
   const auto unchosen_article = [&](std::size_t index) {
-    return by_choice && (roman_numbered || !articles.chosen({index, 0})) &&
-           opens_with_article_candidate(content_texts[index], index);
+    const bool taken = roman_numbered ? articles.chosen_as_roman({index, 0}) : articles.chosen({index, 0});
+    return by_choice && !taken && opens_with_article_candidate(content_texts[index], index);
   };
 
   std::size_t content_index = 0;

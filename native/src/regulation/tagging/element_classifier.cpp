@@ -197,14 +197,21 @@ OptionalText Tagger::roman_heading_numeral(std::u32string_view text, const Optio
 std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                          AmendmentState& amendment, bool is_amendment,
                                                          bool chosen_roman) const {
+  // An amending law's first Roman article holds its amendment items; an enacting law's, the articles it quotes.
+  const bool holds_quoted = is_amendment || amendment.roman_quotes_articles;
+  if (chosen_roman && holds_quoted && amendment.container_at_roman && opens_with_single_article_heading(text)) {
+    return classify_numeric_article_header(Text(kSingleArticleNumber), hierarchy, amendment);
+  }
   if (chosen_roman) {
-    if (const OptionalText roman = roman_heading_numeral(text, hierarchy.article_number)) {
+    // An enacting law's first article printed "Pasal 1." before its "Pasal II.": its I, numbered as printed.
+    const bool first_in_arabic = !is_amendment && amendment.roman_quotes_articles && !amendment.reached_first_roman &&
+                                 engine_.article_header_number(text) == U"1";
+    if (const OptionalText roman = first_in_arabic ? Text(U"1") : roman_heading_numeral(text, hierarchy.article_number)) {
       const Text& numeral = *roman;
       hierarchy.article_number = numeral;
-      // An amending law's first Roman article holds its amendment items; an enacting law's, the articles it quotes.
-      const bool holds_quoted = is_amendment || amendment.roman_quotes_articles;
-      if (holds_quoted && numeral == U"I") {
-        open_amendment_container(amendment, Text(U"I"), amendment.document_amends_regulation);
+      if (holds_quoted && (numeral == U"I" || first_in_arabic)) {
+        open_amendment_container(amendment, numeral, amendment.document_amends_regulation);
+        amendment.container_at_roman = true;
       } else if (holds_quoted) {
         close_amendment_container(amendment);
       }

@@ -64,7 +64,7 @@ bool is_in_amendment_container(const AmendmentState& amendment) { return amendme
 
 bool is_in_arabic_container(const AmendmentState& amendment) {
   const OptionalText& article = amendment.container_article;
-  return article.has_value() && !parse_roman_numeral(*article).has_value();
+  return article.has_value() && !amendment.container_at_roman && !parse_roman_numeral(*article).has_value();
 }
 
 void open_amendment_container(AmendmentState& amendment, OptionalText article_number, OptionalText regulation_id) {
@@ -75,6 +75,7 @@ void open_amendment_container(AmendmentState& amendment, OptionalText article_nu
 
 void close_amendment_container(AmendmentState& amendment) {
   amendment.container_article.reset();
+  amendment.container_at_roman = false;
   amendment.amendment_item_number.reset();
   amendment.skipping_tetap = false;
   clear_amendment_item_context(amendment);

@@ -230,7 +230,10 @@ class StructuredElementChunker(BaseChunker):
         """Cut element dicts into chunk dicts: ``text``, ``structure`` and ``metadata`` with ``chunk_id``, ``file_id``
         (the ``file_id`` keyword), ``order``, ``previous_chunk``/``next_chunk`` and each piece's ``position``.
         Keywords override the constructor's settings; elements that do not validate raise ValueError."""
-        check_element_dicts(elements, f"{type(self).__name__}.chunk")
+        excluded_structures = kwargs.get("excluded_structures")
+        # Tables kept reach the table chunker, or the output as they are.
+        kept_tables = TABLE not in (_DEFAULT_EXCLUDED_STRUCTURES if excluded_structures is None else excluded_structures)
+        check_element_dicts(elements, f"{type(self).__name__}.chunk", tables=kept_tables)
         text_splitter = self._resolve_text_splitter(
             text_separators=kwargs.get("text_separators"),
             text_chunk_size=kwargs.get("text_chunk_size"),
@@ -244,7 +247,6 @@ class StructuredElementChunker(BaseChunker):
         is_parent_structure_info_included = kwargs.get(
             "is_parent_structure_info_included", self.is_parent_structure_info_included
         )
-        excluded_structures = kwargs.get("excluded_structures")
         file_id = kwargs.get("file_id")
         records = _InputRecords(
             elements, lambda one: self._filter_elements(one, excluded_structures), hashed=file_id is None

@@ -89,7 +89,7 @@ class TableChunker(BaseChunker):
         )
 
     def chunk(self, elements: list[dict[str, Any]], **kwargs: Any) -> list[dict[str, Any]]:
-        check_element_dicts(elements, f"{type(self).__name__}.chunk")
+        check_element_dicts(elements, f"{type(self).__name__}.chunk", tables=True)
         tables = Element.from_list_dict(elements)
         if len(tables) != 1 or tables[0].structure != TABLE:
             raise ValueError("Table Chunker only accepts a single table element as input.")

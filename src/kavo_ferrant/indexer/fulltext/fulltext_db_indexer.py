@@ -45,9 +45,10 @@ class FulltextDBIndexer(StoreIndexer):
     """
 
     max_retries_message = "max_retries must be non-negative"
+    required_settings = ("db_engine", "db_config")
 
     def index_file_chunks(self, elements: list[dict[str, Any]], file_id: str, **kwargs: Any) -> dict[str, Any]:
-        db_engine, db_config = kwargs["db_engine"], kwargs["db_config"]
+        db_engine, db_config = self._settings(kwargs)
         batch_size = kwargs.get("batch_size", DEFAULT_BATCH_SIZE)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         self._validate_index_params(batch_size, max_retries)
@@ -66,7 +67,7 @@ class FulltextDBIndexer(StoreIndexer):
 
     def get_file_chunks(self, file_id: str, page: int = 0, size: int = 20, **kwargs: Any) -> dict[str, Any]:
         check_page_params(page, size)
-        store = self._get_or_create_datastore_instance(kwargs["db_engine"], kwargs["db_config"])
+        store = self._get_or_create_datastore_instance(*self._settings(kwargs))
         filters = file_filter(file_id)
         options = QueryOptions(limit=size, offset=page * size, order_by=METADATA_ORDER_KEY)
         chunks = syncify(store.fulltext.retrieve)(filters=filters, options=options)
@@ -77,7 +78,7 @@ class FulltextDBIndexer(StoreIndexer):
         return build_page_record(Element.to_list_dict(Element.from_list_chunk(chunks)), page, size, total_chunks)
 
     def delete_file_chunks(self, file_id: str, **kwargs: Any) -> dict[str, Any]:
-        db_engine, db_config = kwargs["db_engine"], kwargs["db_config"]
+        db_engine, db_config = self._settings(kwargs)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         if max_retries < 0:
             raise ValueError(self.max_retries_message)
@@ -92,7 +93,7 @@ class FulltextDBIndexer(StoreIndexer):
             return success_result()
 
     def index_chunks(self, elements: list[dict[str, Any]], **kwargs: Any) -> dict[str, Any]:
-        db_engine, db_config = kwargs["db_engine"], kwargs["db_config"]
+        db_engine, db_config = self._settings(kwargs)
         batch_size = kwargs.get("batch_size", DEFAULT_BATCH_SIZE)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         self._validate_index_params(batch_size, max_retries)
@@ -107,7 +108,7 @@ class FulltextDBIndexer(StoreIndexer):
         return success_result(total=len(parsed))
 
     def index_chunk(self, element: dict[str, Any], **kwargs: Any) -> dict[str, Any]:
-        fulltext = self._get_or_create_datastore_instance(kwargs["db_engine"], kwargs["db_config"]).fulltext
+        fulltext = self._get_or_create_datastore_instance(*self._settings(kwargs)).fulltext
         parsed = Element.from_dict(element)
         self._validate_chunk_metadata(parsed)
         chunk = parsed.to_chunk()
@@ -115,14 +116,14 @@ class FulltextDBIndexer(StoreIndexer):
         return success_result(chunk_id=chunk.id)
 
     def get_chunk(self, chunk_id: str, file_id: str, **kwargs: Any) -> dict[str, Any] | None:
-        fulltext = self._get_or_create_datastore_instance(kwargs["db_engine"], kwargs["db_config"]).fulltext
+        fulltext = self._get_or_create_datastore_instance(*self._settings(kwargs)).fulltext
         chunks = syncify(fulltext.retrieve)(filters=chunk_filter(chunk_id, file_id), options=QueryOptions(limit=1))
         if not chunks:
             return None
         return Element.to_list_dict([Element.from_chunk(chunks[0])])[0]
 
     def update_chunk(self, element: dict[str, Any], **kwargs: Any) -> dict[str, Any]:
-        db_engine, db_config = kwargs["db_engine"], kwargs["db_config"]
+        db_engine, db_config = self._settings(kwargs)
         fulltext = self._get_or_create_datastore_instance(db_engine, db_config).fulltext
         parsed = Element.from_dict(element)
         self._validate_chunk_metadata(parsed)
@@ -141,7 +142,7 @@ class FulltextDBIndexer(StoreIndexer):
     def update_chunk_metadata(
         self, chunk_id: str, file_id: str, metadata: dict[str, Any], **kwargs: Any
     ) -> dict[str, Any]:
-        db_engine, db_config = kwargs["db_engine"], kwargs["db_config"]
+        db_engine, db_config = self._settings(kwargs)
         fulltext = self._get_or_create_datastore_instance(db_engine, db_config).fulltext
         self.logger.info("Updating chunk metadata for chunk '%s' in file_id '%s'", chunk_id, file_id)
         if self.get_chunk(chunk_id=chunk_id, file_id=file_id, db_engine=db_engine, db_config=db_config) is None:
@@ -160,7 +161,7 @@ class FulltextDBIndexer(StoreIndexer):
         return success_result()
 
     def delete_chunk(self, chunk_id: str, file_id: str, **kwargs: Any) -> dict[str, Any]:
-        store = self._get_or_create_datastore_instance(kwargs["db_engine"], kwargs["db_config"])
+        store = self._get_or_create_datastore_instance(*self._settings(kwargs))
         try:
             response = self._delete_by_filter(store, chunk_filter(chunk_id, file_id))
             return chunk_delete_result(response, chunk_id, file_id, self.logger)

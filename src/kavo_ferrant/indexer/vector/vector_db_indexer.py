@@ -5,6 +5,7 @@ from __future__ import annotations
 from collections.abc import Mapping
 from typing import Any
 
+import httpx
 from kavo_core.concurrency import syncify
 from kavo_core.schema import Chunk
 from kavo_datastore.constants import CHUNK_KEYS
@@ -41,6 +42,11 @@ EM_INVOKER_KWARGS_KEY = "em_invoker_kwargs"
 
 WritePayload = list[tuple[Chunk, Vector]]
 
+# What the embedding model's client raises when its service cannot be reached at all.
+_UNREACHABLE_EXCEPTIONS: tuple[type[httpx.TransportError], ...] = (HttpxConnectError, HttpxConnectTimeout)
+# A failure names this many of the files whose chunks it was to embed.
+_FILE_IDS_SHOWN = 3
+
 
 class VectorDBIndexer(StoreIndexer):
     """Embeds the text of chunks and writes them with their vectors into a store's vector capability.
@@ -52,12 +58,13 @@ class VectorDBIndexer(StoreIndexer):
     """
 
     max_retries_message = "max_retries must be greater than or equal to 0"
+    required_settings = ("em_invoker_kwargs", "db_engine", "db_config")
 
     def index_file_chunks(self, elements: list[dict[str, Any]], file_id: str, **kwargs: Any) -> dict[str, Any]:
         """Replace the stored chunks of ``file_id`` with ``elements`` (chunk dicts), embedded in batches; answers
-        ``{"success", "error_message", "total"}``. Raises KeyError without the settings, ValueError for a
-        batch size below 1 or negative retries."""
-        em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
+        ``{"success", "error_message", "total"}``. Raises MissingSettingError (a KeyError) without the settings,
+        ValueError for a batch size below 1 or negative retries."""
+        em_invoker_kwargs, db_engine, db_config = self._settings(kwargs)
         batch_size = kwargs.get("batch_size", DEFAULT_BATCH_SIZE)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         self._validate_index_params(batch_size, max_retries)
@@ -65,7 +72,7 @@ class VectorDBIndexer(StoreIndexer):
         try:
             chunks = _stamped_chunks(Element.from_list_dict(elements), em_invoker_kwargs)
             batches = self._split_into_batches(chunks, batch_size)
-            payloads = [self._build_write_payload(batch, vector) for batch in batches]
+            payloads = [self._payload_of(batch, vector) for batch in batches]
             self.logger.info("Cleaning up existing documents for file_id '%s'", file_id)
             deleted = self.delete_file_chunks(
                 file_id=file_id, em_invoker_kwargs=em_invoker_kwargs, db_engine=db_engine, db_config=db_config
@@ -82,7 +89,7 @@ class VectorDBIndexer(StoreIndexer):
     def delete_file_chunks(self, file_id: str, **kwargs: Any) -> dict[str, Any]:
         """Delete every stored chunk of ``file_id``; answers ``{"success", "error_message"}`` (a missing index
         is success)."""
-        em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
+        em_invoker_kwargs, db_engine, db_config = self._settings(kwargs)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:
             filters = file_filter(file_id)
@@ -102,9 +109,9 @@ class VectorDBIndexer(StoreIndexer):
 
     def index_chunks(self, elements: list[dict[str, Any]], **kwargs: Any) -> dict[str, Any]:
         """Add chunk dicts (each with its ``chunk_id`` and ``file_id``) without deleting any; answers
-        ``{"success", "error_message", "total"}``. Raises KeyError without the settings, ValueError for a
-        batch size below 1 or negative retries."""
-        em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
+        ``{"success", "error_message", "total"}``. Raises MissingSettingError (a KeyError) without the settings,
+        ValueError for a batch size below 1 or negative retries."""
+        em_invoker_kwargs, db_engine, db_config = self._settings(kwargs)
         batch_size = kwargs.get("batch_size", DEFAULT_BATCH_SIZE)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         self._validate_index_params(batch_size, max_retries)
@@ -125,7 +132,7 @@ class VectorDBIndexer(StoreIndexer):
         """One page of the stored chunks of ``file_id`` in chunk order: ``{"chunks": [chunk dicts],
         "pagination": {...}}``. Raises ValueError for a negative page or a size below 1."""
         check_page_params(page, size)
-        store = self._get_or_create_datastore_instance(*_required_settings(kwargs))
+        store = self._get_or_create_datastore_instance(*self._settings(kwargs))
         filters = file_filter(file_id)
         options = QueryOptions(limit=size, offset=page * size, order_by=METADATA_ORDER_KEY)
         chunks = syncify(store.fulltext.retrieve)(filters=filters, options=options)
@@ -135,7 +142,7 @@ class VectorDBIndexer(StoreIndexer):
     def index_chunk(self, element: dict[str, Any], **kwargs: Any) -> dict[str, Any]:
         """Add one chunk dict; answers ``{"success", "error_message", "chunk_id"}`` (``chunk_id`` None on
         failure)."""
-        em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
+        em_invoker_kwargs, db_engine, db_config = self._settings(kwargs)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:
@@ -151,7 +158,7 @@ class VectorDBIndexer(StoreIndexer):
     def get_chunk(self, chunk_id: str, file_id: str, **kwargs: Any) -> dict[str, Any] | None:
         """The stored chunk dict of ``chunk_id`` in ``file_id``, or None; the store's error when it cannot
         be read."""
-        fulltext = self._get_or_create_datastore_instance(*_required_settings(kwargs)).fulltext
+        fulltext = self._get_or_create_datastore_instance(*self._settings(kwargs)).fulltext
         chunks = syncify(fulltext.retrieve)(filters=chunk_filter(chunk_id, file_id), options=QueryOptions(limit=1))
         if not chunks:
             return None
@@ -160,7 +167,7 @@ class VectorDBIndexer(StoreIndexer):
     def update_chunk(self, element: dict[str, Any], **kwargs: Any) -> dict[str, Any]:
         """Replace a stored chunk by the chunk dict with its ids, embedded anew; answers ``{"success", "error_message",
         "chunk_id"}``, a failure when no such chunk is stored."""
-        em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
+        em_invoker_kwargs, db_engine, db_config = self._settings(kwargs)
         max_retries = kwargs.get("max_retries", DEFAULT_MAX_RETRIES)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:
@@ -168,7 +175,7 @@ class VectorDBIndexer(StoreIndexer):
             chunk_id, file_id = chunk_identity(parsed)
             self._require_stored_chunk(chunk_id, file_id, em_invoker_kwargs, db_engine, db_config)
             chunk = _stamped_chunks([parsed], em_invoker_kwargs)[0]
-            payload = self._build_write_payload([chunk], vector)
+            payload = self._payload_of([chunk], vector)
             if not payload:
                 raise ValueError(_empty_payload_message(chunk_id))
             syncify(vector.delete)(filters=chunk_filter(chunk_id, file_id))
@@ -182,7 +189,7 @@ class VectorDBIndexer(StoreIndexer):
     ) -> dict[str, Any]:
         """Merge ``metadata`` (its id keys left out) into a stored chunk's metadata; answers ``{"success",
         "error_message"}``, a failure when no such chunk is stored."""
-        em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
+        em_invoker_kwargs, db_engine, db_config = self._settings(kwargs)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:
             self._require_stored_chunk(chunk_id, file_id, em_invoker_kwargs, db_engine, db_config)
@@ -197,7 +204,7 @@ class VectorDBIndexer(StoreIndexer):
 
     def delete_chunk(self, chunk_id: str, file_id: str, **kwargs: Any) -> dict[str, Any]:
         """Delete one stored chunk; answers ``{"success", "error_message"}`` (a missing index is success)."""
-        em_invoker_kwargs, db_engine, db_config = _required_settings(kwargs)
+        em_invoker_kwargs, db_engine, db_config = self._settings(kwargs)
         vector = self._get_or_create_datastore_instance(em_invoker_kwargs, db_engine, db_config).vector
         try:
             response = self._vector_delete_by_filter(vector, db_engine, chunk_filter(chunk_id, file_id))
@@ -269,7 +276,7 @@ class VectorDBIndexer(StoreIndexer):
     ) -> int:
         """Write one group; ``payload`` is the group's write payload when the caller built it already."""
         if payload is None:
-            payload = self._build_write_payload(chunks, vector_capability)
+            payload = self._payload_of(chunks, vector_capability)
         if not payload:
             return 0
         attempts = max(max_retries, 1)
@@ -294,6 +301,15 @@ class VectorDBIndexer(StoreIndexer):
         if not inputs:
             return []
         return syncify(vector_capability.em_invoker.invoke)(inputs)
+
+    def _payload_of(self, chunks: list[Chunk], vector_capability: BaseVectorCapability) -> WritePayload:
+        """`_build_write_payload` of a group; an embedding service that cannot be reached is named by its
+        address, with the files of the chunks it was to embed."""
+        try:
+            return self._build_write_payload(chunks, vector_capability)
+        except _UNREACHABLE_EXCEPTIONS as error:
+            message = _unreachable_embedder_message(error, chunks)
+            raise type(error)(message, request=_request_of(error)) from error
 
     def _build_write_payload(self, chunks: list[Chunk], vector_capability: BaseVectorCapability) -> WritePayload:
         vectors = self._embed_inputs(vector_capability, [str(chunk.content) for chunk in chunks])
@@ -332,16 +348,33 @@ class VectorDBIndexer(StoreIndexer):
         return normalize_delete_response(syncify(vector_capability.delete)(**delete_kwargs))
 
 
-def _required_settings(kwargs: Mapping[str, Any]) -> tuple[Mapping[str, Any], str, Mapping[str, Any]]:
-    return kwargs["em_invoker_kwargs"], kwargs["db_engine"], kwargs["db_config"]
-
-
 def _stamped_chunks(elements: list[Element], em_invoker_kwargs: Mapping[str, Any]) -> list[Chunk]:
     """The chunks of the elements, each recording the embedding settings without their credentials."""
     chunks = Element.to_list_chunk(elements)
     for chunk in chunks:
         chunk.metadata[EM_INVOKER_KWARGS_KEY] = redact_em_invoker_kwargs(em_invoker_kwargs)
     return chunks
+
+
+def _unreachable_embedder_message(error: Exception, chunks: list[Chunk]) -> str:
+    request = _request_of(error)
+    # Without the user, password or query of the address, which may hold credentials.
+    at = "" if request is None else f" at {request.url.copy_with(username=None, password=None, query=None, fragment=None)}"
+    file_ids = list(dict.fromkeys(str(chunk.metadata.get("file_id")) for chunk in chunks))
+    files = ", ".join(map(repr, file_ids[:_FILE_IDS_SHOWN])) + (
+        f" and {len(file_ids) - _FILE_IDS_SHOWN} more" if len(file_ids) > _FILE_IDS_SHOWN else ""
+    )
+    return (
+        f"Cannot reach the embedding service{at} ({error}) to embed {len(chunks)} chunk(s) of file_id {files}. "
+        "Check that the service runs there, or correct the base_url in the config of em_invoker_kwargs."
+    )
+
+
+def _request_of(error: Exception) -> httpx.Request | None:
+    try:
+        return error.request  # type: ignore[attr-defined]
+    except (AttributeError, RuntimeError):  # httpx raises the latter for an error made without its request
+        return None
 
 
 def _empty_payload_message(chunk_id: str) -> str:

@@ -22,6 +22,7 @@ from kavo_ferrant.loader.html.utils.html_utils import (
 )
 from kavo_ferrant.loader.html.utils.markup_bounds import check_markup_bounds
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
+from kavo_ferrant.loader.html.utils.svg_failures import svg_failures_of_page
 from kavo_ferrant.loader.loader_sources import is_regular_file, opened_file
 from kavo_ferrant.utils.html_constants import MetaDataKeys
 
@@ -63,7 +64,8 @@ class HTMLBaseLoader(BaseLoader):
             raise ValueError("The provided source does not appear to be HTML.")
         removed_components = kwargs.get("removed_components")
         element_metadata = kwargs.get("element_metadata") or source_metadata
-        return self._load_from_html_string(url, html_content, removed_components, element_metadata)
+        with svg_failures_of_page(repr(source) if is_file else "the page " + _GIVEN_TEXT):
+            return self._load_from_html_string(url, html_content, removed_components, element_metadata)
 
     @staticmethod
     def _read_source(source: str) -> tuple[str, str, dict[str, Any] | None]:

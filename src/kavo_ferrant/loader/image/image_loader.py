@@ -46,7 +46,11 @@ class ImageLoader(BaseLoader):
             raise FileNotFoundError(message)
         if not self.is_image_file(source):
             self.logger.error("File " + source + " is not a valid image file.")
-            raise ValueError("File is not a valid image file.")
+            raise UnreadableImageError(
+                f"File is not a valid image file. {source!r} holds no picture by its content (its MIME type is "
+                "no image type); check that it is an image file.",
+                component=type(self).__name__,
+            )
         self.logger.info("Loading image file: " + source)
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, IMAGE_SOURCE_TYPE)
         with opened_file(source) as file:

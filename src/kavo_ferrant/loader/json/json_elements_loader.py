@@ -5,6 +5,7 @@ from __future__ import annotations
 import json
 import os
 import re
+import reprlib
 import sys
 from collections.abc import Callable
 from typing import Any
@@ -15,7 +16,9 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableElementListError
 from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import validate_file_extension
+from kavo_ferrant.loader.reader_failures import read_failures_as
 from kavo_ferrant.model.element import Element
+from kavo_ferrant.utils.element_checks import first_element_fault
 from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 JSON = "json"
@@ -27,6 +30,8 @@ _LONE_SURROGATE = re.compile("[\ud800-\udfff]")
 _SURROGATE_ESCAPE = re.compile(r"\\u[dD][89a-fA-F]")
 # A warning names this many renamed keys at most.
 _RENAMES_SHOWN = 10
+# What the JSON reader gives for each kind of value, named as JSON names it.
+_JSON_KINDS = {dict: "an object", str: "a string", int: "a number", float: "a number", bool: "true or false", type(None): "null"}
 
 _logger = LoggerManager().get_logger(__name__)
 
@@ -38,7 +43,7 @@ class JSONElementsLoader(BaseLoader):
 
     @validate_file_extension(JSON)
     def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
-        raw = _read_text(source)
+        raw = _read_text(source, type(self).__name__)
         try:
             content = json.loads(raw)
         except RecursionError as error:
@@ -56,13 +61,23 @@ class JSONElementsLoader(BaseLoader):
             ) from error
         if _SURROGATE_ESCAPE.search(raw) or _LONE_SURROGATE.search(raw):
             content = _without_lone_surrogates(content, source)
+        if content == {} or content == "":  # hold no entries
+            content = []
+        if type(content) is not list:
+            raise self._unreadable(source, f"it holds {_JSON_KINDS[type(content)]} where an array of elements belongs")
+        fault = first_element_fault(content)
+        if fault is not None:
+            raise self._unreadable(source, fault)
         elements = Element.from_list_dict(content)
         file_id = kwargs.get(_FILE_ID_KEY)
         if file_id:
-            self._update_elements_file_id(elements, file_id)
+            try:
+                self._update_elements_file_id(elements, file_id)
+            except _RelationValueError as error:
+                raise self._unreadable(source, f"{error}, so it cannot move to file_id {file_id!r}") from None
         return Element.to_list_dict(elements)
 
-    def _unreadable(self, source: str, reason: str, error: Exception) -> UnreadableElementListError:
+    def _unreadable(self, source: str, reason: str, error: Exception | None = None) -> UnreadableElementListError:
         return UnreadableElementListError(
             f"Cannot read {source!r}: {reason}. Save the element list again as a flat JSON array of elements.",
             component=type(self).__name__,
@@ -71,7 +86,7 @@ class JSONElementsLoader(BaseLoader):
 
     def _update_elements_file_id(self, elements: list[Element], new_file_id: str) -> list[Element]:
         """Write `new_file_id` into every element and put it in front of its chunk ids in place of the old one."""
-        for element in elements:
+        for position, element in enumerate(elements):
             metadata = element.metadata
             old_file_id = getattr(metadata, _FILE_ID_KEY, None)
             setattr(metadata, _FILE_ID_KEY, new_file_id)
@@ -79,15 +94,26 @@ class JSONElementsLoader(BaseLoader):
                 continue
             for key in _CHUNK_RELATION_KEYS:
                 value = getattr(metadata, key, None)
-                if value:
-                    setattr(metadata, key, new_file_id + value.removeprefix(old_file_id))
+                if not value:
+                    continue
+                for name, held in ((key, value), (_FILE_ID_KEY, old_file_id)):
+                    if not isinstance(held, str):
+                        raise _RelationValueError(
+                            f"the metadata {name!r} of element {position} is {type(held).__name__} "
+                            f"({reprlib.repr(held)}), not a chunk id"
+                        )
+                setattr(metadata, key, new_file_id + value.removeprefix(old_file_id))
         return elements
 
 
-def _read_text(source: str) -> str:
+class _RelationValueError(ValueError):
+    """A chunk relation value, or the file id it starts with, that is not a string."""
+
+
+def _read_text(source: str, component: str) -> str:
     """The file's text: in the Unicode encoding its mark or zero bytes show, else UTF-8 (halves of surrogate
     pairs kept for the walk below to replace), else as `decode_text` reads it."""
-    with opened_file(source) as file:
+    with opened_file(source) as file, read_failures_as(UnreadableElementListError, source, component):
         data = file.read()
     if unicode_encoding(data)[0] is None:
         try:

@@ -13,6 +13,7 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import TooManyElementsError, UnreadableTextError
 from kavo_ferrant.loader.loader_sources import file_size, opened_file
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
+from kavo_ferrant.loader.reader_failures import read_failures_as
 from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import TXT
 from kavo_ferrant.utils.setting_checks import check_count
@@ -45,9 +46,10 @@ class TXTLoader(BaseLoader):
                 component=type(self).__name__,
             )
         metadata = create_base_element_metadata(kwargs.get("original_source") or source, TXT)
-        with opened_file(source) as file:
-            # NUL characters are no text: what reaches an element is the rest of its line.
-            text = decode_text(file.read(), name=source).replace("\0", "")
+        with opened_file(source) as file, read_failures_as(UnreadableTextError, source, type(self).__name__):
+            data = file.read()
+        # NUL characters are no text: what reaches an element is the rest of its line.
+        text = decode_text(data, name=source).replace("\0", "")
         elements: list[Element] = []
         # Universal line ends, as a file opened as text reads them.
         for line in io.StringIO(text, newline=None):

@@ -45,6 +45,9 @@ struct AmendmentState {
   // A law numbered in Roman whose "Pasal I" quotes the articles of the law it enacts: they read under it,
   // as an amending law's amended articles do.
   bool roman_quotes_articles = false;
+  // The container opened at a Roman article's place ("Pasal I", or the "Pasal 1." the choice read as I):
+  // no amending-article reading of the text after it closes it.
+  bool container_at_roman = false;
   std::optional<std::int64_t> amendment_item_number;
   std::optional<Operation> amendment_operation;
   OptionalText amendment_target;

@@ -14,6 +14,7 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from kavo_ferrant.loader.html.utils.html_utils import copy_head_metadata, resolve_relative_url
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.string_utils import StringUtils
+from kavo_ferrant.loader.html.utils.svg_failures import svg_picture_failed, svg_picture_met
 from kavo_ferrant.loader.html.utils.tree_walk import Leaf, is_leaf, read_leaf, tag_name
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import ElementMetadata
@@ -174,13 +175,13 @@ def _handle_svg(content_selector: Any, metadata: ElementMetadata) -> list[Elemen
         warn_missing_package(logger, "SVG processing", "cairosvg", "html-svg", "inline SVG drawings are skipped")
         return []
     markup = StringUtils.clean_text(content_selector.get())
+    svg_picture_met()
     try:
         png = _rasterise(markup)
         encoded = base64.b64encode(png).decode("ascii")
         return [_media_element(HTMLTags.SVG, encoded, MediaContentType.BASE64, metadata)]
     except Exception as error:
-        logger.debug("SVG content: %s", markup)
-        logger.warning("Failed to convert SVG to PNG: %s", error)
+        svg_picture_failed(logger, markup, f"Failed to convert SVG to PNG: {error}")
         return []
 
 
