@@ -137,11 +137,21 @@ class _CheckedReader(io.RawIOBase):
     def readinto(self, buffer: Any) -> int:
         view = memoryview(buffer).cast("B")
         count = max(min(len(view), self._size - self._position), 0)
+        if not self._size:
+            self._read_nothing()
         read = os.preadv(self._descriptor, [view[:count]], self._position) if count else 0
         self._position += read
         return read
 
+    def _read_nothing(self) -> None:
+        # A file the system sizes as empty may be one that it refuses to read as a reader would (a page
+        # map): that refusal is the reading's, not an empty text. What such a read gives is past the
+        # checked size, and left out.
+        os.pread(self._descriptor, 1, 0)
+
     def readall(self) -> bytes:
+        if not self._size:
+            self._read_nothing()
         parts = []
         while self._position < self._size and (chunk := os.pread(self._descriptor, self._size - self._position, self._position)):
             parts.append(chunk)
