@@ -68,9 +68,9 @@ class TXTLoader(BaseLoader):
         """Whether the file reads as text: in the Unicode encoding that `decode_text` finds for it (its byte-order
         mark, or its zero and high bytes), which reads every file with a stray byte replaced, else as UTF-8 in its
         first characters. An empty file is text (what the system refuses to read is the reading's error)."""
-        if not file_size(source):
-            return True
         try:
+            if not file_size(source):
+                return True
             with opened_file(source) as file:
                 encoding, _ = file_unicode_encoding(file, file_size(source))
             if encoding is not None:
