@@ -1,21 +1,25 @@
-"""The PyMuPDF loaders' bounds: what they cost on the main road, what a bomb costs the host, and how the
-passes they add grow.
+"""The PyMuPDF loaders' bounds: what the warm reader costs on the main road, what a bomb costs the host, and
+how the passes they add grow.
 
 Prints ratios against floors measured in the same run:
-- PyMuPDFLoader on the ten UU laws against opening them and calling page.get_text("dict") on every page;
-  the loader's ratio before the bounds was 1.31 on this machine, the median of three runs beside the
-  new code's 1.32 (target: within 5 % of it), and the share of the stream count that the bounds add,
-  against the same floor;
-- the four bombs (a page's content or a form field's appearance inflating to 50 or 200 MiB), each loaded
-  by PyMuPDFLoader in a process of its own whose own peak is read from the system (target: refused with
-  PDFTooLargeError, peak under 300 MB; without the bounds, 1,456 MB and an UnreadablePDFError);
-- growth on 10 times the input of the passes added: the stream count over a document's pages, the
-  search for form values over a page's widgets, and the count of MuPDF's messages.
+- PyMuPDFLoader on the ten UU laws against opening them and calling page.get_text("dict") on every page,
+  read through the warm reader (every reading now) beside the same reading run in the host as the loader
+  did before for a file whose streams counted small (target: within 10 % of it);
+- the bombs (a page's content, a form field's appearance, a form drawn through an appearance's form or a
+  pattern's cell inflating to 50 or 200 MiB; a form drawn ten times at each of six levels; a page tree
+  naming its kid ten times at each of six levels), each loaded by PyMuPDFLoader in a process of its own
+  whose own peak is read from the system (target: under 300 MB; before, up to 2,739 MB and 25 s);
+- the warm reader's cost per file, for 1 and for 20 small files, against the same readings in the host,
+  with the cost of a fork of the reading worker per file beside it;
+- growth on 10 times the input of the passes added: the stream count over a document's pages, the page
+  tree's walk over a tree that names each page twice, the search for form values over a page's widgets,
+  and the count of MuPDF's messages.
 """
 
 from __future__ import annotations
 
 import logging
+import os
 import subprocess
 import sys
 import tempfile
@@ -28,20 +32,39 @@ import pymupdf
 from _figures import best_of, growth, report
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
-from pdf_shapes import write_text_bomb  # noqa: E402 - the bombs the tests load
+from pdf_shapes import (  # noqa: E402 - the bombs the tests load
+    write_drawn_through_bomb,
+    write_fanned_forms,
+    write_fanned_page_tree,
+    write_raw_pdf,
+    write_text_bomb,
+)
 
+from kavo_ferrant.loader.loader_sources import entered_source  # noqa: E402
 from kavo_ferrant.loader.pdf import PyMuPDFLoader  # noqa: E402
-from kavo_ferrant.loader.pdf.pymupdf_bounds import StreamBudget  # noqa: E402
+from kavo_ferrant.loader.pdf import pymupdf_bounds  # noqa: E402
+from kavo_ferrant.loader.pdf.pdf_miner_guard import _workers  # noqa: E402
+from kavo_ferrant.loader.pdf.pymupdf_bounds import StreamBudget, reading_limits  # noqa: E402
 from kavo_ferrant.loader.pdf.pymupdf_forms import with_field_values  # noqa: E402
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc  # noqa: E402
+from kavo_ferrant.utils.pdf_page_tree import correct_page_counts  # noqa: E402
 from kavo_ferrant.utils.pymupdf_messages import _MessageRecords, counted_messages  # noqa: E402
 
 BENCHMARK = "pymupdf_bounds"
 LAWS = sorted((Path(__file__).resolve().parents[1] / "tests" / "fixtures" / "regulations-uu").glob("*.pdf"))
-RATIO_BEFORE = 1.31
-RATIO_ROOM = 1.05
+RATIO_ROOM = 1.10
 PEAK_TARGET_MB = 300
 ROUNDS = 5
-BOMBS = [(50, "content"), (50, "appearance"), (200, "content"), (200, "appearance")]
+BOMBS = [
+    ("content of 50 MiB", lambda path: write_text_bomb(path, 50, "content")),
+    ("appearance of 50 MiB", lambda path: write_text_bomb(path, 50, "appearance")),
+    ("content of 200 MiB", lambda path: write_text_bomb(path, 200, "content")),
+    ("appearance of 200 MiB", lambda path: write_text_bomb(path, 200, "appearance")),
+    ("200 MiB through an appearance's form", lambda path: write_drawn_through_bomb(path, 200, "appearance")),
+    ("200 MiB as a pattern's cell", lambda path: write_drawn_through_bomb(path, 200, "pattern")),
+    ("a form drawn 10 times, 6 levels", lambda path: write_fanned_forms(path, 6)),
+    ("a page tree naming its kid 10 times, 6 levels", lambda path: write_fanned_page_tree(path, 6)),
+]
 
 
 def text_dictionaries(path: Path) -> None:
@@ -54,22 +77,79 @@ def stream_count(path: Path) -> None:
     with pymupdf.open(path, filetype="pdf") as document:
         budget = StreamBudget(str(path), "bench", 64 * 1024**2, 1024**3)
         for page in document:
-            budget.check_page(page, False)
+            budget.check_page(page)
+
+
+class Entered:
+    """The loader's source as the door hands it on, its descriptor open for the block."""
+
+    def __init__(self, loader: PyMuPDFLoader, path: Path) -> None:
+        self.source, self.descriptor = entered_source(loader, str(path))
+
+    def __enter__(self):
+        return self.source
+
+    def __exit__(self, *exc_info: object) -> None:
+        os.close(self.descriptor)
+
+
+def read_in_host(loader: PyMuPDFLoader, path: Path) -> None:
+    """The reading as the loader ran it in the host for a file whose streams counted small."""
+    with Entered(loader, path) as source, paused_cyclic_gc():
+        pymupdf_bounds._read_file(source, loader._read, (source, {}), False)
+
+
+def read_in_a_fork(loader: PyMuPDFLoader, path: Path) -> None:
+    """The same reading in a fork of the reading worker's server, one per file."""
+    with Entered(loader, path) as source:
+        limits = reading_limits(source, None, None)
+        _workers.run(pymupdf_bounds._read_file, (source, loader._read, (source, {}), False), limits)
 
 
 def compare_laws() -> bool:
     loader = PyMuPDFLoader()
-    floor = loaded = counted = 0.0
+    floor = loaded = in_host = counted = 0.0
     for path in LAWS:
         loader.load(str(path))
         floor += best_of(lambda: text_dictionaries(path), ROUNDS)
+        in_host += best_of(lambda: read_in_host(loader, path), ROUNDS)
         loaded += best_of(lambda: loader.load(str(path)), ROUNDS)
         counted += best_of(lambda: stream_count(path), ROUNDS)
-    ratio, target = loaded / floor, RATIO_BEFORE * RATIO_ROOM
-    print(f"== {len(LAWS)} UU laws: text dictionaries {floor:.3f} s, PyMuPDFLoader {loaded:.3f} s, ratio {ratio:.2f} "
-          f"(before the bounds {RATIO_BEFORE}, target <= {target:.2f}); the stream count {counted:.3f} s, "
-          f"{counted / floor:.1%} of the floor")
-    return report(BENCHMARK, "UU laws PyMuPDFLoader / text dictionaries", ratio, "<=", target)
+    before, ratio = in_host / floor, loaded / floor
+    target = before * RATIO_ROOM
+    print(f"== {len(LAWS)} UU laws: text dictionaries {floor:.3f} s; read in the host as before {in_host:.3f} s, "
+          f"ratio {before:.2f}; PyMuPDFLoader through the warm reader {loaded:.3f} s, ratio {ratio:.2f} (target <= "
+          f"{target:.2f}); the stream count {counted:.3f} s, {counted / floor:.1%} of the floor")
+    return report(BENCHMARK, "UU laws PyMuPDFLoader / text dictionaries, against the reading in the host", ratio, "<=", target)
+
+
+def small_files(folder: Path, count: int) -> list[Path]:
+    paths = []
+    for number in range(count):
+        document = pymupdf.open()
+        page = document.new_page()
+        for line in range(30):
+            page.insert_text((72, 72 + 20 * line), f"Pasal {number}.{line}: setiap orang berhak atas pekerjaan")
+        paths.append(folder / f"small-{number}.pdf")
+        document.save(paths[-1])
+    return paths
+
+
+def compare_small_files() -> bool:
+    loader, met = PyMuPDFLoader(), True
+    with tempfile.TemporaryDirectory() as folder:
+        for count in (1, 20):
+            paths = small_files(Path(folder), count)
+            loader.load(str(paths[0]))
+            warm = best_of(lambda: [loader.load(str(path)) for path in paths], ROUNDS) / count
+            host = best_of(lambda: [read_in_host(loader, path) for path in paths], ROUNDS) / count
+            forked = best_of(lambda: [read_in_a_fork(loader, path) for path in paths], ROUNDS) / count
+            print(f"== {count} small file(s): read in the host {host * 1e3:.1f} ms a file, through the warm reader "
+                  f"{warm * 1e3:.1f} ms (+{(warm - host) * 1e3:.1f} ms), in a fork of the reading worker "
+                  f"{forked * 1e3:.1f} ms (+{(forked - host) * 1e3:.1f} ms)")
+            met &= report(BENCHMARK, f"warm reader ms a file beyond the host's reading, {count} file(s)",
+                          (warm - host) * 1e3, "<", (forked - host) * 1e3)
+    return met
 
 
 LOAD_ONE = textwrap.dedent(
@@ -78,8 +158,7 @@ LOAD_ONE = textwrap.dedent(
     from kavo_ferrant.loader.pdf import PyMuPDFLoader
     start = time.perf_counter()
     try:
-        PyMuPDFLoader().load(sys.argv[1])
-        outcome = "read"
+        outcome = f"read, {len(PyMuPDFLoader().load(sys.argv[1]))} element(s)"
     except Exception as error:
         outcome = type(error).__name__ + ": " + str(error).split(": ", 1)[1][:60]
     peak = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:"))
@@ -91,14 +170,13 @@ LOAD_ONE = textwrap.dedent(
 def compare_bombs() -> bool:
     met = True
     with tempfile.TemporaryDirectory() as folder:
-        for megabytes, where in BOMBS:
-            path = write_text_bomb(Path(folder) / f"bomb-{megabytes}-{where}.pdf", megabytes, where)
+        for number, (name, write) in enumerate(BOMBS):
+            path = write(Path(folder) / f"bomb-{number}.pdf")
             done = subprocess.run([sys.executable, "-c", LOAD_ONE, str(path)], capture_output=True, text=True, timeout=600)
             seconds, peak, outcome = done.stdout.strip().split("|", 2)
-            print(f"== {path.stat().st_size // 1024} KB file, {where} of {megabytes} MiB: {seconds} s, host peak {peak} MB "
+            print(f"== {path.stat().st_size / 1024:.1f} KB file, {name}: {seconds} s, host peak {peak} MB "
                   f"(target < {PEAK_TARGET_MB}), {outcome}")
-            met &= outcome.startswith("PDFTooLargeError")
-            met &= report(BENCHMARK, f"host peak MB, {where} of {megabytes} MiB", int(peak), "<", PEAK_TARGET_MB)
+            met &= report(BENCHMARK, f"host peak MB, {name}", int(peak), "<", PEAK_TARGET_MB)
     return met
 
 
@@ -128,6 +206,22 @@ def pages_of_text(count: int):
     return lambda: stream_count(path)
 
 
+def trees_naming_each_page_twice(count: int):
+    path = Path(tempfile.mkdtemp()) / f"tree-{count}.pdf"
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>"}
+    kids = b" ".join(b"%d 0 R %d 0 R" % (10 + page, 10 + page) for page in range(count))
+    objects[2] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, 2 * count)
+    for page in range(count):
+        objects[10 + page] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"
+    write_raw_pdf(path, objects)
+
+    def walk() -> None:
+        with pymupdf.open(path) as document:
+            correct_page_counts(document)
+
+    return walk
+
+
 def messages(count: int):
     # The count's own cost, not that of the handlers: the records are dropped below the logger's level.
     logging.getLogger("kavo_ferrant.utils.pymupdf_messages").setLevel(logging.CRITICAL)
@@ -144,8 +238,10 @@ def messages(count: int):
 
 def main() -> None:
     met = compare_laws()
+    met &= compare_small_files()
     met &= compare_bombs()
     met &= growth(BENCHMARK, "stream count over a document's pages", pages_of_text, 100)
+    met &= growth(BENCHMARK, "page tree walk over a tree naming each page twice", trees_naming_each_page_twice, 1000)
     met &= growth(BENCHMARK, "form values over a page's widgets", form_values, 100)
     met &= growth(BENCHMARK, "count of MuPDF's messages", messages, 10_000)
     if not met:

@@ -48,33 +48,35 @@ TEST(IndicesAtMost, KeepsValuesUpToTheThresholdInOrder) {
   EXPECT_EQ(indices_at_most(std::vector<double>{}, 20), Indices{});
 }
 
-TEST(AssignWordsToCells, WordsGoToTheFirstCellHoldingThemInWordOrder) {
+TEST(AssignWordsToCells, WordsGoToTheFirstCellHoldingTheirCentreInWordOrder) {
   const Box table{0, 100, 100, 0};
   const std::vector<Box> cells{{0, 50, 100, 0}, {50, 100, 100, 0}, {0, 100, 100, 0}};
   const std::vector<WordPlace> words{
       {1, Box{60, 70, 20, 10}},  // second cell
       {1, Box{5, 20, 20, 10}},   // first cell, also inside the overlapping third
-      {1, Box{45, 55, 40, 30}},  // crosses the border of the first two, held by the third
+      {1, Box{45, 55, 40, 30}},  // centre on the border of the first two: the second, whose left edge it is
       {1, Box{22, 30, 20, 10}},  // first cell again
+      {1, Box{30, 60, 20, 10}},  // across the border, most of it in the first
   };
   const auto assignment = assign_words_to_cells(words, 1, table, cells);
-  EXPECT_EQ(assignment.cell_words, (std::vector<Indices>{{1, 3}, {0}, {2}}));
+  EXPECT_EQ(assignment.cell_words, (std::vector<Indices>{{1, 3, 4}, {0, 2}, {}}));
   EXPECT_EQ(assignment.remaining, Indices{});
 }
 
-TEST(AssignWordsToCells, WordsOutsideEveryCellRemainInOrder) {
+TEST(AssignWordsToCells, WordsWhoseCentreNoCellHoldsRemainInOrder) {
   const Box table{0, 100, 100, 0};
-  const std::vector<Box> cells{{0, 50, 100, 0}, {50, 100, 100, 0}};
+  const std::vector<Box> cells{{0, 50, 50, 0}, {50, 100, 50, 0}};
   const std::vector<WordPlace> words{
       {2, Box{5, 20, 20, 10}},             // another page
       {std::nullopt, Box{5, 20, 20, 10}},  // no page
       {1, std::nullopt},                   // no box
-      {1, Box{45, 55, 20, 10}},            // inside the table, across a cell border
-      {1, Box{95, 101, 20, 10}},           // one point outside the table
-      {1, Box{50, 100, 100, 0}},           // equals the second cell
+      {1, Box{5, 20, 70, 60}},             // inside the table, in no cell
+      {1, Box{95, 111, 20, 10}},           // reaching out of the table, its centre outside
+      {1, Box{95, 101, 20, 10}},           // reaching out of the table by a point, its centre inside
+      {1, Box{50, 100, 50, 0}},            // equals the second cell
   };
   const auto assignment = assign_words_to_cells(words, 1, table, cells);
-  EXPECT_EQ(assignment.cell_words, (std::vector<Indices>{{}, {5}}));
+  EXPECT_EQ(assignment.cell_words, (std::vector<Indices>{{}, {5, 6}}));
   EXPECT_EQ(assignment.remaining, (Indices{0, 1, 2, 3, 4}));
 }
 

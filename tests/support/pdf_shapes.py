@@ -372,3 +372,98 @@ def write_text_bomb(path: Path, megabytes: int, where: str, text: str = "text be
     else:
         raise ValueError(f"unknown place {where!r}")
     return write_raw_pdf(path, objects)
+
+
+def _form(body: bytes, resources: bytes, bbox: bytes = b"[0 0 300 300]", extra: bytes = b"") -> bytes:
+    return b"<< /Type /XObject /Subtype /Form /BBox %s /Resources << %s >>%s /Length %d >>\nstream\n%s\nendstream" % (
+        bbox, resources, extra, len(body), body)
+
+
+def write_direct_annotations(path: Path, text: str = "a page of text under its annotations") -> Path:
+    """A page of text whose annotations are written into its `/Annots` array as dictionaries, not objects of
+    their own: a link, a stamp with an appearance, and a strike-out over the text."""
+    lines = b" ".join(b"BT /F1 12 Tf 20 %d Td (%s) Tj ET" % (260 - 16 * row, text.encode("latin-1")) for row in range(12))
+    stamp = _form(b"BT /F1 10 Tf 2 6 Td (APPROVED) Tj ET", b"/Font << /F1 3 0 R >>", b"[0 0 80 20]")
+    annotations = (
+        b"[<< /Type /Annot /Subtype /Link /Rect [20 256 200 272] /Border [0 0 0] "
+        b"/A << /S /URI /URI (https://example.org/law) >> >> "
+        b"<< /Type /Annot /Subtype /Stamp /Rect [200 20 280 40] /Name /Approved /AP << /N 7 0 R >> >> "
+        b"<< /Type /Annot /Subtype /StrikeOut /Rect [20 240 200 256] /QuadPoints [20 256 200 256 20 240 200 240] "
+        b"/C [1 0 0] >>]"
+    )
+    objects = {
+        1: _CATALOG,
+        2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        _FONT: _HELVETICA,
+        4: page_object(2, 6).replace(b">> >> >>", b">> >> /Annots %s >>" % annotations),
+        6: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(lines), lines),
+        7: stamp,
+    }
+    return write_raw_pdf(path, objects)
+
+
+def write_fanned_forms(path: Path, depth: int, times: int = 10, text: str = "text beside the forms") -> Path:
+    """A page with a line of text that draws a form in which each form draws the next `times` times, `depth`
+    levels deep, the last form a show of text: `times ** depth` shows from a few kilobytes."""
+    first = 20
+    page = page_object(2, 11).replace(b">> >> >>", b">> /XObject << /X0 %d 0 R >> >> >>" % first)
+    objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [10 0 R] /Count 1 >>", _FONT: _HELVETICA, 10: page}
+    content = b"BT /F1 12 Tf 20 250 Td (" + text.encode("latin-1") + b") Tj ET q /X0 Do Q"
+    objects[11] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
+    for level in range(depth + 1):
+        if level < depth:
+            # Each copy a little further along a line and down, so that no two shows fall on one place.
+            body = b" ".join(b"q 1 0 0 1 %.4f %.4f cm /X0 Do Q" % (step * 27 / 10**level, -step * 1.7 / 10**level) for step in range(times))
+            resources = b"/XObject << /X0 %d 0 R >>" % (first + level + 1)
+        else:
+            body, resources = b"BT /F1 4 Tf 10 100 Td (deep) Tj ET", b"/Font << /F1 3 0 R >>"
+        objects[first + level] = _form(body, resources)
+    return write_raw_pdf(path, objects)
+
+
+def _deflated_shows(megabytes: int) -> bytes:
+    compressor = zlib.compressobj(9)
+    shows = b"(aaaaaaa) Tj " * (1024**2 // 13)
+    data = compressor.compress(b"BT /F1 1 Tf 10 10 Td ")
+    return data + b"".join(compressor.compress(shows) for _ in range(megabytes)) + compressor.compress(b"ET") + compressor.flush()
+
+
+def write_drawn_through_bomb(path: Path, megabytes: int, through: str, text: str = "text beside the bomb") -> Path:
+    """A page with a line of text and a stream of `megabytes` MiB of text operators, deflated to about a
+    thousandth, drawn through a form field's appearance (`through="appearance"`: the appearance draws it as
+    a form of its own) or as the cell of a tiling pattern that fills a rectangle of the page (`"pattern"`)."""
+    data = _deflated_shows(megabytes)
+    fonts = b"/Font << /F1 3 0 R >>"
+    objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", _FONT: _HELVETICA, 6: text_stream(text)}
+    if through == "appearance":
+        objects[1] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>"
+        objects[4] = page_object(2, 6).replace(b">> >> >>", b">> >> /Annots [7 0 R] >>")
+        objects[5] = b"<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << %s >> /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream" % (
+            fonts, len(data), data)
+        objects[8] = _form(b"q /B Do Q", b"/XObject << /B 5 0 R >>", b"[0 0 100 20]")
+        objects[7] = b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [20 20 120 40] /AP << /N 8 0 R >> >>"
+    elif through == "pattern":
+        objects[4] = page_object(2, 9).replace(b">> >> >>", b">> /Pattern << /P0 5 0 R >> >> >>")
+        objects[5] = (
+            b"<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100 "
+            b"/Resources << %s >> /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream" % (fonts, len(data), data)
+        )
+        body = b"BT /F1 12 Tf 20 200 Td (" + text.encode("latin-1") + b") Tj ET /Pattern cs /P0 scn 20 20 100 100 re f"
+        objects[9] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(body), body)
+    else:
+        raise ValueError(f"unknown way {through!r}")
+    return write_raw_pdf(path, objects)
+
+
+def write_fanned_page_tree(path: Path, depth: int, times: int = 10, text: str = "the one page") -> Path:
+    """A page tree `depth` nodes deep whose every node names the next one `times` times, the last naming one
+    page, each node stating the pages it would hold so: `times ** depth` pages stated over one page object."""
+    objects = {1: _CATALOG, _FONT: _HELVETICA}
+    nodes = [2, *range(30, 30 + depth - 1)]
+    for level, node in enumerate(nodes):
+        kid = nodes[level + 1] if level + 1 < depth else 10
+        kids = b" ".join(b"%d 0 R" % kid for _ in range(times))
+        parent = b"" if level == 0 else b" /Parent %d 0 R" % nodes[level - 1]
+        objects[node] = b"<< /Type /Pages /Kids [%s] /Count %d%s >>" % (kids, times ** (depth - level), parent)
+    objects[10], objects[11] = page_object(nodes[-1], 11), text_stream(text)
+    return write_raw_pdf(path, objects)

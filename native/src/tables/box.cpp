@@ -7,4 +7,11 @@ bool is_inside(const Box& inner, const Box& outer) noexcept {
          inner.top >= outer.top;
 }
 
+bool holds_centre(const Box& outer, const Box& inner) noexcept {
+  // Twice the centre, so that it stays a whole number.
+  const std::int64_t x = inner.left + inner.right;
+  const std::int64_t y = inner.top + inner.bottom;
+  return 2 * outer.left <= x && x < 2 * outer.right && 2 * outer.top <= y && y < 2 * outer.bottom;
+}
+
 }  // namespace kavo::tables

@@ -7,7 +7,7 @@ namespace kavo::tables {
 namespace {
 
 bool lies_in_table(const WordPlace& word, std::int64_t page, const Box& table) {
-  return word.page == page && word.box && is_inside(*word.box, table);
+  return word.page == page && word.box && holds_centre(table, *word.box);
 }
 
 }  // namespace
@@ -18,7 +18,7 @@ CellAssignment assign_words_to_cells(std::span<const WordPlace> words, std::int6
   for (std::size_t i = 0; i < words.size(); ++i) {
     const WordPlace& word = words[i];
     if (lies_in_table(word, page, table)) {
-      const auto cell = std::ranges::find_if(cells, [&](const Box& c) { return is_inside(*word.box, c); });
+      const auto cell = std::ranges::find_if(cells, [&](const Box& c) { return holds_centre(c, *word.box); });
       if (cell != cells.end()) {
         assignment.cell_words[static_cast<std::size_t>(cell - cells.begin())].push_back(i);
         continue;

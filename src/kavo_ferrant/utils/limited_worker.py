@@ -71,6 +71,9 @@ _HOST_GRACE_SECONDS = 5.0
 _HOST_LOOK_SECONDS = 1.0
 _TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK") if hasattr(os, "sysconf") else 100
 _in_child = False
+# Within a warm worker's call (see `warm_worker`): the processor seconds of the process's life that the
+# call's grants may raise its soft limit to; its hard limit stays for the calls after.
+_processor_ceiling: int | None = None
 # The descriptors one call may carry to the server's child.
 MAX_CALL_DESCRIPTORS = 8
 # While a call is pickled, the descriptors it carries; in a server's child, those it received.
@@ -799,7 +802,8 @@ def grant_processor_seconds(seconds: int) -> None:
     if not _in_child:
         return
     soft, hard = resource.getrlimit(resource.RLIMIT_CPU)
-    resource.setrlimit(resource.RLIMIT_CPU, (min(soft + seconds, hard - 1), hard))
+    ceiling = hard - 1 if _processor_ceiling is None else _processor_ceiling
+    resource.setrlimit(resource.RLIMIT_CPU, (min(soft + seconds, ceiling), hard))
 
 
 def _from_memory(error: BaseException | None) -> bool:

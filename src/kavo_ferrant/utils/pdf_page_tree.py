@@ -33,6 +33,11 @@ class _PageTree:
     parents: dict[int, int | None] = field(default_factory=dict)
     pages: dict[int, int] = field(default_factory=dict)
     total: int = 0
+    # The kids each inner node reaches first, in order; whether a kid was named again, and whether one
+    # leads back to a node above it (MuPDF refuses such a tree).
+    kept: dict[int, list[int]] = field(default_factory=dict)
+    repeated: bool = False
+    cyclic: bool = False
 
 
 def reachable_page_count(document: pymupdf.Document, limit: int | None = None) -> int:
@@ -60,8 +65,10 @@ def page_object_count(document: pymupdf.Document, limit: int | None = None) -> i
 
 
 def correct_page_counts(document: pymupdf.Document) -> tuple[int, int]:
-    """The page count the document states and the pages its tree reaches; where the tree reaches more, the
-    `/Count` of every inner node is set, in memory, to what it holds, so that MuPDF loads every page."""
+    """The page count the document states and the pages its tree reaches, each page object once; where
+    they differ, the `/Count` of every inner node is set, in memory, to what it holds, so that MuPDF loads
+    every page. A tree that names a kid again (ten times at each of six levels states a million pages over
+    one) keeps, in memory, each kid where it is first named."""
     stated = document.page_count
     if not document.is_pdf:
         return stated, stated
@@ -69,7 +76,10 @@ def correct_page_counts(document: pymupdf.Document) -> tuple[int, int]:
         tree = _walk(document, None)
     except ReferenceLoopError:
         return stated, stated  # MuPDF refuses such a tree itself
-    if tree.total > stated:
+    if tree.repeated and not tree.cyclic:
+        for node in tree.nodes:
+            document.xref_set_key(node, "Kids", "[" + " ".join(f"{kid} 0 R" for kid in tree.kept[node]) + "]")
+    if tree.total > stated or (tree.repeated and not tree.cyclic):
         for node in reversed(tree.nodes):
             parent = tree.parents[node]
             if parent is not None:
@@ -85,24 +95,39 @@ def _walk(document: pymupdf.Document, limit: int | None) -> _PageTree:
     if kind != "xref":
         return tree
     objects = document.xref_length()
+    # An inner node's number comes off the stack again, negated, once its kids are walked: a kid met again
+    # before that lies above itself.
     pending: list[tuple[int, int | None]] = [(xref, None) for xref in _references(value)]
     seen: set[int] = set()
+    walked: set[int] = set()
     while pending and (limit is None or tree.total <= limit):
         xref, parent = pending.pop()
+        if xref < 0:
+            walked.add(-xref)
+            continue
         if xref in seen or not 0 < xref < objects:
+            if xref in seen:
+                tree.repeated = True
+                tree.cyclic |= xref not in walked
             continue
         seen.add(xref)
+        if parent is not None:
+            tree.kept[parent].append(xref)
         if _node_type(document, xref) == "/Page":
+            walked.add(xref)
             tree.total += 1
             if parent is not None:
                 tree.pages[parent] += 1
             continue
         kids = _kids(document, xref)
         if kids is None:
+            walked.add(xref)
             continue
         tree.nodes.append(xref)
         tree.parents[xref] = parent
         tree.pages[xref] = 0
+        tree.kept[xref] = []
+        pending.append((-xref, None))
         # Reversed onto the stack, so pages are met in document order.
         pending.extend((kid, xref) for kid in reversed(_references(kids)))
     return tree

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pymupdf
 import pytest
-from pdf_shapes import page_object, text_stream, write_raw_pdf
+from pdf_shapes import page_object, write_raw_pdf
 
 from kavo_ferrant.loader.pdf import (
     PDFMinerLoader,
@@ -131,21 +131,29 @@ def test_the_text_inject_loader_fills_table_cells_with_the_fields_values(tmp_pat
 
 
 TEXT_LOADERS = [PyMuPDFLoader, PyMuPDFSpanLoader, PDFMinerLoader, PDFMinerWordLoader]
-FIELD = b"/Type /Annot /Subtype /Widget /Rect [20 100 248 120] "
+WIDGET = b"/Type /Annot /Subtype /Widget "
+FIELD = WIDGET + b"/Rect [20 100 248 120] "
 
 
-def write_field(path: Path, widget: bytes, others: dict[int, bytes] | None = None, form: bytes = b"") -> Path:
-    """A page with a heading and one widget (object 7), the file's form holding `form`'s entries."""
+def write_field(
+    path: Path, widget: bytes, others: dict[int, bytes] | None = None, form: bytes = b"", printed: bytes = b""
+) -> Path:
+    """A page with a heading and one widget (object 7, at 20 100 248 120 unless it states its `/Rect`), the
+    file's form holding `form`'s entries, and `printed`'s content drawn on the page after the heading."""
     objects = {
         1: b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] %s >> >>" % form,
         2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
         3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         4: page_object(2, 6).replace(b">> >> >>", b">> >> /Annots [7 0 R] >>"),
-        6: text_stream("Application form"),
-        7: b"<< " + FIELD + widget + b" >>",
+        6: content_stream(b"BT /F1 12 Tf 20 200 Td (Application form) Tj ET " + printed),
+        7: b"<< " + (FIELD if b"/Rect" not in widget else WIDGET) + widget + b" >>",
         **(others or {}),
     }
     return write_raw_pdf(path, objects)
+
+
+def content_stream(data: bytes) -> bytes:
+    return b"<< /Length %d >>\nstream\n%s\nendstream" % (len(data), data)
 
 
 def appearance(content: bytes, extra: bytes = b"") -> bytes:
@@ -232,7 +240,7 @@ def test_a_value_and_its_font_size_are_inherited_from_the_parent_field(tmp_path,
 @pytest.mark.parametrize("loader_class", TEXT_LOADERS)
 def test_a_list_box_holding_several_values_reads_each_of_them(tmp_path, loader_class):
     widget = b"/FT /Ch /Ff 2097152 /T (cities) /Opt [(Jakarta) (Bandung) (Medan)] /V [(Jakarta) (Medan)]"
-    path = write_field(tmp_path / "form.pdf", widget.replace(b"100 248 120", b"60 248 120"))
+    path = write_field(tmp_path / "form.pdf", widget)
     assert loaded_text(loader_class, path).split() == ["Application", "form", "Jakarta", "Medan"]
 
 
@@ -249,3 +257,97 @@ def test_an_appearance_that_shows_other_text_than_the_value_is_what_is_read(tmp_
     widget = b"/FT /Tx /T (amount) /V (%s) /AP << /N 8 0 R >>" % value
     path = write_field(tmp_path / "form.pdf", widget, {8: appearance(b"BT /Helv 10 Tf 2 6 Td (%s) Tj ET" % shown)})
     assert loaded_text(loader_class, path) == f"Application form {shown.decode()}"
+
+
+EMPTY_APPEARANCE = {8: appearance(b"/Tx BMC EMC")}
+LIST_BOX = b"/FT /Ch /Ff 2097152 /T (cities) /Opt [(Jakarta) (Bandung) (Medan)] /V [(Jakarta) (Medan)] /Rect [20 60 248 120]"
+# A viewer draws a list box's first choices; this one's rectangle holds one line of them.
+FIRST_CHOICE_ONLY = {8: appearance(b"/Tx BMC BT /Helv 10 Tf 2 6 Td (Jakarta) Tj ET EMC")}
+# Printed by the page, not by the field: under the field's rectangle (20 to 248), or left of one from 40.
+LABEL_UNDER_THE_FIELD = b"BT /F1 10 Tf 200 106 Td (name) Tj ET"
+LABEL_BESIDE_THE_FIELD = b"BT /F1 10 Tf 8 106 Td (name) Tj ET"
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize(
+    ("widget", "others", "printed", "read"),
+    [
+        pytest.param(
+            b"/FT /Tx /T (name) /V (Siti Rahayu) /AP << /N 8 0 R >>", EMPTY_APPEARANCE, b"",
+            "Application form Siti Rahayu", id="empty-appearance",
+        ),
+        pytest.param(
+            LIST_BOX + b" /AP << /N 8 0 R >>", FIRST_CHOICE_ONLY, b"",
+            "Application form Jakarta Medan", id="list-box-showing-its-first-value",
+        ),
+        # The label and the value share a line: what comes first is the reader's order.
+        pytest.param(
+            b"/T (name) /V (Siti Rahayu)", {}, LABEL_UNDER_THE_FIELD,
+            {"Application", "form", "name", "Siti", "Rahayu"}, id="field-over-a-printed-label",
+        ),
+        pytest.param(
+            b"/FT /Tx /T (name) /V (Siti Rahayu) /AP << /N 8 0 R >>", EMPTY_APPEARANCE, LABEL_UNDER_THE_FIELD,
+            {"Application", "form", "name", "Siti", "Rahayu"}, id="empty-appearance-over-a-printed-label",
+        ),
+        pytest.param(
+            b"/T (name) /V (Siti Rahayu) /Rect [40 100 248 120]", {}, LABEL_BESIDE_THE_FIELD,
+            {"Application", "form", "name", "Siti", "Rahayu"}, id="label-on-the-fields-line",
+        ),
+    ],
+)
+def test_every_text_loader_reads_what_the_field_shows(tmp_path, loader_class, widget, others, printed, read):
+    # Only the field's own drawing counts as showing its value; the page's text under or beside it does not.
+    path = write_field(tmp_path / "form.pdf", widget, others, printed=printed)
+    words = loaded_text(loader_class, path).split()
+    if isinstance(read, set):
+        assert sorted(words) == sorted(read)
+    else:
+        assert words == read.split()
+
+
+def test_the_word_loader_reads_the_value_of_a_field_the_viewer_must_redraw(tmp_path):
+    path = write_field(tmp_path / "form.pdf", b"/FT /Tx /T (name) /V (Siti Rahayu) /AP << /N 8 0 R >>", EMPTY_APPEARANCE, b"/NeedAppearances true")
+    assert texts(PDFMinerWordLoader().load(str(path))) == ["Application", "form", "Siti", "Rahayu"]
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize(
+    ("widget", "others"),
+    [
+        # PyMuPDF's own reading of the widget refuses this default appearance: it takes "/Helv" for the size.
+        pytest.param(b"/FT /Tx /T (name) /V (Siti Rahayu) /DA (/Helv Tf 0 g)", {}, id="no-appearance"),
+        pytest.param(
+            b"/FT /Tx /T (name) /V (Siti Rahayu) /DA (/Helv Tf 0 g) /AP << /N 8 0 R >>",
+            {8: appearance(b"/Tx BMC BT /Helv 10 Tf 2 6 Td (Siti Rahayu) Tj ET EMC")}, id="with-appearance",
+        ),
+    ],
+)
+def test_a_field_with_a_malformed_default_appearance_is_read_with_its_page(tmp_path, caplog, loader_class, widget, others):
+    path = write_field(tmp_path / "invalidDA.pdf", widget, others)
+    with caplog.at_level(logging.WARNING):
+        assert loaded_text(loader_class, path).split() == ["Application", "form", "Siti", "Rahayu"]
+    assert not [record for record in caplog.records if record.levelno >= logging.WARNING]
+
+
+# A ruled row of two cells (10 to 140 to 290, 90 to 130 up the page): a printed label, then the field.
+RULED_ROW = b"0.5 w 10 90 m 290 90 l 10 130 m 290 130 l 10 90 m 10 130 l 140 90 m 140 130 l 290 90 m 290 130 l S " \
+            b"BT /F1 10 Tf 15 106 Td (name) Tj ET"
+
+
+@pytest.mark.parametrize(
+    ("widget", "others", "printed", "cell"),
+    [
+        pytest.param(b"/FT /Tx /T (name) /V (Siti Rahayu) /AP << /N 8 0 R >>", EMPTY_APPEARANCE, b"", "Siti Rahayu",
+                     id="empty-appearance"),
+        pytest.param(LIST_BOX.replace(b"20 60 248 120", b"150 95 280 125") + b" /AP << /N 8 0 R >>", FIRST_CHOICE_ONLY,
+                     b"", "Jakarta Medan", id="list-box-showing-its-first-value"),
+        pytest.param(b"/T (name) /V (Siti Rahayu)", {}, b"BT /F1 10 Tf 250 106 Td (kota) Tj ET", "Siti Rahayu kota",
+                     id="field-over-a-printed-label"),
+    ],
+)
+def test_the_text_inject_loader_reads_what_the_field_shows_in_its_cell(tmp_path, widget, others, printed, cell):
+    widget = widget if b"/Rect" in widget else widget + b" /Rect [150 100 280 120]"
+    path = write_field(tmp_path / "form.pdf", widget, others, printed=RULED_ROW + b" " + printed)
+    (table,) = TextInjectPDFPlumberLoader().load(str(path))
+    label, value = table["metadata"]["raw_table"][0]
+    assert label == "name" and sorted(value.split()) == sorted(cell.split())

@@ -166,7 +166,7 @@ def test_image_only_page_gives_its_images_and_no_page_element(make_pdf, picture)
     assert elements[1]["metadata"]["coordinates"] == [100, 200, 500, 300]
 
 
-def test_an_unreadable_picture_costs_only_itself(make_pdf, picture, monkeypatch, caplog) -> None:
+def test_an_unreadable_picture_costs_only_itself(make_pdf, picture, monkeypatch, readings_in_this_process, caplog) -> None:
     def unreadable(*args: Any) -> bytes:
         raise UnidentifiedImageError("cannot identify image file")
 
@@ -189,7 +189,7 @@ def test_pixel_budget_is_a_loader_setting(make_pdf, picture) -> None:
 
 
 @pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
-def test_each_page_builds_its_text_once(loader_class: type, make_pdf, picture, monkeypatch) -> None:
+def test_each_page_builds_its_text_once(loader_class: type, make_pdf, picture, monkeypatch, readings_in_this_process) -> None:
     """The picture sizes checked against the budget come from the page's one text page."""
     builds: list[int] = []
     build = pymupdf.Page.get_textpage
@@ -291,7 +291,7 @@ def media_picture(element: dict[str, Any]) -> Image.Image:
     return Image.open(io.BytesIO(base64.b64decode(element["metadata"]["media"][0]["media_content"])))
 
 
-def test_pictures_prepared_on_the_pool_land_on_their_own_elements(make_pdf, picture, monkeypatch) -> None:
+def test_pictures_prepared_on_the_pool_land_on_their_own_elements(make_pdf, picture, monkeypatch, readings_in_this_process) -> None:
     colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255)]
     logo = picture((30, 30), color=(9, 9, 9))
     prepared_in: list[str] = []
@@ -321,7 +321,7 @@ def test_pictures_prepared_on_the_pool_land_on_their_own_elements(make_pdf, pict
     assert threading.current_thread().name not in prepared_in and len(set(prepared_in)) <= 2
 
 
-def test_a_page_whose_only_picture_fails_falls_back_to_the_page_image(make_pdf, picture, monkeypatch, caplog) -> None:
+def test_a_page_whose_only_picture_fails_falls_back_to_the_page_image(make_pdf, picture, monkeypatch, readings_in_this_process, caplog) -> None:
     def unreadable(*args: Any) -> bytes:
         raise UnidentifiedImageError("cannot identify image file")
 
@@ -338,7 +338,7 @@ class _Stop(BaseException):
     pass
 
 
-def test_an_interrupt_in_a_pool_thread_surfaces_in_the_caller(make_pdf, picture, monkeypatch) -> None:
+def test_an_interrupt_in_a_pool_thread_surfaces_in_the_caller(make_pdf, picture, monkeypatch, readings_in_this_process) -> None:
     def interrupted(*args: Any) -> bytes:
         raise _Stop("stopped")
 

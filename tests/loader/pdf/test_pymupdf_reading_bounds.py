@@ -1,27 +1,46 @@
-"""The PyMuPDF loaders read within the bounds of the pdfminer loaders: the decoded bytes of the streams their
-pages draw, and the memory of a reading; past any of them `PDFTooLargeError` names the file and the setting,
-and the host's memory stays its own."""
+"""The PyMuPDF loaders read every file in a reader process within the bounds of the pdfminer loaders: the
+decoded bytes of the streams their pages draw, and the memory and processor time of a reading; past any of
+them `PDFTooLargeError` names the file and the setting, and the host's memory stays its own. No bound
+refuses a file that MuPDF reads."""
 
 from __future__ import annotations
 
 import json
+import logging
+import os
+import re
 import subprocess
 import sys
 import textwrap
 from pathlib import Path
 
 import pytest
-from pdf_shapes import write_text_bomb
+from pdf_shapes import (
+    write_direct_annotations,
+    write_drawn_through_bomb,
+    write_fanned_forms,
+    write_fanned_page_tree,
+    write_text_bomb,
+)
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError
 from kavo_ferrant.loader.pdf import PyMuPDFLoader, PyMuPDFSpanLoader
+from kavo_ferrant.loader.pdf import pymupdf_bounds
 
-# Without a bound, the 50 MiB stream cost the host 1,456 MB; the 200 MiB one, 3,311 MB before MuPDF failed.
+LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-4-1950.pdf"
+
+# Read in the host, the 50 MiB stream cost it 1,456 MB; the 200 MiB one, 3,311 MB before MuPDF failed. A form
+# drawn ten times at each of six levels: 2,081 MB and 25 s (3,621 MB and a SystemError for the span loader);
+# the 200 MiB stream through an appearance's form or a pattern's cell, 2,739 MB.
 BOMBS = [
-    ("PyMuPDFLoader", 50, "content", "max_reading_memory_bytes"),
-    ("PyMuPDFSpanLoader", 50, "appearance", "max_reading_memory_bytes"),
-    ("PyMuPDFSpanLoader", 200, "content", "max_stream_bytes"),
-    ("PyMuPDFLoader", 200, "appearance", "max_stream_bytes"),
+    ("PyMuPDFLoader", lambda path: write_text_bomb(path, 50, "content"), "max_reading_memory_bytes"),
+    ("PyMuPDFSpanLoader", lambda path: write_text_bomb(path, 50, "appearance"), "max_reading_memory_bytes"),
+    ("PyMuPDFSpanLoader", lambda path: write_text_bomb(path, 200, "content"), "max_stream_bytes"),
+    ("PyMuPDFLoader", lambda path: write_text_bomb(path, 200, "appearance"), "max_stream_bytes"),
+    ("PyMuPDFLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
+    ("PyMuPDFSpanLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
+    ("PyMuPDFLoader", lambda path: write_drawn_through_bomb(path, 200, "appearance"), "max_reading_memory_bytes"),
+    ("PyMuPDFSpanLoader", lambda path: write_drawn_through_bomb(path, 200, "pattern"), "max_reading_memory_bytes"),
 ]
 HOST_PEAK_MB = 300
 
@@ -40,7 +59,8 @@ LOAD_EACH = textwrap.dedent(
             return [type(error).__name__, str(error)]
 
     calls = json.loads(sys.argv[1])
-    with ThreadPoolExecutor(len(calls)) as pool:
+    # Two at a time: each reading may take its memory bound of the machine.
+    with ThreadPoolExecutor(2) as pool:
         outcomes = list(pool.map(outcome, calls))
     # The peak of this process's own memory: the one the system keeps for it also holds its parent's at its start.
     peak_kb = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:"))
@@ -51,16 +71,17 @@ LOAD_EACH = textwrap.dedent(
 
 def test_decompression_bombs_are_refused_without_costing_the_host_their_memory(tmp_path):
     calls = []
-    for loader, megabytes, where, _ in BOMBS:
-        path = write_text_bomb(tmp_path / f"bomb-{megabytes}-{where}.pdf", megabytes, where)
-        assert path.stat().st_size < megabytes * 2100
+    for number, (loader, write, _) in enumerate(BOMBS):
+        path = write(tmp_path / f"bomb-{number}.pdf")
+        assert path.stat().st_size < 420_000
         calls.append([loader, str(path)])
-    done = subprocess.run([sys.executable, "-c", LOAD_EACH, json.dumps(calls)], capture_output=True, text=True, timeout=120)
+    done = subprocess.run([sys.executable, "-c", LOAD_EACH, json.dumps(calls)], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     report = json.loads(done.stdout)
-    for (loader, path), (kind, message), (_, _, _, setting) in zip(calls, report["outcomes"], BOMBS):
+    for (loader, path), (kind, message), (_, _, setting) in zip(calls, report["outcomes"], BOMBS):
         assert kind == "PDFTooLargeError", (loader, path, message)
-        assert message.startswith(f"Refusing to read {path!r}") and f"the limit of {setting}" in message
+        assert message.startswith(f"Refusing to read {path!r}"), message
+        assert re.search(f"the limit of {setting}", message), (loader, path, message)
     assert report["peak_mb"] < HOST_PEAK_MB, report
 
 
@@ -83,3 +104,40 @@ def test_each_bound_is_a_setting_of_the_loader(tmp_path, loader_class, settings,
     with pytest.raises(PDFTooLargeError, match=rf"dense\.pdf.*the limit of {refused_by}") as caught:
         loader_class(**settings).load(str(path))
     assert caught.value.debug_info["component"] == loader_class.__name__
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
+def test_annotations_written_into_the_page_are_read_with_it(tmp_path, loader_class):
+    # A link, a stamp and a strike-out as dictionaries of the page's list: no object number to look them up by.
+    path = write_direct_annotations(tmp_path / "annotated.pdf")
+    texts = [element["text"] for element in loader_class().load(str(path))]
+    line = "a page of text under its annotations"
+    linked = f"[{line}](https://example.org/law)"
+    if loader_class is PyMuPDFLoader:
+        assert texts == [" ".join([linked] + [line] * 11), "APPROVED"]
+    else:
+        assert texts == [linked] + [line] * 11 + ["APPROVED"]
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
+@pytest.mark.parametrize("depth", [3, 6])
+def test_a_page_tree_that_names_its_kid_again_reads_each_page_once(tmp_path, caplog, loader_class, depth):
+    path = write_fanned_page_tree(tmp_path / "fanned.pdf", depth)
+    with caplog.at_level(logging.WARNING):
+        elements = loader_class().load(str(path))
+    assert [(element["text"], element["metadata"]["page_number"]) for element in elements] == [("the one page", 1)]
+    assert f"{str(path)!r} states {10**depth} page(s) but its page tree names the same ones again" in caplog.text
+
+
+def test_one_warm_reader_serves_the_readings_and_a_new_one_follows_an_overrun(tmp_path):
+    loader = PyMuPDFLoader()
+    first = [element["text"] for element in loader.load(str(LAW))]
+    # The reader that finished last is the next one taken.
+    reader = pymupdf_bounds._readers.pids()[-1]
+    assert reader != os.getpid()
+    assert [element["text"] for element in loader.load(str(LAW))] == first
+    assert pymupdf_bounds._readers.pids()[-1] == reader
+    with pytest.raises(PDFTooLargeError, match=r"fanned\.pdf.*the limit of max_reading_seconds"):
+        PyMuPDFLoader(max_reading_seconds=1).load(str(write_fanned_forms(tmp_path / "fanned.pdf", 6)))
+    assert reader not in pymupdf_bounds._readers.pids()
+    assert [element["text"] for element in loader.load(str(LAW))] == first

@@ -136,13 +136,13 @@ def tables(path: Path, **settings: float) -> list[list[list[str]]]:
     return [table["metadata"]["raw_table"] for table in TabulaLoader(**settings).load(str(path))]
 
 
-def write_ruled_pages(path: Path, pages: int) -> Path:
+def write_ruled_pages(path: Path, pages: int, **save_options: object) -> Path:
     one = write_ruled_table(path.with_name("one.pdf"))
     document = pymupdf.open()
     with pymupdf.open(one) as page:
         for _ in range(pages):
             document.insert_pdf(page)
-    document.save(path)
+    document.save(path, **save_options)
     return path
 
 
@@ -189,15 +189,15 @@ def test_a_wall_bound_that_bounds_nothing_is_refused(setting):
         TabulaLoader(max_reading_seconds=setting)
 
 
-# A stand-in child that says it is ready, then answers the first request with part of a line and is killed
-# (as an out-of-memory killer ends a process), or exits after a whole page and no end.
+# A stand-in child that says it is ready, then answers the first request with ANSWER and is killed (as an
+# out-of-memory killer ends a process), or with a whole page and no end, exiting with a status of its own.
 _BROKEN_CHILD = textwrap.dedent(
     """
     import os, signal, sys
     print('{"ready": true}', flush=True)
     sys.stdin.readline()
-    if {cut}:
-        sys.stdout.write('{"page": 1, "tables": [{"left": 1')
+    if {killed}:
+        sys.stdout.write({answer!r})
         sys.stdout.flush()
         os.kill(os.getpid(), signal.SIGKILL)
     print('{"page": 1, "tables": []}', flush=True)
@@ -207,20 +207,70 @@ _BROKEN_CHILD = textwrap.dedent(
 )
 
 
-@pytest.mark.parametrize(
-    ("how", "status"), [("cut", "-9"), ("whole", "3")], ids=["killed-mid-line", "exited-without-an-end"]
-)
-def test_a_child_that_ends_mid_answer_is_the_runtime_ended_error(tmp_path, fresh_runtime, monkeypatch, how, status):
+def stand_in_child(monkeypatch, tmp_path: Path, script: str) -> None:
     child = tmp_path / "child.py"
-    child.write_text(_BROKEN_CHILD.replace("{cut}", str(how == "cut")))
+    child.write_text(script)
 
-    class BrokenProcess:
+    class StandIn:
         __file__ = str(child)
 
-    monkeypatch.setattr(tabula_bridge, "tabula_process", BrokenProcess)
+    monkeypatch.setattr(tabula_bridge, "tabula_process", StandIn)
+
+
+@pytest.mark.parametrize(
+    ("answer", "status"),
+    [
+        pytest.param('{"page": 1, "tables": [{"left": 1', "-9", id="killed-mid-line"),
+        # The part of a line that is whole JSON, or a line broken off where another begins.
+        pytest.param('{"page": 1, "tables": [{"left": 1\n', "-9", id="killed-after-a-broken-line"),
+        pytest.param('1\n', "-9", id="killed-after-a-number"),
+        pytest.param(None, "3", id="exited-without-an-end"),
+    ],
+)
+def test_a_child_that_ends_mid_answer_is_the_runtime_ended_error(tmp_path, fresh_runtime, monkeypatch, answer, status):
+    script = _BROKEN_CHILD.replace("{killed}", str(answer is not None)).replace("{answer!r}", repr(answer or ""))
+    stand_in_child(monkeypatch, tmp_path, script)
     with pytest.raises(UnreadablePDFError, match=rf"t\.pdf': tabula's Java runtime ended \(exit status {status}\)"):
         tables(write_ruled_table(tmp_path / "t.pdf"))
     assert tabula_bridge._runtime is None
+
+
+# A stand-in child whose tabula-java fails on every file as it did on a report that every other reader opens.
+_FAILING_CHILD = textwrap.dedent(
+    """
+    import json, sys
+    print('{"ready": true}', flush=True)
+    while sys.stdin.readline():
+        print(json.dumps({"failure": "java", "error": "java.lang.IndexOutOfBoundsException",
+                          "message": "Index 0 out of bounds for length 0"}), flush=True)
+    """
+)
+
+
+def test_tabula_failing_on_a_file_that_opens_says_the_fault_is_tabulas(tmp_path, fresh_runtime, monkeypatch):
+    stand_in_child(monkeypatch, tmp_path, _FAILING_CHILD)
+    with pytest.raises(UnreadablePDFError) as failed:
+        tables(write_ruled_pages(tmp_path / "report.pdf", 3))
+    assert str(failed.value) == (
+        f"Cannot read {str(tmp_path / 'report.pdf')!r} with tabula: tabula-java failed on it "
+        "(java.lang.IndexOutOfBoundsException: Index 0 out of bounds for length 0), though MuPDF opens the file "
+        "and finds its 3 page(s), so the fault is tabula's reading, not the file. Load its tables with "
+        "PDFPlumberLoader, or its text with PyMuPDFLoader."
+    )
+    (tmp_path / "broken.pdf").write_bytes(b"%PDF-1.7\n" + b"garbage " * 64)
+    with pytest.raises(UnreadablePDFError, match=r"broken\.pdf': tabula's reading of it failed .* It may be damaged"):
+        tables(tmp_path / "broken.pdf")
+
+
+@pytest.mark.parametrize("save_options", [{}, {"garbage": 4, "deflate": True}], ids=["plain", "compressed"])
+def test_a_file_cut_short_is_refused_not_read_as_one_without_tables(tmp_path, fresh_runtime, save_options):
+    whole = write_ruled_pages(tmp_path / "whole.pdf", 10, **save_options)
+    assert tables(whole) == [ROWS] * 10
+    cut = tmp_path / "cut.pdf"
+    cut.write_bytes(whole.read_bytes()[: int(whole.stat().st_size * 0.3)])
+    with pytest.raises(UnreadablePDFError, match=r"cut\.pdf': it ends without the end of a PDF .* cut short, and "
+                                                 r"tabula read \d of the 10 pages MuPDF finds in it"):
+        tables(cut)
 
 
 _HOST = textwrap.dedent(

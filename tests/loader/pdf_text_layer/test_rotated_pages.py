@@ -37,6 +37,21 @@ def test_each_direction_reads_its_words_in_order(pdf_kit, text_turn: int, page_t
     assert {w["metadata"]["font_size"] for w in words} == {10}
 
 
+PARAGRAPH = ["First line of the note", "second line follows it", "third line ends it"]
+
+
+@pytest.mark.parametrize("text_turn", [90, 270], ids=["upward", "downward"])
+def test_a_turned_paragraph_reads_its_first_line_first(pdf_kit, text_turn: int) -> None:
+    # Upward lines follow each other to the right, downward ones to the left: each direction its own frame.
+    def draw(page: fitz.Page) -> None:
+        page.insert_text((300, 400), "\n".join(PARAGRAPH), fontname="helv", fontsize=10, rotate=text_turn)
+
+    path = pdf_kit.save("turned-paragraph.pdf", draw)
+
+    assert [e["text"] for e in PDFMinerLoader().load(path)] == [" ".join(PARAGRAPH)]
+    assert [w["text"] for w in PDFMinerWordLoader().load(path)] == " ".join(PARAGRAPH).split()
+
+
 def test_turned_words_keep_their_place_on_the_page(pdf_kit) -> None:
     path = pdf_kit.save("upward.pdf", _phrase_page(90, 0))
     with fitz.open(path) as document:

@@ -23,8 +23,9 @@ struct CellAssignment {
   std::vector<std::size_t> remaining;
 };
 
-// Offers each word on `page` that lies inside `table` to the cells in order; the first cell
-// that holds the word wholly takes it, so a word goes into one cell at most.
+// Offers each word on `page` whose centre lies in `table` to the cells in order; the first cell that holds
+// its centre takes it, so a word goes into one cell at most. A word that sticks out of its cell (glyph
+// boxes of text set close to a rule reach past it) still belongs to the cell most of it lies in.
 [[nodiscard]] CellAssignment assign_words_to_cells(std::span<const WordPlace> words, std::int64_t page,
                                                    const Box& table, std::span<const Box> cells);
 

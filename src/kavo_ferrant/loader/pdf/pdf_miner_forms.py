@@ -1,25 +1,22 @@
 """pdfminer's pages with the text of their form fields, as a viewer shows them.
 
 A form field's text stands in its widget annotation, not in the page's content: the viewer draws the
-widget's normal appearance (a form XObject) at the widget's rectangle, or, for a field without one, the
-field's value. pdfminer reads only the page's content, so a filled form reads as nothing. Here each page's
-widgets are drawn after its content, each appearance as a figure at its rectangle (so its text forms
-containers of its own, ordered among the page's), and each value without an appearance as a line of
-text in the rectangle. A form that asks the viewer to redraw its fields (`/NeedAppearances true`, as form
-fillers that set only the values leave it, beside the empty appearances) shows each text field's value,
-not its appearance.
+widget's normal appearance (a form XObject) at the widget's rectangle. pdfminer reads only the page's
+content, so a filled form reads as nothing. Here each page's shown widgets are drawn after its content,
+each appearance as a figure at its rectangle (so its text forms containers of its own, ordered among the
+page's), and the value, or the part of it, that `form_field_display` finds the appearance not showing as
+lines of text in the rectangle.
 """
 
 from __future__ import annotations
 
-import re
 from collections.abc import Iterator
 from contextlib import contextmanager
 from typing import Any
 
 from kavo_core.logging import LoggerManager
 from pdfminer.converter import PDFPageAggregator
-from pdfminer.layout import LAParams, LTPage
+from pdfminer.layout import LAParams, LTChar, LTLayoutContainer, LTPage
 from pdfminer.pdfcolor import PREDEFINED_COLORSPACE
 from pdfminer.pdffont import PDFType1Font
 from pdfminer.pdfinterp import PDFGraphicState, PDFPageInterpreter, PDFResourceManager, PDFTextState
@@ -32,24 +29,25 @@ from pdfminer.utils import Matrix, apply_matrix_pt, decode_text, mult_matrix
 
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.loader_sources import opened_file
+from kavo_ferrant.loader.pdf.pdf_miner_layout import items_within
+from kavo_ferrant.loader.pdf.form_field_display import (
+    BASELINE_SHARE,
+    HIDDEN_WIDGET_FLAGS,
+    VALUE_MARGIN,
+    line_tops,
+    lines_to_add,
+    value_font_size,
+    value_lines,
+)
 
 _logger = LoggerManager().get_logger(__name__)
 
 _WIDGET = LIT("Widget")
 _BUTTON = LIT("Btn")
 _TEXT = LIT("Tx")
-# Annotation flags of a widget that no viewer shows.
-HIDDEN_WIDGET_FLAGS = 2 | 32
 # Field attributes a field inherits from its parents; real forms nest a few levels.
 _MAX_FIELD_DEPTH = 32
 _IDENTITY: Matrix = (1, 0, 0, 1, 0, 0)
-# The font size of a value whose default appearance states none (or "auto"), at most, and as a share of
-# the rectangle's height; the margin a viewer leaves inside the rectangle.
-MAX_AUTO_FONT_SIZE = 12.0
-AUTO_FONT_SHARE = 0.7
-VALUE_MARGIN = 2.0
-LINE_SPACING = 1.15
-_FONT_SIZE = re.compile(rb"(\d+(?:\.\d*)?|\.\d+)\s+Tf")
 _VALUE_FONT_SPEC = {"Type": LIT("Font"), "Subtype": LIT("Type1"), "BaseFont": LIT("Helvetica")}
 # Helvetica's width of a character outside its encoding, in thousandths of the font size.
 _OTHER_CHARACTER_WIDTH = 556
@@ -126,55 +124,57 @@ class _FormInterpreter(PDFPageInterpreter):
         field = _FieldAttributes(widget)
         kind = field.get("FT")
         appearance = _normal_appearance(widget)
+        shown = None
         if appearance is not None and not (self.redraws_fields and kind is _TEXT):
-            self._draw_appearance(name, appearance, rect, page, ctm)
+            shown = self._draw_appearance(name, appearance, rect, page, ctm)
+        if kind is _BUTTON:
             return
-        if kind is not _BUTTON:
-            lines = _value_lines(field.get("V"))
-            if lines:
-                self._draw_value(name, lines, rect, field.get("DA") or self.default_appearance, ctm)
+        lines = lines_to_add(_value_lines(field.get("V"), field.get("Opt")), shown)
+        if lines:
+            appearance_font = field.get("DA") or self.default_appearance
+            self._draw_value(name, lines, rect, appearance_font, ctm, bool(shown and shown.strip()))
 
     def _draw_appearance(
         self, name: str, appearance: PDFStream, rect: tuple[float, ...], page: PDFPage, ctm: Matrix
-    ) -> None:
+    ) -> str | None:
+        """Draw the appearance at the widget's rectangle; the text it draws, none for one that draws nothing."""
         bbox = _rect(appearance.get("BBox"))
         if bbox is None:
-            return
+            return None
         matrix = _matrix(appearance.get("Matrix"))
         placed = mult_matrix(matrix, _box_onto(_apply_matrix_box(matrix, bbox), rect))
         resources = _dict(appearance.get("Resources")) or self.default_resources or _dict(page.resources)
-        with self._figure(name, bbox, placed, ctm):
+        with self._figure(name, bbox, placed, ctm) as figure:
             self.dup().render_contents(
                 resources, [appearance], ctm=mult_matrix(placed, ctm)
             )
+        return _drawn_text(figure)
 
-    def _draw_value(self, name: str, lines: list[str], rect: tuple[float, ...], appearance: Any, ctm: Matrix) -> None:
+    def _draw_value(
+        self, name: str, lines: list[str], rect: tuple[float, ...], appearance: Any, ctm: Matrix, beside_shown: bool
+    ) -> None:
         x0, y0, x1, y1 = rect
-        size = _font_size(appearance) or min(MAX_AUTO_FONT_SIZE, AUTO_FONT_SHARE * (y1 - y0))
+        appearance = resolve1(appearance)
+        size = value_font_size(decode_text(appearance) if isinstance(appearance, bytes) else None, y1 - y0)
         if size <= 0:
             return
-        if len(lines) == 1:
-            baseline = y0 + (y1 - y0 - size) / 2 + size * 0.2
-        else:
-            baseline = y1 - VALUE_MARGIN - size
         with self._figure(name, rect, _IDENTITY, ctm):
-            for line in lines:
+            for line, top in zip(lines, line_tops(len(lines), y1 - y0, size, beside_shown)):
                 state = PDFTextState()
                 state.font, state.fontsize = self.value_font, size
-                state.matrix = (1, 0, 0, 1, x0 + VALUE_MARGIN, baseline)
+                state.matrix = (1, 0, 0, 1, x0 + VALUE_MARGIN, y1 - top - size * BASELINE_SHARE)
                 self.device.render_string(
                     state, [line.encode("utf-32-be")], PREDEFINED_COLORSPACE["DeviceGray"], PDFGraphicState()
                 )
-                baseline -= size * LINE_SPACING
 
     @contextmanager
-    def _figure(self, name: str, bbox: tuple[float, ...], matrix: Matrix, ctm: Matrix) -> Iterator[None]:
+    def _figure(self, name: str, bbox: tuple[float, ...], matrix: Matrix, ctm: Matrix) -> Iterator[LTLayoutContainer]:
         """Within the block, what is drawn lands in one figure of the page; a figure that fails is left out."""
         self.device.set_ctm(ctm)
         self.device.begin_figure(name, bbox, matrix)
         figure = self.device.cur_item
         try:
-            yield
+            yield figure
         finally:
             # A failure may leave pdfminer's own figures open inside this one.
             while self.device.cur_item is not figure:
@@ -224,18 +224,24 @@ def _normal_appearance(widget: dict[str, Any]) -> PDFStream | None:
     return normal if isinstance(normal, PDFStream) else None
 
 
-def _value_lines(value: Any) -> list[str]:
-    values = value if isinstance(value, list) else [value]
-    texts = [decode_text(item) if isinstance(item, bytes) else item for item in map(resolve1, values)]
-    return [line for text in texts if isinstance(text, str) for line in text.splitlines() if line.strip()]
+def _value_lines(value: Any, options: Any) -> list[str]:
+    """The value's lines; for a list box holding several values, the shown text of each."""
+    values = [_text(item) for item in (value if isinstance(value, list) else [value])]
+    shown = {}
+    for option in _list(options):
+        pair = [_text(item) for item in _list(option)] or [_text(option)]
+        shown.setdefault(pair[0], pair[-1])
+    return value_lines(shown.get(item, item) for item in values)
 
 
-def _font_size(appearance: Any) -> float:
-    appearance = resolve1(appearance)
-    if not isinstance(appearance, bytes):
-        return 0.0
-    sizes = _FONT_SIZE.findall(appearance)
-    return float(sizes[-1]) if sizes else 0.0
+def _text(value: Any) -> Any:
+    value = resolve1(value)
+    return decode_text(value) if isinstance(value, bytes) else value
+
+
+def _drawn_text(figure: LTLayoutContainer) -> str:
+    """The text of the characters drawn in the figure, in the figures inside it too."""
+    return "".join(character.get_text() for character in items_within(figure, LTChar))
 
 
 def _apply_matrix_box(matrix: Matrix, box: tuple[float, ...]) -> tuple[float, float, float, float]:

@@ -11,10 +11,12 @@ minute), and the loaders order the boxes by their place on the page.
 
 from __future__ import annotations
 
-from typing import Any
+from typing import Any, TypeVar
 
 from pdfminer.layout import LAParams, LTChar, LTComponent, LTContainer, LTFigure, LTLayoutContainer
 from pdfminer.utils import Rect
+
+_Item = TypeVar("_Item")
 
 # pdfminer's defaults; the text of figures is laid out too.
 _LAYOUT = LAParams(all_texts=True)
@@ -113,3 +115,18 @@ def _refit(container: LTContainer[Any]) -> None:
                 max(part.y1 for part in parts),
             )
         )
+
+
+def items_within(container: LTContainer[Any], kind: type[_Item]) -> list[_Item]:
+    """The container's items of `kind`, those inside its figures (at any depth) in place of the figure."""
+    found: list[_Item] = []
+    pending = [iter(container)]
+    while pending:
+        child = next(pending[-1], None)
+        if child is None:
+            pending.pop()
+        elif isinstance(child, kind):
+            found.append(child)
+        elif isinstance(child, LTFigure):
+            pending.append(iter(child))
+    return found

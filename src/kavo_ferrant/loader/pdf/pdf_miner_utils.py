@@ -9,12 +9,12 @@ from typing import TYPE_CHECKING, Any
 from pdfminer.pdfdocument import PDFEncryptionError
 from pdfminer.psexceptions import PSException
 from pdfplumber.utils.exceptions import PdfminerException
-from pdfminer.layout import LTChar, LTComponent, LTFigure, LTLayoutContainer, LTTextContainer, LTTextLine
+from pdfminer.layout import LTChar, LTComponent, LTLayoutContainer, LTTextContainer, LTTextLine
 
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.loader.pdf.pdf_miner_forms import form_pages
-from kavo_ferrant.loader.pdf.pdf_miner_layout import lay_out
+from kavo_ferrant.loader.pdf.pdf_miner_layout import items_within, lay_out
 from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached, page_read
 from kavo_ferrant.loader.pdf.pdf_encryption import pdf_encrypted_error
 from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failures_as
@@ -94,17 +94,7 @@ def load_text_layer(
 
 def text_containers(page: LTLayoutContainer) -> list[LTTextContainer]:
     """The page's text containers, those inside its figures (at any depth) in place of the figure."""
-    found: list[LTTextContainer] = []
-    pending = [iter(page)]
-    while pending:
-        child = next(pending[-1], None)
-        if child is None:
-            pending.pop()
-        elif isinstance(child, LTTextContainer):
-            found.append(child)
-        elif isinstance(child, LTFigure):
-            pending.append(iter(child))
-    return found
+    return items_within(page, LTTextContainer)
 
 
 def container_lines(container: LTTextContainer) -> list[LTTextContainer]:

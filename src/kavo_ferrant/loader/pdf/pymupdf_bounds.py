@@ -1,15 +1,16 @@
-"""The bounds of a PyMuPDF reading: the decoded size of the streams MuPDF draws the pages from, and the
-reading worker's memory and processor time.
+"""The bounds of a PyMuPDF reading: the worker's memory, processor time and wall time, and the decoded size
+of the streams MuPDF draws the pages from.
 
-MuPDF decodes a content stream whole before it draws it, and builds its text page from all of it: a
-stream of a few kilobytes that inflates a thousandfold costs gigabytes of the process that reads it.
-Before each page is drawn, the streams it draws (its content, the forms it and its annotations'
-appearances show) are counted against the per-stream and per-document budgets of decoded bytes that
-the pdfminer loaders have. A file whose drawn streams stay small enough that even the densest text in
-them keeps within the reading's memory bound is read in the host, at full speed; once they grow past
-that, or a stream is in a filter that only MuPDF decodes, the reading starts again in the reading worker
-that the pdfminer loaders use, under the same memory and processor bounds.
-Past any of them, `PDFTooLargeError` names the file and the setting.
+What MuPDF takes to draw a page has no bound that can be read off the file beforehand: a form drawn ten
+times at each of six levels, a picture's cell tiled across a page, a stream inside a field's appearance,
+a page tree that names the same kid ten times over. So every reading of a file runs in a warm reader
+(`warm_worker`: a process started once with MuPDF loaded) that the system holds to the reading's memory
+and processor limits, ended at its wall bound by the host, and started again after a reading that
+overran. The file travels to it as the descriptor the door opened, read no further than its size then.
+Within the reading, the streams each page draws (its content, its forms, its annotations' appearances)
+are counted, each once, against the per-stream and per-document settings of decoded bytes that the
+pdfminer loaders have; a stream the count cannot look at is left to the reading's own limits.
+Past any bound, `PDFTooLargeError` names the file and the setting.
 """
 
 from __future__ import annotations
@@ -17,17 +18,21 @@ from __future__ import annotations
 import math
 import re
 import zlib
-from collections.abc import Callable, Iterator
+from collections.abc import Callable, Iterable, Iterator
+from contextlib import contextmanager
 from dataclasses import dataclass, field
 from typing import Any
 
 import pymupdf
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
+from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget
-from kavo_ferrant.loader.pdf.pdf_miner_guard import _limit_text, _workers
+from kavo_ferrant.loader.pdf.pdf_miner_guard import _limit_text
 from kavo_ferrant.loader.pdf.pdf_miner_guard import reading_limits as guarded_reading_limits
-from kavo_ferrant.utils.limited_worker import CallFailed, LimitReached, Limits, WorkerDied
+from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+from kavo_ferrant.utils.pymupdf_messages import _MessageRecords
+from kavo_ferrant.utils.warm_worker import CallFailed, LimitReached, Limits, WarmWorkers, WorkerDied
 
 _REFERENCE = re.compile(r"(\d+)\s+\d+\s+R\b")
 # MuPDF's words for an allocation that the worker's memory bound refused.
@@ -39,9 +44,10 @@ _LENGTH = re.compile(r"/Length\s+(\d+)\b(?!\s+\d+\s+R)")
 _PIECE = 1 << 20
 # Deflate gives at most about 1,032 bytes for one; a stream of several stages is decoded by MuPDF at any length.
 _MOST_INFLATION = 1032
-# What MuPDF holds for each decoded byte of the densest text it draws (streams of short shows of text):
-# 14 to 29 bytes, measured on such streams of 3 to 50 MiB.
-_MUPDF_BYTES_PER_DRAWN_BYTE = 32
+# What MuPDF's errors on a stream it cannot decode, or an object it cannot find, are.
+_STREAM_FAILURES = (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase)
+
+_readers = WarmWorkers(preload=("kavo_ferrant.loader.pdf",))
 
 
 def reading_limits(source: str, max_reading_seconds: float | None, max_reading_memory_bytes: int | None) -> Limits:
@@ -49,15 +55,25 @@ def reading_limits(source: str, max_reading_seconds: float | None, max_reading_m
     return guarded_reading_limits(source, 1, max_reading_seconds, max_reading_memory_bytes)
 
 
-def host_reading_bytes(source: str, max_reading_memory_bytes: int | None) -> int:
-    """The most decoded bytes of drawn streams that a reading in the host may take on."""
-    return reading_limits(source, None, max_reading_memory_bytes).memory_bytes // _MUPDF_BYTES_PER_DRAWN_BYTE
-
-
 def read_in_worker(read: Callable[..., Any], arguments: tuple[Any, ...], source: str, component: str, limits: Limits) -> Any:
-    """`read(*arguments)` run in the reading worker within `limits`, its failures the loader's errors."""
+    """`read(data, *arguments)` run in a warm reader within `limits`, `data` the bytes of the file at
+    `source` (which travels as the descriptor the door opened); its failures the loader's errors. MuPDF's
+    messages reach the host's own routing where it set one; else they come as this library's records."""
+    routed = not isinstance(getattr(pymupdf, "_g_out_message", None), _MessageRecords)
     try:
-        return _workers.run(_allocations_as_memory, (read, arguments), limits)
+        with _failures_of_reading(source, component, limits):
+            result, messages = _readers.run(_read_file, (source, read, arguments, routed), limits)
+    except Exception as error:
+        _pass_on(getattr(error, "mupdf_messages", ()))
+        raise
+    _pass_on(messages)
+    return result
+
+
+@contextmanager
+def _failures_of_reading(source: str, component: str, limits: Limits) -> Iterator[None]:
+    try:
+        yield
     except LimitReached as reached:
         raise PDFTooLargeError(f"Refusing to read {source!r}: {_reached_text(reached, limits)}", component=component) from None
     except WorkerDied as died:
@@ -85,18 +101,58 @@ def _reached_text(reached: LimitReached, limits: Limits) -> str:
     )
 
 
-def _allocations_as_memory(read: Callable[..., Any], arguments: tuple[Any, ...]) -> Any:
-    """The reading; an allocation that MuPDF could not make within the worker's bound is its memory limit,
-    not the file's damage."""
+def _pass_on(messages: Iterable[str]) -> None:
+    for message in messages:
+        pymupdf.message(message)
+
+
+def _read_file(source: str, read: Callable[..., Any], arguments: tuple[Any, ...], kept_for_host: bool) -> tuple[Any, list[str]]:
+    """`read(data, *arguments)`, `data` the bytes of the file at `source` (up to its size when the door
+    checked it),
+    and MuPDF's messages where they are `kept_for_host` (else they are records of this library). An
+    allocation that MuPDF could not make within the worker's bound is its memory limit, not the file's
+    damage."""
+    with opened_file(source) as file:
+        data = file.read()
+    messages: list[str] = []
     try:
-        return read(*arguments)
+        # The elements are built in bulk, as in the host's load.
+        with _messages_kept(messages, kept_for_host), paused_cyclic_gc():
+            return read(data, *arguments), messages
     except Exception as error:
+        error.mupdf_messages = messages  # type: ignore[attr-defined]
         chain: BaseException | None = error
         while chain is not None:
             if _ALLOCATION_FAILED.search(str(chain)):
                 raise MemoryError(str(chain)) from error
             chain = chain.__cause__ or chain.__context__
         raise
+
+
+class _KeptMessages:
+    def __init__(self, messages: list[str]) -> None:
+        self.messages = messages
+
+    def write(self, text: str) -> None:
+        text = text.rstrip("\n")
+        if text:
+            self.messages.append(text)
+
+    def flush(self) -> None:
+        """Nothing is buffered."""
+
+
+@contextmanager
+def _messages_kept(messages: list[str], kept: bool) -> Iterator[None]:
+    if not kept:
+        yield
+        return
+    previous = pymupdf._g_out_message
+    pymupdf.set_messages(stream=_KeptMessages(messages))
+    try:
+        yield
+    finally:
+        pymupdf._g_out_message = previous
 
 
 @dataclass
@@ -110,26 +166,25 @@ class StreamBudget:
     decoded: int = 0
     counted: set[int] = field(default_factory=set)
 
-    def check_page(self, page: pymupdf.Page, may_decode: bool) -> bool:
-        """Refuse the file before the page is drawn where the streams it draws decode past a budget; whether
-        every stream was measured (see `_decoded_size`)."""
+    def check_page(self, page: pymupdf.Page) -> None:
+        """Refuse the file before the page is drawn where the streams it draws decode past a budget."""
         document = page.parent
-        measured = True
         for xref in _drawn_streams(page):
             if xref in self.counted:
                 continue
             self.counted.add(xref)
             limit = min(self.max_stream_bytes, self.max_document_bytes - self.decoded) + 1
-            size = _decoded_size(document, xref, limit, may_decode)
-            if size is None:
-                measured = False
-                continue
+            try:
+                size = _decoded_size(document, xref, limit)
+            except _STREAM_FAILURES as error:
+                if _ALLOCATION_FAILED.search(str(error)):
+                    raise MemoryError(str(error)) from error
+                continue  # MuPDF draws what it can of it, within the reading's limits
             if size > self.max_stream_bytes:
                 self._refuse(f"object {xref} decodes to more than {self.max_stream_bytes} bytes", "max_stream_bytes")
             self.decoded += size
             if self.decoded > self.max_document_bytes:
                 self._refuse(f"its streams decode to more than {self.max_document_bytes} bytes", "max_document_stream_bytes")
-        return measured
 
     def _refuse(self, what: str, setting: str) -> None:
         # The pdfminer loaders' words for the same refusal.
@@ -137,33 +192,37 @@ class StreamBudget:
 
 
 def _drawn_streams(page: pymupdf.Page) -> list[int]:
-    """The page's content streams, the forms its resources hold, and its annotations' normal appearances."""
+    """The page's content streams, the forms its resources hold, and the normal appearances of its
+    annotations that are objects of their own (one written into the page's list has no number to look it
+    up by)."""
     document = page.parent
     streams = list(page.get_contents())
     streams.extend(entry[0] for entry in page.get_xobjects())
     for xref, _, _ in page.annot_xrefs():
-        kind, value = document.xref_get_key(xref, "AP/N")
+        if xref <= 0:
+            continue
+        try:
+            kind, value = document.xref_get_key(xref, "AP/N")
+        except _STREAM_FAILURES:
+            continue
         if kind in ("xref", "dict"):
             streams.extend(int(number) for number in _REFERENCE.findall(value))
     objects = document.xref_length()
     return [xref for xref in streams if 0 < xref < objects]
 
 
-def _decoded_size(document: pymupdf.Document, xref: int, limit: int, may_decode: bool) -> int | None:
-    """The stream's decoded size, or a size past `limit` once it decodes past it; None for a stream in other
-    filters than Flate where `may_decode` is false. A stream of one Flate stage too short to decode past the
-    limit is decoded by MuPDF; a longer one, or one of several stages, is inflated piece by piece, so that a
-    bomb costs no more than a piece. Outside the worker, nothing else is decoded."""
+def _decoded_size(document: pymupdf.Document, xref: int, limit: int) -> int:
+    """The stream's decoded size, or a size past `limit` once it decodes past it. A stream of one Flate
+    stage too short to decode past the limit, or in other filters, is decoded by MuPDF; a longer one, or one
+    of several Flate stages, is inflated piece by piece, so that a bomb costs no more than a piece."""
     # One look at the stream's dictionary: a look per key costs more than the decoding of most streams.
     dictionary = document.xref_object(xref, compressed=True)
     filters = _FILTER.search(dictionary)
     if filters is None:
         return len(document.xref_stream_raw(xref) or b"")
     stages = 0 if "/DecodeParms" in dictionary else _flate_stages(filters.group(1))
-    if not stages:
-        return len(document.xref_stream(xref) or b"") if may_decode else None
     length = _LENGTH.search(dictionary)
-    if stages == 1 and length is not None and int(length.group(1)) * _MOST_INFLATION <= limit:
+    if not stages or (stages == 1 and length is not None and int(length.group(1)) * _MOST_INFLATION <= limit):
         return len(document.xref_stream(xref) or b"")
     return _inflated_size(document.xref_stream_raw(xref) or b"", stages, limit)
 

@@ -1,175 +1,177 @@
 """The values of a page's form fields that MuPDF's drawing of the page does not show, as text blocks.
 
 MuPDF draws each widget's appearance with the page, and makes one for a field that has none where it
-can; a viewer shows a field's value in its rectangle. Where MuPDF's drawing shows no text inside a shown
-field's rectangle (it made no appearance, or the appearance is empty), or only part of its value (a list
-box holding several), the value, or the rest of it, comes here as a block of the page's text dictionary, in Helvetica at the field's font size, after the
-page's own blocks (MuPDF draws widgets after the content too). A form that asks the viewer to redraw its
-fields (`/NeedAppearances true`, as form fillers that set only the values leave it, beside the empty
-appearances) shows each text field's value, not its appearance. A button has no text value; a hidden
-widget is not shown.
+can. Where the widget's own drawing does not show its value (see `form_field_display`), the value, or the
+rest of it, comes here as a block of the page's text dictionary, in Helvetica at the field's font size,
+after the page's own blocks (MuPDF draws widgets after the content too). A form that asks the viewer to
+redraw its text fields has their appearances dropped, in memory, before the page is read. The fields are
+read from the file's objects, not through PyMuPDF's widgets, which refuse a field whose default
+appearance they cannot parse: a field that cannot be read costs its own value, with a warning naming the
+file, and the page is read.
 """
 
 from __future__ import annotations
 
-import math
 from collections.abc import Callable
 from typing import Any
 
 import pymupdf
+from kavo_core.logging import LoggerManager
+from pymupdf import mupdf
 
-from kavo_ferrant.loader.pdf.pdf_miner_forms import (
-    AUTO_FONT_SHARE,
+from kavo_ferrant.exceptions import BaseFerrantError
+from kavo_ferrant.loader.pdf.form_field_display import (
+    BASELINE_SHARE,
     HIDDEN_WIDGET_FLAGS,
-    LINE_SPACING,
-    MAX_AUTO_FONT_SIZE,
     VALUE_MARGIN,
+    line_tops,
+    lines_to_add,
+    value_font_size,
+    value_lines,
 )
+from kavo_ferrant.utils.source_in_messages import current_source
+
+_logger = LoggerManager().get_logger(__name__)
 
 _VALUE_FONT = "Helvetica"
-# The height of the bands that the page's spans are sorted into.
-_BAND = 50.0
 
 
 def with_field_values(page: pymupdf.Page, read_blocks: Callable[[], list[dict[str, Any]]]) -> list[dict[str, Any]]:
     """The blocks that `read_blocks` gives for the page, then those of its fields' values that MuPDF draws not."""
-    xrefs = _widget_xrefs(page)
-    if not xrefs:
+    widgets = _widgets(page)
+    if not widgets:
         return read_blocks()
-    document = page.parent
-    if _redraws_fields(document):
-        for xref in xrefs:
-            if _inherited(document, xref, "FT") == ("name", "/Tx") and document.xref_get_key(xref, "AP")[0] != "null":
-                # In memory only: MuPDF then draws none of it, and the value stands instead.
-                document.xref_set_key(xref, "AP", "null")
+    failed: set[int] = set()
+    if _redraws_fields(page):
+        for index, widget in enumerate(widgets):
+            try:
+                obj = mupdf.pdf_annot_obj(widget)
+                if _field_type(obj) == "Tx":
+                    # MuPDF then draws none of it, and the value stands instead.
+                    mupdf.pdf_dict_del(obj, _name("AP"))
+            except (BaseFerrantError, MemoryError):
+                raise
+            except Exception:  # a damaged field costs its own text, not the page's
+                failed.add(index)
     blocks = read_blocks()
-    return blocks + _field_value_blocks(page, xrefs, blocks)
-
-
-def _redraws_fields(document: pymupdf.Document) -> bool:
-    """Whether the document's form asks the viewer to redraw its fields' appearances."""
-    return document.xref_get_key(document.pdf_catalog(), "AcroForm/NeedAppearances") == ("bool", "true")
-
-
-def _field_value_blocks(page: pymupdf.Page, xrefs: list[int], blocks: list[dict[str, Any]]) -> list[dict[str, Any]]:
-    """Text blocks of the shown fields whose value the page's `blocks` do not show inside their rectangles."""
-    document = page.parent
-    drawn = _DrawnText(blocks)
     values: list[dict[str, Any]] = []
-    widgets = _widgets_by_number(page)
-    for xref in xrefs:
-        if _int_key(document, xref, "F") & HIDDEN_WIDGET_FLAGS:
+    for index, widget in enumerate(widgets):
+        if index in failed:
             continue
-        # PyMuPDF takes a widget of no stated type for a button: its type is read from the field itself.
-        if _inherited(document, xref, "FT") == ("name", "/Btn"):
+        try:
+            block = _value_block(page, widget, len(blocks) + len(values))
+        except (BaseFerrantError, MemoryError):
+            raise
+        except Exception:
+            failed.add(index)
             continue
-        widget = widgets.get(xref)
-        if widget is None:
-            continue
-        lines = drawn.missing(_value_lines(document, xref, widget), widget.rect)
-        if lines:
-            values.append(_value_block(lines, widget, len(blocks) + len(values)))
-    return values
-
-
-class _DrawnText:
-    """The page's spans by band of height, so that a field looks only at the spans level with it."""
-
-    def __init__(self, blocks: list[dict[str, Any]]) -> None:
-        self.bands: dict[int, list[tuple[float, float, str]]] = {}
-        for block in blocks:
-            for line in block.get("lines", ()):
-                for span in line["spans"]:
-                    x0, y0, x1, y1 = span["bbox"]
-                    x, y = (x0 + x1) / 2, (y0 + y1) / 2
-                    self.bands.setdefault(math.floor(y / _BAND), []).append((x, y, span["text"]))
-
-    def missing(self, lines: list[str], rect: pymupdf.Rect) -> list[str]:
-        """The lines of a value that the spans whose centres lie inside `rect` do not hold."""
-        inside = "".join(
-            text
-            for band in range(math.floor(rect.y0 / _BAND), math.floor(rect.y1 / _BAND) + 1)
-            for x, y, text in self.bands.get(band, ())
-            if rect.x0 <= x <= rect.x1 and rect.y0 <= y <= rect.y1
+        if block is not None:
+            values.append(block)
+    if failed:
+        _logger.warning(
+            "%r: %s form field(s) on page %s cannot be read; their text is left out",
+            current_source() or page.parent.name,
+            len(failed),
+            page.number + 1,
         )
-        shown = _squeezed(inside)
-        missing = [line for line in lines if _squeezed(line) not in shown]
-        # A rectangle that shows other text than the value shows what a viewer shows (a formatted number, an
-        # export value's display text, an appearance older than the value): nothing is added to it. One that
-        # shows part of the value (a list box drawn with its first choice only) gets the rest.
-        if shown and len(missing) == len(lines):
-            return []
-        return missing
+    return blocks + values
 
 
-def _squeezed(text: str) -> str:
-    return "".join(text.split())
+def _name(text: str) -> mupdf.PdfObj:
+    return mupdf.pdf_new_name(text)
 
 
-def _widgets_by_number(page: pymupdf.Page) -> dict[int, pymupdf.Widget]:
-    """The page's widgets, in one walk of its list: PyMuPDF finds each by its number with a walk of its own."""
-    widgets: dict[int, pymupdf.Widget] = {}
-    widget = page.first_widget
-    while widget is not None:
-        widgets[widget.xref] = widget
-        widget = widget.next
-    return widgets
+def _widgets(page: pymupdf.Page) -> list[mupdf.PdfAnnot]:
+    """The page's widgets, in one walk of MuPDF's list of them."""
+    found: list[mupdf.PdfAnnot] = []
+    if not any(kind == pymupdf.PDF_ANNOT_WIDGET for _, kind, _ in page.annot_xrefs()):
+        return found
+    pdf_page = mupdf.pdf_page_from_fz_page(page.this)
+    widget = mupdf.pdf_first_widget(pdf_page)
+    while widget.m_internal:
+        found.append(widget)
+        widget = mupdf.pdf_next_widget(widget)
+    return found
 
 
-def _widget_xrefs(page: pymupdf.Page) -> list[int]:
-    return [xref for xref, kind, _ in page.annot_xrefs() if kind == pymupdf.PDF_ANNOT_WIDGET]
+def _redraws_fields(page: pymupdf.Page) -> bool:
+    """Whether the document's form asks the viewer to redraw its fields' appearances."""
+    document = mupdf.pdf_document_from_fz_document(page.parent.this)
+    flag = mupdf.pdf_dict_getl(mupdf.pdf_trailer(document), _name("Root"), _name("AcroForm"), _name("NeedAppearances"))
+    return bool(mupdf.pdf_is_bool(flag) and mupdf.pdf_to_bool(flag))
 
 
-def _inherited(document: pymupdf.Document, xref: int, key: str) -> tuple[str, str]:
-    """A field attribute of the widget, its own or handed down by its parent fields."""
-    seen: set[int] = set()
-    while xref and xref not in seen:
-        seen.add(xref)
-        found = document.xref_get_key(xref, key)
-        if found[0] != "null":
-            return found
-        kind, parent = document.xref_get_key(xref, "Parent")
-        xref = int(parent.split()[0]) if kind == "xref" else 0
-    return "null", "null"
+def _field_type(obj: mupdf.PdfObj) -> str:
+    """The field's type as the field states it, its own or handed down by its parent fields."""
+    kind = mupdf.pdf_dict_get_inheritable(obj, _name("FT"))
+    return mupdf.pdf_to_name(kind) if mupdf.pdf_is_name(kind) else ""
 
 
-def _int_key(document: pymupdf.Document, xref: int, key: str) -> int:
-    kind, value = document.xref_get_key(xref, key)
-    return int(value) if kind == "int" else 0
+def _value_block(page: pymupdf.Page, widget: mupdf.PdfAnnot, number: int) -> dict[str, Any] | None:
+    """The text block of what the widget's drawing does not show of its value, or none."""
+    obj = mupdf.pdf_annot_obj(widget)
+    # PyMuPDF takes a widget of no stated type for a button: the type is read from the field itself.
+    if mupdf.pdf_dict_get_int(obj, _name("F")) & HIDDEN_WIDGET_FLAGS or _field_type(obj) == "Btn":
+        return None
+    lines = value_lines(_values(obj))
+    if not lines:
+        return None
+    drawn = _drawn_text(page, widget)
+    missing = lines_to_add(lines, drawn)
+    if not missing:
+        return None
+    rect = pymupdf.Rect(mupdf.pdf_bound_annot(widget)) * page.derotation_matrix
+    size = value_font_size(_default_appearance(obj), rect.height)
+    return _text_block(missing, rect, size, line_tops(len(missing), rect.height, size, bool(drawn.strip())), number)
 
 
-def _value_lines(document: pymupdf.Document, xref: int, widget: pymupdf.Widget) -> list[str]:
-    """The value's lines; for a list box holding several values, one line each."""
-    values: Any = widget.field_value
-    if _inherited(document, xref, "V")[0] == "array" and widget.choice_values:
-        values = _chosen(_inherited(document, xref, "V")[1], widget.choice_values)
-    if not isinstance(values, (list, tuple)):
-        values = [values]
-    return [line for value in values if isinstance(value, str) for line in value.splitlines() if line.strip()]
+def _values(obj: mupdf.PdfObj) -> list[str]:
+    """The field's values as a viewer shows them: a choice's display text in place of its export value."""
+    value = mupdf.pdf_dict_get_inheritable(obj, _name("V"))
+    items = _array(value) if mupdf.pdf_is_array(value) else [value]
+    shown: dict[str, str] = {}
+    for option in _array(mupdf.pdf_dict_get_inheritable(obj, _name("Opt"))):
+        pair = [_string(item) for item in _array(option)] if mupdf.pdf_is_array(option) else [_string(option)]
+        if pair and pair[0] is not None:
+            shown.setdefault(pair[0], pair[-1] or pair[0])
+    texts = [_string(item) for item in items]
+    return [shown.get(text, text) for text in texts if text is not None]
 
 
-def _chosen(array: str, choices: list[Any]) -> list[str]:
-    """The shown texts of the choices that the field's array of values names, in the order of the choices."""
-    pairs = [tuple(choice) if isinstance(choice, (list, tuple)) else (choice, choice) for choice in choices]
-    return [shown for exported, shown in pairs if pymupdf.get_pdf_str(exported) in array]
+def _array(obj: mupdf.PdfObj) -> list[mupdf.PdfObj]:
+    return [mupdf.pdf_array_get(obj, index) for index in range(mupdf.pdf_array_len(obj))] if mupdf.pdf_is_array(obj) else []
 
 
-def _value_block(lines: list[str], widget: pymupdf.Widget, number: int) -> dict[str, Any]:
-    rect = widget.rect
-    size = widget.text_fontsize or min(MAX_AUTO_FONT_SIZE, AUTO_FONT_SHARE * rect.height)
-    if len(lines) == 1:
-        top = rect.y0 + (rect.height - size) / 2
-    else:
-        top = rect.y0 + VALUE_MARGIN
+def _string(obj: mupdf.PdfObj) -> str | None:
+    return mupdf.pdf_to_text_string(obj) if mupdf.pdf_is_string(obj) else None
+
+
+def _default_appearance(obj: mupdf.PdfObj) -> str | None:
+    """The field's default appearance, its own, its parents' or the form's."""
+    appearance = mupdf.pdf_dict_get_inheritable(obj, _name("DA"))
+    if not mupdf.pdf_is_string(appearance):
+        document = mupdf.pdf_get_bound_document(obj)
+        appearance = mupdf.pdf_dict_getl(mupdf.pdf_trailer(document), _name("Root"), _name("AcroForm"), _name("DA"))
+    return _string(appearance)
+
+
+def _drawn_text(page: pymupdf.Page, widget: mupdf.PdfAnnot) -> str:
+    """The text that MuPDF's drawing of the widget shows."""
+    text_page = pymupdf.TextPage(mupdf.FzStextPage(widget, mupdf.FzStextOptions(0)))
+    text_page.parent = page
+    return text_page.extractText()
+
+
+def _text_block(lines: list[str], rect: pymupdf.Rect, size: float, tops: list[float], number: int) -> dict[str, Any]:
     left = rect.x0 + VALUE_MARGIN
     block_lines = []
-    for line in lines:
+    for line, offset in zip(lines, tops):
+        top = rect.y0 + offset
         width = pymupdf.get_text_length(line, fontname="helv", fontsize=size)
         bbox = (left, top, left + width, top + size)
         span = {"text": line, "bbox": bbox, "size": size, "font": _VALUE_FONT, "color": 0, "flags": 0,
-                "origin": (left, top + size * 0.8)}
+                "origin": (left, top + size * BASELINE_SHARE)}
         block_lines.append({"spans": [span], "bbox": bbox, "wmode": 0, "dir": (1.0, 0.0)})
-        top += size * LINE_SPACING
     x0 = min(line["bbox"][0] for line in block_lines)
     x1 = max(line["bbox"][2] for line in block_lines)
     bbox = (x0, block_lines[0]["bbox"][1], x1, block_lines[-1]["bbox"][3])

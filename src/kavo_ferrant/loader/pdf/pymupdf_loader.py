@@ -13,7 +13,7 @@ from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.loader.pdf.pdf_miner_guard import DEFAULT_MAX_DOCUMENT_STREAM_BYTES, DEFAULT_MAX_STREAM_BYTES, page_read
-from kavo_ferrant.loader.pdf.pymupdf_bounds import StreamBudget, host_reading_bytes, read_in_worker, reading_limits
+from kavo_ferrant.loader.pdf.pymupdf_bounds import StreamBudget, read_in_worker, reading_limits
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
     DEFAULT_MAX_IMAGE_PIXELS,
     _attach_link,
@@ -45,11 +45,11 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     `read_pictures` only the text layer is read: no picture of the file is decoded (a scan's
     pages then yield no element, and a page picture only where `fallback_to_image` is on).
     `max_stream_bytes` bounds the decoded bytes of one stream that a page is drawn from and
-    `max_document_stream_bytes` those of all of them, counted before each page is drawn. A file whose pages draw more than the host reads is read in a
-    worker process under the bounds of the pdfminer loaders: `max_reading_memory_bytes` (by default 384 MiB
-    and 64 bytes for each byte of the file) and `max_reading_seconds` (by default 5 s, and 2 s more for each
-    page read, up to 5 s and 100 s a megabyte of file). Past any of them, `PDFTooLargeError` names the file
-    and the limit.
+    `max_document_stream_bytes` those of all of them, counted before each page is drawn. Every file is read
+    in a reader process under the bounds of the pdfminer loaders: `max_reading_memory_bytes` (by default
+    384 MiB and 64 bytes for each byte of the file) and `max_reading_seconds` (by default 5 s, and 2 s more
+    for each page read, up to 5 s and 100 s a megabyte of file). Past any of them, `PDFTooLargeError` names
+    the file and the limit.
     """
 
     file_error = UnreadablePDFError
@@ -95,11 +95,8 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         """
         source = os.fspath(source)
         sort_elements = kwargs.pop("sort_elements", None)
-        pages = self._read(source, kwargs, False)
-        if pages is None:
-            component = type(self).__name__
-            limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
-            pages = read_in_worker(self._read, (source, kwargs, True), source, component, limits)
+        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+        pages = read_in_worker(self._read, (source, kwargs), source, type(self).__name__, limits)
         # The caller's ordering runs once the file is closed: its failures are its own, not the file's.
         if not sort_elements:
             return [element for page in pages for element in page]
@@ -108,20 +105,17 @@ class _PyMuPDFDocumentLoader(BaseLoader):
             elements.extend(sort_elements(Element.from_list_dict(page)))
         return Element.to_list_dict(elements)
 
-    def _read(self, source: str, kwargs: dict[str, Any], in_worker: bool) -> list[list[dict[str, Any]]] | None:
-        """The elements of each page; None, outside the reading worker, once the pages draw more than the host
-        reads, or a stream that only the worker decodes (see `pymupdf_bounds`)."""
+    def _read(self, data: bytes, source: str, kwargs: dict[str, Any]) -> list[list[dict[str, Any]]]:
+        """The elements of each page of the PDF whose bytes are `data`, read from `source` (see
+        `pymupdf_bounds`: the reader process runs it)."""
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         component = type(self).__name__
         budget = StreamBudget(source, component, self.max_stream_bytes, self.max_document_stream_bytes)
-        host_bytes = host_reading_bytes(source, self.max_reading_memory_bytes)
-        with at_source(source), opened_pdf(source, component) as document, self._picture_redraws() as redraws:
+        with at_source(source), opened_pdf(source, component, data) as document, self._picture_redraws() as redraws:
             # Every page is read before any picture is waited for, so the pool works meanwhile.
             pages_items = []
             for page_idx, page in enumerate(document):
-                measured = budget.check_page(page, in_worker)
-                if not in_worker and (not measured or budget.decoded > host_bytes):
-                    return None
+                budget.check_page(page)
                 pages_items.append(
                     _extract_page_blocks(
                         page, page_idx, base_metadata, self._text_block_step, redraws, self.read_pictures, **kwargs

@@ -57,8 +57,9 @@ _MUPDF_CODED_ERROR = re.compile(r"code=\d+: ")
 
 
 @contextmanager
-def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
-    """The PDF at `source`, every page its tree reaches loadable. A file that needs a password is an
+def opened_pdf(source: str, component: str, data: bytes | bytearray | None = None) -> Iterator[pymupdf.Document]:
+    """The PDF at `source` (read from `data` where given: the file's bytes), every page its tree reaches
+    loadable. A file that needs a password is an
     `EncryptedFileError` before any page is read; one that PyMuPDF cannot open, and MuPDF's failures on
     it within the block, are an `UnreadablePDFError` naming the file and the cause. A file whose page
     objects lie outside a tree that reaches none is that error where MuPDF reads none of them, and read
@@ -67,7 +68,7 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
         counted_messages(),
         reader_failures_as(UnreadablePDFError, source, component, _PYMUPDF_ERRORS, kind=PDF_FILE),
         _mupdf_failures(source, component),
-        pymupdf.open(reading_path(source), filetype="pdf") as document,
+        _opened(source, data) as document,
     ):
         if document.needs_pass:
             raise pdf_encrypted_error(source, component)
@@ -80,8 +81,22 @@ def opened_pdf(source: str, component: str) -> Iterator[pymupdf.Document]:
                 stated,
                 reachable,
             )
+        elif document.page_count < stated:
+            _logger.warning(
+                "%r states %s page(s) but its page tree names the same ones again; each of its %s page(s) is "
+                "read once",
+                source,
+                stated,
+                document.page_count,
+            )
         _check_unreachable_pages(source, component, document, reachable)
         yield document
+
+
+def _opened(source: str, data: bytes | bytearray | None) -> pymupdf.Document:
+    if data is None:
+        return pymupdf.open(reading_path(source), filetype="pdf")
+    return pymupdf.open(stream=data, filetype="pdf")
 
 
 @contextmanager

@@ -69,6 +69,8 @@ Pages = list[tuple[int, list[dict[str, Any]]]]
 DEFAULT_BASE_SECONDS = 60
 DEFAULT_SECONDS_PER_PAGE = 2
 _LEAST_BYTES_PER_PAGE = 16
+# Where a reader looks for the end of a PDF, from the end of the file.
+_END_BYTES = 1024
 _READ_SIZE = 1 << 16
 
 
@@ -152,7 +154,11 @@ class _Runtime:
                 raise self._ended()
             self._pending += chunk
         line, _, self._pending = self._pending.partition(b"\n")
-        return json.loads(line)
+        message = _message(line)
+        if message is None:
+            # What is no message of the child's (a line broken off and joined to another) ends its answer.
+            raise self._ended()
+        return message
 
     def _ended(self) -> _RuntimeEnded:
         self.end()
@@ -198,7 +204,8 @@ def read_tables_by_page(path: str, component: str, max_reading_seconds: float | 
     one a ValueError, as for `read_pdf`; no Java runtime is tabula's `JavaNotFoundError`. A file that needs a
     password is an `EncryptedFileError`, one whose reading runs out of the runtime's heap a
     `PDFTooLargeError`, and any other failure of the reading an `UnreadablePDFError` naming the file and the
-    cause.
+    cause (tabula's own where MuPDF opens the file), as is a file cut short of which tabula read fewer pages
+    than MuPDF finds, and an answer that the child broke off.
     """
     if not os.path.exists(path):
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
@@ -245,10 +252,8 @@ def _opened(path: str) -> Iterator[int]:
 
 
 def _default_seconds(path: str) -> float:
-    try:
-        with pymupdf.open(path, filetype="pdf") as document:
-            stated = document.page_count
-    except (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase):
+    stated = _mupdf_page_count(path)
+    if stated is None:
         stated = 1
     # The count a file states is no bound: a page takes some bytes of the file, whatever the count says.
     pages = min(stated, os.path.getsize(path) // _LEAST_BYTES_PER_PAGE + 1)
@@ -318,16 +323,57 @@ def _unlocked_copy(path: str, folder: str) -> str | None:
     return copy
 
 
+def _message(line: bytes) -> dict[str, Any] | None:
+    """The child's message on the line, or None for a line that holds none."""
+    try:
+        message = json.loads(line)
+    except ValueError:
+        return None
+    return message if isinstance(message, dict) else None
+
+
 def _pages(messages: list[dict[str, Any]], path: str, component: str) -> Pages:
     pages: Pages = []
     for message in messages:
         if "page" in message:
             pages.append((message["page"], message["tables"]))
         elif message.get("end"):
+            _check_whole(path, component, len(pages))
             return pages
         else:
             raise _failure_error(message, path, component, len(pages))
     raise _failure_error({"failure": "java", "error": "", "message": "no end of the answer"}, path, component, len(pages))
+
+
+def _check_whole(path: str, component: str, pages_read: int) -> None:
+    """UnreadablePDFError for a file cut short of which tabula read fewer pages than MuPDF finds in it: its
+    tables, none of them found, would pass for a document without tables."""
+    if _ends_whole(reading_path(path)):
+        return
+    pages = _mupdf_page_count(path)
+    if pages is not None and pages > pages_read:
+        raise UnreadablePDFError(
+            f"Cannot read {path!r}: it ends without the end of a PDF (no %%EOF in its last {_END_BYTES} bytes), "
+            f"so it was probably cut short, and tabula read {pages_read} of the {pages} pages MuPDF finds in it. "
+            "Download or save the file again; PyMuPDFLoader reads what is left of it.",
+            component=component,
+        )
+
+
+def _ends_whole(path: str) -> bool:
+    """Whether the file ends as a PDF does: with %%EOF within its last bytes."""
+    with open(path, "rb") as file:
+        file.seek(max(0, os.path.getsize(path) - _END_BYTES))
+        return b"%%EOF" in file.read(_END_BYTES)
+
+
+def _mupdf_page_count(path: str) -> int | None:
+    """The pages MuPDF finds in the file, after its repair; None where it cannot open it."""
+    try:
+        with pymupdf.open(reading_path(path), filetype="pdf") as document:
+            return int(document.page_count)
+    except (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase):
+        return None
 
 
 def _ended_error(path: str, component: str, ended: _RuntimeEnded) -> UnreadablePDFError:
@@ -366,7 +412,18 @@ def _failure_error(message: dict[str, Any], path: str, component: str, pages_rea
             "PyMuPDFLoader, or split the document.",
             component=component,
         )
-    return locked_file_error(path, component) or UnreadablePDFError(
+    locked = locked_file_error(path, component)
+    if locked is not None:
+        return locked
+    pages = _mupdf_page_count(path)
+    if pages:
+        return UnreadablePDFError(
+            f"Cannot read {path!r} with tabula: tabula-java failed on it ({cause}), though MuPDF opens the file "
+            f"and finds its {pages} page(s), so the fault is tabula's reading, not the file. Load its tables with "
+            "PDFPlumberLoader, or its text with PyMuPDFLoader.",
+            component=component,
+        )
+    return UnreadablePDFError(
         f"Cannot read {path!r}: tabula's reading of it failed ({cause}). It may be damaged; save it again with "
         "a PDF program, or load it with PyMuPDFLoader.",
         component=component,

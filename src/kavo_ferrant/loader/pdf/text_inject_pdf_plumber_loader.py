@@ -56,6 +56,14 @@ def _word_place(element: Element) -> tuple[Any, list[int] | None]:
     return _metadata_value(element, "page_number", None), box
 
 
+def _in_word_frame(box: Any, table: Table) -> list[float]:
+    """`box` of pdfplumber's (x0, top, x1, bottom), measured from its page's media box as the word loader
+    measures: pdfplumber measures from the page space's origin, which a media box need not start at."""
+    left, top = table.page.mediabox[:2] if table.page is not None else (0, 0)
+    x0, y0, x1, y1 = box
+    return [x0 - left, y0 - top, x1 - left, y1 - top]
+
+
 def _empty_grid(table: Table) -> Grid:
     """The table's grid as pdfplumber's `extract` lays it out, each cell empty: None where a row has no cell."""
     return [[None if cell is None else "" for cell in row.cells] for row in table.rows]
@@ -148,8 +156,8 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
         cell_words, remaining = engine.assign_words_to_cells(
             [_word_place(element) for element in elements],
             page_number,
-            self._get_coordinates_from_bbox(table_metadata.bbox),
-            [self._get_coordinates_from_bbox(cell) for cell in cells],
+            self._get_coordinates_from_bbox(_in_word_frame(table_metadata.bbox, table_metadata)),
+            [self._get_coordinates_from_bbox(_in_word_frame(cell, table_metadata)) for cell in cells],
         )
         content_by_box: dict[tuple[float, ...], str] = {}
         for cell, indices in zip(cells, cell_words):
@@ -175,7 +183,7 @@ class TextInjectPDFPlumberLoader(PDFMinerGuardedLoader):
         return create_table_element(
             filtered_table,
             element_metadata,
-            coordinates=self._get_coordinates_from_bbox(table_metadata.bbox),
+            coordinates=self._get_coordinates_from_bbox(_in_word_frame(table_metadata.bbox, table_metadata)),
             layout_width=page_width,
             layout_height=page_height,
             page_number=page_number,

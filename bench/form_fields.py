@@ -1,0 +1,68 @@
+"""What a form field shows, as the PDF readers decide it: how the passes over a page's widgets grow.
+
+Prints, for 10 times the widgets of one page (text fields, with a list box every tenth):
+- MuPDF's reading of the fields' values beside the page's blocks (`with_field_values`), each field read
+  from the file's objects and its own drawing;
+- pdfminer's drawing of the same page with its widgets (`form_pages`), each appearance's drawn text
+  compared with the field's value.
+Target: under 15 times as long on 10 times the widgets.
+"""
+
+from __future__ import annotations
+
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import pymupdf
+
+from _figures import growth
+
+from kavo_ferrant.loader.pdf.pdf_miner_forms import form_pages
+from kavo_ferrant.loader.pdf.pymupdf_forms import with_field_values
+
+BENCHMARK = "form_fields"
+
+
+def write_form(count: int) -> Path:
+    path = Path(tempfile.mkdtemp()) / f"form-{count}.pdf"
+    document = pymupdf.open()
+    page = document.new_page(width=600, height=20 * count + 40)
+    for number in range(count):
+        widget = pymupdf.Widget()
+        widget.field_name, widget.rect = f"f{number}", pymupdf.Rect(20, 20 + 20 * number, 300, 38 + 20 * number)
+        if number % 10 == 9:
+            widget.field_type = pymupdf.PDF_WIDGET_TYPE_LISTBOX
+            widget.choice_values = ["Jakarta", "Bandung", "Medan"]
+            widget.field_value = "Medan"
+        else:
+            widget.field_type, widget.field_value = pymupdf.PDF_WIDGET_TYPE_TEXT, f"value {number}"
+        page.add_widget(widget)
+    document.save(path)
+    return path
+
+
+def mupdf_values(count: int):
+    document = pymupdf.open(write_form(count))
+    page = document[0]
+    blocks = page.get_text("dict")["blocks"]
+    return lambda: with_field_values(page, lambda: blocks)
+
+
+def pdfminer_values(count: int):
+    path = str(write_form(count))
+    return lambda: list(form_pages(path, None))
+
+
+def main() -> None:
+    met = growth(BENCHMARK, "MuPDF's form values over a page's widgets", mupdf_values, 100)
+    met &= growth(BENCHMARK, "pdfminer's form values over a page's widgets", pdfminer_values, 100)
+    if not met:
+        sys.exit("missed a target")
+
+
+if __name__ == "__main__":
+    start = time.perf_counter()
+    main()
+    print(f"done in {time.perf_counter() - start:.0f} s")

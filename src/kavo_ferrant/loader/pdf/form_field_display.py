@@ -1,0 +1,72 @@
+"""What a form field shows, one decision for every PDF reader.
+
+A viewer draws a shown widget's normal appearance at its rectangle. The text a reader takes for a field
+is what that appearance draws, with the field's value where the appearance does not show it: where the
+field has no appearance, the appearance draws no text, or the form asks the viewer to redraw its text
+fields (`/NeedAppearances true`, as form fillers that set only the values leave it); and the rest of the
+value where the appearance shows part of it (a list box drawn with its first choice only). An appearance
+that shows other text than the value (a formatted number, an export value's display text, an appearance
+older than the value) is what a viewer shows: nothing is added to it. Only the field's own drawing counts,
+never the page's text under it (a label printed where the field lies).
+
+Plain functions of plain values, so that each reader (pdfminer's or MuPDF's, in whatever process) asks the
+same questions.
+"""
+
+from __future__ import annotations
+
+import re
+from collections.abc import Iterable
+
+# Annotation flags of a widget that no viewer shows.
+HIDDEN_WIDGET_FLAGS = 2 | 32
+# The font size of a value whose default appearance states none (or "auto"), at most, and as a share of
+# the rectangle's height; the margin a viewer leaves inside the rectangle; the distance of lines.
+MAX_AUTO_FONT_SIZE = 12.0
+AUTO_FONT_SHARE = 0.7
+VALUE_MARGIN = 2.0
+LINE_SPACING = 1.15
+# How far down a line of text its baseline lies, as a share of the font size.
+BASELINE_SHARE = 0.8
+_FONT_SIZE = re.compile(r"(\d+(?:\.\d*)?|\.\d+)\s+Tf")
+
+
+def value_lines(values: Iterable[object]) -> list[str]:
+    """The lines of a field's values (one for a text field, several for a list box), blank ones left out."""
+    return [line for value in values if isinstance(value, str) for line in value.splitlines() if line.strip()]
+
+
+def lines_to_add(lines: list[str], appearance_text: str | None) -> list[str]:
+    """The lines of the value to read beside what the field's appearance draws (`appearance_text`, none
+    where no appearance is drawn)."""
+    shown = _squeezed(appearance_text or "")
+    if not shown:
+        return lines
+    missing = [line for line in lines if _squeezed(line) not in shown]
+    return [] if len(missing) == len(lines) else missing
+
+
+def line_tops(count: int, height: float, size: float, beside_shown: bool) -> list[float]:
+    """The distances from the rectangle's top edge of the tops of `count` lines of a value in `size`: one
+    line in the middle, several from the top; lines beside an appearance that shows the rest of the value
+    at the bottom, below what it shows."""
+    step = size * LINE_SPACING
+    if beside_shown:
+        first = max(0.0, height - VALUE_MARGIN - size - (count - 1) * step)
+    elif count == 1:
+        first = (height - size) / 2
+    else:
+        first = VALUE_MARGIN
+    return [first + index * step for index in range(count)]
+
+
+def value_font_size(default_appearance: str | None, rect_height: float) -> float:
+    """The size a viewer writes a value in: the last size the default appearance sets, else one that fits
+    the rectangle. A default appearance that cannot be read sets none."""
+    sizes = _FONT_SIZE.findall(default_appearance or "")
+    stated = float(sizes[-1]) if sizes else 0.0
+    return stated or min(MAX_AUTO_FONT_SIZE, AUTO_FONT_SHARE * rect_height)
+
+
+def _squeezed(text: str) -> str:
+    return "".join(text.split())
