@@ -542,6 +542,25 @@ def test_a_text_file_grown_after_the_check_is_read_as_it_was_checked(tmp_path, m
     assert [element["text"] for element in TXTLoader().load(str(path))] == ["Pasal 1\n", "berlaku\n"]
 
 
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_what_is_added_to_a_file_after_the_check_reaches_no_reader(tmp_path, monkeypatch, loader_class, extension, error_type):
+    path = tmp_path / f"x.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(path)
+    loader = loader_class()
+    unchanged = _outcome(lambda: loader.load(str(path)))
+    size, checked = path.stat().st_size, loader_sources._regular_file
+
+    def growing(*args: Any) -> Any:
+        found = checked(*args)
+        with open(path, "ab") as file:
+            file.write(b"\n<p>added after the check</p> \xff\xfe\n" * 4000)  # past a ZIP reader's look for its end
+        return found
+
+    monkeypatch.setattr(loader_sources, "_regular_file", growing)
+    assert _outcome(lambda: loader.load(str(path))) == unchanged
+    os.truncate(path, size)
+
+
 def test_a_text_file_that_a_writer_keeps_growing_is_read_up_to_its_checked_size(tmp_path):
     path = tmp_path / "log.txt"
     line = "Pasal 1 berlaku sejak diundangkan\n"
@@ -627,3 +646,30 @@ def test_what_is_swapped_in_between_the_check_and_the_open_is_the_loaders_error_
     assert swapped, "the swap took place"
     assert isinstance(error, error_type), repr(error)
     assert f"Cannot read {path!r}: " in str(error) and says in str(error)
+
+
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_where_open_files_have_no_name_a_reader_needing_one_says_so_and_blames_no_file(
+    tmp_path, monkeypatch, loader_class, extension, error_type
+):
+    real = tmp_path / f"real.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(real)
+    loader = loader_class()
+    named = _outcome(lambda: loader.load(str(real)))
+    monkeypatch.setattr(loader_sources, "_HAS_DESCRIPTOR_FOLDER", False)
+    unnamed = _outcome(lambda: loader.load(str(real)))
+    if unnamed != named:  # a reader in this process that opens files by name only
+        assert unnamed[0] is error_type, unnamed
+        assert f"Cannot hand {str(real)!r} to its reader" in unnamed[1] and "The file is not at fault" in unnamed[1]
+
+
+def test_a_checked_source_pickled_outside_a_workers_call_is_its_path(tmp_path):
+    path = tmp_path / "x.txt"
+    path.write_text("Pasal 1\n", encoding="utf-8")
+    source, descriptor = loader_sources.entered_source(TXTLoader(), str(path))
+    try:
+        assert isinstance(source, loader_sources.CheckedSource) and source.size == 8
+        copied = pickle.loads(pickle.dumps(source))
+        assert type(copied) is str and copied == str(path)  # a descriptor's number means nothing elsewhere
+    finally:
+        os.close(descriptor)

@@ -92,3 +92,14 @@ def test_calls_of_several_threads_each_receive_their_own_files(tmp_path, workers
     for number in descriptors:
         os.close(number)
     assert found == {index: f"content {index}".encode()[:9] for index in range(8)}
+
+
+def _number(descriptor: Descriptor) -> int:
+    return descriptor.fileno()
+
+
+def test_a_call_carrying_a_descriptor_closed_meanwhile_runs_rather_than_failing_to_send(tmp_path, workers):
+    # The socket carries no closed descriptor: the call runs in a fork, where the number is what it is there.
+    descriptor = _opened_files(tmp_path, 1)[0]
+    os.close(descriptor)
+    assert workers.run(_number, (Descriptor(descriptor),), _LIMITS) == descriptor

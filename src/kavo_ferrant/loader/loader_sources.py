@@ -7,6 +7,7 @@ fork, sent with a worker's call), and is read no further than the size it had wh
 from __future__ import annotations
 
 import errno
+import fcntl
 import functools
 import io
 import os
@@ -94,6 +95,11 @@ def reading_path(source: Any) -> Any:
     return source.reading if isinstance(source, CheckedSource) else source
 
 
+def is_regular_file(source: Any) -> bool:
+    """Whether `source` names a regular file: a file that the door checked is one, whatever its path names."""
+    return isinstance(source, CheckedSource) or os.path.isfile(source)
+
+
 def file_size(source: Any) -> int:
     """The bytes of the file at `source` that its readers read: for a file that the door checked, the size
     it had then."""
@@ -131,11 +137,21 @@ class _CheckedReader(io.RawIOBase):
     def readinto(self, buffer: Any) -> int:
         view = memoryview(buffer).cast("B")
         count = max(min(len(view), self._size - self._position), 0)
+        if not self._size:
+            self._read_nothing()
         read = os.preadv(self._descriptor, [view[:count]], self._position) if count else 0
         self._position += read
         return read
 
+    def _read_nothing(self) -> None:
+        # A file the system sizes as empty may be one that it refuses to read as a reader would (a page
+        # map): that refusal is the reading's, not an empty text. What such a read gives is past the
+        # checked size, and left out.
+        os.pread(self._descriptor, 1, 0)
+
     def readall(self) -> bytes:
+        if not self._size:
+            self._read_nothing()
         parts = []
         while self._position < self._size and (chunk := os.pread(self._descriptor, self._size - self._position, self._position)):
             parts.append(chunk)
@@ -234,8 +250,8 @@ def entered_source(
         if opened.st_size > bound:
             raise _loader_error(file_error, component, (
                 f"Refusing to read {source!r}: it holds {opened.st_size} bytes, more than the {bound} that "
-                f"max_file_bytes lets {component} read. Split the file, or raise the bound "
-                f"({component}.max_file_bytes, or the attribute of the loader)."))
+                f"max_file_bytes lets {component} read. Split the file, or raise the bound on the loader "
+                f"(loader.max_file_bytes = {opened.st_size}) if the machine holds what it reads of it."))
     except BaseException:
         os.close(descriptor)
         raise
@@ -283,6 +299,8 @@ def _regular_file(
     if found is not None:
         _refuse_unless_regular(found.st_mode, source, file_error, component)
         descriptor = _reached(lambda: os.open(path, _OPEN_FLAGS), source, file_error, component)
+        if descriptor is not None and descriptor <= 2:
+            descriptor = _above_standard(descriptor)
     if descriptor is None:
         if refuse_other_extensions is not None:
             refuse_other_extensions(component, source)
@@ -295,6 +313,15 @@ def _regular_file(
         os.close(descriptor)
         raise
     return path, descriptor, opened
+
+
+def _above_standard(descriptor: int) -> int:
+    """The file open at `descriptor` at a number above the standard streams, which a host closed: a fork
+    that redirects its output would put another file at that number."""
+    try:
+        return fcntl.fcntl(descriptor, fcntl.F_DUPFD_CLOEXEC, 3)
+    finally:
+        os.close(descriptor)
 
 
 def _reached(operation: Callable[[], Any], source: str, file_error: type[Exception], component: str) -> Any:

@@ -15,7 +15,7 @@ from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 
 from kavo_ferrant import _native
 from kavo_ferrant.loader.exceptions import TableTooLargeError, UnsupportedFileExtensionError
-from kavo_ferrant.loader.loader_sources import file_size, not_a_path, reading_path
+from kavo_ferrant.loader.loader_sources import file_size, is_regular_file, not_a_path
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.setting_checks import check_count
 from kavo_ferrant.utils.table_utils import TableTextTooLongError, markdown_pipe_table
@@ -61,7 +61,7 @@ def validate_file_extension(expected_extensions: str | list[str]) -> Callable[[_
 
 def create_base_element_metadata(source: str, source_type: str) -> ElementMetadata:
     """Start the metadata of a loaded element; an existing file is recorded by its name alone."""
-    if os.path.isfile(reading_path(source)):
+    if is_regular_file(source):
         source = os.path.basename(source)
     return ElementMetadata(
         source=source,

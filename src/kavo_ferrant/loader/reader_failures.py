@@ -9,13 +9,14 @@ import zipfile
 import zlib
 from collections.abc import Callable, Iterator
 from dataclasses import dataclass
+from typing import BinaryIO
 
 from lxml import etree
 
 import kavo_ferrant
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.exceptions import EncryptedFileError, TemporaryFolderError, UnreadableFileError
-from kavo_ferrant.loader.loader_sources import named_as_given, reading_path
+from kavo_ferrant.loader.loader_sources import is_regular_file, named_as_given, opened_file
 
 # What a reader raises on a damaged package, wherever it is raised: a broken archive or part, a
 # size the reader cannot allocate, a tree nested deeper than it can walk.
@@ -38,17 +39,24 @@ class FileKind:
     recognises: Callable[[str], bool]
 
 
-def _starts_as_pdf(path: str) -> bool:
-    try:
-        with open(path, "rb") as file:
-            return b"%PDF-" in file.read(_PDF_HEADER_WINDOW)
-    except OSError:
-        return False
+def _starts_as_pdf(file: BinaryIO) -> bool:
+    return b"%PDF-" in file.read(_PDF_HEADER_WINDOW)
 
 
-def _regular_and(test: Callable[[str], bool]) -> Callable[[str], bool]:
-    """`test` of a regular file; what is not one is not opened (a pipe would block the opening)."""
-    return lambda path: os.path.isfile(reading_path(path)) and test(reading_path(path))
+def _regular_and(test: Callable[[BinaryIO], bool]) -> Callable[[str], bool]:
+    """`test` of a regular file, read as the door opened it; what is not one is not opened (a pipe would
+    block the opening)."""
+
+    def recognises(path: str) -> bool:
+        if not is_regular_file(path):
+            return False
+        try:
+            with opened_file(path) as file:
+                return test(file)
+        except OSError:
+            return False
+
+    return recognises
 
 
 ZIP_PACKAGE = FileKind("a ZIP package", _regular_and(zipfile.is_zipfile))

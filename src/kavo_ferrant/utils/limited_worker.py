@@ -186,6 +186,10 @@ class _OwnSocket:
             self.socket.detach()
 
 
+def _is_open(descriptor: int) -> bool:
+    return _identity(descriptor) is not None
+
+
 def _identity(descriptor: int) -> tuple[int, int] | None:
     try:
         status = os.fstat(descriptor)
@@ -301,8 +305,8 @@ class LimitedWorkers:
         """`function(*arguments)` in a child under `limits`; its error is raised here as it was raised there.
 
         The call travels to the server by pickle, the `Descriptor`s in it as descriptors beside it; one that
-        does not pickle, names what the server cannot import, or carries more than `MAX_CALL_DESCRIPTORS`,
-        runs in a fork of this process instead. A call whose server went away before the call's child replied
+        does not pickle, names what the server cannot import, or carries more than `MAX_CALL_DESCRIPTORS`
+        or one closed meanwhile (which the socket cannot carry), runs in a fork of this process instead. A call whose server went away before the call's child replied
         is run again, once, by a new server.
         """
         descriptors: list[int] = []
@@ -313,7 +317,7 @@ class LimitedWorkers:
             call = None
         finally:
             _sending.reset(sending)
-        if call is None or len(descriptors) > MAX_CALL_DESCRIPTORS:
+        if call is None or len(descriptors) > MAX_CALL_DESCRIPTORS or not all(map(_is_open, descriptors)):
             reply, ending = _run_forked(function, arguments, limits)
         else:
             reply, ending = self._run_served(call, descriptors, limits)

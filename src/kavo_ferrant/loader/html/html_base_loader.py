@@ -23,7 +23,7 @@ from kavo_ferrant.loader.html.utils.html_utils import (
 from kavo_ferrant.loader.html.utils.markup_bounds import check_markup_bounds
 from kavo_ferrant.loader.html.utils.removed_components import RemovedComponents
 from kavo_ferrant.loader.html.utils.svg_failures import svg_failures_of_page
-from kavo_ferrant.loader.loader_sources import opened_file, reading_path
+from kavo_ferrant.loader.loader_sources import is_regular_file, opened_file
 from kavo_ferrant.utils.html_constants import MetaDataKeys
 
 DEFAULT_SOURCE_URL = "result"
@@ -52,7 +52,7 @@ class HTMLBaseLoader(BaseLoader):
         self, source: str | os.PathLike[str], loaded_elements: list[dict[str, Any]] | None = None, **kwargs: Any
     ) -> list[dict[str, Any]]:
         html_content, url, source_metadata = self._read_source(source)
-        is_file = os.path.isfile(reading_path(source))
+        is_file = is_regular_file(source)
         page_name = source if is_file else _GIVEN_TEXT
         if is_html_content(html_content):
             _check_bounds(html_content, page_name)
@@ -72,7 +72,7 @@ class HTMLBaseLoader(BaseLoader):
         """The page's text, its source as the metadata records it (carrying the page's absolute
         URL: a web document's own source when absolute, else a `file:` URL of the file), and the
         web document's metadata."""
-        if not os.path.isfile(reading_path(source)):
+        if not is_regular_file(source):
             return source, PageSource(DEFAULT_SOURCE_URL, BLANK_DOCUMENT_URL), None
         file_url = Path(source).resolve().as_uri()
         if source.lower().endswith(JSON_EXTENSION):

@@ -14,7 +14,7 @@ from PIL import Image
 
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadableImageError
-from kavo_ferrant.loader.loader_sources import opened_file, reading_path
+from kavo_ferrant.loader.loader_sources import CheckedSource, opened_file
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata
 from kavo_ferrant.model.element import IMAGE as IMAGE_STRUCTURE
 from kavo_ferrant.model.element import Element
@@ -23,6 +23,8 @@ from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.image_utils import prepare_image_bytes_for_pil
 
 _DEFAULT_FRAME_FORMAT = "PNG"
+# What libmagic reads of a file to tell its type.
+_MAGIC_HEAD_BYTES = 1024**2
 # Pillow refuses one frame past this size as a decompression bomb; all frames of an image share
 # the same budget, since each decodes to a full canvas however little it changes.
 MAX_TOTAL_PIXELS = 2 * 89_478_485
@@ -68,12 +70,11 @@ class ImageLoader(BaseLoader):
     def is_image_file(self, source: str) -> bool:
         """Whether libmagic reports an image MIME type for the file; never raises."""
         try:
-            reading = reading_path(source)
-            if reading is source:
+            if not isinstance(source, CheckedSource):
                 mime_type = magic.from_file(source, mime=True)
-            else:  # the file the door opened: libmagic takes its path for the link it is
-                with open(reading, "rb") as file:
-                    mime_type = magic.from_descriptor(file.fileno(), mime=True)
+            else:  # the file the door opened, as far as libmagic looks into a file
+                with opened_file(source) as file:
+                    mime_type = magic.from_buffer(file.read(_MAGIC_HEAD_BYTES), mime=True)
             self.logger.info("MIME type of " + source + ": " + mime_type)
             return mime_type.startswith("image/")
         except Exception as error:

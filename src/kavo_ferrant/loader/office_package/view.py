@@ -15,7 +15,7 @@ from dataclasses import dataclass
 from typing import BinaryIO
 
 from kavo_ferrant.loader.exceptions import TemporaryFolderError
-from kavo_ferrant.loader.loader_sources import opened_file, reading_path
+from kavo_ferrant.loader.loader_sources import CheckedSource, opened_file, reading_path
 from kavo_ferrant.loader.office_package.archive_writer import ArchiveEntry, write_archive
 from kavo_ferrant.loader.office_package.guard import PackageLimits, check_package, parsed_parts, refuse_encrypted_package
 
@@ -111,7 +111,7 @@ class PackageView:
         package as one archive, whose unchanged members keep their compressed bytes; it lives
         until the view is closed."""
         if not self.changed:
-            if reading_path(self.filename) is self.filename:
+            if not isinstance(self.filename, CheckedSource):
                 return self.filename
             # The file the door opened, as a stream that bears its name: a reader may judge a path by
             # its extension.
@@ -120,7 +120,7 @@ class PackageView:
             return opened
         written = _RepairedArchive(self.filename)
         self._written.append(written)
-        write_archive(reading_path(self.filename), [self._entry(part) for part in self._in_order()], written)
+        write_archive(self.filename, [self._entry(part) for part in self._in_order()], written)
         written.seek(0)
         return written
 

@@ -67,8 +67,10 @@ class TXTLoader(BaseLoader):
     def is_text_file(self, source: str) -> bool:
         """Whether the file reads as text: in the Unicode encoding that `decode_text` finds for it (its byte-order
         mark, or its zero and high bytes), which reads every file with a stray byte replaced, else as UTF-8 in its
-        first characters."""
+        first characters. An empty file is text (what the system refuses to read is the reading's error)."""
         try:
+            if not file_size(source):
+                return True
             with opened_file(source) as file:
                 encoding, _ = file_unicode_encoding(file, file_size(source))
             if encoding is not None:
