@@ -74,17 +74,29 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         self.logger.debug("PDF text coverage %.3f routed to %s", ratio, loader_type)
         return {LOADER_TYPE_KEY: loader_type}
 
-    def _get_text_page_ratio(self, source: str) -> float | None:
+    def _get_text_page_ratio(self, source: str | os.PathLike[str]) -> float | None:
         check_optional_packages("fitz", extras="pdf")
-        import fitz
+        from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limits
 
-        import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger)
+        # Read in the PyMuPDF loaders' warm reader, within their bounds of memory and time.
+        source = os.fspath(source)
+        limits = reading_limits(source, None, None)
+        return read_in_worker(self._text_page_ratio, (), source, type(self).__name__, limits)
 
-        with fitz.open(source) as document:
+    def _text_page_ratio(self, data: bytes) -> float | None:
+        """The share of the pages of the PDF whose bytes are `data` that carry readable text; None for none."""
+        import pymupdf
+
+        from kavo_ferrant.loader.pdf.pdf_miner_guard import page_read
+
+        with pymupdf.open(stream=data, filetype="pdf") as document:
             page_count = document.page_count
             if page_count == 0:
                 return None
-            pages_with_text = sum(1 for page in document if self._is_readable(page.get_text("text")))
+            pages_with_text = 0
+            for page in document:
+                pages_with_text += self._is_readable(page.get_text("text"))
+                page_read()
         return pages_with_text / page_count
 
     def _is_readable(self, text: str) -> bool:
