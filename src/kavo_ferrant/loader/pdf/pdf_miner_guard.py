@@ -193,11 +193,13 @@ def page_read() -> None:
 
 
 def reading_limits(
-    source: str, passes: int, max_reading_seconds: float | None, max_reading_memory_bytes: int | None
+    source: str, passes: int, max_reading_seconds: float | None, max_reading_memory_bytes: int | None,
+    size: int | None = None,
 ) -> Limits:
-    """The worker's bounds for reading the file at `source` in `passes` passes, the settings' where they are
-    given, else the defaults that `PDFMinerGuardedLoader` states."""
-    size = file_size(source)
+    """The worker's bounds for reading the file at `source` (of `size` bytes where given) in `passes` passes,
+    the settings' where they are given, else the defaults that `PDFMinerGuardedLoader` states."""
+    if size is None:
+        size = file_size(source)
     memory = max_reading_memory_bytes
     if memory is None:
         memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size
