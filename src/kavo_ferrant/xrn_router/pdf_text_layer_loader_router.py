@@ -88,8 +88,11 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         import pymupdf
 
         from kavo_ferrant.loader.pdf.pdf_miner_guard import page_read
+        from kavo_ferrant.utils.pdf_page_tree import correct_page_counts
 
         with pymupdf.open(stream=data, filetype="pdf") as document:
+            # The pages the loaders read: a tree that names a kid again states pages it does not hold.
+            correct_page_counts(document)
             page_count = document.page_count
             if page_count == 0:
                 return None
