@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from kavo_ferrant.utils.setting_checks import check_count
+from kavo_ferrant.utils.setting_checks import check_reading_limits
 from kavo_ferrant.validator.base_validator import BaseValidator, check_limit
 from kavo_ferrant.validator.model.validator_input import ValidatorInput
 from kavo_ferrant.validator.model.validator_result import ValidatorResult
@@ -20,10 +20,7 @@ class PageCountValidator(BaseValidator):
         max_reading_memory_bytes: int | None = None,
     ) -> None:
         self._validate_input(max_pages)
-        if max_reading_seconds is not None:
-            check_limit("max_reading_seconds", max_reading_seconds)
-        if max_reading_memory_bytes is not None:
-            check_count("max_reading_memory_bytes", max_reading_memory_bytes, 1)
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
         super().__init__(stop_on_failure, applicable_extensions)
         self.max_pages = max_pages
         self.max_reading_seconds = max_reading_seconds

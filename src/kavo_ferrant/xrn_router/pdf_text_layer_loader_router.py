@@ -10,7 +10,7 @@ from typing import Any
 from kavo_core.utils.imports import check_optional_packages
 
 from kavo_ferrant.model.loader_type import LOADER_TYPE_KEY, LoaderType
-from kavo_ferrant.utils.setting_checks import check_count
+from kavo_ferrant.utils.setting_checks import check_count, check_reading_limits
 from kavo_ferrant.xrn_router.loader_router import LoaderRouter
 
 DEFAULT_MIN_TEXT_PAGE_RATIO = 0.5
@@ -42,6 +42,8 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         min_text_page_ratio: float = DEFAULT_MIN_TEXT_PAGE_RATIO,
         min_readable_char_ratio: float = DEFAULT_MIN_READABLE_CHAR_RATIO,
         min_words_per_page: int = DEFAULT_MIN_WORDS_PER_PAGE,
+        max_reading_seconds: float | None = None,
+        max_reading_memory_bytes: int | None = None,
     ) -> None:
         super().__init__()
         for name, value in (("min_text_page_ratio", min_text_page_ratio),
@@ -49,6 +51,10 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
             if not (0.0 <= value <= 1.0):
                 raise ValueError(f"{name} must be between 0.0 and 1.0, got {value!r}")
         check_count("min_words_per_page", min_words_per_page, 0)
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
+        # The bounds of the reading, as PyMuPDFLoader's: past either, the file is routed to OCR with a warning.
+        self.max_reading_seconds = max_reading_seconds
+        self.max_reading_memory_bytes = max_reading_memory_bytes
         self._min_text_page_ratio = min_text_page_ratio
         self._min_readable_char_ratio = min_readable_char_ratio
         self._min_words_per_page = min_words_per_page
@@ -80,7 +86,7 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
 
         # Read in the PyMuPDF loaders' warm reader, within their bounds of memory and time.
         source = os.fspath(source)
-        limits = reading_limits(source, None, None)
+        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
         return read_in_worker(self._text_page_ratio, (), source, type(self).__name__, limits)
 
     def _text_page_ratio(self, data: bytes) -> float | None:

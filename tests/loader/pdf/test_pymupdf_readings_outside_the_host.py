@@ -6,11 +6,20 @@ read, and the host's memory stays its own."""
 from __future__ import annotations
 
 import json
+import logging
+import re
 import subprocess
 import sys
 import textwrap
 
-from pdf_shapes import write_drawn_through_bomb, write_fanned_forms, write_fanned_page_tree
+import pytest
+from pdf_shapes import write_drawn_through_bomb, write_fanned_forms, write_fanned_page_tree, write_text_bomb
+
+from kavo_ferrant.loader.exceptions import PDFTooLargeError
+from kavo_ferrant.loader.pdf import PDFPageLoader
+from kavo_ferrant.loader.pdf.azure_ai_document_intelligence_loader import AzureAIDocumentIntelligenceLoader
+from kavo_ferrant.model.loader_type import LoaderType
+from kavo_ferrant.xrn_router import PDFTextLayerLoaderRouter
 
 HOST_PEAK_MB = 300
 
@@ -97,3 +106,38 @@ def test_each_reading_refuses_a_bomb_in_the_readers_bounds_and_reads_what_can_be
             assert message.startswith(f"Refusing to read {path!r}: its reading"), (entry, bomb, message)
             assert "the limit of max_reading_" in message or "max_reading_seconds" in message, (entry, bomb, message)
     assert report["peak_mb"] < HOST_PEAK_MB, report
+
+
+def _route(settings, path):
+    return PDFTextLayerLoaderRouter(**settings).route(path)["loader_type"]
+
+
+def _figures(settings, path):
+    figure = {"boundingRegions": [{"pageNumber": 1, "polygon": [1, 1, 2, 1, 2, 2, 1, 2]}]}
+    output = {"content": "", "pages": [{"pageNumber": 1, "words": []}], "figures": [figure]}
+    return len(AzureAIDocumentIntelligenceLoader(**settings).load(path, raw_output=output))
+
+
+@pytest.mark.parametrize(
+    ("read", "answer"),
+    [
+        pytest.param(lambda settings, path: len(PDFPageLoader(**settings).load(path)), 1, id="page-loader"),
+        pytest.param(_route, LoaderType.PYMUPDF_PDFPLUMBER, id="router"),
+        pytest.param(_figures, 1, id="figures"),
+    ],
+)
+def test_the_readers_bounds_are_settings_of_each_reading(tmp_path, caplog, read, answer):
+    # 3 MiB of short shows of text: MuPDF needs about 50 MB to draw them.
+    path = str(write_text_bomb(tmp_path / "dense.pdf", 3, "content", text="the first line"))
+    assert read({}, path) == answer
+    tight = {"max_reading_memory_bytes": 16 * 1024**2}
+    if read is _route:
+        # The router's failed reading sends the file to OCR, with the reading's error as the warning.
+        with caplog.at_level(logging.WARNING):
+            assert read(tight, path) == LoaderType.MORVA_VISION_OCR_LAYOUT
+        error = next(record.exc_info[1] for record in caplog.records if record.exc_info)
+        assert isinstance(error, PDFTooLargeError)
+        assert re.search(r"dense\.pdf.*the limit of max_reading_memory_bytes", str(error))
+        return
+    with pytest.raises(PDFTooLargeError, match=r"dense\.pdf.*the limit of max_reading_memory_bytes"):
+        read(tight, path)

@@ -24,6 +24,7 @@ from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limit
 from kavo_ferrant.model.element import TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import IMAGE, PDF, ElementMetadata
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+from kavo_ferrant.utils.setting_checks import check_reading_limits
 
 ScoredWordSpan = tuple[int, int, float]
 
@@ -55,9 +56,15 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         model_id: str = DEFAULT_MODEL_ID,
         features: list[str] | tuple[str, ...] | None = None,
         extraction_level: ExtractionLevel | str = DEFAULT_EXTRACTION_LEVEL,
+        max_reading_seconds: float | None = None,
+        max_reading_memory_bytes: int | None = None,
     ) -> None:
         if (endpoint is None) != (key is None):
             raise ValueError("endpoint and key must both be provided or both be omitted at init.")
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
+        # The bounds of the figures' rendering, as PyMuPDFLoader's.
+        self.max_reading_seconds = max_reading_seconds
+        self.max_reading_memory_bytes = max_reading_memory_bytes
         self.default_endpoint = endpoint
         self.default_key = key
         self._raw_cache_class = raw_cache_class
@@ -284,7 +291,7 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         ]
         # Rendered in the PyMuPDF loaders' warm reader, within their bounds of memory and time.
         source = os.fspath(source)
-        limits = reading_limits(source, None, None)
+        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
         images = read_in_worker(_rendered_regions, (regions,), source, type(self).__name__, limits)
         elements: list[Element] = []
         for (figure, position), image in zip(placed, images):

@@ -19,7 +19,7 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
 )
 from kavo_ferrant.model.element import PAGE, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
-from kavo_ferrant.utils.setting_checks import check_count, check_limit
+from kavo_ferrant.utils.setting_checks import check_reading_limits
 from kavo_ferrant.utils.source_in_messages import at_source
 
 
@@ -42,10 +42,7 @@ class PDFPageLoader(BaseLoader):
         max_reading_seconds: float | None = None,
         max_reading_memory_bytes: int | None = None,
     ) -> None:
-        if max_reading_seconds is not None:
-            check_limit("max_reading_seconds", max_reading_seconds)
-        if max_reading_memory_bytes is not None:
-            check_count("max_reading_memory_bytes", max_reading_memory_bytes, 1)
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
         self.dpi = dpi
         self.max_image_pixels = max_image_pixels
         self.max_reading_seconds = max_reading_seconds
