@@ -20,3 +20,11 @@ def check_count(name: str, value: object, minimum: int) -> None:
     """ValueError naming the setting unless `value` is a whole number (not a boolean) of at least `minimum`."""
     if isinstance(value, bool) or not isinstance(value, int) or value < minimum:
         raise ValueError(f"{name} must be a whole number of at least {minimum}, got {value!r}")
+
+
+def check_reading_limits(max_reading_seconds: object, max_reading_memory_bytes: object) -> None:
+    """Check a reading's bounds where they are given (None leaves the default)."""
+    if max_reading_seconds is not None:
+        check_limit("max_reading_seconds", max_reading_seconds)
+    if max_reading_memory_bytes is not None:
+        check_count("max_reading_memory_bytes", max_reading_memory_bytes, 1)

@@ -10,7 +10,7 @@ from typing import Any
 from kavo_core.utils.imports import check_optional_packages
 
 from kavo_ferrant.model.loader_type import LOADER_TYPE_KEY, LoaderType
-from kavo_ferrant.utils.setting_checks import check_count
+from kavo_ferrant.utils.setting_checks import check_count, check_reading_limits
 from kavo_ferrant.xrn_router.loader_router import LoaderRouter
 
 DEFAULT_MIN_TEXT_PAGE_RATIO = 0.5
@@ -42,6 +42,8 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         min_text_page_ratio: float = DEFAULT_MIN_TEXT_PAGE_RATIO,
         min_readable_char_ratio: float = DEFAULT_MIN_READABLE_CHAR_RATIO,
         min_words_per_page: int = DEFAULT_MIN_WORDS_PER_PAGE,
+        max_reading_seconds: float | None = None,
+        max_reading_memory_bytes: int | None = None,
     ) -> None:
         super().__init__()
         for name, value in (("min_text_page_ratio", min_text_page_ratio),
@@ -49,6 +51,10 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
             if not (0.0 <= value <= 1.0):
                 raise ValueError(f"{name} must be between 0.0 and 1.0, got {value!r}")
         check_count("min_words_per_page", min_words_per_page, 0)
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
+        # The bounds of the reading, as PyMuPDFLoader's: past either, the file is routed to OCR with a warning.
+        self.max_reading_seconds = max_reading_seconds
+        self.max_reading_memory_bytes = max_reading_memory_bytes
         self._min_text_page_ratio = min_text_page_ratio
         self._min_readable_char_ratio = min_readable_char_ratio
         self._min_words_per_page = min_words_per_page
@@ -74,17 +80,32 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
         self.logger.debug("PDF text coverage %.3f routed to %s", ratio, loader_type)
         return {LOADER_TYPE_KEY: loader_type}
 
-    def _get_text_page_ratio(self, source: str) -> float | None:
+    def _get_text_page_ratio(self, source: str | os.PathLike[str]) -> float | None:
         check_optional_packages("fitz", extras="pdf")
-        import fitz
+        from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limits
 
-        import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger)
+        # Read in the PyMuPDF loaders' warm reader, within their bounds of memory and time.
+        source = os.fspath(source)
+        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+        return read_in_worker(self._text_page_ratio, (), source, type(self).__name__, limits)
 
-        with fitz.open(source) as document:
+    def _text_page_ratio(self, data: bytes) -> float | None:
+        """The share of the pages of the PDF whose bytes are `data` that carry readable text; None for none."""
+        import pymupdf
+
+        from kavo_ferrant.loader.pdf.pdf_miner_guard import page_read
+        from kavo_ferrant.utils.pdf_page_tree import correct_page_counts
+
+        with pymupdf.open(stream=data, filetype="pdf") as document:
+            # The pages the loaders read: a tree that names a kid again states pages it does not hold.
+            correct_page_counts(document)
             page_count = document.page_count
             if page_count == 0:
                 return None
-            pages_with_text = sum(1 for page in document if self._is_readable(page.get_text("text")))
+            pages_with_text = 0
+            for page in document:
+                pages_with_text += self._is_readable(page.get_text("text"))
+                page_read()
         return pages_with_text / page_count
 
     def _is_readable(self, text: str) -> bool:

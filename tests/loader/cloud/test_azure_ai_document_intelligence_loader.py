@@ -285,7 +285,7 @@ def test_figures_are_cut_from_their_first_region_at_the_page_scale(
 
 def test_results_without_figures_never_open_the_pdf(loader: AzureAIDocumentIntelligenceLoader, tmp_path: Path) -> None:
     assert loader.load(str(tmp_path / "absent.pdf"), raw_output=result(figures=[])) == []
-    with pytest.raises(pymupdf.FileNotFoundError):
+    with pytest.raises(FileNotFoundError):
         loader.load(str(tmp_path / "absent.pdf"), raw_output=result(figures=[{"boundingRegions": region(inches(1, 1, 2, 2))}]))
 
 

@@ -350,4 +350,4 @@ def test_the_default_wall_bound_is_not_sized_by_the_page_count_a_file_states(tmp
     data = path.read_bytes()
     assert data.count(b"/Count 1") == 1
     path.write_bytes(data.replace(b"/Count 1", b"/Count 999999999"))
-    assert tabula_bridge._default_seconds(str(path)) < tabula_bridge.DEFAULT_BASE_SECONDS + 2 * len(data)
+    assert tabula_bridge._default_seconds(str(path), "TabulaLoader") < tabula_bridge.DEFAULT_BASE_SECONDS + 2 * len(data)

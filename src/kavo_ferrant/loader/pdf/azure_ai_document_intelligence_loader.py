@@ -20,9 +20,11 @@ from kavo_ferrant.loader.loader_utils import create_base_element_metadata, markd
 from kavo_ferrant.loader.pdf.azure_ai_document_intelligence_raw_loader import AzureAIDocumentIntelligenceRawLoader
 from kavo_ferrant.loader.pdf.cloud_loader_utils import empty_grid, keep_uncovered_tables, place_cell
 from kavo_ferrant.loader.pdf.pdf_loader_utils import merge_loaded_elements_by_coordinates
+from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limits
 from kavo_ferrant.model.element import TABLE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import IMAGE, PDF, ElementMetadata
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+from kavo_ferrant.utils.setting_checks import check_reading_limits
 
 ScoredWordSpan = tuple[int, int, float]
 
@@ -54,9 +56,15 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         model_id: str = DEFAULT_MODEL_ID,
         features: list[str] | tuple[str, ...] | None = None,
         extraction_level: ExtractionLevel | str = DEFAULT_EXTRACTION_LEVEL,
+        max_reading_seconds: float | None = None,
+        max_reading_memory_bytes: int | None = None,
     ) -> None:
         if (endpoint is None) != (key is None):
             raise ValueError("endpoint and key must both be provided or both be omitted at init.")
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
+        # The bounds of the figures' rendering, as PyMuPDFLoader's.
+        self.max_reading_seconds = max_reading_seconds
+        self.max_reading_memory_bytes = max_reading_memory_bytes
         self.default_endpoint = endpoint
         self.default_key = key
         self._raw_cache_class = raw_cache_class
@@ -272,32 +280,31 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         if not figures:
             return []
         base = element_metadata.model_dump()
+        placed = []
+        for index, figure in enumerate(figures):
+            position = self._build_position_metadata(figure, f"Figure {index}")
+            if position:
+                placed.append((figure, position))
+        regions = [
+            (position["page_number"] - 1, self._polygon_box(position["bounding_regions"][0]["polygon"]))
+            for _, position in placed
+        ]
+        # Rendered in the PyMuPDF loaders' warm reader, within their bounds of memory and time.
+        source = os.fspath(source)
+        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+        images = read_in_worker(_rendered_regions, (regions,), source, type(self).__name__, limits)
         elements: list[Element] = []
-        with pymupdf.open(source) as document:
-            for index, figure in enumerate(figures):
-                position = self._build_position_metadata(figure, f"Figure {index}")
-                if not position:
-                    continue
-                page = document[position["page_number"] - 1]
-                image = self._render_region(page, position["bounding_regions"][0]["polygon"])
-                media = Media(media_type=MediaType.IMAGE, media_content=image, media_content_type=MediaContentType.BASE64)
-                metadata = ElementMetadata(
-                    **base,
-                    **position,
-                    media=[media.model_dump()],
-                    last_paragraph_index=_last_paragraph_index(figure.get("elements", [])),
-                    caption=_caption(figure),
-                )
-                elements.append(Element(text=f"[{media.media_id}]", structure=IMAGE, metadata=metadata))
+        for (figure, position), image in zip(placed, images):
+            media = Media(media_type=MediaType.IMAGE, media_content=image, media_content_type=MediaContentType.BASE64)
+            metadata = ElementMetadata(
+                **base,
+                **position,
+                media=[media.model_dump()],
+                last_paragraph_index=_last_paragraph_index(figure.get("elements", [])),
+                caption=_caption(figure),
+            )
+            elements.append(Element(text=f"[{media.media_id}]", structure=IMAGE, metadata=metadata))
         return elements
-
-    def _render_region(self, page: pymupdf.Page, polygon: list[float]) -> str:
-        """The PNG of the region at the page's own scale, as base64; the pixmap is freed at once."""
-        pixmap = page.get_pixmap(clip=self._polygon_to_rect(polygon))
-        try:
-            return base64.b64encode(pixmap.tobytes()).decode("ascii")
-        finally:
-            del pixmap
 
     def _is_figure_before_textual_element(self, figure: Element, textual_element: Element) -> bool:
         figure_metadata = figure.metadata.__pydantic_extra__ or {}
@@ -327,6 +334,20 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
             merged.append(figure)
         merged.extend(textual_elements[position:])
         return merged
+
+
+def _rendered_regions(data: bytes, regions: list[tuple[int, tuple[float, float, float, float]]]) -> list[str]:
+    """The PNG, as base64, of each (page index, box in points) region of the PDF whose bytes are `data`, at
+    the page's own scale (the reader process renders them); each pixmap is freed at once."""
+    images = []
+    with pymupdf.open(stream=data, filetype="pdf") as document:
+        for page_index, box in regions:
+            pixmap = document[page_index].get_pixmap(clip=pymupdf.Rect(*box))
+            try:
+                images.append(base64.b64encode(pixmap.tobytes()).decode("ascii"))
+            finally:
+                del pixmap
+    return images
 
 
 def _inch_polygon_to_coordinates(p: list[float], scale: float) -> list[int]:

@@ -33,7 +33,7 @@ from kavo_ferrant.utils.limited_worker import (
     WorkerDied,
     grant_processor_seconds,
 )
-from kavo_ferrant.utils.setting_checks import check_count, check_limit
+from kavo_ferrant.utils.setting_checks import check_count, check_reading_limits
 
 # Content streams of real pages stay within a few megabytes; a picture is not decoded by these loaders.
 DEFAULT_MAX_STREAM_BYTES = 64 * 1024**2
@@ -89,10 +89,7 @@ class PDFMinerGuardedLoader(BaseLoader):
     ) -> None:
         for name, value in zip(_SETTINGS, (max_stream_bytes, max_document_stream_bytes, max_predictor_bytes)):
             check_count(name, value, 1)
-        if max_reading_seconds is not None:
-            check_limit("max_reading_seconds", max_reading_seconds)
-        if max_reading_memory_bytes is not None:
-            check_count("max_reading_memory_bytes", max_reading_memory_bytes, 1)
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
         self.max_stream_bytes = max_stream_bytes
         self.max_document_stream_bytes = max_document_stream_bytes
         self.max_predictor_bytes = max_predictor_bytes
@@ -193,11 +190,13 @@ def page_read() -> None:
 
 
 def reading_limits(
-    source: str, passes: int, max_reading_seconds: float | None, max_reading_memory_bytes: int | None
+    source: str, passes: int, max_reading_seconds: float | None, max_reading_memory_bytes: int | None,
+    size: int | None = None,
 ) -> Limits:
-    """The worker's bounds for reading the file at `source` in `passes` passes, the settings' where they are
-    given, else the defaults that `PDFMinerGuardedLoader` states."""
-    size = file_size(source)
+    """The worker's bounds for reading the file at `source` (of `size` bytes where given) in `passes` passes,
+    the settings' where they are given, else the defaults that `PDFMinerGuardedLoader` states."""
+    if size is None:
+        size = file_size(source)
     memory = max_reading_memory_bytes
     if memory is None:
         memory = _BASE_READING_MEMORY_BYTES + _READING_MEMORY_PER_BYTE * size

@@ -9,6 +9,8 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import _extra
+from kavo_ferrant.loader.pdf.pdf_miner_guard import page_read
+from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limits
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
     DEFAULT_MAX_IMAGE_PIXELS,
     convert_page_to_image_base64,
@@ -16,7 +18,9 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
     opened_pdf,
 )
 from kavo_ferrant.model.element import PAGE, Element
-from kavo_ferrant.model.element_metadata import PDF
+from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+from kavo_ferrant.utils.setting_checks import check_reading_limits
+from kavo_ferrant.utils.source_in_messages import at_source
 
 
 class PDFPageLoader(BaseLoader):
@@ -24,28 +28,47 @@ class PDFPageLoader(BaseLoader):
 
     The page element's text gathers the texts of its page's elements and its media theirs.
     A page whose rendering at `dpi` would exceed `max_image_pixels` is rendered at a lower
-    resolution, with a warning.
+    resolution, with a warning. The pages are rendered in the PyMuPDF loaders' reader process, under their
+    bounds `max_reading_memory_bytes` and `max_reading_seconds`; past either, `PDFTooLargeError` names the
+    file and the limit.
     """
 
     file_error = UnreadablePDFError
 
-    def __init__(self, dpi: int = 150, max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS) -> None:
+    def __init__(
+        self,
+        dpi: int = 150,
+        max_image_pixels: int = DEFAULT_MAX_IMAGE_PIXELS,
+        max_reading_seconds: float | None = None,
+        max_reading_memory_bytes: int | None = None,
+    ) -> None:
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
         self.dpi = dpi
         self.max_image_pixels = max_image_pixels
+        self.max_reading_seconds = max_reading_seconds
+        self.max_reading_memory_bytes = max_reading_memory_bytes
 
     @validate_file_extension("PDF")
     def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Render every page of the PDF at `source`; `original_source` replaces the recorded source."""
+        source = os.fspath(source)
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        with opened_pdf(source, type(self).__name__) as document:
-            page_elements = [
-                create_page_element(convert_page_to_image_base64(page, self.dpi, self.max_image_pixels), number, page, base_metadata, PAGE)
-                for number, page in enumerate(document, start=1)
-            ]
+        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+        page_elements = read_in_worker(self._rendered_pages, (source, base_metadata), source, type(self).__name__, limits)
         if not loaded_elements:
             return Element.to_list_dict(page_elements)
         components = Element.from_list_dict(loaded_elements)
         return Element.to_list_dict(self._combine_page_and_component_elements(page_elements, components))
+
+    def _rendered_pages(self, data: bytes, source: str, base_metadata: ElementMetadata) -> list[Element]:
+        """The page elements of the PDF whose bytes are `data`, read from `source` (the reader process runs it)."""
+        page_elements = []
+        with at_source(source), opened_pdf(source, type(self).__name__, data) as document:
+            for number, page in enumerate(document, start=1):
+                image = convert_page_to_image_base64(page, self.dpi, self.max_image_pixels)
+                page_elements.append(create_page_element(image, number, page, base_metadata, PAGE))
+                page_read()
+        return page_elements
 
     def _combine_page_and_component_elements(
         self, page_elements: list[Element], component_elements: list[Element]

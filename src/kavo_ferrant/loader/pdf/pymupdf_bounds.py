@@ -50,19 +50,26 @@ _STREAM_FAILURES = (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase)
 _readers = WarmWorkers(preload=("kavo_ferrant.loader.pdf",))
 
 
-def reading_limits(source: str, max_reading_seconds: float | None, max_reading_memory_bytes: int | None) -> Limits:
-    """The worker's bounds for reading the file: those of a pdfminer reading of one pass."""
-    return guarded_reading_limits(source, 1, max_reading_seconds, max_reading_memory_bytes)
+def reading_limits(
+    source: str, max_reading_seconds: float | None, max_reading_memory_bytes: int | None, size: int | None = None
+) -> Limits:
+    """The worker's bounds for reading the file (of `size` bytes where given): those of a pdfminer reading of
+    one pass."""
+    return guarded_reading_limits(source, 1, max_reading_seconds, max_reading_memory_bytes, size)
 
 
-def read_in_worker(read: Callable[..., Any], arguments: tuple[Any, ...], source: str, component: str, limits: Limits) -> Any:
+def read_in_worker(
+    read: Callable[..., Any], arguments: tuple[Any, ...], source: str, component: str, limits: Limits,
+    data: bytes | None = None,
+) -> Any:
     """`read(data, *arguments)` run in a warm reader within `limits`, `data` the bytes of the file at
-    `source` (which travels as the descriptor the door opened); its failures the loader's errors. MuPDF's
-    messages reach the host's own routing where it set one; else they come as this library's records."""
+    `source` (which travels as the descriptor the door opened) unless they are given (then sent with the
+    call); its failures the loader's errors. MuPDF's messages reach the host's own routing where it set one;
+    else they come as this library's records."""
     routed = not isinstance(getattr(pymupdf, "_g_out_message", None), _MessageRecords)
     try:
         with _failures_of_reading(source, component, limits):
-            result, messages = _readers.run(_read_file, (source, read, arguments, routed), limits)
+            result, messages = _readers.run(_read_file, (source, read, arguments, routed, data), limits)
     except Exception as error:
         _pass_on(getattr(error, "mupdf_messages", ()))
         raise
@@ -106,14 +113,16 @@ def _pass_on(messages: Iterable[str]) -> None:
         pymupdf.message(message)
 
 
-def _read_file(source: str, read: Callable[..., Any], arguments: tuple[Any, ...], kept_for_host: bool) -> tuple[Any, list[str]]:
-    """`read(data, *arguments)`, `data` the bytes of the file at `source` (up to its size when the door
-    checked it),
-    and MuPDF's messages where they are `kept_for_host` (else they are records of this library). An
-    allocation that MuPDF could not make within the worker's bound is its memory limit, not the file's
-    damage."""
-    with opened_file(source) as file:
-        data = file.read()
+def _read_file(
+    source: str, read: Callable[..., Any], arguments: tuple[Any, ...], kept_for_host: bool, data: bytes | None
+) -> tuple[Any, list[str]]:
+    """`read(data, *arguments)`, `data` where given, else the bytes of the file at `source` (up to its size
+    when the door checked it), and MuPDF's messages where they are `kept_for_host` (else they are records of
+    this library). An allocation that MuPDF could not make within the worker's bound is its memory limit,
+    not the file's damage."""
+    if data is None:
+        with opened_file(source) as file:
+            data = file.read()
     messages: list[str] = []
     try:
         # The elements are built in bulk, as in the host's load.

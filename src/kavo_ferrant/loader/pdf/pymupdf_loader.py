@@ -31,7 +31,7 @@ from kavo_ferrant.loader.pdf.pymupdf_utils import (
 from kavo_ferrant.model.element import IMAGE, UNCATEGORIZED_TEXT, Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
-from kavo_ferrant.utils.setting_checks import check_count, check_limit
+from kavo_ferrant.utils.setting_checks import check_count, check_reading_limits
 from kavo_ferrant.utils.source_in_messages import at_source
 
 FontStyle = tuple[int, str, str]
@@ -70,10 +70,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
             check_count("image_workers", image_workers, 1)
         check_count("max_stream_bytes", max_stream_bytes, 1)
         check_count("max_document_stream_bytes", max_document_stream_bytes, 1)
-        if max_reading_seconds is not None:
-            check_limit("max_reading_seconds", max_reading_seconds)
-        if max_reading_memory_bytes is not None:
-            check_count("max_reading_memory_bytes", max_reading_memory_bytes, 1)
+        check_reading_limits(max_reading_seconds, max_reading_memory_bytes)
         self.fallback_to_image = fallback_to_image
         self.read_pictures = read_pictures
         self.page_dpi = page_dpi

@@ -38,6 +38,7 @@ from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.loader_sources import CheckedSource, file_size, reading_path
 from kavo_ferrant.loader.pdf import tabula_process
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
+from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limits
 
 # The runtime jpype finds is Debian's default-jre-headless (OpenJDK 17 HotSpot), whose options these are.
 # Every reservation of the runtime is bounded, so that it starts under an address-space limit of a few
@@ -211,14 +212,14 @@ def read_tables_by_page(path: str, component: str, max_reading_seconds: float | 
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
     if file_size(path) == 0:
         raise ValueError(f"{path} is empty. Check the file, or download it manually.")
-    seconds = max_reading_seconds if max_reading_seconds is not None else _default_seconds(reading_path(path))
+    seconds = max_reading_seconds if max_reading_seconds is not None else _default_seconds(path, component)
     # The command line read_pdf(path, output_format="json", multiple_tables=True) gives tabula.
     arguments = TabulaOption(pages="all", guess=True, format="JSON", multiple_tables=True).build_option_list()
     with _lock, _opened(path) as descriptor:
         try:
             messages = _read_once(descriptor, arguments, seconds)
             if _failure_kind(messages) == "password" and (runtime := _runtime) is not None:
-                copy = _unlocked_copy(reading_path(path), runtime.folder)
+                copy = _unlocked_copy(path, component, runtime.folder)
                 if copy is not None:
                     try:
                         with _opened(copy) as unlocked:
@@ -251,12 +252,12 @@ def _opened(path: str) -> Iterator[int]:
         os.close(descriptor)
 
 
-def _default_seconds(path: str) -> float:
-    stated = _mupdf_page_count(path)
+def _default_seconds(path: str, component: str) -> float:
+    stated = _mupdf_page_count(path, component)
     if stated is None:
         stated = 1
     # The count a file states is no bound: a page takes some bytes of the file, whatever the count says.
-    pages = min(stated, os.path.getsize(path) // _LEAST_BYTES_PER_PAGE + 1)
+    pages = min(stated, file_size(path) // _LEAST_BYTES_PER_PAGE + 1)
     return DEFAULT_BASE_SECONDS + DEFAULT_SECONDS_PER_PAGE * pages
 
 
@@ -305,15 +306,20 @@ def _failure_kind(messages: list[dict[str, Any]]) -> str | None:
     return messages[-1].get("failure") if messages else None
 
 
-def _unlocked_copy(path: str, folder: str) -> str | None:
-    """An unencrypted copy, in `folder`, of a file encrypted with an empty user password, or None for another.
+def _unlocked_copy(path: str, component: str, folder: str) -> str | None:
+    """An unencrypted copy, in `folder`, of a file encrypted with an empty user password, or None for another;
+    made in the PyMuPDF loaders' warm reader, within their bounds.
 
     PDFBox takes the key length of a file from its encryption's `/Length`, 40 bits when it is left out,
     even where the crypt filter fixes it (AESV2 is always 128 bits); the key it derives then fails the
     empty password. MuPDF derives the key as the crypt filter says.
     """
+    return read_in_worker(_unlocked_copy_of, (folder,), path, component, reading_limits(path, None, None))
+
+
+def _unlocked_copy_of(data: bytes, folder: str) -> str | None:
     try:
-        with pymupdf.open(reading_path(path), filetype="pdf") as document:
+        with pymupdf.open(stream=data, filetype="pdf") as document:
             if document.needs_pass or not (document.metadata or {}).get("encryption"):
                 return None
             copy = os.path.join(folder, "unlocked.pdf")
@@ -350,7 +356,7 @@ def _check_whole(path: str, component: str, pages_read: int) -> None:
     tables, none of them found, would pass for a document without tables."""
     if _ends_whole(reading_path(path)):
         return
-    pages = _mupdf_page_count(path)
+    pages = _mupdf_page_count(path, component)
     if pages is not None and pages > pages_read:
         raise UnreadablePDFError(
             f"Cannot read {path!r}: it ends without the end of a PDF (no %%EOF in its last {_END_BYTES} bytes), "
@@ -367,10 +373,15 @@ def _ends_whole(path: str) -> bool:
         return b"%%EOF" in file.read(_END_BYTES)
 
 
-def _mupdf_page_count(path: str) -> int | None:
-    """The pages MuPDF finds in the file, after its repair; None where it cannot open it."""
+def _mupdf_page_count(path: str, component: str) -> int | None:
+    """The pages MuPDF finds in the file, after its repair, counted in the PyMuPDF loaders' warm reader
+    within their bounds; None where it cannot open it."""
+    return read_in_worker(_page_count_of, (), path, component, reading_limits(path, None, None))
+
+
+def _page_count_of(data: bytes) -> int | None:
     try:
-        with pymupdf.open(reading_path(path), filetype="pdf") as document:
+        with pymupdf.open(stream=data, filetype="pdf") as document:
             return int(document.page_count)
     except (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase):
         return None
@@ -415,7 +426,7 @@ def _failure_error(message: dict[str, Any], path: str, component: str, pages_rea
     locked = locked_file_error(path, component)
     if locked is not None:
         return locked
-    pages = _mupdf_page_count(path)
+    pages = _mupdf_page_count(path, component)
     if pages:
         return UnreadablePDFError(
             f"Cannot read {path!r} with tabula: tabula-java failed on it ({cause}), though MuPDF opens the file "
