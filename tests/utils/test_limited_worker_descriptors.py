@@ -103,3 +103,15 @@ def test_a_call_carrying_a_descriptor_closed_meanwhile_runs_rather_than_failing_
     descriptor = _opened_files(tmp_path, 1)[0]
     os.close(descriptor)
     assert workers.run(_number, (Descriptor(descriptor),), _LIMITS) == descriptor
+
+
+def test_the_warm_reader_runs_a_call_whose_descriptor_was_closed_meanwhile_in_a_fork(tmp_path):
+    from kavo_ferrant.utils.warm_worker import WarmWorkers
+
+    readers = WarmWorkers(preload=())
+    try:
+        descriptor = _opened_files(tmp_path, 1)[0]
+        os.close(descriptor)
+        assert readers.run(_number, (Descriptor(descriptor),), _LIMITS) == descriptor
+    finally:
+        readers.close()

@@ -185,8 +185,8 @@ class WarmWorkers:
 
     def run(self, function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> Any:
         """`function(*arguments)` in a warm worker within `limits`; its result, or its error raised here as it
-        was raised there. A call that does not pickle, or carries more than `MAX_CALL_DESCRIPTORS`, runs in a
-        fork of this process under the same limits, its descriptors inherited."""
+        was raised there. A call that does not pickle, carries more than `MAX_CALL_DESCRIPTORS`, or one closed
+        meanwhile, runs in a fork of this process under the same limits, its descriptors inherited."""
         descriptors: list[int] = []
         sending = limited_worker._sending.set(descriptors)
         try:
@@ -195,7 +195,8 @@ class WarmWorkers:
             request = None
         finally:
             limited_worker._sending.reset(sending)
-        if request is None or len(descriptors) > MAX_CALL_DESCRIPTORS:
+        # A descriptor closed meanwhile would send whatever has its number now; the fork inherits none.
+        if request is None or len(descriptors) > MAX_CALL_DESCRIPTORS or not all(map(limited_worker._is_open, descriptors)):
             return _forks.run(function, arguments, limits)
         with self._worker() as worker:
             reply = worker.call(request, descriptors, limits)

@@ -31,16 +31,17 @@ LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-
 
 # Read in the host, the 50 MiB stream cost it 1,456 MB; the 200 MiB one, 3,311 MB before MuPDF failed. A form
 # drawn ten times at each of six levels: 2,081 MB and 25 s (3,621 MB and a SystemError for the span loader);
-# the 200 MiB stream through an appearance's form or a pattern's cell, 2,739 MB.
+# the 200 MiB stream through an appearance's form or a pattern's cell, 2,739 MB. In the reader, whichever of its
+# memory and processor bounds a bomb reaches first refuses it.
 BOMBS = [
-    ("PyMuPDFLoader", lambda path: write_text_bomb(path, 50, "content"), "max_reading_memory_bytes"),
-    ("PyMuPDFSpanLoader", lambda path: write_text_bomb(path, 50, "appearance"), "max_reading_memory_bytes"),
+    ("PyMuPDFLoader", lambda path: write_text_bomb(path, 50, "content"), "max_reading_(seconds|memory_bytes)"),
+    ("PyMuPDFSpanLoader", lambda path: write_text_bomb(path, 50, "appearance"), "max_reading_(seconds|memory_bytes)"),
     ("PyMuPDFSpanLoader", lambda path: write_text_bomb(path, 200, "content"), "max_stream_bytes"),
     ("PyMuPDFLoader", lambda path: write_text_bomb(path, 200, "appearance"), "max_stream_bytes"),
     ("PyMuPDFLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
     ("PyMuPDFSpanLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
-    ("PyMuPDFLoader", lambda path: write_drawn_through_bomb(path, 200, "appearance"), "max_reading_memory_bytes"),
-    ("PyMuPDFSpanLoader", lambda path: write_drawn_through_bomb(path, 200, "pattern"), "max_reading_memory_bytes"),
+    ("PyMuPDFLoader", lambda path: write_drawn_through_bomb(path, 200, "appearance"), "max_reading_(seconds|memory_bytes)"),
+    ("PyMuPDFSpanLoader", lambda path: write_drawn_through_bomb(path, 200, "pattern"), "max_reading_(seconds|memory_bytes)"),
 ]
 HOST_PEAK_MB = 300
 

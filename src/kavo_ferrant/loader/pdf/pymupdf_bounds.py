@@ -20,7 +20,7 @@ import re
 import zlib
 from collections.abc import Callable, Iterable, Iterator
 from contextlib import contextmanager
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from typing import Any
 
 import pymupdf
@@ -47,15 +47,24 @@ _MOST_INFLATION = 1032
 # What MuPDF's errors on a stream it cannot decode, or an object it cannot find, are.
 _STREAM_FAILURES = (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase)
 
+# What a MuPDF reading takes beyond a pdfminer one: its store of decoded pictures and fonts, and the address
+# space its allocator reserves (a law of 17 pages with its pictures takes about 500 MB). Near its bound MuPDF
+# evicts and retries on every allocation, so a reading given too little crawls rather than fails.
+MUPDF_READING_MEMORY_BYTES = 640 * 1024**2
+
 _readers = WarmWorkers(preload=("kavo_ferrant.loader.pdf",))
 
 
 def reading_limits(
     source: str, max_reading_seconds: float | None, max_reading_memory_bytes: int | None, size: int | None = None
 ) -> Limits:
-    """The worker's bounds for reading the file (of `size` bytes where given): those of a pdfminer reading of
-    one pass."""
-    return guarded_reading_limits(source, 1, max_reading_seconds, max_reading_memory_bytes, size)
+    """The worker's bounds for reading the file (of `size` bytes where given): the processor time of a
+    pdfminer reading of one pass; the memory of one with MuPDF's own base, which holds its store of decoded
+    pictures and fonts and the address space its allocator reserves."""
+    limits = guarded_reading_limits(source, 1, max_reading_seconds, max_reading_memory_bytes, size)
+    if max_reading_memory_bytes is not None:
+        return limits
+    return replace(limits, memory_bytes=limits.memory_bytes + MUPDF_READING_MEMORY_BYTES)
 
 
 def read_in_worker(

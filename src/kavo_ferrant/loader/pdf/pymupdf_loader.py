@@ -46,8 +46,8 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     pages then yield no element, and a page picture only where `fallback_to_image` is on).
     `max_stream_bytes` bounds the decoded bytes of one stream that a page is drawn from and
     `max_document_stream_bytes` those of all of them, counted before each page is drawn. Every file is read
-    in a reader process under the bounds of the pdfminer loaders: `max_reading_memory_bytes` (by default
-    384 MiB and 64 bytes for each byte of the file) and `max_reading_seconds` (by default 5 s, and 2 s more
+    in a reader process under bounds like those of the pdfminer loaders: `max_reading_memory_bytes` (by default
+    1 GiB, MuPDF's store of decoded pictures and fonts included, and 64 bytes for each byte of the file) and `max_reading_seconds` (by default 5 s, and 2 s more
     for each page read, up to 5 s and 100 s a megabyte of file). Past any of them, `PDFTooLargeError` names
     the file and the limit.
     """
