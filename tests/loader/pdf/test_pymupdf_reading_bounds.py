@@ -24,8 +24,7 @@ from pdf_shapes import (
 )
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError
-from kavo_ferrant.loader.pdf import PyMuPDFLoader, PyMuPDFSpanLoader
-from kavo_ferrant.loader.pdf import pymupdf_bounds
+from kavo_ferrant.loader.pdf import PyMuPDFLoader, PyMuPDFSpanLoader, pymupdf_bounds
 
 LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-4-1950.pdf"
 
@@ -34,8 +33,10 @@ LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-
 # the 200 MiB stream through an appearance's form or a pattern's cell, 2,739 MB. In the reader, whichever of its
 # memory and processor bounds a bomb reaches first refuses it.
 BOMBS = [
-    ("PyMuPDFLoader", lambda path: write_text_bomb(path, 50, "content"), "max_reading_(seconds|memory_bytes)"),
-    ("PyMuPDFSpanLoader", lambda path: write_text_bomb(path, 50, "appearance"), "max_reading_(seconds|memory_bytes)"),
+    # 50 MiB of text lies within what the reader may take for MuPDF (1 GiB): it is read there or refused by the
+    # processor bound, and the host's memory stays its own either way.
+    ("PyMuPDFLoader", lambda path: write_text_bomb(path, 50, "content"), "read|max_reading_(seconds|memory_bytes)"),
+    ("PyMuPDFSpanLoader", lambda path: write_text_bomb(path, 50, "appearance"), "read|max_reading_(seconds|memory_bytes)"),
     ("PyMuPDFSpanLoader", lambda path: write_text_bomb(path, 200, "content"), "max_stream_bytes"),
     ("PyMuPDFLoader", lambda path: write_text_bomb(path, 200, "appearance"), "max_stream_bytes"),
     ("PyMuPDFLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
@@ -80,6 +81,8 @@ def test_decompression_bombs_are_refused_without_costing_the_host_their_memory(t
     assert done.returncode == 0, done.stderr
     report = json.loads(done.stdout)
     for (loader, path), (kind, message), (_, _, setting) in zip(calls, report["outcomes"], BOMBS):
+        if kind == "read" and setting.startswith("read|"):
+            continue
         assert kind == "PDFTooLargeError", (loader, path, message)
         assert message.startswith(f"Refusing to read {path!r}"), message
         assert re.search(f"the limit of {setting}", message), (loader, path, message)
@@ -103,6 +106,9 @@ def test_each_bound_is_a_setting_of_the_loader(tmp_path, loader_class, settings,
     if refused_by is None:
         assert "the first line" in loader_class(**settings).load(str(path))[0]["text"]
         return
+    # A fresh reader: the memory bound counts from a reader's size at the reading's start, and a warm one may
+    # hold heap that earlier readings freed.
+    pymupdf_bounds._readers.close()
     with pytest.raises(PDFTooLargeError, match=rf"dense\.pdf.*the limit of {refused_by}") as caught:
         loader_class(**settings).load(str(path))
     assert caught.value.debug_info["component"] == loader_class.__name__

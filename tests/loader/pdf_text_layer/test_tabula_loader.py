@@ -103,7 +103,9 @@ def test_the_documents_of_a_host_are_read_by_one_java_runtime_outside_this_proce
         subprocess.Popen.__init__ = recording
         from kavo_ferrant.loader.pdf.tabula_loader import TabulaLoader
         TabulaLoader().load({three_pages!r})
-        print(len(TabulaLoader().load({sales_pdf.path!r})), jpype.isJVMStarted(), len(started))
+        # The PyMuPDF reader that counts the pages is a process of its own; the Java runtime is the one here.
+        runtimes = [args for args in started if "tabula_process" in " ".join(map(str, args))]
+        print(len(TabulaLoader().load({sales_pdf.path!r})), jpype.isJVMStarted(), len(runtimes))
         """
     )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
