@@ -5,10 +5,10 @@ from __future__ import annotations
 
 import codecs
 import json
-import logging
 from pathlib import Path
 
 import pytest
+from decoded_files import warnings_of, written
 
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
@@ -52,26 +52,16 @@ def _encoded(text: str, encoding: str, mark: bytes) -> bytes:
     return mark + text.encode(encoding, errors="surrogatepass")
 
 
-def _written(tmp_path: Path, name: str, data: bytes) -> str:
-    source = tmp_path / name
-    source.write_bytes(data)
-    return str(source)
-
-
-def _warnings(caplog: pytest.LogCaptureFixture) -> list[str]:
-    return [record.getMessage() for record in caplog.records if record.levelno >= logging.WARNING]
-
-
 @pytest.mark.parametrize(("encoding", "mark"), FORMS.values(), ids=FORMS.keys())
 @pytest.mark.parametrize("phrase", PHRASES.values(), ids=PHRASES.keys())
 def test_a_quotation_in_another_script_is_read_by_the_text_loader(
     tmp_path: Path, phrase: str, encoding: str, mark: bytes, caplog: pytest.LogCaptureFixture
 ) -> None:
     text = _prose(phrase)
-    source = _written(tmp_path, "kutipan.txt", _encoded(text, encoding, mark))
+    source = written(tmp_path, "kutipan.txt", _encoded(text, encoding, mark))
 
     assert [element["text"] for element in TXTLoader().load(source)] == text.splitlines(keepends=True)
-    assert _warnings(caplog) == []
+    assert warnings_of(caplog) == []
 
 
 @pytest.mark.parametrize(("encoding", "mark"), FORMS.values(), ids=FORMS.keys())
@@ -80,7 +70,7 @@ def test_a_unit_that_does_not_decode_is_replaced_alone(tmp_path: Path, phrase: s
     """Damage far from the quotation sends a marked file through the stretch reader too: the quotation is kept and
     the lone half of a surrogate pair is the one character replaced."""
     text = _sentences(0, 100) + LONE_SURROGATE + _prose(phrase)
-    source = _written(tmp_path, "kutipan.txt", _encoded(text, encoding, mark))
+    source = written(tmp_path, "kutipan.txt", _encoded(text, encoding, mark))
 
     read = "".join(element["text"] for element in TXTLoader().load(source))
 
@@ -95,7 +85,7 @@ def test_a_unicode_text_export_keeps_a_cell_in_another_script(tmp_path: Path, ph
     rows += [[str(number), f"Pasal {number} ayat (2) huruf a", "berlaku sejak diundangkan"] for number in range(300)]
     rows.insert(150, ["150a", "Kutipan", phrase])
     text = "\r\n".join("\t".join(row) for row in rows) + "\r\n"
-    source = _written(tmp_path, "export.csv", _encoded(text, "utf-16-le", mark))
+    source = written(tmp_path, "export.csv", _encoded(text, "utf-16-le", mark))
 
     [table] = PandasLoader().load(source)
 
@@ -110,7 +100,7 @@ def _page(phrase: str) -> str:
 @pytest.mark.parametrize(("encoding", "mark"), FORMS.values(), ids=FORMS.keys())
 @pytest.mark.parametrize("phrase", PHRASES.values(), ids=PHRASES.keys())
 def test_the_html_loaders_keep_a_quotation_in_another_script(tmp_path: Path, phrase: str, encoding: str, mark: bytes) -> None:
-    source = _written(tmp_path, "kutipan.html", _encoded(_page(phrase), encoding, mark))
+    source = written(tmp_path, "kutipan.html", _encoded(_page(phrase), encoding, mark))
 
     flat = [element["text"] for element in HTMLFlatLoader().load(source)]
     nested = [element["text"] for element in HTMLNestedParser().parse(HTMLNestedLoader().load(source))]
@@ -126,7 +116,7 @@ def test_an_element_list_keeps_a_quotation_in_another_script(tmp_path: Path, phr
     texts = _prose(phrase).splitlines()
     metadata = {"source": "perda.pdf", "source_type": "pdf", "loaded_datetime": "2024-01-01 00:00:00"}
     content = json.dumps([{"text": text, "metadata": metadata} for text in texts], ensure_ascii=False)
-    source = _written(tmp_path, "elements.json", _encoded(content, encoding, mark))
+    source = written(tmp_path, "elements.json", _encoded(content, encoding, mark))
 
     assert [element["text"] for element in JSONElementsLoader().load(source)] == texts
 
@@ -148,7 +138,7 @@ def test_twenty_greek_quotations_over_50_kb_are_all_kept(tmp_path: Path, caplog:
     data = text.encode("utf-16-le")
     assert len(data) > 50_000 and text.count(phrase) == 20
 
-    read = "".join(element["text"] for element in TXTLoader().load(_written(tmp_path, "kutipan.txt", data)))
+    read = "".join(element["text"] for element in TXTLoader().load(written(tmp_path, "kutipan.txt", data)))
 
     assert read.count(phrase) == 20 and read == text
-    assert _warnings(caplog) == []
+    assert warnings_of(caplog) == []

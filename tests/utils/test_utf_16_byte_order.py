@@ -5,11 +5,11 @@ none, and one stray byte costs its own place only."""
 from __future__ import annotations
 
 import codecs
-import logging
 import random
 from pathlib import Path
 
 import pytest
+from decoded_files import warnings_of, written
 
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader, HTMLNestedLoader
@@ -51,16 +51,6 @@ SHAPES = {
 }
 
 
-def _written(tmp_path: Path, name: str, data: bytes) -> str:
-    source = tmp_path / name
-    source.write_bytes(data)
-    return str(source)
-
-
-def _warnings(caplog: pytest.LogCaptureFixture) -> list[str]:
-    return [record.getMessage() for record in caplog.records if record.levelno >= logging.WARNING]
-
-
 def test_the_eight_scripts_are_as_long_as_measured() -> None:
     assert len(SHAPES["eight-scripts-592-b"].encode("utf-16-le")) in range(560, 593)
     assert len(SHAPES["eight-scripts-592-kb"].encode("utf-16-le")) in range(591_000, 592_001)
@@ -70,13 +60,13 @@ def test_the_eight_scripts_are_as_long_as_measured() -> None:
 @pytest.mark.parametrize("text", SHAPES.values(), ids=SHAPES.keys())
 def test_unmarked_utf_16_decodes_to_itself(text: str, encoding: str, caplog: pytest.LogCaptureFixture) -> None:
     assert decode_text(text.encode(encoding)) == text
-    assert _warnings(caplog) == []
+    assert warnings_of(caplog) == []
 
 
 @pytest.mark.parametrize("encoding", ORDERS)
 @pytest.mark.parametrize("text", SHAPES.values(), ids=SHAPES.keys())
 def test_the_text_loader_reads_every_line(tmp_path: Path, text: str, encoding: str) -> None:
-    source = _written(tmp_path, "text.txt", text.encode(encoding))
+    source = written(tmp_path, "text.txt", text.encode(encoding))
 
     assert [element["text"] for element in TXTLoader().load(source)] == text.splitlines(keepends=True)
 
@@ -89,7 +79,7 @@ def _page(text: str) -> str:
 @pytest.mark.parametrize("encoding", ORDERS)
 @pytest.mark.parametrize("text", SHAPES.values(), ids=SHAPES.keys())
 def test_the_html_loaders_read_every_paragraph(tmp_path: Path, text: str, encoding: str) -> None:
-    source = _written(tmp_path, "page.html", _page(text).encode(encoding))
+    source = written(tmp_path, "page.html", _page(text).encode(encoding))
 
     flat = [element["text"] for element in HTMLFlatLoader().load(source)]
     nested = [element["text"] for element in HTMLNestedParser().parse(HTMLNestedLoader().load(source))]
@@ -106,7 +96,7 @@ def test_a_unicode_text_export_reads_every_cell(tmp_path: Path, text: str, encod
     """A spreadsheet's "Unicode text" export, tab-delimited, here without its mark."""
     rows = [["nomor", "catatan"]] + [[str(number), line] for number, line in enumerate(text.splitlines())]
     table_text = "\r\n".join("\t".join(row) for row in rows) + "\r\n"
-    source = _written(tmp_path, "export.csv", table_text.encode(encoding))
+    source = written(tmp_path, "export.csv", table_text.encode(encoding))
 
     [table] = PandasLoader().load(source, sep="\t")
 
@@ -145,13 +135,13 @@ def test_one_stray_byte_costs_one_character(place: int, stray: bytes, encoding: 
 @pytest.mark.parametrize("place", STRAY_PLACES.values(), ids=STRAY_PLACES.keys())
 def test_the_loaders_read_on_in_step_after_a_stray_byte(tmp_path: Path, place: int, encoding: str) -> None:
     data = _with_stray(encoding, place, b"\xff")
-    text = "".join(element["text"] for element in TXTLoader().load(_written(tmp_path, "text.txt", data)))
+    text = "".join(element["text"] for element in TXTLoader().load(written(tmp_path, "text.txt", data)))
     _reads_on_in_step(text, place)
 
     lines = LATIN.splitlines()
     page = _page(LATIN).encode(encoding)
     at = page.index(SENTENCE.format(250).strip().encode(encoding)) + place % 2
-    source = _written(tmp_path, "page.html", page[:at] + b"\xff" + page[at:])
+    source = written(tmp_path, "page.html", page[:at] + b"\xff" + page[at:])
     for texts in (
         [element["text"] for element in HTMLFlatLoader().load(source)],
         [element["text"] for element in HTMLNestedParser().parse(HTMLNestedLoader().load(source))],
@@ -162,7 +152,7 @@ def test_the_loaders_read_on_in_step_after_a_stray_byte(tmp_path: Path, place: i
     rows = [["nomor", "catatan"]] + [[str(number), line] for number, line in enumerate(lines)]
     table = ("\r\n".join("\t".join(row) for row in rows) + "\r\n").encode(encoding)
     at = table.index(SENTENCE.format(250).strip().encode(encoding)) + place % 2
-    [read_table] = PandasLoader().load(_written(tmp_path, "export.csv", table[:at] + b"\xff" + table[at:]), sep="\t")
+    [read_table] = PandasLoader().load(written(tmp_path, "export.csv", table[:at] + b"\xff" + table[at:]), sep="\t")
     read_rows = read_table["metadata"]["raw_table"]
     assert len(read_rows) == len(rows)
     assert sum(read != row for read, row in zip(read_rows, rows, strict=True)) <= 1
