@@ -14,6 +14,7 @@ from pdf_shapes import page_object, write_raw_pdf
 from kavo_ferrant.loader.pdf import (
     PDFMinerLoader,
     PDFMinerWordLoader,
+    PDFPageLoader,
     PyMuPDFLoader,
     PyMuPDFSpanLoader,
     TextInjectPDFPlumberLoader,
@@ -351,3 +352,78 @@ def test_the_text_inject_loader_reads_what_the_field_shows_in_its_cell(tmp_path,
     (table,) = TextInjectPDFPlumberLoader().load(str(path))
     label, value = table["metadata"]["raw_table"][0]
     assert label == "name" and sorted(value.split()) == sorted(cell.split())
+
+
+REAL_FORM = Path(__file__).parents[2] / "fixtures" / "pdf-real-files" / "form-button-and-lists.pdf"
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+def test_a_real_form_reads_its_buttons_caption_and_the_options_its_list_box_shows(loader_class):
+    # The form asks for its fields to be redrawn and no widget has an appearance: the viewer draws each.
+    words = loaded_text(loader_class, REAL_FORM).split()
+    # MuPDF also reads the top of the next option that the list box's rectangle cuts.
+    assert words[:8] == ["1999-12-31", "Test", "Button", "Select", "Option", "github", "bitbucket", "gitlab"]
+
+
+def test_the_page_loader_gathers_the_real_forms_field_texts():
+    elements = PyMuPDFLoader().load(str(REAL_FORM))
+    (page, *_) = PDFPageLoader().load(str(REAL_FORM), elements)
+    # The page's text starts with the name of its picture.
+    assert page["text"].split()[1:9] == ["1999-12-31", "Test", "Button", "Select", "Option", "github", "bitbucket", "gitlab"]
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize("form", [pytest.param(b"", id="drawn-by-the-reader"), pytest.param(b"/NeedAppearances true", id="need-appearances")])
+def test_a_combo_box_filled_by_its_export_value_reads_as_its_display_text(tmp_path, loader_class, form):
+    widget = b"/FT /Ch /Ff 131072 /T (city) /V (JK) /Opt [[(JK) (Jakarta Selatan)]]"
+    assert loaded_text(loader_class, write_field(tmp_path / "form.pdf", widget, form=form)) == "Application form Jakarta Selatan"
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize(
+    ("widget", "read"),
+    [
+        pytest.param(b"/FT /Btn /Ff 65536 /T (send) /MK << /CA (Send form) >>", "Application form Send form",
+                     id="push-button-caption"),
+        # A check box's caption is the symbol it draws when checked, not text.
+        pytest.param(b"/FT /Btn /T (agree) /MK << /CA (4) >>", "Application form", id="check-box-caption"),
+        pytest.param(LIST_BOX.replace(b" /V [(Jakarta) (Medan)]", b""), "Application form Jakarta Bandung Medan",
+                     id="list-box-without-a-value"),
+        pytest.param(b"/FT /Ch /T (city) /Opt [[(JK) (Jakarta Selatan)] [(BD) (Bandung)]] /Rect [20 60 248 120]",
+                     "Application form Jakarta Selatan Bandung", id="list-box-of-display-texts"),
+    ],
+)
+def test_a_widget_without_an_appearance_shows_what_the_viewer_draws_for_it(tmp_path, loader_class, widget, read):
+    assert loaded_text(loader_class, write_field(tmp_path / "form.pdf", widget)) == read
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize("digits", [pytest.param(400, id="past-any-float"), pytest.param(308, id="the-largest-float")])
+def test_a_default_appearance_of_an_endless_font_size_costs_the_page_nothing(tmp_path, caplog, loader_class, digits):
+    widget = b"/FT /Tx /T (name) /V (Siti Rahayu) /DA (/Helv %s Tf 0 g)" % (b"9" * digits)
+    with caplog.at_level(logging.WARNING):
+        assert loaded_text(loader_class, write_field(tmp_path / "form.pdf", widget)).split() == [
+            "Application", "form", "Siti", "Rahayu"
+        ]
+    assert not [record for record in caplog.records if record.levelno >= logging.WARNING]
+
+
+# A field of two lines whose appearance shows both.
+TWO_LINES = b"/FT /Tx /Ff 4096 /T (address) /V (%s) /AP << /N 8 0 R >> /Rect [20 80 248 120]"
+TWO_LINES_DRAWN = b"BT /Helv 10 Tf 2 26 Td (Siti Rahayu) Tj 0 -12 Td (Jl. Malioboro 5) Tj ET"
+
+
+@pytest.mark.parametrize("loader_class", TEXT_LOADERS)
+@pytest.mark.parametrize(
+    ("value", "drawn"),
+    [
+        pytest.param(b"Siti Rahayu\\nJl.  Malioboro 5", TWO_LINES_DRAWN, id="value-with-more-blanks"),
+        pytest.param(b"Siti Rahayu\\nJl. Malioboro 5 ", TWO_LINES_DRAWN, id="value-with-a-trailing-blank"),
+        pytest.param(b"Siti Rahayu\\nJl. Malioboro 5",
+                     TWO_LINES_DRAWN.replace(b"(Jl. Malioboro 5) Tj", b"(Jl.) Tj 16 0 Td (Malioboro) Tj 48 0 Td (5) Tj"),
+                     id="appearance-placing-words-apart"),
+    ],
+)
+def test_a_value_whose_blanks_differ_from_its_appearances_is_read_once(tmp_path, loader_class, value, drawn):
+    path = write_field(tmp_path / "form.pdf", TWO_LINES % value, {8: appearance(drawn, b"/BBox [0 0 228 40]")})
+    assert loaded_text(loader_class, path).split() == ["Application", "form", "Siti", "Rahayu", "Jl.", "Malioboro", "5"]

@@ -14,7 +14,6 @@ from collections.abc import Iterator
 from contextlib import contextmanager
 from typing import Any
 
-from kavo_core.logging import LoggerManager
 from pdfminer.converter import PDFPageAggregator
 from pdfminer.layout import LAParams, LTChar, LTLayoutContainer, LTPage
 from pdfminer.pdfcolor import PREDEFINED_COLORSPACE
@@ -34,13 +33,14 @@ from kavo_ferrant.loader.pdf.form_field_display import (
     BASELINE_SHARE,
     HIDDEN_WIDGET_FLAGS,
     VALUE_MARGIN,
+    drawn_by_viewer,
     line_tops,
     lines_to_add,
+    redraws_fields,
+    shown_values,
     value_font_size,
-    value_lines,
+    warn_of_unread_fields,
 )
-
-_logger = LoggerManager().get_logger(__name__)
 
 _WIDGET = LIT("Widget")
 _BUTTON = LIT("Btn")
@@ -90,7 +90,7 @@ class _FormInterpreter(PDFPageInterpreter):
         self.source = source
         self.default_resources = _dict(form.get("DR"))
         self.default_appearance = form.get("DA")
-        self.redraws_fields = resolve1(form.get("NeedAppearances")) is True
+        self.redraws_fields = redraws_fields(resolve1(form.get("NeedAppearances")))
         self.value_font = _ValueFont(rsrcmgr, _VALUE_FONT_SPEC)
 
     def dup(self) -> PDFPageInterpreter:
@@ -110,12 +110,7 @@ class _FormInterpreter(PDFPageInterpreter):
             except Exception:  # a damaged field costs its own text, not the page's
                 failed += 1
         if failed:
-            _logger.warning(
-                "%r: %s form field(s) on page %s cannot be read; their text is left out",
-                self.source,
-                failed,
-                self.device.pageno,
-            )
+            warn_of_unread_fields(self.source, failed, self.device.pageno)
 
     def _draw_widget(self, name: str, widget: dict[str, Any], page: PDFPage, ctm: Matrix) -> None:
         rect = _rect(widget.get("Rect"))
@@ -124,15 +119,29 @@ class _FormInterpreter(PDFPageInterpreter):
         field = _FieldAttributes(widget)
         kind = field.get("FT")
         appearance = _normal_appearance(widget)
+        options = [_text_or_pair(option) for option in _list(field.get("Opt"))]
+        size = self._value_font_size(field.get("DA") or self.default_appearance, rect)
         shown = None
         if appearance is not None and not (self.redraws_fields and kind is _TEXT):
             shown = self._draw_appearance(name, appearance, rect, page, ctm)
+        elif size > 0:
+            kind_name = kind.name if isinstance(kind, PSLiteral) else ""
+            caption = _text(_dict(widget.get("MK")).get("CA"))
+            drawn = drawn_by_viewer(kind_name, _int(field.get("Ff")), options, caption, rect[3] - rect[1], size)
+            if drawn:
+                self._draw_value(name, drawn, rect, size, ctm, False)
+                shown = "".join(drawn)
         if kind is _BUTTON:
             return
-        lines = lines_to_add(_value_lines(field.get("V"), field.get("Opt")), shown)
-        if lines:
-            appearance_font = field.get("DA") or self.default_appearance
-            self._draw_value(name, lines, rect, appearance_font, ctm, bool(shown and shown.strip()))
+        values = field.get("V")
+        lines = lines_to_add(shown_values(map(_text, values if isinstance(values, list) else [values]), options), shown)
+        if lines and size > 0:
+            self._draw_value(name, lines, rect, size, ctm, bool(shown and shown.strip()))
+
+    @staticmethod
+    def _value_font_size(appearance: Any, rect: tuple[float, ...]) -> float:
+        appearance = resolve1(appearance)
+        return value_font_size(decode_text(appearance) if isinstance(appearance, bytes) else None, rect[3] - rect[1])
 
     def _draw_appearance(
         self, name: str, appearance: PDFStream, rect: tuple[float, ...], page: PDFPage, ctm: Matrix
@@ -151,13 +160,9 @@ class _FormInterpreter(PDFPageInterpreter):
         return _drawn_text(figure)
 
     def _draw_value(
-        self, name: str, lines: list[str], rect: tuple[float, ...], appearance: Any, ctm: Matrix, beside_shown: bool
+        self, name: str, lines: list[str], rect: tuple[float, ...], size: float, ctm: Matrix, beside_shown: bool
     ) -> None:
         x0, y0, x1, y1 = rect
-        appearance = resolve1(appearance)
-        size = value_font_size(decode_text(appearance) if isinstance(appearance, bytes) else None, y1 - y0)
-        if size <= 0:
-            return
         with self._figure(name, rect, _IDENTITY, ctm):
             for line, top in zip(lines, line_tops(len(lines), y1 - y0, size, beside_shown)):
                 state = PDFTextState()
@@ -224,14 +229,10 @@ def _normal_appearance(widget: dict[str, Any]) -> PDFStream | None:
     return normal if isinstance(normal, PDFStream) else None
 
 
-def _value_lines(value: Any, options: Any) -> list[str]:
-    """The value's lines; for a list box holding several values, the shown text of each."""
-    values = [_text(item) for item in (value if isinstance(value, list) else [value])]
-    shown = {}
-    for option in _list(options):
-        pair = [_text(item) for item in _list(option)] or [_text(option)]
-        shown.setdefault(pair[0], pair[-1])
-    return value_lines(shown.get(item, item) for item in values)
+def _text_or_pair(option: Any) -> Any:
+    """A choice's option as its text, or the pair of its export value and display text."""
+    pair = _list(option)
+    return [_text(item) for item in pair] if pair else _text(option)
 
 
 def _text(value: Any) -> Any:

@@ -4,7 +4,9 @@ MuPDF draws each widget's appearance with the page, and makes one for a field th
 can. Where the widget's own drawing does not show its value (see `form_field_display`), the value, or the
 rest of it, comes here as a block of the page's text dictionary, in Helvetica at the field's font size,
 after the page's own blocks (MuPDF draws widgets after the content too). A form that asks the viewer to
-redraw its text fields has their appearances dropped, in memory, before the page is read. The fields are
+redraw its text fields has their appearances dropped, and a combo box that MuPDF draws itself has its
+value's display text put in place of its export value (MuPDF draws the value as it stands), in memory,
+before the page is read; MuPDF then draws the page's widgets anew. The fields are
 read from the file's objects, not through PyMuPDF's widgets, which refuse a field whose default
 appearance they cannot parse: a field that cannot be read costs its own value, with a warning naming the
 file, and the page is read.
@@ -16,22 +18,22 @@ from collections.abc import Callable
 from typing import Any
 
 import pymupdf
-from kavo_core.logging import LoggerManager
 from pymupdf import mupdf
 
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.pdf.form_field_display import (
     BASELINE_SHARE,
+    COMBO_BOX_FLAG,
     HIDDEN_WIDGET_FLAGS,
     VALUE_MARGIN,
     line_tops,
     lines_to_add,
+    redraws_fields,
+    shown_values,
     value_font_size,
-    value_lines,
+    warn_of_unread_fields,
 )
 from kavo_ferrant.utils.source_in_messages import current_source
-
-_logger = LoggerManager().get_logger(__name__)
 
 _VALUE_FONT = "Helvetica"
 
@@ -42,17 +44,18 @@ def with_field_values(page: pymupdf.Page, read_blocks: Callable[[], list[dict[st
     if not widgets:
         return read_blocks()
     failed: set[int] = set()
-    if _redraws_fields(page):
-        for index, widget in enumerate(widgets):
-            try:
-                obj = mupdf.pdf_annot_obj(widget)
-                if _field_type(obj) == "Tx":
-                    # MuPDF then draws none of it, and the value stands instead.
-                    mupdf.pdf_dict_del(obj, _name("AP"))
-            except (BaseFerrantError, MemoryError):
-                raise
-            except Exception:  # a damaged field costs its own text, not the page's
-                failed.add(index)
+    redraws = _redraws_fields(page)
+    changed = False
+    for index, widget in enumerate(widgets):
+        try:
+            changed |= _prepare_drawing(mupdf.pdf_annot_obj(widget), redraws)
+        except (BaseFerrantError, MemoryError):
+            raise
+        except Exception:  # a damaged field costs its own text, not the page's
+            failed.add(index)
+    if changed:
+        # A change to any widget drops the appearances MuPDF made for all of them: they are made anew.
+        mupdf.pdf_update_page(mupdf.pdf_page_from_fz_page(page.this))
     blocks = read_blocks()
     values: list[dict[str, Any]] = []
     for index, widget in enumerate(widgets):
@@ -68,13 +71,28 @@ def with_field_values(page: pymupdf.Page, read_blocks: Callable[[], list[dict[st
         if block is not None:
             values.append(block)
     if failed:
-        _logger.warning(
-            "%r: %s form field(s) on page %s cannot be read; their text is left out",
-            current_source() or page.parent.name,
-            len(failed),
-            page.number + 1,
-        )
+        warn_of_unread_fields(current_source() or page.parent.name, len(failed), page.number + 1)
     return blocks + values
+
+
+def _prepare_drawing(obj: mupdf.PdfObj, redraws: bool) -> bool:
+    """Make the widget's drawing show what a viewer shows; whether it was changed."""
+    appearance = mupdf.pdf_dict_get(obj, _name("AP"))
+    if mupdf.pdf_is_null(appearance):
+        kind = _field_type(obj)
+        if kind != "Ch" or not mupdf.pdf_to_int(mupdf.pdf_dict_get_inheritable(obj, _name("Ff"))) & COMBO_BOX_FLAG:
+            return False
+        value = mupdf.pdf_dict_get_inheritable(obj, _name("V"))
+        shown = _values(obj)
+        if not mupdf.pdf_is_string(value) or len(shown) != 1 or shown[0] == mupdf.pdf_to_text_string(value):
+            return False
+        mupdf.pdf_dict_put(obj, _name("V"), mupdf.pdf_new_text_string(shown[0]))
+        return True
+    if redraws and _field_type(obj) == "Tx":
+        # MuPDF then draws none of it, and the value stands instead.
+        mupdf.pdf_dict_del(obj, _name("AP"))
+        return True
+    return False
 
 
 def _name(text: str) -> mupdf.PdfObj:
@@ -98,7 +116,7 @@ def _redraws_fields(page: pymupdf.Page) -> bool:
     """Whether the document's form asks the viewer to redraw its fields' appearances."""
     document = mupdf.pdf_document_from_fz_document(page.parent.this)
     flag = mupdf.pdf_dict_getl(mupdf.pdf_trailer(document), _name("Root"), _name("AcroForm"), _name("NeedAppearances"))
-    return bool(mupdf.pdf_is_bool(flag) and mupdf.pdf_to_bool(flag))
+    return redraws_fields(bool(mupdf.pdf_to_bool(flag)) if mupdf.pdf_is_bool(flag) else None)
 
 
 def _field_type(obj: mupdf.PdfObj) -> str:
@@ -113,7 +131,7 @@ def _value_block(page: pymupdf.Page, widget: mupdf.PdfAnnot, number: int) -> dic
     # PyMuPDF takes a widget of no stated type for a button: the type is read from the field itself.
     if mupdf.pdf_dict_get_int(obj, _name("F")) & HIDDEN_WIDGET_FLAGS or _field_type(obj) == "Btn":
         return None
-    lines = value_lines(_values(obj))
+    lines = _values(obj)
     if not lines:
         return None
     drawn = _drawn_text(page, widget)
@@ -129,13 +147,11 @@ def _values(obj: mupdf.PdfObj) -> list[str]:
     """The field's values as a viewer shows them: a choice's display text in place of its export value."""
     value = mupdf.pdf_dict_get_inheritable(obj, _name("V"))
     items = _array(value) if mupdf.pdf_is_array(value) else [value]
-    shown: dict[str, str] = {}
-    for option in _array(mupdf.pdf_dict_get_inheritable(obj, _name("Opt"))):
-        pair = [_string(item) for item in _array(option)] if mupdf.pdf_is_array(option) else [_string(option)]
-        if pair and pair[0] is not None:
-            shown.setdefault(pair[0], pair[-1] or pair[0])
-    texts = [_string(item) for item in items]
-    return [shown.get(text, text) for text in texts if text is not None]
+    options = [
+        [_string(item) for item in _array(option)] if mupdf.pdf_is_array(option) else _string(option)
+        for option in _array(mupdf.pdf_dict_get_inheritable(obj, _name("Opt")))
+    ]
+    return shown_values((_string(item) for item in items), options)
 
 
 def _array(obj: mupdf.PdfObj) -> list[mupdf.PdfObj]:
