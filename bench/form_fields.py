@@ -5,6 +5,10 @@ Prints, for 10 times the widgets of one page (text fields, with a list box every
   from the file's objects and its own drawing;
 - pdfminer's drawing of the same page with its widgets (`form_pages`), each appearance's drawn text
   compared with the field's value.
+The same twice more on a form whose viewer draws its widgets (`/NeedAppearances true`, a push button and a
+combo box filled by its export value every tenth widget, none of them with an appearance of its own), which
+MuPDF redraws after its text fields' appearances are dropped and pdfminer draws from the fields' values,
+captions and options.
 Target: under 15 times as long on 10 times the widgets.
 """
 
@@ -25,8 +29,8 @@ from kavo_ferrant.loader.pdf.pymupdf_forms import with_field_values
 BENCHMARK = "form_fields"
 
 
-def write_form(count: int) -> Path:
-    path = Path(tempfile.mkdtemp()) / f"form-{count}.pdf"
+def write_form(count: int, drawn_by_viewer: bool = False) -> Path:
+    path = Path(tempfile.mkdtemp()) / f"form-{count}{'-drawn' if drawn_by_viewer else ''}.pdf"
     document = pymupdf.open()
     page = document.new_page(width=600, height=20 * count + 40)
     for number in range(count):
@@ -39,8 +43,28 @@ def write_form(count: int) -> Path:
         else:
             widget.field_type, widget.field_value = pymupdf.PDF_WIDGET_TYPE_TEXT, f"value {number}"
         page.add_widget(widget)
+    if drawn_by_viewer:
+        _leave_drawing_to_the_viewer(document, page)
     document.save(path)
     return path
+
+
+def _leave_drawing_to_the_viewer(document: pymupdf.Document, page: pymupdf.Page) -> None:
+    """Ask for the fields to be redrawn; turn every tenth field but the list boxes into a push button or a
+    combo box filled by its export value, without an appearance, as the list boxes are."""
+    document.xref_set_key(document.pdf_catalog(), "AcroForm/NeedAppearances", "true")
+    for number, xref in enumerate(xref for xref, _, _ in page.annot_xrefs()):
+        if number % 10 == 7:
+            document.xref_set_key(xref, "FT", "/Btn")
+            document.xref_set_key(xref, "Ff", "65536")
+            document.xref_set_key(xref, "MK", "<< /CA (Send form) >>")
+        elif number % 10 == 8:
+            document.xref_set_key(xref, "FT", "/Ch")
+            document.xref_set_key(xref, "Ff", "131072")
+            document.xref_set_key(xref, "Opt", "[[(JK) (Jakarta Selatan)] [(BD) (Bandung)]]")
+            document.xref_set_key(xref, "V", "(JK)")
+        if number % 10 in (7, 8, 9):
+            document.xref_set_key(xref, "AP", "null")
 
 
 def mupdf_values(count: int):
@@ -55,9 +79,27 @@ def pdfminer_values(count: int):
     return lambda: list(form_pages(path, None))
 
 
+def mupdf_viewer_drawn(count: int):
+    # The drawing is changed in memory as it is read: each reading opens the file anew.
+    path = write_form(count, drawn_by_viewer=True)
+
+    def read() -> object:
+        page = pymupdf.open(path)[0]
+        return with_field_values(page, lambda: page.get_text("dict")["blocks"])
+
+    return read
+
+
+def pdfminer_viewer_drawn(count: int):
+    path = str(write_form(count, drawn_by_viewer=True))
+    return lambda: list(form_pages(path, None))
+
+
 def main() -> None:
     met = growth(BENCHMARK, "MuPDF's form values over a page's widgets", mupdf_values, 100)
     met &= growth(BENCHMARK, "pdfminer's form values over a page's widgets", pdfminer_values, 100)
+    met &= growth(BENCHMARK, "MuPDF's redrawing of a page's widgets that the viewer draws", mupdf_viewer_drawn, 100)
+    met &= growth(BENCHMARK, "pdfminer's drawing of a page's widgets that the viewer draws", pdfminer_viewer_drawn, 100)
     if not met:
         sys.exit("missed a target")
 

@@ -281,6 +281,10 @@ LABEL_BESIDE_THE_FIELD = b"BT /F1 10 Tf 8 106 Td (name) Tj ET"
             LIST_BOX + b" /AP << /N 8 0 R >>", FIRST_CHOICE_ONLY, b"",
             "Application form Jakarta Medan", id="list-box-showing-its-first-value",
         ),
+        pytest.param(
+            LIST_BOX.replace(b"/V [(Jakarta) (Medan)]", b"/V (Medan)") + b" /AP << /N 8 0 R >>", FIRST_CHOICE_ONLY, b"",
+            "Application form Jakarta Medan", id="list-box-showing-options-but-not-its-value",
+        ),
         # The label and the value share a line: what comes first is the reader's order.
         pytest.param(
             b"/T (name) /V (Siti Rahayu)", {}, LABEL_UNDER_THE_FIELD,
@@ -391,6 +395,9 @@ def test_a_combo_box_filled_by_its_export_value_reads_as_its_display_text(tmp_pa
                      id="list-box-without-a-value"),
         pytest.param(b"/FT /Ch /T (city) /Opt [[(JK) (Jakarta Selatan)] [(BD) (Bandung)]] /Rect [20 60 248 120]",
                      "Application form Jakarta Selatan Bandung", id="list-box-of-display-texts"),
+        # Its rectangle shows one option: the chosen one, further down, is read beside it.
+        pytest.param(b"/FT /Ch /T (city) /Opt [(Jakarta) (Bandung) (Medan)] /V (Medan)", "Application form Jakarta Medan",
+                     id="list-box-choice-past-the-options-shown"),
     ],
 )
 def test_a_widget_without_an_appearance_shows_what_the_viewer_draws_for_it(tmp_path, loader_class, widget, read):

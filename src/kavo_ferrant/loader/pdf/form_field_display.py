@@ -81,7 +81,7 @@ def drawn_by_viewer(
     that fit it in `size`, from the top."""
     if kind == "Btn":
         return value_lines([caption]) if flags & PUSH_BUTTON_FLAG else []
-    if kind != "Ch" or flags & COMBO_BOX_FLAG:
+    if not is_list_box(kind, flags):
         return []
     fitting = max(1, math.floor((height - 2 * VALUE_MARGIN - size) / (size * LINE_SPACING)) + 1)
     return value_lines(display_text(option) for option in options)[:fitting]
@@ -94,14 +94,20 @@ def warn_of_unread_fields(source: str, count: int, page_number: int) -> None:
     )
 
 
-def lines_to_add(lines: list[str], appearance_text: str | None) -> list[str]:
+def lines_to_add(lines: list[str], appearance_text: str | None, list_box: bool = False) -> list[str]:
     """The lines of the value to read beside what the field's appearance draws (`appearance_text`, none
-    where no appearance is drawn)."""
+    where no appearance is drawn). A list box's appearance shows its options, of which the value is a
+    choice: its chosen lines that it does not show are read beside it."""
     shown = _squeezed(appearance_text or "")
     if not shown:
         return lines
     missing = [line for line in lines if _squeezed(line) not in shown]
-    return [] if len(missing) == len(lines) else missing
+    return [] if len(missing) == len(lines) and not list_box else missing
+
+
+def is_list_box(kind: str, flags: int) -> bool:
+    """Whether a field of type `kind` (`Btn`, `Tx`, `Ch`) and field flags `flags` is a list box."""
+    return kind == "Ch" and not flags & COMBO_BOX_FLAG
 
 
 def line_tops(count: int, height: float, size: float, beside_shown: bool) -> list[float]:

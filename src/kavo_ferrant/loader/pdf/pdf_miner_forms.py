@@ -34,6 +34,7 @@ from kavo_ferrant.loader.pdf.form_field_display import (
     HIDDEN_WIDGET_FLAGS,
     VALUE_MARGIN,
     drawn_by_viewer,
+    is_list_box,
     line_tops,
     lines_to_add,
     redraws_fields,
@@ -120,21 +121,22 @@ class _FormInterpreter(PDFPageInterpreter):
         kind = field.get("FT")
         appearance = _normal_appearance(widget)
         options = [_text_or_pair(option) for option in _list(field.get("Opt"))]
+        kind_name, flags = kind.name if isinstance(kind, PSLiteral) else "", _int(field.get("Ff"))
         size = self._value_font_size(field.get("DA") or self.default_appearance, rect)
         shown = None
         if appearance is not None and not (self.redraws_fields and kind is _TEXT):
             shown = self._draw_appearance(name, appearance, rect, page, ctm)
         elif size > 0:
-            kind_name = kind.name if isinstance(kind, PSLiteral) else ""
             caption = _text(_dict(widget.get("MK")).get("CA"))
-            drawn = drawn_by_viewer(kind_name, _int(field.get("Ff")), options, caption, rect[3] - rect[1], size)
+            drawn = drawn_by_viewer(kind_name, flags, options, caption, rect[3] - rect[1], size)
             if drawn:
                 self._draw_value(name, drawn, rect, size, ctm, False)
                 shown = "".join(drawn)
         if kind is _BUTTON:
             return
-        values = field.get("V")
-        lines = lines_to_add(shown_values(map(_text, values if isinstance(values, list) else [values]), options), shown)
+        value = field.get("V")
+        values = shown_values(map(_text, value if isinstance(value, list) else [value]), options)
+        lines = lines_to_add(values, shown, is_list_box(kind_name, flags))
         if lines and size > 0:
             self._draw_value(name, lines, rect, size, ctm, bool(shown and shown.strip()))
 

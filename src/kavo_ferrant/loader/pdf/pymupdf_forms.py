@@ -23,9 +23,9 @@ from pymupdf import mupdf
 from kavo_ferrant.exceptions import BaseFerrantError
 from kavo_ferrant.loader.pdf.form_field_display import (
     BASELINE_SHARE,
-    COMBO_BOX_FLAG,
     HIDDEN_WIDGET_FLAGS,
     VALUE_MARGIN,
+    is_list_box,
     line_tops,
     lines_to_add,
     redraws_fields,
@@ -79,8 +79,7 @@ def _prepare_drawing(obj: mupdf.PdfObj, redraws: bool) -> bool:
     """Make the widget's drawing show what a viewer shows; whether it was changed."""
     appearance = mupdf.pdf_dict_get(obj, _name("AP"))
     if mupdf.pdf_is_null(appearance):
-        kind = _field_type(obj)
-        if kind != "Ch" or not mupdf.pdf_to_int(mupdf.pdf_dict_get_inheritable(obj, _name("Ff"))) & COMBO_BOX_FLAG:
+        if _field_type(obj) != "Ch" or is_list_box("Ch", _field_flags(obj)):
             return False
         value = mupdf.pdf_dict_get_inheritable(obj, _name("V"))
         shown = _values(obj)
@@ -125,6 +124,11 @@ def _field_type(obj: mupdf.PdfObj) -> str:
     return mupdf.pdf_to_name(kind) if mupdf.pdf_is_name(kind) else ""
 
 
+def _field_flags(obj: mupdf.PdfObj) -> int:
+    """The field's flags, its own or handed down by its parent fields."""
+    return mupdf.pdf_to_int(mupdf.pdf_dict_get_inheritable(obj, _name("Ff")))
+
+
 def _value_block(page: pymupdf.Page, widget: mupdf.PdfAnnot, number: int) -> dict[str, Any] | None:
     """The text block of what the widget's drawing does not show of its value, or none."""
     obj = mupdf.pdf_annot_obj(widget)
@@ -135,7 +139,7 @@ def _value_block(page: pymupdf.Page, widget: mupdf.PdfAnnot, number: int) -> dic
     if not lines:
         return None
     drawn = _drawn_text(page, widget)
-    missing = lines_to_add(lines, drawn)
+    missing = lines_to_add(lines, drawn, is_list_box(_field_type(obj), _field_flags(obj)))
     if not missing:
         return None
     rect = pymupdf.Rect(mupdf.pdf_bound_annot(widget)) * page.derotation_matrix
