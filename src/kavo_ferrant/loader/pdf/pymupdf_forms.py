@@ -79,7 +79,8 @@ def _prepare_drawing(obj: mupdf.PdfObj, redraws: bool) -> bool:
     """Make the widget's drawing show what a viewer shows; whether it was changed."""
     appearance = mupdf.pdf_dict_get(obj, _name("AP"))
     if mupdf.pdf_is_null(appearance):
-        if _field_type(obj) != "Ch" or is_list_box("Ch", _field_flags(obj)):
+        kind = _field_type(obj)
+        if kind != "Ch" or is_list_box(kind, _field_flags(obj)):
             return False
         value = mupdf.pdf_dict_get_inheritable(obj, _name("V"))
         shown = _values(obj)
