@@ -62,7 +62,7 @@ def shown_values(values: Iterable[object], options: Iterable[object]) -> list[st
     for option in options:
         export = option[0] if isinstance(option, list) and option else option
         if isinstance(export, str):
-            shown.setdefault(export, display_text(option))
+            shown.setdefault(export, display_text(option) or export)
     return value_lines(shown.get(value, value) if isinstance(value, str) else value for value in values)
 
 

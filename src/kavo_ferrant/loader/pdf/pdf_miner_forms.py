@@ -121,7 +121,8 @@ class _FormInterpreter(PDFPageInterpreter):
         kind = field.get("FT")
         appearance = _normal_appearance(widget)
         options = [_text_or_pair(option) for option in _list(field.get("Opt"))]
-        kind_name, flags = kind.name if isinstance(kind, PSLiteral) else "", _int(field.get("Ff"))
+        kind_name = kind.name if isinstance(kind, PSLiteral) and isinstance(kind.name, str) else ""
+        flags = _int(field.get("Ff"))
         size = self._value_font_size(field.get("DA") or self.default_appearance, rect)
         shown = None
         if appearance is not None and not (self.redraws_fields and kind is _TEXT):
