@@ -84,8 +84,9 @@ def mupdf_viewer_drawn(count: int):
     path = write_form(count, drawn_by_viewer=True)
 
     def read() -> object:
-        page = pymupdf.open(path)[0]
-        return with_field_values(page, lambda: page.get_text("dict")["blocks"])
+        with pymupdf.open(path) as document:
+            page = document[0]
+            return with_field_values(page, lambda: page.get_text("dict")["blocks"])
 
     return read
 
