@@ -295,7 +295,8 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
                                continues_citation && !chosen_article(content_index),
                                next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr,
                                cites_article(content_index), unchosen_article(content_index),
-                               chosen_roman(content_index));
+                               chosen_roman(content_index),
+                               chosen_roman(content_index) && articles.first_article_in_arabic() == TextPosition{content_index, 0});
     if (new_tail && !tail) enactment.open(text);
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],
