@@ -234,8 +234,9 @@ def test_a_roman_heading_printed_again_and_again_keeps_its_outline(repeats: int)
     parsed, chunks = chunk_law(REPEATED_HEAD + ["Pasal I", REPEATED_LINE] * repeats)
     assert parsed[len(REPEATED_HEAD)]["metadata"][Key.AMENDS_REGULATIONS] == ["UU 1/2000"]
     # The first heading opens the body with its line; each repeat opens a chunk of its own and its line another.
+    repeat = [("body", "I", "Pasal I"), ("body", "I", REPEATED_LINE)]
     assert [(*row, chunk["text"]) for row, chunk in zip(outline(chunks), chunks, strict=True)][1:] == [
-        ("body", "I", f"Pasal I\n\n{REPEATED_LINE}"), *[("body", "I", "Pasal I"), ("body", "I", REPEATED_LINE)] * (repeats - 1)
+        ("body", "I", f"Pasal I\n\n{REPEATED_LINE}"), *repeat * (repeats - 1)
     ]  # fmt: skip
     assert outline(chunks)[0] == ("front_matter", None)
     assert all(chunk["metadata"]["target_article"] is None for chunk in chunks)

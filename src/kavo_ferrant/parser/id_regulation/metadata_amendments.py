@@ -90,7 +90,9 @@ def _amendment_item_bodies(full_text: str, is_amendment: bool) -> list[tuple[int
     a run of "Pasal I" headers costs no search onward from each of them."""
     if not is_amendment:
         return []
-    headers = [(found.start(), found.group(1).upper() == "I") for found in AMENDMENT_ROMAN_ARTICLE_BOUND_RE.finditer(full_text)]
+    headers = [
+        (found.start(), found.group(1).upper() == "I") for found in AMENDMENT_ROMAN_ARTICLE_BOUND_RE.finditer(full_text)
+    ]
     bodies = []
     end = following = len(full_text)
     for start, is_one in reversed(headers):
