@@ -20,7 +20,8 @@ namespace kavo::bindings {
 // An article choice's marks, one entry a text, as one bytes value that Python carries whole: native
 // 64-bit words, an entry 0 where the choice took nothing, else 1, then the chosen headings (their
 // count, then offset, number and letter code point of each), the Roman headings and the refused line
-// starts (a count, then offsets), and where the elucidation opens (-1 for nowhere).
+// starts (a count, then offsets), where the elucidation opens and the first article printed in Arabic
+// stands (-1 for nowhere).
 inline nanobind::bytes encode_marks(std::span<const regulation::HeadingMarks> marks) {
   std::vector<std::int64_t> words;
   const auto put = [&words](std::size_t value) { words.push_back(static_cast<std::int64_t>(value)); };
@@ -40,7 +41,9 @@ inline nanobind::bytes encode_marks(std::span<const regulation::HeadingMarks> ma
       put(offsets->size());
       for (const std::size_t offset : *offsets) put(offset);
     }
-    words.push_back(entry.elucidation ? static_cast<std::int64_t>(*entry.elucidation) : -1);
+    for (const std::optional<std::size_t>& place : {entry.elucidation, entry.first_in_arabic}) {
+      words.push_back(place ? static_cast<std::int64_t>(*place) : -1);
+    }
   }
   return nanobind::bytes(reinterpret_cast<const char*>(words.data()), words.size() * sizeof(std::int64_t));
 }
@@ -83,10 +86,12 @@ inline std::vector<regulation::HeadingMarks> decode_marks(const nanobind::bytes&
     for (std::vector<std::size_t>* offsets : {&entry.roman, &entry.refused}) {
       for (std::size_t n = count(); n > 0; --n) offsets->push_back(offset());
     }
-    if (const std::int64_t elucidation = next(); elucidation >= 0) {
-      entry.elucidation = static_cast<std::size_t>(elucidation);
-    } else if (elucidation != -1) {
-      fail();
+    for (std::optional<std::size_t>* place : {&entry.elucidation, &entry.first_in_arabic}) {
+      if (const std::int64_t value = next(); value >= 0) {
+        *place = static_cast<std::size_t>(value);
+      } else if (value != -1) {
+        fail();
+      }
     }
   }
   return marks;

@@ -811,7 +811,7 @@ void register_element_classifier(nb::class_<BoundTagger>& cls) {
              Bound<AmendmentState> amend(t, amendment_state);
              // Without a document's choice, an amending law's Roman heading reads as taken.
              const auto result =
-                 t.tagger().classify_article_header(text, hier.value, amend.value, is_amendment, is_amendment);
+                 t.tagger().classify_article_header(text, hier.value, amend.value, is_amendment, is_amendment, false);
              hier.write_back();
              amend.write_back();
              return optional_structure(t, result);

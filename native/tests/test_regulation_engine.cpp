@@ -443,3 +443,47 @@ TEST(RegulationEngine, FurnitureLeftOutOfTheChoiceKeepsACitationLead) {
   }
   EXPECT_EQ(splits[4].marks.front().chosen, (std::vector<HeadingMarks::Heading>{{0, 4, U'\0'}}));
 }
+
+// The first article of a Roman run printed from II, headed in Arabic, is the choice's to name: its Roman I, no
+// Arabic article, and a line start it keeps; carried in the marks as made. Where the run has its I, or the heading is
+// no first article's, there is none.
+TEST(RegulationEngine, TheChoiceNamesTheFirstArticleHeadedInArabic) {
+  struct Case {
+    const char* name;
+    std::vector<std::u32string> texts;
+    std::optional<TextPosition> first;
+  };
+  const std::vector<Case> cases{
+      {"own lines", {U"Pasal 1.", U"Isi.", U"Pasal II.", U"Isi."}, TextPosition{0, 0}},
+      {"before a quoted Pasal 1", {U"Pasal 1.", U"Berbunyi sebagai berikut:", U"Pasal 1.", U"Kutipan.", U"Pasal II.", U"Isi."},
+       TextPosition{0, 0}},
+      {"after a numberless article 2", {U"Pasal 2.", U"Isi.", U"Pasal 1.", U"Isi.", U"Pasal II.", U"Isi."},
+       TextPosition{2, 0}},
+      {"the run has its I", {U"Pasal 1.", U"Isi.", U"Pasal I.", U"Isi.", U"Pasal II.", U"Isi."}, std::nullopt},
+      {"after the II", {U"Pasal II.", U"Isi.", U"Pasal 1.", U"Isi."}, std::nullopt},
+      {"inside a line", {U"Isi yang ditetapkan. Pasal 1. Isi.", U"Pasal II.", U"Isi."}, std::nullopt},
+      {"after a citation's lead", {U"sebagaimana dimaksud dalam", U"Pasal 1.", U"Isi.", U"Pasal II.", U"Isi."},
+       std::nullopt},
+      {"after a single article", {U"Pasal Tunggal", U"Isi.", U"Pasal 1.", U"Isi.", U"Pasal II.", U"Isi."},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::u32string_view> views(c.texts.begin(), c.texts.end());
+    const ArticleChoice made(engine(), views);
+    EXPECT_EQ(made.first_article_in_arabic(), c.first) << c.name;
+    std::vector<HeadingMarks> marks;
+    for (std::size_t t = 0; t < c.texts.size(); ++t) marks.push_back(made.marks_of(t));
+    EXPECT_EQ(ArticleChoice(marks).first_article_in_arabic(), c.first) << c.name;
+    if (!c.first) continue;
+    EXPECT_TRUE(made.chosen_as_roman(*c.first)) << c.name;
+    EXPECT_FALSE(made.refused_line_start(*c.first)) << c.name;
+    EXPECT_EQ(made.next_chosen(*c.first, {c.first->text + 1, 0}), std::nullopt) << c.name;
+  }
+  // In one block the quoted law's own "Pasal 1." is the Arabic article 1, not the enacting law's first.
+  const std::u32string block = U"Pasal 1.\nDitetapkan sebagai berikut:\nPasal 1.\nKutipan.\nPasal 2.\nKutipan.\nPasal II.\nIsi.";
+  const std::u32string_view view = block;
+  const ArticleChoice made(engine(), std::span(&view, 1));
+  EXPECT_EQ(made.first_article_in_arabic(), (TextPosition{0, 0}));
+  const std::size_t quoted = block.find(U"Pasal 1.", 1);
+  EXPECT_EQ(made.next_chosen({0, 0}, {1, 0}), (TextPosition{0, quoted}));
+}

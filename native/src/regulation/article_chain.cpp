@@ -215,21 +215,18 @@ std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> 
   return chain;
 }
 
-std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCandidate> romans,
-                                                           std::span<const ArticleCandidate> arabic, TextPosition end) {
+std::optional<std::size_t> first_article_headed_in_arabic(std::span<const ArticleCandidate> romans,
+                                                          std::span<const ArticleCandidate> arabic, TextPosition end) {
   const auto second = std::find_if(romans.begin(), romans.end(), [end](const ArticleCandidate& c) {
     return c.at < end && c.value <= 2 && !c.single_article;
   });
-  if (second == romans.end() || second->value != 2) return romans;
+  if (second == romans.end() || second->value != 2) return std::nullopt;
   const auto first = std::find_if(arabic.begin(), arabic.end(), [&](const ArticleCandidate& c) {
     return c.at < second->at && c.value == 1 && c.letter == U'\0' && !c.excluded && !c.misread && c.line_start &&
            c.lead >= kAfterClosedText && c.follower >= 0;
   });
-  if (first == arabic.end()) return romans;
-  const auto at = std::partition_point(romans.begin(), romans.end(),
-                                       [first](const ArticleCandidate& c) { return c.at < first->at; });
-  romans.insert(at, *first);
-  return romans;
+  if (first == arabic.end()) return std::nullopt;
+  return static_cast<std::size_t>(first - arabic.begin());
 }
 
 bool roman_goes_on(std::int64_t value, std::int64_t previous, bool after_repeat) noexcept {

@@ -55,7 +55,8 @@ std::vector<HeadingMarks> marks_onto_parts(std::u32string_view text, const Headi
                                            std::span<const std::u32string_view> parts) {
   std::vector<HeadingMarks> moved(parts.size());
   if (marks.empty()) return moved;
-  // Every mark in text order: its offset, its kind (0 chosen, 1 Roman, 2 refused, 3 elucidation) and its entry.
+  // Every mark in text order: its offset, its kind (0 chosen, 1 Roman, 2 refused, 3 elucidation, 4 the first
+  // article in Arabic) and its entry.
   struct Mark {
     std::size_t offset;
     int kind;
@@ -66,13 +67,15 @@ std::vector<HeadingMarks> marks_onto_parts(std::u32string_view text, const Headi
   for (std::size_t i = 0; i < marks.roman.size(); ++i) all.push_back({marks.roman[i], 1, i});
   for (std::size_t i = 0; i < marks.refused.size(); ++i) all.push_back({marks.refused[i], 2, i});
   if (marks.elucidation) all.push_back({*marks.elucidation, 3, 0});
+  if (marks.first_in_arabic) all.push_back({*marks.first_in_arabic, 4, 0});
   std::stable_sort(all.begin(), all.end(), [](const Mark& a, const Mark& b) { return a.offset < b.offset; });
   const auto put = [&marks](HeadingMarks& into, const Mark& mark, std::size_t offset) {
     switch (mark.kind) {
       case 0: into.chosen.push_back({offset, marks.chosen[mark.entry].value, marks.chosen[mark.entry].letter}); break;
       case 1: into.roman.push_back(offset); break;
       case 2: into.refused.push_back(offset); break;
-      default: into.elucidation = offset;
+      case 3: into.elucidation = offset; break;
+      default: into.first_in_arabic = offset;
     }
   };
   const auto blank = [](char32_t c) { return text::is_python_space(c); };
@@ -139,6 +142,7 @@ ArticleChoice::ArticleChoice(std::span<const HeadingMarks> marks) {
     }
     for (const std::size_t offset : in.roman) chosen_roman_.push_back({t, offset});
     for (const std::size_t offset : in.refused) refused_lines_.push_back({t, offset});
+    if (in.first_in_arabic && !first_in_arabic_) first_in_arabic_ = TextPosition{t, *in.first_in_arabic};
     if (in.elucidation && !elucidation_) {
       elucidation_ = TextPosition{t, *in.elucidation};
       if (*in.elucidation > 0) inline_elucidation_ = elucidation_;
@@ -151,8 +155,9 @@ void ArticleChoice::move_texts(std::span<const std::size_t> index) {
   for (std::vector<TextPosition>* positions : {&chosen_, &chosen_roman_, &refused_lines_}) {
     for (TextPosition& at : *positions) move(at);
   }
-  if (inline_elucidation_) move(*inline_elucidation_);
-  if (elucidation_) move(*elucidation_);
+  for (std::optional<TextPosition>* place : {&inline_elucidation_, &elucidation_, &first_in_arabic_}) {
+    if (*place) move(**place);
+  }
 }
 
 HeadingMarks ArticleChoice::marks_of(std::size_t text) const {
@@ -169,6 +174,7 @@ HeadingMarks ArticleChoice::marks_of(std::size_t text) const {
   for (auto [at, last] = range(chosen_roman_); at != last; ++at) marks.roman.push_back(at->offset);
   for (auto [at, last] = range(refused_lines_); at != last; ++at) marks.refused.push_back(at->offset);
   if (elucidation_ && elucidation_->text == text) marks.elucidation = elucidation_->offset;
+  if (first_in_arabic_ && first_in_arabic_->text == text) marks.first_in_arabic = first_in_arabic_->offset;
   return marks;
 }
 
@@ -185,6 +191,20 @@ void ArticleChoice::choose(const Engine& engine, std::span<const std::u32string_
   }
   weigh_group_headings(engine, texts, candidates);
 
+  // The Roman run, with a first article headed in Arabic as its I where the run is printed from II. That heading is
+  // no Arabic article: the law it quotes numbers its articles from 1 again.
+  std::vector<ArticleCandidate> romans = find_roman_candidates(texts);
+  const std::optional<std::size_t> first = first_article_headed_in_arabic(romans, candidates, {body_end, 0});
+  if (first) romans.insert(romans.begin() + static_cast<std::ptrdiff_t>(first_at(romans, candidates[*first].at)),
+                           candidates[*first]);
+  const std::vector<TextPosition> body_romans =
+      roman_chain(std::span(romans.data(), first_at(romans, {body_end, 0})));
+  if (first && std::binary_search(body_romans.begin(), body_romans.end(), candidates[*first].at)) {
+    first_in_arabic_ = candidates[*first].at;
+    candidates[*first].excluded = true;
+  }
+  const bool amending = !body_romans.empty();
+
   const std::size_t body_limit = first_at(candidates, {body_end, 0});
   const std::span<const ArticleCandidate> body(candidates.data(), body_limit);
   const ChainScores body_chains = forward_scores(body, key_ranks(body), false);
@@ -194,11 +214,6 @@ void ArticleChoice::choose(const Engine& engine, std::span<const std::u32string_
   std::vector<std::int64_t> explained_from(candidates.size() + 1, 0);  // best elucidation chain from each
   for (std::size_t i = candidates.size(); i-- > 0;) explained_from[i] = std::max(explained_from[i + 1], openings[i]);
 
-  const std::vector<ArticleCandidate> romans =
-      with_first_article_in_arabic(find_roman_candidates(texts), candidates, {body_end, 0});
-  const std::vector<TextPosition> body_romans =
-      roman_chain(std::span(romans.data(), first_at(romans, {body_end, 0})));
-  const bool amending = !body_romans.empty();
   const bool has_whole_heading = body_end < texts.size();
   std::optional<TextPosition> opens;
   std::int64_t best = has_whole_heading ? body_before[body_limit] + explained_from[body_limit] : body_before[body_limit];
@@ -239,7 +254,7 @@ void ArticleChoice::choose(const Engine& engine, std::span<const std::u32string_
   // only a citation's follower refuses it.
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const ArticleCandidate& candidate = candidates[i];
-    if (!candidate.line_start || chosen(candidate.at)) continue;
+    if (!candidate.line_start || chosen(candidate.at) || candidate.at == first_in_arabic_) continue;
     if (amending && !candidate.excluded && candidate.follower >= 0) continue;
     const std::vector<Key>& keys = i < explained ? body_keys : explained_keys;
     const bool heading_follows = candidate.follower > 0 || candidate.explained;

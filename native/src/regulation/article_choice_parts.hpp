@@ -44,10 +44,10 @@ ChainScores forward_scores(std::span<const ArticleCandidate> candidates, const s
 // less its opening cost: the same programme read backwards.
 std::vector<std::int64_t> opening_scores(std::span<const ArticleCandidate> candidates,
                                          const std::vector<std::size_t>& ranks, bool elucidation);
-// The Roman candidates of a run printed from II whose first article is headed in Arabic ("Pasal 1." ... "Pasal
-// II."), that heading among them as I; the candidates as they are where an I stands before II. Text order.
-std::vector<ArticleCandidate> with_first_article_in_arabic(std::vector<ArticleCandidate> romans,
-                                                           std::span<const ArticleCandidate> arabic, TextPosition end);
+// Of a Roman run printed from II before `end`, the first article headed in Arabic ("Pasal 1." ... "Pasal II."): the
+// index of that heading among the Arabic candidates; none where an I stands before II or no such heading does.
+std::optional<std::size_t> first_article_headed_in_arabic(std::span<const ArticleCandidate> romans,
+                                                          std::span<const ArticleCandidate> arabic, TextPosition end);
 // Each Roman heading that is the next by number, from I.
 std::vector<TextPosition> roman_chain(std::span<const ArticleCandidate> candidates);
 // Whether a Roman article numbered `value` goes on from the one numbered `previous`: the next number, or the one

@@ -101,6 +101,32 @@ def test_a_first_article_printed_in_arabic_holds_the_single_article_it_quotes(si
     assert [" ".join(chunk["text"].split()) for chunk in chunks[1:]] == [" ".join(article) for article in articles]
 
 
+# The enacted law opens with "Pasal 1." too: the first article is the enacting law's I, so the quoted law's own
+# "Pasal 1." and "Pasal 2." are its targets, in one block as on own lines.
+QUOTED_ARTICLES = [["Pasal 1.", "Para penjabat diadili oleh Mahkamah Agung."],
+                   ["Pasal 2.", "Putusan Mahkamah Agung tidak dapat dibanding."]]  # fmt: skip
+
+
+@pytest.mark.parametrize("layout", LAYOUTS)
+def test_a_first_article_printed_in_arabic_before_a_quoted_pasal_1_keeps_each_quoted_article(layout: str) -> None:
+    enacting = ["Pasal 1.", ENACTING, QUOTED_TITLE]
+    articles = [enacting, *QUOTED_ARTICLES, ["Pasal II.", IN_FORCE]]
+    chunks = chunk_law(HEAD + LAYOUTS[layout]([text for article in articles for text in article]) + TAIL)
+    assert outline(chunks) == [
+        ("front_matter", None, None), ("body", "1", None), ("body", "1", "1"), ("body", "1", "2"), ("body", "II", None),
+    ]  # fmt: skip
+    assert [" ".join(chunk["text"].split()) for chunk in chunks[1:]] == [" ".join(article) for article in articles]
+
+
+def test_a_clean_pdf_of_a_first_article_before_a_quoted_pasal_1_keeps_each_quoted_article(tmp_path: Path) -> None:
+    # The enacting article and the law it quotes in one page block, as a scan's text layer gives them.
+    enacting = " ".join(["Pasal 1.", ENACTING, QUOTED_TITLE, *(text for article in QUOTED_ARTICLES for text in article)])
+    path = blocks_pdf(tmp_path / "uu.pdf", [*HEAD, enacting, "Pasal II.", IN_FORCE, *TAIL], per_page=8)
+    assert outline(chunks_of(path)) == [
+        ("front_matter", None, None), ("body", "1", None), ("body", "1", "1"), ("body", "1", "2"), ("body", "II", None),
+    ]  # fmt: skip
+
+
 def test_a_clean_pdf_of_a_first_article_printed_in_arabic_goes_local_with_its_articles(tmp_path: Path) -> None:
     path = blocks_pdf(tmp_path / "uu.pdf", HEAD + ["Pasal 1.", ENACTING, QUOTED_TITLE, "Pasal tunggal.", SINGLE,
                                                    "Pasal II.", IN_FORCE] + TAIL)  # fmt: skip

@@ -217,3 +217,26 @@ def test_a_scanned_roman_run_reads_each_numeral_where_it_fits_the_sequence(layou
     assert explanation == [None, "I", "II", "III", "IV"]
     assert not [chunk for chunk in chunks if chunk["metadata"]["section_type"] == "annex"]
 
+
+
+# An amending law whose body prints "Pasal I" again and again, each with a line of text: the amendment
+# readers look for each "Pasal I" body's end once, so the law reads in a time its size gives.
+REPEATED_HEAD = [
+    "UNDANG-UNDANG REPUBLIK INDONESIA", "NOMOR 2 TAHUN 2009", "TENTANG",
+    "PERUBAHAN ATAS UNDANG-UNDANG NOMOR 1 TAHUN 2000 TENTANG PAJAK", "MEMUTUSKAN:",
+    "Menetapkan : UNDANG-UNDANG TENTANG PERUBAHAN ATAS UNDANG-UNDANG NOMOR 1 TAHUN 2000 TENTANG PAJAK.",
+]  # fmt: skip
+REPEATED_LINE = "Ordonansi Pajak diubah sebagai berikut."
+
+
+@pytest.mark.parametrize("repeats", [1_000, 3_000, 10_000])
+def test_a_roman_heading_printed_again_and_again_keeps_its_outline(repeats: int) -> None:
+    parsed, chunks = chunk_law(REPEATED_HEAD + ["Pasal I", REPEATED_LINE] * repeats)
+    assert parsed[len(REPEATED_HEAD)]["metadata"][Key.AMENDS_REGULATIONS] == ["UU 1/2000"]
+    # The first heading opens the body with its line; each repeat opens a chunk of its own and its line another.
+    repeat = [("body", "I", "Pasal I"), ("body", "I", REPEATED_LINE)]
+    assert [(*row, chunk["text"]) for row, chunk in zip(outline(chunks), chunks, strict=True)][1:] == [
+        ("body", "I", f"Pasal I\n\n{REPEATED_LINE}"), *repeat * (repeats - 1)
+    ]  # fmt: skip
+    assert outline(chunks)[0] == ("front_matter", None)
+    assert all(chunk["metadata"]["target_article"] is None for chunk in chunks)

@@ -73,7 +73,7 @@ std::vector<std::size_t> choose_article_chain(std::span<const ArticleCandidate> 
 
 // What a choice took inside one text, by offset in it, in ascending order: the chosen headings with
 // their numbers and letters ('\0' for none), the chosen Roman headings, the line starts it refused,
-// and where the elucidation opens if there. Plain values, so that one choice follows its texts
+// where the elucidation opens if there, and the first article printed in Arabic if there. Plain values, so that one choice follows its texts
 // through the later cuts of a document.
 struct HeadingMarks {
   struct Heading {
@@ -86,7 +86,10 @@ struct HeadingMarks {
   std::vector<std::size_t> roman;
   std::vector<std::size_t> refused;
   std::optional<std::size_t> elucidation;
-  bool empty() const noexcept { return chosen.empty() && roman.empty() && refused.empty() && !elucidation; }
+  std::optional<std::size_t> first_in_arabic;  // also among the Roman headings
+  bool empty() const noexcept {
+    return chosen.empty() && roman.empty() && refused.empty() && !elucidation && !first_in_arabic;
+  }
   auto operator<=>(const HeadingMarks&) const = default;
 };
 
@@ -120,6 +123,9 @@ class ArticleChoice {
   // Whether the choice took the place as a Roman article's: also the first article of a run printed from II
   // that is headed in Arabic ("Pasal 1." before "Pasal II.").
   bool chosen_as_roman(TextPosition at) const;
+  // Where that first article headed in Arabic stands: the body's Roman I, and none of its Arabic articles, so
+  // that the law it quotes numbers its own from 1. The tagger and the route ask this, none decides it again.
+  std::optional<TextPosition> first_article_in_arabic() const noexcept { return first_in_arabic_; }
   // Whether the candidate is the reading of its place the choice took.
   bool took(const ArticleCandidate& candidate) const;
   // A heading at a line start that the choice left out while it chose another of the same number:
@@ -150,6 +156,7 @@ class ArticleChoice {
   std::vector<TextPosition> refused_lines_;  // ascending
   std::optional<TextPosition> inline_elucidation_;
   std::optional<TextPosition> elucidation_;
+  std::optional<TextPosition> first_in_arabic_;
 };
 
 }  // namespace kavo::regulation

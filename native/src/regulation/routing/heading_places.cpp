@@ -95,12 +95,17 @@ HeadingLayout lay_out_headings(const ArticleChoice& choice, std::span<const std:
   HeadingLayout layout;
   layout.elucidation = first_elucidation_text(choice, texts.size());
   std::vector<TextPosition> openings;
-  // In the body of a law numbered in Roman an Arabic heading is the text of the article that quotes it, but for
-  // a first article headed in Arabic ("Pasal 1." before "Pasal II.").
+  // In the body of a law numbered in Roman an Arabic heading is the text of the article that quotes it. A first
+  // article headed in Arabic ("Pasal 1." before "Pasal II.") is article 1 of the body, and opens as a Roman one.
   const bool roman_numbered = choice.roman_numbered();
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     if (i < body) layout.body_articles.emplace_back(chosen[i].at.text, chosen[i].key.first);
-    if (!roman_numbered || i >= body || choice.chosen_as_roman(chosen[i].at)) openings.push_back(chosen[i].at);
+    if (!roman_numbered || i >= body) openings.push_back(chosen[i].at);
+  }
+  if (const std::optional<TextPosition> first = choice.first_article_in_arabic()) {
+    const auto at = std::partition_point(layout.body_articles.begin(), layout.body_articles.end(),
+                                         [&first](const auto& article) { return article.first < first->text; });
+    layout.body_articles.emplace(at, first->text, 1);
   }
   // A Roman article opens its text as an Arabic one does; its numeral counts in no Arabic sequence.
   const std::vector<TextPosition> romans = chosen_roman_headings(choice, texts.size());

@@ -246,6 +246,10 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
   const auto chosen_roman = [&](std::size_t index) {
     return (is_amendment || roman_numbered) && articles.chosen({index, 0});
   };
+  // The first article headed in Arabic before "Pasal II.", where the choice took one.
+  const auto first_in_arabic = [&](std::size_t index) {
+    return chosen_roman(index) && articles.first_article_in_arabic() == TextPosition{index, 0};
+  };
   // One it weighed and left out opens none: a citation, or a number out of the chosen sequence. In a law numbered in
   // Roman only the first article headed in Arabic ("Pasal 1." before "Pasal II.") opens one.
   const auto unchosen_article = [&](std::size_t index) {
@@ -295,7 +299,7 @@ Tagging Tagger::walk_document(const Document& document, const ArticleChoice& art
                                continues_citation && !chosen_article(content_index),
                                next_articles[content_index] ? &content_texts[*next_articles[content_index]] : nullptr,
                                cites_article(content_index), unchosen_article(content_index),
-                               chosen_roman(content_index));
+                               chosen_roman(content_index), first_in_arabic(content_index));
     if (new_tail && !tail) enactment.open(text);
     tail = new_tail;
     result.push_back(TaggedElement{.source = document.sources[index],

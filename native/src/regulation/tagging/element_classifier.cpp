@@ -49,7 +49,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
                                                     const AmendingArticle* amending_article,
                                                     bool continues_citation, const Text* next_article,
                                                     bool cited_article, bool unchosen_article,
-                                                    bool chosen_roman) const {
+                                                    bool chosen_roman, bool first_in_arabic) const {
   sync_amending_article_to_state(amendment, amending_article);
   const bool continues_directive = std::exchange(amendment.directive_continues, false);
   if (annex.reached) return {annex.is_header ? Structure::kAnnexHeader : Structure::kAnnex, reached_enactment_tail};
@@ -72,7 +72,7 @@ std::pair<Structure, bool> Tagger::classify_element(std::u32string_view text, Hi
                                 (continues_citation && !is_next_article_header(text, amendment));
   if (const auto header = read_as_citation ? std::nullopt
                                            : classify_article_header(text, hierarchy, amendment, is_amendment,
-                                                                     chosen_roman)) {
+                                                                     chosen_roman, first_in_arabic)) {
     return {*header, reached_enactment_tail};
   }
   if (!in_amendment_item_body) {
@@ -196,20 +196,20 @@ OptionalText Tagger::roman_heading_numeral(std::u32string_view text, const Optio
 
 std::optional<Structure> Tagger::classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                          AmendmentState& amendment, bool is_amendment,
-                                                         bool chosen_roman) const {
+                                                         bool chosen_roman, bool first_in_arabic) const {
   // An amending law's first Roman article holds its amendment items; an enacting law's, the articles it quotes.
   const bool holds_quoted = is_amendment || amendment.roman_quotes_articles;
   if (chosen_roman && holds_quoted && amendment.container_at_roman && opens_with_single_article_heading(text)) {
     return classify_numeric_article_header(Text(kSingleArticleNumber), hierarchy, amendment);
   }
   if (chosen_roman) {
-    // An enacting law's first article printed "Pasal 1." before its "Pasal II.": its I, numbered as printed.
-    const bool first_in_arabic = !is_amendment && amendment.roman_quotes_articles && !amendment.reached_first_roman &&
-                                 engine_.article_header_number(text) == U"1";
-    if (const OptionalText roman = first_in_arabic ? Text(U"1") : roman_heading_numeral(text, hierarchy.article_number)) {
+    // A first article printed "Pasal 1." before its "Pasal II.", as the choice took it, is the I, numbered as printed,
+    // of an enacting law that quotes the law's articles; an amending law's is read as its Arabic articles are.
+    const bool quoting_first = first_in_arabic && amendment.roman_quotes_articles;
+    if (const OptionalText roman = quoting_first ? Text(U"1") : roman_heading_numeral(text, hierarchy.article_number)) {
       const Text& numeral = *roman;
       hierarchy.article_number = numeral;
-      if (holds_quoted && (numeral == U"I" || first_in_arabic)) {
+      if (holds_quoted && (numeral == U"I" || quoting_first)) {
         open_amendment_container(amendment, numeral, amendment.document_amends_regulation);
         amendment.container_at_roman = true;
       } else if (holds_quoted) {

@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+from bisect import bisect_right
+
 from kavo_ferrant.parser.id_regulation.metadata_citations import (
     resolve_citation_legislation_type,
     resolve_regulation_id_from_citation,
@@ -80,28 +82,42 @@ def qualify_amends_regulation(
 
 def find_amendment_item_body_spans(full_text: str, is_amendment: bool) -> list[Span]:
     """Every "Pasal I" body: from its header to the next roman header of another numeral."""
+    return [(start, end) for start, end, _ in _amendment_item_bodies(full_text, is_amendment)]
+
+
+def _amendment_item_bodies(full_text: str, is_amendment: bool) -> list[tuple[int, int, int]]:
+    """Each "Pasal I" body as (start, end, next header's start): one pass back over the headers, so that
+    a run of "Pasal I" headers costs no search onward from each of them."""
     if not is_amendment:
         return []
-    headers = list(AMENDMENT_ROMAN_ARTICLE_BOUND_RE.finditer(full_text))
-    spans = []
-    for index, header in enumerate(headers):
-        if header.group(1).upper() != "I":
-            continue
-        end = next(
-            (later.start() for later in headers[index + 1 :] if later.group(1).upper() != "I"),
-            len(full_text),
-        )
-        spans.append((header.start(), end))
-    return spans
+    headers = [
+        (found.start(), found.group(1).upper() == "I") for found in AMENDMENT_ROMAN_ARTICLE_BOUND_RE.finditer(full_text)
+    ]
+    bodies = []
+    end = following = len(full_text)
+    for start, is_one in reversed(headers):
+        if is_one:
+            bodies.append((start, end, following))
+        else:
+            end = start
+        following = start
+    bodies.reverse()
+    return bodies
 
 
 def find_amendment_quoted_payload_spans(full_text: str, is_amendment: bool) -> list[Span]:
     """The quoted amendment items of each "Pasal I" body, after its declaration."""
     payloads = []
-    for start, end in find_amendment_item_body_spans(full_text, is_amendment):
-        item = AMENDMENT_QUOTED_ITEM_RE.search(full_text[start:end])
-        if item is not None:
-            payloads.append((start + item.start(), end))
+    # No item crosses a header's line, so each body's first item is the first before the next header, or the
+    # first of the next body where that one is a "Pasal I" with the same end.
+    later: int | None = None
+    for start, end, following in reversed(_amendment_item_bodies(full_text, is_amendment)):
+        item = AMENDMENT_QUOTED_ITEM_RE.search(full_text, start, following)
+        found = item.start() if item is not None else (later if following < end else None)
+        if found is not None:
+            payloads.append((found, end))
+        later = found
+    payloads.reverse()
     return payloads
 
 
@@ -118,8 +134,10 @@ def strip_amendment_item_body(full_text: str, is_amendment: bool) -> str:
     return "".join(kept)
 
 
-def _is_within(offset: int, spans: list[Span]) -> bool:
-    return any(start <= offset < end for start, end in spans)
+def _is_within(offset: int, merged: list[Span]) -> bool:
+    """Whether the offset stands in one of the spans, merged and in order."""
+    at = bisect_right(merged, offset, key=lambda span: span[0]) - 1
+    return at >= 0 and offset < merged[at][1]
 
 
 def _resolve_amended_id(window: str) -> str | None:
@@ -131,7 +149,7 @@ def _resolve_amended_id(window: str) -> str | None:
 def extract_amended_regulations(index: TextIndex, is_amendment: bool) -> list[str]:
     """Ids named by the operative amendment declarations, quoted "mengubah" lines skipped."""
     text = index.text
-    quoted_payloads = find_amendment_quoted_payload_spans(text, is_amendment)
+    quoted_payloads = merge_spans(find_amendment_quoted_payload_spans(text, is_amendment))
     amended = []
     declarations = (
         declaration

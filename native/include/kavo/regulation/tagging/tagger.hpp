@@ -190,14 +190,16 @@ class Tagger {
   // annex, if any. `cited_article`: the document's chosen article sequence reads the heading
   // this text opens with as a citation. `unchosen_article`: the sequence left that heading out, so
   // it opens no article but in the text an amendment item quotes. `chosen_roman`: the choice took a Roman
-  // article heading at the text's start.
+  // article heading at the text's start; `first_in_arabic`: the choice took that heading, printed in Arabic, as the
+  // first of a Roman run printed from II.
   std::pair<Structure, bool> classify_element(std::u32string_view text, HierarchyContext& hierarchy,
                                               AmendmentState& amendment, bool is_amendment,
                                               ExplanationState& explanation, bool reached_enactment_tail,
                                               const AnnexState& annex, FollowingTexts following,
                                               const AmendingArticle* amending_article, bool continues_citation,
                                               const Text* next_article = nullptr, bool cited_article = false,
-                                              bool unchosen_article = false, bool chosen_roman = false) const;
+                                              bool unchosen_article = false, bool chosen_roman = false,
+                                              bool first_in_arabic = false) const;
   StructuralTags build_structural_tags(Structure structure, const HierarchyContext& hier, const AmendmentState& amend,
                                        const ExplanationState& expl, bool is_amendment,
                                        const AnnexState& annex) const;
@@ -212,7 +214,7 @@ class Tagger {
   OptionalText roman_heading_numeral(std::u32string_view text, const OptionalText& previous = std::nullopt) const;
   std::optional<Structure> classify_article_header(std::u32string_view text, HierarchyContext& hierarchy,
                                                    AmendmentState& amendment, bool is_amendment,
-                                                   bool chosen_roman) const;
+                                                   bool chosen_roman, bool first_in_arabic) const;
   Structure classify_numeric_article_header(const Text& target_number, HierarchyContext& hierarchy,
                                             AmendmentState& amendment) const;
 
