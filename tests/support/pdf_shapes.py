@@ -66,6 +66,13 @@ def write_pages_beside_a_missing_kid(path: Path) -> Path:
     return write_raw_pdf(path, objects)
 
 
+def write_kid_named_twice(path: Path, first: str = "page A", second: str = "page B") -> Path:
+    """Two pages under a node whose `/Kids` names the first one twice before the second: `[A A B]`, `/Count 3`."""
+    objects = {1: _CATALOG, _FONT: _HELVETICA, 2: b"<< /Type /Pages /Kids [10 0 R 10 0 R 12 0 R] /Count 3 >>"}
+    objects.update({10: page_object(2, 11), 11: text_stream(first), 12: page_object(2, 13), 13: text_stream(second)})
+    return write_raw_pdf(path, objects)
+
+
 def write_many_pages_stated_as_one(path: Path, pages: int) -> Path:
     """`pages` pages sharing one content stream, under a node that states a count of 1."""
     objects = {1: _CATALOG, _FONT: _HELVETICA, 4: text_stream("one of many")}

@@ -20,11 +20,12 @@ from pdf_shapes import (
     write_drawn_through_bomb,
     write_fanned_forms,
     write_fanned_page_tree,
+    write_kid_named_twice,
     write_text_bomb,
 )
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError
-from kavo_ferrant.loader.pdf import PyMuPDFLoader, PyMuPDFSpanLoader, pymupdf_bounds
+from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFPageLoader, PyMuPDFLoader, PyMuPDFSpanLoader, pymupdf_bounds
 
 LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-4-1950.pdf"
 
@@ -135,6 +136,20 @@ def test_a_page_tree_that_names_its_kid_again_reads_each_page_once(tmp_path, cap
         elements = loader_class().load(str(path))
     assert [(element["text"], element["metadata"]["page_number"]) for element in elements] == [("the one page", 1)]
     assert f"{str(path)!r} states {10**depth} page(s) but its page tree names the same ones again" in caplog.text
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader, PDFPageLoader, PDFMinerLoader])
+def test_a_kid_named_again_before_another_leaves_the_other_in_its_place(tmp_path, loader_class):
+    # /Kids [A A B]: MuPDF finds pages by counting through the kids, so B is reached only once the repeated A is
+    # left out of them.
+    path = write_kid_named_twice(tmp_path / "twice.pdf")
+    elements = loader_class().load(str(path))
+    if loader_class is PDFPageLoader:
+        # Two pages drawn, each its own picture.
+        assert [element["metadata"]["page_number"] for element in elements] == [1, 2]
+        assert len({element["metadata"]["media"][0]["media_content"] for element in elements}) == 2
+        return
+    assert [(element["text"].strip(), element["metadata"]["page_number"]) for element in elements] == [("page A", 1), ("page B", 2)]
 
 
 def test_one_warm_reader_serves_the_readings_and_a_new_one_follows_an_overrun(tmp_path):
