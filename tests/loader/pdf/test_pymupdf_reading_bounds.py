@@ -20,6 +20,7 @@ from pdf_shapes import (
     write_drawn_through_bomb,
     write_fanned_forms,
     write_fanned_page_tree,
+    write_form_shared_by_pages,
     write_kid_named_twice,
     write_text_bomb,
 )
@@ -31,7 +32,8 @@ LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-
 
 # Read in the host, the 50 MiB stream cost it 1,456 MB; the 200 MiB one, 3,311 MB before MuPDF failed. A form
 # drawn ten times at each of six levels: 2,081 MB and 25 s (3,621 MB and a SystemError for the span loader);
-# the 200 MiB stream through an appearance's form or a pattern's cell, 2,739 MB. In the reader, whichever of its
+# the 200 MiB stream through an appearance's form or a pattern's cell, 2,739 MB. In the reader, a stream past
+# max_stream_bytes is refused before it is drawn, wherever the page draws it; else whichever of the reader's
 # memory and processor bounds a bomb reaches first refuses it.
 BOMBS = [
     # 50 MiB of text lies within what the reader may take for MuPDF (1 GiB): it is read there or refused by the
@@ -42,8 +44,8 @@ BOMBS = [
     ("PyMuPDFLoader", lambda path: write_text_bomb(path, 200, "appearance"), "max_stream_bytes"),
     ("PyMuPDFLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
     ("PyMuPDFSpanLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
-    ("PyMuPDFLoader", lambda path: write_drawn_through_bomb(path, 200, "appearance"), "max_reading_(seconds|memory_bytes)"),
-    ("PyMuPDFSpanLoader", lambda path: write_drawn_through_bomb(path, 200, "pattern"), "max_reading_(seconds|memory_bytes)"),
+    ("PyMuPDFLoader", lambda path: write_drawn_through_bomb(path, 200, "appearance"), "max_stream_bytes"),
+    ("PyMuPDFSpanLoader", lambda path: write_drawn_through_bomb(path, 200, "pattern"), "max_stream_bytes"),
 ]
 HOST_PEAK_MB = 300
 
@@ -113,6 +115,39 @@ def test_each_bound_is_a_setting_of_the_loader(tmp_path, loader_class, settings,
     with pytest.raises(PDFTooLargeError, match=rf"dense\.pdf.*the limit of {refused_by}") as caught:
         loader_class(**settings).load(str(path))
     assert caught.value.debug_info["component"] == loader_class.__name__
+
+
+# A 4 MiB stream of text, wherever a page draws it from.
+DRAWN_STREAMS = [
+    pytest.param(lambda path: write_text_bomb(path, 4, "content"), id="page-content"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "form"), id="page-form"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "inherited-form"), id="form-of-the-page-tree-node"),
+    pytest.param(lambda path: write_text_bomb(path, 4, "appearance"), id="widget-appearance"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "appearance"), id="widget-appearance-form"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "pattern"), id="tiling-pattern"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "soft-mask"), id="soft-mask-group"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "type3-glyph"), id="type3-glyph"),
+]
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
+@pytest.mark.parametrize("write", DRAWN_STREAMS)
+def test_max_stream_bytes_holds_for_a_stream_wherever_a_page_draws_it(tmp_path, loader_class, write):
+    path = write(tmp_path / "drawn.pdf")
+    assert "text beside the bomb" in [element["text"] for element in loader_class().load(str(path))]
+    with pytest.raises(PDFTooLargeError, match=r"drawn\.pdf': object 5 decodes to more than 1048576 bytes, the limit of "
+                                               r"max_stream_bytes") as caught:
+        loader_class(max_stream_bytes=1024**2).load(str(path))
+    assert caught.value.debug_info["component"] == loader_class.__name__
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
+def test_a_stream_drawn_by_every_page_and_through_a_pattern_and_an_appearance_counts_once(tmp_path, loader_class):
+    path = write_form_shared_by_pages(tmp_path / "shared.pdf", 4, 3)
+    pages = {element["metadata"]["page_number"] for element in loader_class(max_document_stream_bytes=5 * 1024**2).load(str(path))}
+    assert pages == {1, 2, 3}
+    with pytest.raises(PDFTooLargeError, match=r"shared\.pdf': its streams decode to more than 3145728 bytes"):
+        loader_class(max_document_stream_bytes=3 * 1024**2).load(str(path))
 
 
 @pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
