@@ -1,12 +1,14 @@
 from __future__ import annotations
 
 import hashlib
+import json
 from textwrap import dedent
 
 import pytest
 import yaml
 
 from kavo_ferrant.chunker.table import CSV, HTML, MARKDOWN, YAML, TableChunker
+from kavo_ferrant.loader.json import JSONElementsLoader
 
 BASE = {"source": "fruit.pdf", "source_type": "pdf", "loaded_datetime": "2024-05-06 07:08:09"}
 FRUIT = [["name", "qty"], ["apple", "3"], ["pear", "10"], ["plum", "7"], ["fig", "12"]]
@@ -353,3 +355,27 @@ def test_caller_dicts_are_not_changed():
     snapshot = {**element, "metadata": {**element["metadata"], "raw_table": [["a", "b"], ["1"]]}}
     TableChunker(chunk_size=10).chunk([element])
     assert element == snapshot
+
+
+# An element list read from JSON may hold any JSON value in a cell, the header row's included.
+HEADER_OF_VALUES = [[["kota", "provinsi"], {"satuan": "jiwa"}, "tahun"], ["Bandung", "2.4", "2020"], ["Medan", "2.5", "2020"]]
+
+
+@pytest.mark.parametrize("table_format", [MARKDOWN, CSV, HTML, YAML])
+@pytest.mark.parametrize("chunk_size", [4000, 40], ids=["whole", "cut"])
+def test_a_header_row_of_lists_and_mappings_read_from_json_is_rendered_in_every_format(tmp_path, table_format, chunk_size):
+    path = tmp_path / "elements.json"
+    path.write_text(json.dumps([table(rows=HEADER_OF_VALUES, upper="", lower="")]), encoding="utf-8")
+    chunks = TableChunker(chunk_size=chunk_size, table_format=table_format).chunk(JSONElementsLoader().load(str(path)))
+    rendered = "\n".join(texts(chunks))
+    assert "Bandung" in rendered and "Medan" in rendered
+    # Each label as the Markdown rendering writes it.
+    labels = ["['kota', 'provinsi']", "{'satuan': 'jiwa'}", "tahun"]
+    if table_format == YAML and chunk_size == 4000:
+        assert yaml.safe_load(rendered) == [
+            {"index": position, **dict(zip(labels, row))} for position, row in enumerate(HEADER_OF_VALUES[1:])
+        ]
+    elif table_format == YAML:
+        assert "'[''kota'', ''provinsi'']'" in rendered and "'{''satuan'': ''jiwa''}'" in rendered
+    elif chunk_size == 40:
+        assert all(label in rendered for label in labels)

@@ -588,6 +588,63 @@ def test_a_text_file_that_a_writer_keeps_growing_is_read_up_to_its_checked_size(
         writer.join()
 
 
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_a_file_of_exactly_max_file_bytes_is_read_and_one_byte_more_is_refused(tmp_path, loader_class, extension, error_type):
+    path = tmp_path / f"x.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(path)
+    size = path.stat().st_size
+    unbounded = _outcome(lambda: loader_class().load(str(path)))
+    loader = loader_class()
+    loader.max_file_bytes = size
+    assert _outcome(lambda: loader.load(str(path))) == unbounded
+    loader.max_file_bytes = size - 1
+    error = answered(lambda: loader.load(str(path)), 10)
+    assert isinstance(error, error_type) and f"it holds {size} bytes, more than the {size - 1} that max_file_bytes" in str(error)
+
+
+_STATUS = "/proc/self/status"
+
+
+def _sized_as_empty_yet_yields_bytes(source: str, error: BaseException | None, error_type: type[Exception]) -> None:
+    assert isinstance(error, error_type), repr(error)
+    assert str(error).startswith(
+        f"Cannot read {source!r}: the system sized it as empty (0 bytes) when it was checked, yet it yields bytes"
+    )
+
+
+@pytest.mark.skipif(not os.path.exists(_STATUS) or os.path.getsize(_STATUS), reason="no system file sized as empty")
+def test_a_system_file_sized_as_empty_is_the_text_loaders_error_not_an_empty_text(tmp_path):
+    _sized_as_empty_yet_yields_bytes(_STATUS, answered(lambda: TXTLoader().load(_STATUS)), UnreadableTextError)
+    empty = tmp_path / "empty.txt"
+    empty.touch()
+    assert TXTLoader().load(str(empty)) == []
+
+
+@pytest.mark.skipif(not os.path.exists(_STATUS) or os.path.getsize(_STATUS), reason="no system file sized as empty")
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), ALL_LOADERS, ids=_ALL_IDS)
+def test_a_file_sized_as_empty_that_yields_bytes_is_refused_at_the_door(tmp_path, loader_class, extension, error_type):
+    link = tmp_path / f"status.{extension}"
+    link.symlink_to(_STATUS)
+    _sized_as_empty_yet_yields_bytes(str(link), answered(lambda: loader_class().load(str(link)), 10), error_type)
+
+
+@pytest.mark.parametrize(("loader_class", "extension", "error_type"), FILE_LOADERS, ids=_IDS)
+def test_a_file_filled_while_its_load_starts_is_the_loaders_error(tmp_path, monkeypatch, loader_class, extension, error_type):
+    path = tmp_path / f"x.{extension}"
+    _CONTENT.get(_name(loader_class), _CONTENT.get(extension))(path)
+    content = path.read_bytes()
+    path.write_bytes(b"")
+    checked = loader_sources._regular_file
+
+    def filling(*args: Any) -> Any:
+        found = checked(*args)
+        path.write_bytes(content)
+        return found
+
+    monkeypatch.setattr(loader_sources, "_regular_file", filling)
+    _sized_as_empty_yet_yields_bytes(str(path), answered(lambda: loader_class().load(str(path)), 30), error_type)
+
+
 def _open_descriptors() -> list[str]:
     return sorted(os.listdir("/proc/self/fd"))
 

@@ -66,6 +66,13 @@ def write_pages_beside_a_missing_kid(path: Path) -> Path:
     return write_raw_pdf(path, objects)
 
 
+def write_kid_named_twice(path: Path, first: str = "page A", second: str = "page B") -> Path:
+    """Two pages under a node whose `/Kids` names the first one twice before the second: `[A A B]`, `/Count 3`."""
+    objects = {1: _CATALOG, _FONT: _HELVETICA, 2: b"<< /Type /Pages /Kids [10 0 R 10 0 R 12 0 R] /Count 3 >>"}
+    objects.update({10: page_object(2, 11), 11: text_stream(first), 12: page_object(2, 13), 13: text_stream(second)})
+    return write_raw_pdf(path, objects)
+
+
 def write_many_pages_stated_as_one(path: Path, pages: int) -> Path:
     """`pages` pages sharing one content stream, under a node that states a count of 1."""
     objects = {1: _CATALOG, _FONT: _HELVETICA, 4: text_stream("one of many")}
@@ -431,10 +438,41 @@ def _deflated_shows(megabytes: int) -> bytes:
 def write_drawn_through_bomb(path: Path, megabytes: int, through: str, text: str = "text beside the bomb") -> Path:
     """A page with a line of text and a stream of `megabytes` MiB of text operators, deflated to about a
     thousandth, drawn through a form field's appearance (`through="appearance"`: the appearance draws it as
-    a form of its own) or as the cell of a tiling pattern that fills a rectangle of the page (`"pattern"`)."""
+    a form of its own), as the cell of a tiling pattern that fills a rectangle of the page (`"pattern"`), as
+    a form that the page draws (`"form"`) or that its page tree node's resources hold (`"inherited-form"`),
+    as the group of a soft mask (`"soft-mask"`), or as a glyph of a Type 3 font (`"type3-glyph"`)."""
     data = _deflated_shows(megabytes)
     fonts = b"/Font << /F1 3 0 R >>"
     objects = {1: _CATALOG, 2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", _FONT: _HELVETICA, 6: text_stream(text)}
+    form = b"<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << %s >> /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream" % (
+        fonts, len(data), data)
+    shown = b"BT /F1 12 Tf 20 200 Td (" + text.encode("latin-1") + b") Tj ET "
+    if through in ("form", "inherited-form", "soft-mask", "type3-glyph"):
+        body = shown + {
+            "form": b"q /B Do Q",
+            "inherited-form": b"q /B Do Q",
+            "soft-mask": b"q /M gs 20 20 100 100 re f Q",
+            "type3-glyph": b"BT /G 12 Tf 20 100 Td (a) Tj ET",
+        }[through]
+        resources = {
+            "form": b"/XObject << /B 5 0 R >>",
+            "inherited-form": b"/XObject << /B 5 0 R >>",
+            "soft-mask": b"/ExtGState << /M << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> >>",
+            "type3-glyph": b"/Font << /F1 3 0 R /G 8 0 R >>",
+        }[through]
+        objects[5] = form if through != "type3-glyph" else b"<< /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream" % (len(data), data)
+        objects[9] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(body), body)
+        page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 9 0 R%s >>"
+        if through == "inherited-form":
+            objects[2] = b"<< /Type /Pages /Kids [4 0 R] /Count 1 /Resources << %s %s >> >>" % (fonts, resources)
+            objects[4] = page % b""
+        else:
+            objects[4] = page % (b" /Resources << %s %s >>" % (fonts, resources))
+        if through == "type3-glyph":
+            objects[8] = (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                          b"/CharProcs << /a 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                          b"/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << %s >> >>" % fonts)
+        return write_raw_pdf(path, objects)
     if through == "appearance":
         objects[1] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>"
         objects[4] = page_object(2, 6).replace(b">> >> >>", b">> >> /Annots [7 0 R] >>")
@@ -452,6 +490,34 @@ def write_drawn_through_bomb(path: Path, megabytes: int, through: str, text: str
         objects[9] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(body), body)
     else:
         raise ValueError(f"unknown way {through!r}")
+    return write_raw_pdf(path, objects)
+
+
+def write_form_shared_by_pages(path: Path, megabytes: int, pages: int, text: str = "text beside the form") -> Path:
+    """`pages` pages, each with a line of text, that draw one form of `megabytes` MiB of text operators, deflated
+    to about a thousandth, from the resources of their page tree node, and again through a tiling pattern's
+    cell and a form field's appearance."""
+    data = _deflated_shows(megabytes)
+    fonts = b"/Font << /F1 3 0 R >>"
+    kids = b" ".join(b"%d 0 R" % (10 + page) for page in range(pages))
+    body = b"BT /F1 12 Tf 20 200 Td (" + text.encode("latin-1") + b") Tj ET q /B Do Q /Pattern cs /P scn 20 20 50 50 re f"
+    cell = b"q /B Do Q"
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>",
+        2: b"<< /Type /Pages /Kids [%s] /Count %d /Resources << %s /XObject << /B 5 0 R >> /Pattern << /P 8 0 R >> >> >>"
+           % (kids, pages, fonts),
+        _FONT: _HELVETICA,
+        5: b"<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << %s >> /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream"
+           % (fonts, len(data), data),
+        6: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(body), body),
+        7: b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [20 20 120 40] /P 10 0 R /AP << /N 9 0 R >> >>",
+        8: b"<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100 "
+           b"/Resources << /XObject << /B 5 0 R >> >> /Length %d >>\nstream\n%s\nendstream" % (len(cell), cell),
+        9: _form(cell, b"/XObject << /B 5 0 R >>", b"[0 0 100 20]"),
+    }
+    for page in range(pages):
+        annotations = b" /Annots [7 0 R]" if page == 0 else b""
+        objects[10 + page] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 6 0 R%s >>" % annotations
     return write_raw_pdf(path, objects)
 
 

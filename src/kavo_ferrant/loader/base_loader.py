@@ -20,7 +20,8 @@ class BaseLoader(ABC):
     `TypeError`. The door opens the file once and checks it as opened; the path names the file in
     elements and messages, and the loader's readers read ``opened_file(source)`` (or open
     ``reading_path(source)``), the file the door opened, never the path again, and no more of it than the
-    `max_file_bytes` it had when checked; a larger file is refused with that error at once. One that also takes the document's text in place of a path names
+    `max_file_bytes` it had when checked; a larger file is refused with that error at once, as is one sized as
+    empty that yields bytes. One that also takes the document's text in place of a path names
     `text_or_path_extensions` (lower case): a string without markup that ends in one of them is a path."""
 
     file_error: ClassVar[type[Exception] | None] = None

@@ -2,7 +2,9 @@
 reads files is opened once, in the caller's folder and without waiting, and checked as opened, before any
 reader, worker or fork sees it. The readers then read what was opened, never the path again: a link swapped
 for a pipe after the check reaches nobody. What was opened travels as the descriptor itself (inherited by a
-fork, sent with a worker's call), and is read no further than the size it had when it was checked."""
+fork, sent with a worker's call), and is read no further than the size it had when it was checked; a file
+sized as empty that yields bytes all the same (a system file, one written meanwhile) is refused, at the door
+and at its reading, since no size bounds what a reader would read of it."""
 
 from __future__ import annotations
 
@@ -127,6 +129,7 @@ class _CheckedReader(io.RawIOBase):
     def __init__(self, source: CheckedSource) -> None:
         super().__init__()
         self.name, self._descriptor, self._size, self._position = str(source), source.descriptor.fileno(), source.size, 0
+        self._source = source
 
     def readable(self) -> bool:
         return True
@@ -145,9 +148,10 @@ class _CheckedReader(io.RawIOBase):
 
     def _read_nothing(self) -> None:
         # A file the system sizes as empty may be one that it refuses to read as a reader would (a page
-        # map): that refusal is the reading's, not an empty text. What such a read gives is past the
-        # checked size, and left out.
-        os.pread(self._descriptor, 1, 0)
+        # map): that refusal is the reading's, not an empty text. One that yields bytes all the same was
+        # written since the door checked it: an empty reading of it would pass for an empty file.
+        if os.pread(self._descriptor, 1, 0):
+            raise _unsized_bytes_error(self._source.file_error, self._source.component, str(self._source))
 
     def readall(self) -> bytes:
         if not self._size:
@@ -252,11 +256,32 @@ def entered_source(
                 f"Refusing to read {source!r}: it holds {opened.st_size} bytes, more than the {bound} that "
                 f"max_file_bytes lets {component} read. Split the file, or raise the bound on the loader "
                 f"(loader.max_file_bytes = {opened.st_size}) if the machine holds what it reads of it."))
+        if not opened.st_size and _yields_bytes(descriptor):
+            raise _unsized_bytes_error(file_error, component, source)
     except BaseException:
         os.close(descriptor)
         raise
     checked = CheckedSource(path, Descriptor(descriptor), (opened.st_dev, opened.st_ino), opened.st_size, component, file_error)
     return checked, descriptor
+
+
+def _unsized_bytes_error(file_error: type[Exception], component: str, source: str) -> Exception:
+    """The loader's error for a file that the system sized as empty when the door checked it, but that
+    yields bytes: what a reader would read of it passes every bound the door checked."""
+    return _loader_error(file_error, component, (
+        f"Cannot read {source!r}: the system sized it as empty (0 bytes) "
+        "when it was checked, yet it yields bytes: it is a file the system makes as it is read (as those "
+        "under /proc are), or one written while its load started. Copy its content to a file and load "
+        "that, or load it again once it is written."))
+
+
+def _yields_bytes(descriptor: int) -> bool:
+    """Whether a file that the system sizes as empty yields a byte all the same. One that the system
+    refuses to read (a page map) is left to the reading, whose refusal it is."""
+    try:
+        return bool(os.pread(descriptor, 1, 0))
+    except OSError:
+        return False
 
 
 def not_a_path(component: str, source: Any) -> TypeError:

@@ -101,6 +101,40 @@ def test_a_file_that_cannot_be_read_is_the_loaders_error_with_the_readers_as_its
     assert isinstance(caught.value.__cause__, reader_errors)
 
 
+OTHER_KINDS = [
+    pytest.param("<!DOCTYPE html>\n<html><head><title>Report</title></head><body><p>Saved as a page</p></body></html>\n",
+                 "HTML5", id="html-page"),
+    pytest.param("name,amount\nrent,10\nfood,4\n", None, id="csv"),
+    pytest.param("a letter saved under the wrong name\n", None, id="text"),
+]
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader, *PDFMINER_LOADERS])
+@pytest.mark.parametrize(("content", "read_by_mupdf_as"), OTHER_KINDS)
+def test_a_file_of_another_kind_under_a_pdfs_name_is_the_loaders_error_saying_what_it_holds(
+    tmp_path, loader_class, content, read_by_mupdf_as
+):
+    path = tmp_path / "report.pdf"
+    path.write_text(content)
+    with pytest.raises(UnreadablePDFError) as caught:
+        loader_class().load(str(path))
+    said = str(caught.value)
+    assert said.startswith(f"The file {str(path)!r} cannot be read: it is not a PDF ("), said
+    assert "not of the kind its name says" in said
+    if read_by_mupdf_as is not None and loader_class not in PDFMINER_LOADERS:
+        assert f"it holds what MuPDF reads as {read_by_mupdf_as}" in said
+
+
+@pytest.mark.parametrize(("content", "read_by_mupdf_as"), OTHER_KINDS[:1])
+def test_an_html_page_under_a_pdfs_name_is_drawn_by_the_page_loader_and_not_blamed_on_tabula(tmp_path, content, read_by_mupdf_as):
+    path = tmp_path / "report.pdf"
+    path.write_text(content)
+    assert [element["structure"] for element in PDFPageLoader().load(str(path))] == ["page"]
+    with pytest.raises(UnreadablePDFError, match=r"report\.pdf': tabula's reading of it failed") as caught:
+        TabulaLoader().load(str(path))
+    assert "the fault is tabula's reading" not in str(caught.value)
+
+
 @pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
 def test_a_missing_file_and_the_callers_ordering_fail_as_they_are(tmp_path, loader_class):
     with pytest.raises(FileNotFoundError):

@@ -20,17 +20,20 @@ from pdf_shapes import (
     write_drawn_through_bomb,
     write_fanned_forms,
     write_fanned_page_tree,
+    write_form_shared_by_pages,
+    write_kid_named_twice,
     write_text_bomb,
 )
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError
-from kavo_ferrant.loader.pdf import PyMuPDFLoader, PyMuPDFSpanLoader, pymupdf_bounds
+from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFPageLoader, PyMuPDFLoader, PyMuPDFSpanLoader, pymupdf_bounds
 
 LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-4-1950.pdf"
 
 # Read in the host, the 50 MiB stream cost it 1,456 MB; the 200 MiB one, 3,311 MB before MuPDF failed. A form
 # drawn ten times at each of six levels: 2,081 MB and 25 s (3,621 MB and a SystemError for the span loader);
-# the 200 MiB stream through an appearance's form or a pattern's cell, 2,739 MB. In the reader, whichever of its
+# the 200 MiB stream through an appearance's form or a pattern's cell, 2,739 MB. In the reader, a stream past
+# max_stream_bytes is refused before it is drawn, wherever the page draws it; else whichever of the reader's
 # memory and processor bounds a bomb reaches first refuses it.
 BOMBS = [
     # 50 MiB of text lies within what the reader may take for MuPDF (1 GiB): it is read there or refused by the
@@ -41,8 +44,8 @@ BOMBS = [
     ("PyMuPDFLoader", lambda path: write_text_bomb(path, 200, "appearance"), "max_stream_bytes"),
     ("PyMuPDFLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
     ("PyMuPDFSpanLoader", lambda path: write_fanned_forms(path, 6), "max_reading_(seconds|memory_bytes)"),
-    ("PyMuPDFLoader", lambda path: write_drawn_through_bomb(path, 200, "appearance"), "max_reading_(seconds|memory_bytes)"),
-    ("PyMuPDFSpanLoader", lambda path: write_drawn_through_bomb(path, 200, "pattern"), "max_reading_(seconds|memory_bytes)"),
+    ("PyMuPDFLoader", lambda path: write_drawn_through_bomb(path, 200, "appearance"), "max_stream_bytes"),
+    ("PyMuPDFSpanLoader", lambda path: write_drawn_through_bomb(path, 200, "pattern"), "max_stream_bytes"),
 ]
 HOST_PEAK_MB = 300
 
@@ -114,6 +117,39 @@ def test_each_bound_is_a_setting_of_the_loader(tmp_path, loader_class, settings,
     assert caught.value.debug_info["component"] == loader_class.__name__
 
 
+# A 4 MiB stream of text, wherever a page draws it from.
+DRAWN_STREAMS = [
+    pytest.param(lambda path: write_text_bomb(path, 4, "content"), id="page-content"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "form"), id="page-form"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "inherited-form"), id="form-of-the-page-tree-node"),
+    pytest.param(lambda path: write_text_bomb(path, 4, "appearance"), id="widget-appearance"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "appearance"), id="widget-appearance-form"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "pattern"), id="tiling-pattern"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "soft-mask"), id="soft-mask-group"),
+    pytest.param(lambda path: write_drawn_through_bomb(path, 4, "type3-glyph"), id="type3-glyph"),
+]
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
+@pytest.mark.parametrize("write", DRAWN_STREAMS)
+def test_max_stream_bytes_holds_for_a_stream_wherever_a_page_draws_it(tmp_path, loader_class, write):
+    path = write(tmp_path / "drawn.pdf")
+    assert "text beside the bomb" in [element["text"] for element in loader_class().load(str(path))]
+    with pytest.raises(PDFTooLargeError, match=r"drawn\.pdf': object 5 decodes to more than 1048576 bytes, the limit of "
+                                               r"max_stream_bytes") as caught:
+        loader_class(max_stream_bytes=1024**2).load(str(path))
+    assert caught.value.debug_info["component"] == loader_class.__name__
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
+def test_a_stream_drawn_by_every_page_and_through_a_pattern_and_an_appearance_counts_once(tmp_path, loader_class):
+    path = write_form_shared_by_pages(tmp_path / "shared.pdf", 4, 3)
+    pages = {element["metadata"]["page_number"] for element in loader_class(max_document_stream_bytes=5 * 1024**2).load(str(path))}
+    assert pages == {1, 2, 3}
+    with pytest.raises(PDFTooLargeError, match=r"shared\.pdf': its streams decode to more than 3145728 bytes"):
+        loader_class(max_document_stream_bytes=3 * 1024**2).load(str(path))
+
+
 @pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader])
 def test_annotations_written_into_the_page_are_read_with_it(tmp_path, loader_class):
     # A link, a stamp and a strike-out as dictionaries of the page's list: no object number to look them up by.
@@ -135,6 +171,20 @@ def test_a_page_tree_that_names_its_kid_again_reads_each_page_once(tmp_path, cap
         elements = loader_class().load(str(path))
     assert [(element["text"], element["metadata"]["page_number"]) for element in elements] == [("the one page", 1)]
     assert f"{str(path)!r} states {10**depth} page(s) but its page tree names the same ones again" in caplog.text
+
+
+@pytest.mark.parametrize("loader_class", [PyMuPDFLoader, PyMuPDFSpanLoader, PDFPageLoader, PDFMinerLoader])
+def test_a_kid_named_again_before_another_leaves_the_other_in_its_place(tmp_path, loader_class):
+    # /Kids [A A B]: MuPDF finds pages by counting through the kids, so B is reached only once the repeated A is
+    # left out of them.
+    path = write_kid_named_twice(tmp_path / "twice.pdf")
+    elements = loader_class().load(str(path))
+    if loader_class is PDFPageLoader:
+        # Two pages drawn, each its own picture.
+        assert [element["metadata"]["page_number"] for element in elements] == [1, 2]
+        assert len({element["metadata"]["media"][0]["media_content"] for element in elements}) == 2
+        return
+    assert [(element["text"].strip(), element["metadata"]["page_number"]) for element in elements] == [("page A", 1), ("page B", 2)]
 
 
 def test_one_warm_reader_serves_the_readings_and_a_new_one_follows_an_overrun(tmp_path):

@@ -273,6 +273,16 @@ def test_a_file_cut_short_is_refused_not_read_as_one_without_tables(tmp_path, fr
         tables(cut)
 
 
+@pytest.mark.parametrize(
+    "tail", [b"\r\n" + b"\x00" * 16, b"\n" + b"padding of a download " * 200], ids=["short-tail", "tail-past-the-look-for-the-end"]
+)
+def test_a_whole_file_with_bytes_after_its_end_is_read(tmp_path, tail):
+    whole = write_ruled_pages(tmp_path / "whole.pdf", 3)
+    padded = tmp_path / "padded.pdf"
+    padded.write_bytes(whole.read_bytes() + tail)
+    assert tables(padded) == [ROWS] * 3
+
+
 _HOST = textwrap.dedent(
     """
     import sys, threading, time

@@ -44,9 +44,19 @@ def _captions(metadata: ElementMetadata) -> tuple[str, str]:
     return getattr(metadata, "upper_table_caption", ""), getattr(metadata, "lower_table_caption", "")
 
 
+def _label(cell: Any) -> Any:
+    """A header cell as a column label: one that is no key (a list or a mapping of an element list read
+    from JSON) by its text, as the Markdown rendering writes it."""
+    try:
+        hash(cell)
+    except TypeError:
+        return str(cell)
+    return cell
+
+
 def _frame(rows: Rows, is_header_exist: bool) -> pd.DataFrame:
     if is_header_exist:
-        return pd.DataFrame(rows[1:], columns=rows[0])
+        return pd.DataFrame(rows[1:], columns=list(map(_label, rows[0])))
     return pd.DataFrame(rows)
 
 
@@ -64,7 +74,7 @@ def _unique_keys(header: list[Any]) -> list[Any]:
     """Repeated header cells get "_2", "_3", ... so no record value is lost."""
     keys: list[Any] = []
     taken: set[Any] = set()
-    for cell in header:
+    for cell in map(_label, header):
         key, copy = cell, 1
         while key in taken:
             copy += 1
@@ -151,7 +161,7 @@ class TableChunker(BaseChunker):
             # Line breaks inside cells are escaped: the header is its label line and its rule.
             header = "\n".join(_markdown(rows, True, is_table_need_index).split("\n", 2)[:2])
             return upper + "\n\n" + header, "\n" + lower
-        header_only = pd.DataFrame(columns=header_row)
+        header_only = pd.DataFrame(columns=list(map(_label, header_row)))
         if self.table_format == CSV:
             return upper + "\n\n" + header_only.to_csv(index=is_table_need_index).strip(), "\n" + lower
         html = header_only.to_html(index=is_table_need_index)

@@ -63,7 +63,7 @@ class PDFPageLoader(BaseLoader):
     def _rendered_pages(self, data: bytes, source: str, base_metadata: ElementMetadata) -> list[Element]:
         """The page elements of the PDF whose bytes are `data`, read from `source` (the reader process runs it)."""
         page_elements = []
-        with at_source(source), opened_pdf(source, type(self).__name__, data) as document:
+        with at_source(source), opened_pdf(source, type(self).__name__, data, other_kinds=True) as document:
             for number, page in enumerate(document, start=1):
                 image = convert_page_to_image_base64(page, self.dpi, self.max_image_pixels)
                 page_elements.append(create_page_element(image, number, page, base_metadata, PAGE))

@@ -7,9 +7,10 @@ a page tree that names the same kid ten times over. So every reading of a file r
 (`warm_worker`: a process started once with MuPDF loaded) that the system holds to the reading's memory
 and processor limits, ended at its wall bound by the host, and started again after a reading that
 overran. The file travels to it as the descriptor the door opened, read no further than its size then.
-Within the reading, the streams each page draws (its content, its forms, its annotations' appearances)
-are counted, each once, against the per-stream and per-document settings of decoded bytes that the
-pdfminer loaders have; a stream the count cannot look at is left to the reading's own limits.
+Within the reading, the streams each page runs as content (its own, and the forms, tiling patterns'
+cells, soft masks' groups and Type 3 glyphs that its resources and its annotations' appearances hold, at
+any depth) are counted, each once, against the per-stream and per-document settings of decoded bytes that
+the pdfminer loaders have; a stream the count cannot look at is left to the reading's own limits.
 Past any bound, `PDFTooLargeError` names the file and the setting.
 """
 
@@ -34,7 +35,6 @@ from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.pymupdf_messages import _MessageRecords
 from kavo_ferrant.utils.warm_worker import CallFailed, LimitReached, Limits, WarmWorkers, WorkerDied
 
-_REFERENCE = re.compile(r"(\d+)\s+\d+\s+R\b")
 # MuPDF's words for an allocation that the worker's memory bound refused.
 _ALLOCATION_FAILED = re.compile(r"\b(?:m|re|c)alloc \(\d+ bytes\) failed|out of memory")
 _FLATE = ("/FlateDecode", "/Fl")
@@ -173,6 +173,146 @@ def _messages_kept(messages: list[str], kept: bool) -> Iterator[None]:
         pymupdf._g_out_message = previous
 
 
+def _raise_allocation_failure(error: BaseException) -> None:
+    if _ALLOCATION_FAILED.search(str(error)):
+        raise MemoryError(str(error)) from error
+
+
+def _guarded(streams: Iterator[int]) -> Iterator[int]:
+    """`streams` up to an object that MuPDF fails on: MuPDF draws what it can of it, within the reading's
+    limits."""
+    try:
+        yield from streams
+    except _STREAM_FAILURES as error:
+        _raise_allocation_failure(error)
+
+
+_mupdf = pymupdf.mupdf
+
+
+class _DrawnStreams:
+    """The streams that a document's pages run as content, each found once: a page's contents, and the
+    forms, tiling patterns' cells, soft masks' groups and Type 3 glyphs that its resources (its own or
+    inherited) hold at any depth, its annotations' normal appearances and what their resources hold.
+
+    Every object is looked at once per document in each part it plays (a stream once whatever draws it;
+    a dictionary once as resources, once as a graphics state, ...: a part taken first must not hide
+    another), and a page's resources inherited from its tree are found through each node once, so the
+    walk is linear in the file whatever its pages share."""
+
+    def __init__(self) -> None:
+        self.seen: set[tuple[str, int]] = set()
+        self.nodes_walked: set[int] = set()
+
+    def new_streams(self, page: pymupdf.Page) -> Iterator[int]:
+        """The object numbers of the streams `page` runs that no page before it ran."""
+        page_object = _mupdf.pdf_page_from_fz_page(page.this).obj()
+        pending: list[Any] = []
+        try:
+            self._take_page_resources(page_object, pending)
+        except _STREAM_FAILURES as error:
+            _raise_allocation_failure(error)
+        yield from _guarded(self._streams_of(_mupdf.pdf_dict_gets(page_object, "Contents"), pending))
+        annotations = _mupdf.pdf_dict_gets(page_object, "Annots")
+        for index in range(_mupdf.pdf_array_len(annotations)):
+            yield from _guarded(self._appearance(_mupdf.pdf_array_get(annotations, index), pending))
+        while pending:
+            resources = pending.pop()
+            for category, streams in _RESOURCE_STREAMS:
+                entries = _mupdf.pdf_dict_gets(resources, category)
+                for index in range(_mupdf.pdf_dict_len(entries)):
+                    yield from _guarded(streams(self, _mupdf.pdf_dict_get_val(entries, index), pending))
+
+    def _take_page_resources(self, page_object: Any, pending: list[Any]) -> None:
+        """The page's resources, its own or its nearest ancestor's, to `pending` unless a page before took
+        them: a node walked before has had them taken (or leads round to itself)."""
+        node = page_object
+        while _mupdf.pdf_is_dict(node):
+            number = _mupdf.pdf_to_num(node)  # 0 for a node written into the one below it
+            if number:
+                if number in self.nodes_walked:
+                    return
+                self.nodes_walked.add(number)
+            resources = _mupdf.pdf_dict_gets(node, "Resources")
+            if _mupdf.pdf_is_dict(resources):
+                self._take(resources, pending)
+                return
+            node = _mupdf.pdf_dict_gets(node, "Parent")
+
+    def _appearance(self, annotation: Any, pending: list[Any]) -> Iterator[int]:
+        yield from self._held_streams(annotation, pending, ("annotation", "AP"), ("appearance", "N"))
+
+    def _form(self, entry: Any, pending: list[Any]) -> Iterator[int]:
+        if _mupdf.pdf_to_name(_mupdf.pdf_dict_gets(entry, "Subtype")) == "Form":
+            yield from self._streams_of(entry, pending)
+
+    def _tiling_pattern(self, entry: Any, pending: list[Any]) -> Iterator[int]:
+        if _mupdf.pdf_to_int(_mupdf.pdf_dict_gets(entry, "PatternType")) == 1:
+            yield from self._streams_of(entry, pending)
+
+    def _soft_mask_group(self, entry: Any, pending: list[Any]) -> Iterator[int]:
+        yield from self._held_streams(entry, pending, ("graphics state", "SMask"), ("mask", "G"))
+
+    def _type3_glyphs(self, entry: Any, pending: list[Any]) -> Iterator[int]:
+        if not self._first_look(entry, "font") or _mupdf.pdf_to_name(_mupdf.pdf_dict_gets(entry, "Subtype")) != "Type3":
+            return
+        self._take(_mupdf.pdf_dict_gets(entry, "Resources"), pending)
+        glyphs = _mupdf.pdf_dict_gets(entry, "CharProcs")
+        if self._first_look(glyphs, "glyphs"):
+            for index in range(_mupdf.pdf_dict_len(glyphs)):
+                yield from self._streams_of(_mupdf.pdf_dict_get_val(glyphs, index), pending)
+
+    def _held_streams(self, value: Any, pending: list[Any], *path: tuple[str, str]) -> Iterator[int]:
+        """The streams at the end of `path` from `value`: the part each dictionary on the way plays, and
+        the key of the next."""
+        for part, key in path:
+            if not self._first_look(value, part):
+                return
+            value = _mupdf.pdf_dict_gets(value, key)
+        yield from self._streams_of(value, pending)
+
+    def _streams_of(self, value: Any, pending: list[Any]) -> Iterator[int]:
+        """The streams not looked at before among `value` (a stream, an array of them, or an appearance's
+        dictionary of states), and their resources: whatever part a stream is met in first, one drawn as a
+        form elsewhere runs what they hold."""
+        if _mupdf.pdf_is_stream(value):
+            values = [value]
+        elif _mupdf.pdf_is_array(value):
+            values = [_mupdf.pdf_array_get(value, index) for index in range(_mupdf.pdf_array_len(value))]
+        elif _mupdf.pdf_is_dict(value) and self._first_look(value, "states"):
+            values = [_mupdf.pdf_dict_get_val(value, index) for index in range(_mupdf.pdf_dict_len(value))]
+        else:
+            return
+        for stream in values:
+            if _mupdf.pdf_is_stream(stream) and self._first_look(stream, "stream"):
+                yield _mupdf.pdf_to_num(stream)
+                self._take(_mupdf.pdf_dict_gets(stream, "Resources"), pending)
+
+    def _take(self, resources: Any, pending: list[Any]) -> None:
+        if _mupdf.pdf_is_dict(resources) and self._first_look(resources, "resources"):
+            pending.append(resources)
+
+    def _first_look(self, value: Any, part: str) -> bool:
+        """Whether `value` is met in `part` for the first time: an object not looked at so before, or a
+        direct value, which is met with the one object that holds it."""
+        if not _mupdf.pdf_is_indirect(value):
+            return True
+        key = (part, _mupdf.pdf_to_num(value))
+        if key in self.seen:
+            return False
+        self.seen.add(key)
+        return True
+
+
+# What each kind of resource runs as content.
+_RESOURCE_STREAMS: tuple[tuple[str, Callable[[_DrawnStreams, Any, list[Any]], Iterator[int]]], ...] = (
+    ("XObject", _DrawnStreams._form),
+    ("Pattern", _DrawnStreams._tiling_pattern),
+    ("ExtGState", _DrawnStreams._soft_mask_group),
+    ("Font", _DrawnStreams._type3_glyphs),
+)
+
+
 @dataclass
 class StreamBudget:
     """The decoded bytes of the streams one file's pages are drawn from, each stream counted once."""
@@ -182,21 +322,17 @@ class StreamBudget:
     max_stream_bytes: int
     max_document_bytes: int
     decoded: int = 0
-    counted: set[int] = field(default_factory=set)
+    drawn: _DrawnStreams = field(default_factory=_DrawnStreams)
 
     def check_page(self, page: pymupdf.Page) -> None:
         """Refuse the file before the page is drawn where the streams it draws decode past a budget."""
         document = page.parent
-        for xref in _drawn_streams(page):
-            if xref in self.counted:
-                continue
-            self.counted.add(xref)
+        for xref in self.drawn.new_streams(page):
             limit = min(self.max_stream_bytes, self.max_document_bytes - self.decoded) + 1
             try:
                 size = _decoded_size(document, xref, limit)
             except _STREAM_FAILURES as error:
-                if _ALLOCATION_FAILED.search(str(error)):
-                    raise MemoryError(str(error)) from error
+                _raise_allocation_failure(error)
                 continue  # MuPDF draws what it can of it, within the reading's limits
             if size > self.max_stream_bytes:
                 self._refuse(f"object {xref} decodes to more than {self.max_stream_bytes} bytes", "max_stream_bytes")
@@ -207,26 +343,6 @@ class StreamBudget:
     def _refuse(self, what: str, setting: str) -> None:
         # The pdfminer loaders' words for the same refusal.
         DecodingBudget(self.source, self.component, self.max_stream_bytes, self.max_document_bytes, 0).refuse(what, setting)
-
-
-def _drawn_streams(page: pymupdf.Page) -> list[int]:
-    """The page's content streams, the forms its resources hold, and the normal appearances of its
-    annotations that are objects of their own (one written into the page's list has no number to look it
-    up by)."""
-    document = page.parent
-    streams = list(page.get_contents())
-    streams.extend(entry[0] for entry in page.get_xobjects())
-    for xref, _, _ in page.annot_xrefs():
-        if xref <= 0:
-            continue
-        try:
-            kind, value = document.xref_get_key(xref, "AP/N")
-        except _STREAM_FAILURES:
-            continue
-        if kind in ("xref", "dict"):
-            streams.extend(int(number) for number in _REFERENCE.findall(value))
-    objects = document.xref_length()
-    return [xref for xref in streams if 0 < xref < objects]
 
 
 def _decoded_size(document: pymupdf.Document, xref: int, limit: int) -> int:

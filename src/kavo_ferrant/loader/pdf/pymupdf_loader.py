@@ -44,8 +44,9 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     machine's cores); `max_image_pixels` bounds the size of a redrawn picture. Without
     `read_pictures` only the text layer is read: no picture of the file is decoded (a scan's
     pages then yield no element, and a page picture only where `fallback_to_image` is on).
-    `max_stream_bytes` bounds the decoded bytes of one stream that a page is drawn from and
-    `max_document_stream_bytes` those of all of them, counted before each page is drawn. Every file is read
+    `max_stream_bytes` bounds the decoded bytes of one stream that a page is drawn from (its content, a
+    form, a pattern's cell, a mask's group, a glyph of a Type 3 font, an annotation's appearance: not a
+    picture) and `max_document_stream_bytes` those of all of them, counted before each page is drawn. Every file is read
     in a reader process under bounds like those of the pdfminer loaders: `max_reading_memory_bytes` (by default
     1 GiB, MuPDF's store of decoded pictures and fonts included, and 64 bytes for each byte of the file) and `max_reading_seconds` (by default 5 s, and 2 s more
     for each page read, up to 5 s and 100 s a megabyte of file). Past any of them, `PDFTooLargeError` names

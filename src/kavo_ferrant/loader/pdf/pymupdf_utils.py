@@ -57,11 +57,15 @@ _MUPDF_CODED_ERROR = re.compile(r"code=\d+: ")
 
 
 @contextmanager
-def opened_pdf(source: str, component: str, data: bytes | bytearray | None = None) -> Iterator[pymupdf.Document]:
+def opened_pdf(
+    source: str, component: str, data: bytes | bytearray | None = None, other_kinds: bool = False
+) -> Iterator[pymupdf.Document]:
     """The PDF at `source` (read from `data` where given: the file's bytes), every page its tree reaches
     loadable. A file that needs a password is an
     `EncryptedFileError` before any page is read; one that PyMuPDF cannot open, and MuPDF's failures on
-    it within the block, are an `UnreadablePDFError` naming the file and the cause. A file whose page
+    it within the block, are an `UnreadablePDFError` naming the file and the cause. A document of another
+    kind that MuPDF opens all the same (an HTML page or a picture under a PDF's name) is that error naming
+    what it holds, unless `other_kinds` are taken (as pages to draw). A file whose page
     objects lie outside a tree that reaches none is that error where MuPDF reads none of them, and read
     with a warning where it misses some."""
     with (
@@ -70,6 +74,8 @@ def opened_pdf(source: str, component: str, data: bytes | bytearray | None = Non
         _mupdf_failures(source, component),
         _opened(source, data) as document,
     ):
+        if not document.is_pdf and not other_kinds:
+            raise _other_kind_error(source, component, document)
         if document.needs_pass:
             raise pdf_encrypted_error(source, component)
         stated, reachable = correct_page_counts(document)
@@ -114,6 +120,17 @@ def _mupdf_failures(source: str, component: str) -> Iterator[None]:
         if type(error) is not RuntimeError or not _MUPDF_CODED_ERROR.match(str(error)):
             raise
         raise reader_failure_error(UnreadablePDFError, source, component, error, PDF_FILE) from error
+
+
+def _other_kind_error(source: str, component: str, document: pymupdf.Document) -> UnreadablePDFError:
+    # MuPDF tells a document by its content, whatever kind it is asked to open; a PDF's objects it has not.
+    kind = (document.metadata or {}).get("format") or "a document of another kind"
+    return UnreadablePDFError(
+        f"The file {source!r} cannot be read: it is not a PDF (it holds what MuPDF reads as {kind}), so it is "
+        "not of the kind its name says. Load it with a loader of its kind, or save it as a PDF in the program "
+        "that made it.",
+        component=component,
+    )
 
 
 def _check_unreachable_pages(source: str, component: str, document: pymupdf.Document, reachable: int) -> None:

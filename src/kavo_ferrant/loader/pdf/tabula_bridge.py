@@ -382,7 +382,8 @@ def _mupdf_page_count(path: str, component: str) -> int | None:
 def _page_count_of(data: bytes) -> int | None:
     try:
         with pymupdf.open(stream=data, filetype="pdf") as document:
-            return int(document.page_count)
+            # An HTML page or a picture that MuPDF opens as what it holds has no page of a PDF.
+            return int(document.page_count) if document.is_pdf else None
     except (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase):
         return None
 
