@@ -304,9 +304,9 @@ def test_the_server_ends_with_its_host_when_another_process_holds_its_control_so
 
 def test_a_forked_call_that_computes_past_its_wall_bound_reads_on_and_one_that_waits_is_refused(monkeypatch):
     # A wall bound far under the processor limit, as a busy machine makes it for a computing reading.
-    monkeypatch.setattr(limited_worker, "_WAIT_PER_PROCESSOR_SECOND", 0)
-    monkeypatch.setattr(limited_worker, "_WAIT_MARGIN_SECONDS", 0.5)
-    monkeypatch.setattr(limited_worker, "_PROGRESS_WINDOW_SECONDS", 0.5)
+    monkeypatch.setattr(worker_calls, "_WAIT_PER_PROCESSOR_SECOND", 0)
+    monkeypatch.setattr(worker_calls, "_WAIT_MARGIN_SECONDS", 0.5)
+    monkeypatch.setattr(worker_calls, "_PROGRESS_WINDOW_SECONDS", 0.5)
     import time
 
     def compute() -> int:  # a local function: the call runs in a fork of the host
