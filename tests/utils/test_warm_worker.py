@@ -214,5 +214,5 @@ def test_idle_readers_are_few_after_a_burst_and_retire_when_no_call_comes(worker
     reader = workers.run(os.getpid, (), _LIMITS)  # this call gives its reader the short idle time
     assert all(gone(pid, 10) for pid in idle if pid != reader), "retired by the host at its next call"
     # Without a call of the host, the reader ends by itself.
-    assert gone(reader, 0.5 + 5 + 5)
+    assert gone(reader, 0.5 + 5)
     assert workers.run(os.getpid, (), _LIMITS) != reader

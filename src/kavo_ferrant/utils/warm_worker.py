@@ -66,10 +66,10 @@ from kavo_ferrant.utils.worker_calls import (
 
 __all__ = ["IDLE_RESIDENT_BYTES", "IDLE_SECONDS", "CallFailed", "LimitReached", "Limits", "WarmWorkers", "WorkerDied"]
 
-# An idle worker is retired after this long without a call; it ends itself a little later, should its host
-# not come back to it.
+# An idle worker ends itself after this long without a call; its host hands it no call in the last seconds
+# before, and ends it at its next look.
 IDLE_SECONDS = 60.0
-_IDLE_GRACE_SECONDS = 5.0
+_IDLE_MARGIN_SECONDS = 5.0
 # What the idle workers may hold between them, resident.
 IDLE_RESIDENT_BYTES = 1024**3
 # A worker whose resident memory stays above this after a call is retired: what it holds is no call's.
@@ -274,7 +274,8 @@ class WarmWorkers:
     def _retire_idle(self) -> None:
         now = time.monotonic()
         with self._lock:
-            retired = [worker for worker in self._idle if now - worker.idle_since >= IDLE_SECONDS or not worker.alive()]
+            oldest = now - (IDLE_SECONDS - _IDLE_MARGIN_SECONDS)
+            retired = [worker for worker in self._idle if worker.idle_since <= oldest or not worker.alive()]
             self._idle = [worker for worker in self._idle if worker not in retired]
         for worker in retired:
             worker.end()
@@ -311,7 +312,7 @@ def serve() -> None:
     frames = Frames(connection)
     idle_seconds = IDLE_SECONDS
     while True:
-        waited_until = time.monotonic() + idle_seconds + _IDLE_GRACE_SECONDS
+        waited_until = time.monotonic() + idle_seconds
         while not select.select([connection], [], [], _HOST_LOOK_SECONDS)[0]:
             if os.getppid() != host or time.monotonic() > waited_until:
                 return

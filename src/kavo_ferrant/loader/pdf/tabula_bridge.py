@@ -253,7 +253,7 @@ def _opened(path: str) -> Iterator[int]:
         os.close(descriptor)
 
 
-def _default_seconds(path: str, component: str, settings: object | None) -> float:
+def _default_seconds(path: str, component: str, settings: object | None = None) -> float:
     stated = _mupdf_page_count(path, component, settings)
     if stated is None:
         stated = 1
