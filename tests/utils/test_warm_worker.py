@@ -176,6 +176,13 @@ def test_a_reader_closes_the_descriptors_each_call_brings(workers, tmp_path):
     assert len(set(counts)) == 1, counts
 
 
+def _served_with_records(descriptor: Descriptor, size: int) -> bytes:
+    # The host hands on the call's records after it: the time a reader retired later would be taken in.
+    for number in range(300):
+        logging.getLogger("kavo_ferrant.test").warning("record %d", number)
+    return os.pread(descriptor.fileno(), size, 0)
+
+
 def test_a_retired_reader_is_handed_to_no_other_call(workers, monkeypatch, tmp_path):
     # Every reader is retired after its call: each call of 8 threads must have its own.
     monkeypatch.setattr(warm_worker, "RETIRE_RESIDENT_BYTES", 0)
@@ -183,9 +190,9 @@ def test_a_retired_reader_is_handed_to_no_other_call(workers, monkeypatch, tmp_p
     answers: list[Any] = []
 
     def load() -> None:
-        for _ in range(4):
+        for _ in range(6):
             try:
-                answers.append(workers.run(_served, (Descriptor(descriptor), 10), _LIMITS)[1])
+                answers.append(workers.run(_served_with_records, (Descriptor(descriptor), 10), _LIMITS))
             except Exception as error:  # noqa: BLE001
                 answers.append(error)
 
@@ -197,7 +204,7 @@ def test_a_retired_reader_is_handed_to_no_other_call(workers, monkeypatch, tmp_p
             thread.join()
     finally:
         os.close(descriptor)
-    assert answers == [b"the file's"] * 32
+    assert answers == [b"the file's"] * 48
 
 
 def test_idle_readers_are_few_after_a_burst_and_retire_when_no_call_comes(workers, monkeypatch):
