@@ -71,7 +71,7 @@ __all__ = ["IDLE_RESIDENT_BYTES", "IDLE_SECONDS", "CallFailed", "LimitReached", 
 IDLE_SECONDS = 60.0
 _IDLE_MARGIN_SECONDS = 5.0
 # What the idle workers may hold between them, resident.
-IDLE_RESIDENT_BYTES = 1024**3
+IDLE_RESIDENT_BYTES = 1280 * 1024**2
 # A worker whose resident memory stays above this after a call is retired: what it holds is no call's.
 RETIRE_RESIDENT_BYTES = 768 * 1024**2
 # A worker serves a call only while what it grew by since its start is at most this share of the call's
