@@ -4,13 +4,20 @@ how the passes they add grow.
 Prints ratios against floors measured in the same run:
 - PyMuPDFLoader on the ten UU laws against opening them and calling page.get_text("dict") on every page,
   read through the warm reader (every reading now) beside the same reading run in the host as the loader
-  did before for a file whose streams counted small (target: within 10 % of it);
+  did before for a file whose streams counted small (target: within 10 % of it), and, with
+  `--baseline CHECKOUT` (another checkout of the library with its own .venv, such as the main one), beside
+  the same road of that checkout measured in the same run (target: within 10 % of it);
 - the bombs (a page's content, a form field's appearance, a form drawn through an appearance's form or a
   pattern's cell inflating to 50 or 200 MiB; a form drawn ten times at each of six levels; a page tree
   naming its kid ten times at each of six levels), each loaded by PyMuPDFLoader in a process of its own
   whose own peak is read from the system (target: under 300 MB; before, up to 2,739 MB and 25 s);
 - the warm reader's cost per file, for 1 and for 20 small files, against the same readings in the host,
   with the cost of a fork of the reading worker per file beside it;
+- the idle readers after 16 threads each loaded a small file five times, and their resident memory
+  (target: no more than the cores, under 1.5 GB between them);
+- the host's own resident memory over 50 rounds of a mixed folder (the laws of the fixtures and small
+  files, 8 at a time through the PyMuPDF loaders, the page loader and PDFMinerLoader): whether it levels
+  off (target: the last 25 rounds add under a quarter of what the first 25 did, or under 16 MB);
 - growth on 10 times the input of the passes added: the stream count over a document's pages, the page
   tree's walk over a tree that names each page twice, the search for form values over a page's widgets,
   and the count of MuPDF's messages.
@@ -18,13 +25,17 @@ Prints ratios against floors measured in the same run:
 
 from __future__ import annotations
 
+import argparse
+import json
 import logging
 import os
 import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pymupdf
@@ -41,7 +52,7 @@ from pdf_shapes import (  # noqa: E402 - the bombs the tests load
 )
 
 from kavo_ferrant.loader.loader_sources import entered_source  # noqa: E402
-from kavo_ferrant.loader.pdf import PyMuPDFLoader  # noqa: E402
+from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFPageLoader, PyMuPDFLoader, PyMuPDFSpanLoader  # noqa: E402
 from kavo_ferrant.loader.pdf import pymupdf_bounds  # noqa: E402
 from kavo_ferrant.loader.pdf.pdf_miner_guard import _workers  # noqa: E402
 from kavo_ferrant.loader.pdf.pymupdf_bounds import StreamBudget, reading_limits  # noqa: E402
@@ -51,7 +62,13 @@ from kavo_ferrant.utils.pdf_page_tree import correct_page_counts  # noqa: E402
 from kavo_ferrant.utils.pymupdf_messages import _MessageRecords, counted_messages  # noqa: E402
 
 BENCHMARK = "pymupdf_bounds"
-LAWS = sorted((Path(__file__).resolve().parents[1] / "tests" / "fixtures" / "regulations-uu").glob("*.pdf"))
+FIXTURES = Path(__file__).resolve().parents[1] / "tests" / "fixtures"
+LAWS = sorted((FIXTURES / "regulations-uu").glob("*.pdf"))
+MIXED_LAWS = sorted((FIXTURES / "regulations").glob("*.pdf")) + sorted((FIXTURES / "regulations-more").glob("*.pdf"))[:2]
+BURST_THREADS, BURST_LOADS = 16, 5
+IDLE_READERS_MB = 1500
+HOST_ROUNDS = 50
+LEVELLED_MB = 16
 RATIO_ROOM = 1.10
 PEAK_TARGET_MB = 300
 ROUNDS = 5
@@ -96,17 +113,57 @@ class Entered:
 def read_in_host(loader: PyMuPDFLoader, path: Path) -> None:
     """The reading as the loader ran it in the host for a file whose streams counted small."""
     with Entered(loader, path) as source, paused_cyclic_gc():
-        pymupdf_bounds._read_file(source, loader._read, (source, {}), False)
+        pymupdf_bounds._read_file(source, loader._read, (source, {}), False, None)
 
 
 def read_in_a_fork(loader: PyMuPDFLoader, path: Path) -> None:
     """The same reading in a fork of the reading worker's server, one per file."""
     with Entered(loader, path) as source:
-        limits = reading_limits(source, None, None)
-        _workers.run(pymupdf_bounds._read_file, (source, loader._read, (source, {}), False), limits)
+        limits = reading_limits(source, None)
+        _workers.run(pymupdf_bounds._read_file, (source, loader._read, (source, {}), False, None), limits)
 
 
-def compare_laws() -> bool:
+# The road of a checkout on the ten laws: PyMuPDFLoader through its reader against the text dictionaries.
+ROAD = textwrap.dedent(
+    """
+    import gc, json, sys, time
+    from pathlib import Path
+    import pymupdf
+    from kavo_ferrant.loader.pdf import PyMuPDFLoader
+
+    def best_of(operation, rounds):
+        timings = []
+        for _ in range(rounds):
+            gc.collect()
+            start = time.perf_counter()
+            operation()
+            timings.append(time.perf_counter() - start)
+        return min(timings)
+
+    def text_dictionaries(path):
+        with pymupdf.open(path, filetype="pdf") as document:
+            for page in document:
+                page.get_text("dict")
+
+    loader, floor, loaded = PyMuPDFLoader(), 0.0, 0.0
+    for path in json.loads(sys.argv[1]):
+        loader.load(path)
+        floor += best_of(lambda: text_dictionaries(path), int(sys.argv[2]))
+        loaded += best_of(lambda: loader.load(path), int(sys.argv[2]))
+    print(json.dumps({"floor": floor, "loaded": loaded}))
+    """
+)
+
+
+def road(python: str) -> float:
+    """The road's ratio to the floor in a process of the checkout that `python` runs."""
+    done = subprocess.run([python, "-c", ROAD, json.dumps([str(path) for path in LAWS]), str(ROUNDS)],
+                          capture_output=True, text=True, timeout=900, check=True)
+    figures = json.loads(done.stdout)
+    return figures["loaded"] / figures["floor"]
+
+
+def compare_laws(baseline: Path | None) -> bool:
     loader = PyMuPDFLoader()
     floor = loaded = in_host = counted = 0.0
     for path in LAWS:
@@ -120,7 +177,18 @@ def compare_laws() -> bool:
     print(f"== {len(LAWS)} UU laws: text dictionaries {floor:.3f} s; read in the host as before {in_host:.3f} s, "
           f"ratio {before:.2f}; PyMuPDFLoader through the warm reader {loaded:.3f} s, ratio {ratio:.2f} (target <= "
           f"{target:.2f}); the stream count {counted:.3f} s, {counted / floor:.1%} of the floor")
-    return report(BENCHMARK, "UU laws PyMuPDFLoader / text dictionaries, against the reading in the host", ratio, "<=", target)
+    met = report(BENCHMARK, "UU laws PyMuPDFLoader / text dictionaries, against the reading in the host", ratio, "<=", target)
+    if baseline is None:
+        return met
+    # Each checkout in a process of its own, one after the other and again, so that the machine's load
+    # weighs on both alike.
+    ours = [road(sys.executable), road(sys.executable)]
+    theirs = [road(str(baseline / ".venv" / "bin" / "python")) for _ in range(2)]
+    ours_best, theirs_best = min(ours), min(theirs)
+    print(f"== {len(LAWS)} UU laws, the road against the text dictionaries: this checkout {ours_best:.2f} "
+          f"({', '.join(f'{value:.2f}' for value in ours)}), {baseline} {theirs_best:.2f} "
+          f"({', '.join(f'{value:.2f}' for value in theirs)}): {ours_best / theirs_best:.2f} x (target <= {RATIO_ROOM})")
+    return met & report(BENCHMARK, "UU laws road against the baseline checkout's, same run", ours_best / theirs_best, "<=", RATIO_ROOM)
 
 
 def small_files(folder: Path, count: int) -> list[Path]:
@@ -180,6 +248,57 @@ def compare_bombs() -> bool:
     return met
 
 
+def resident_mb(pid: int) -> float:
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:")) / 1024
+    except (OSError, StopIteration):
+        return 0.0
+
+
+def compare_burst() -> bool:
+    cores = len(os.sched_getaffinity(0))
+    with tempfile.TemporaryDirectory() as folder:
+        [path] = small_files(Path(folder), 1)
+        pymupdf_bounds._readers.close()
+        barrier = threading.Barrier(BURST_THREADS)
+
+        def load() -> None:
+            barrier.wait()
+            for _ in range(BURST_LOADS):
+                PyMuPDFLoader().load(str(path))
+
+        threads = [threading.Thread(target=load) for _ in range(BURST_THREADS)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        idle = pymupdf_bounds._readers.pids()
+        memory = sum(resident_mb(pid) for pid in idle)
+    print(f"== {BURST_THREADS} threads loading a small file {BURST_LOADS} times each: {len(idle)} idle readers "
+          f"(target <= {cores}, the cores), {memory:.0f} MB resident between them (target < {IDLE_READERS_MB})")
+    met = report(BENCHMARK, f"idle readers after a {BURST_THREADS}-thread burst", len(idle), "<=", cores)
+    return met & report(BENCHMARK, f"idle readers' resident MB after a {BURST_THREADS}-thread burst", memory, "<", IDLE_READERS_MB)
+
+
+def compare_host_memory() -> bool:
+    loaders = [PyMuPDFLoader(), PyMuPDFSpanLoader(), PDFPageLoader(), PDFMinerLoader()]
+    with tempfile.TemporaryDirectory() as folder, ThreadPoolExecutor(8) as pool:
+        paths = [str(path) for path in [*MIXED_LAWS, *small_files(Path(folder), 10)]]
+        readings = [(loader, path) for loader in loaders for path in paths]
+        resident, started = [], time.perf_counter()
+        for _ in range(HOST_ROUNDS):
+            list(pool.map(lambda reading: reading[0].load(reading[1]), readings))
+            resident.append(resident_mb(os.getpid()))
+    half = HOST_ROUNDS // 2
+    first, last = resident[half - 1] - resident[0], resident[-1] - resident[half - 1]
+    marks = ", ".join(f"after {n} {resident[n - 1]:.0f} MB" for n in (1, 5, 10, 25, 40, 50))
+    print(f"== host's own memory over {HOST_ROUNDS} rounds of {len(readings)} readings ({len(paths)} files, "
+          f"{len(loaders)} loaders, 8 at a time, {time.perf_counter() - started:.0f} s): {marks}; rounds 2-{half} "
+          f"added {first:.1f} MB, rounds {half + 1}-{HOST_ROUNDS} {last:.1f} MB (target < {max(first / 4, LEVELLED_MB):.1f})")
+    return report(BENCHMARK, f"host MB added by rounds {half + 1}-{HOST_ROUNDS} of a mixed folder", last, "<", max(first / 4, LEVELLED_MB))
+
+
 def page_of_widgets(count: int) -> pymupdf.Page:
     document = pymupdf.open()
     page = document.new_page(width=600, height=20 * count + 40)
@@ -236,14 +355,29 @@ def messages(count: int):
     return count_them
 
 
-def main() -> None:
-    met = compare_laws()
-    met &= compare_small_files()
-    met &= compare_bombs()
-    met &= growth(BENCHMARK, "stream count over a document's pages", pages_of_text, 100)
+def compare_growth() -> bool:
+    met = growth(BENCHMARK, "stream count over a document's pages", pages_of_text, 100)
     met &= growth(BENCHMARK, "page tree walk over a tree naming each page twice", trees_naming_each_page_twice, 1000)
     met &= growth(BENCHMARK, "form values over a page's widgets", form_values, 100)
-    met &= growth(BENCHMARK, "count of MuPDF's messages", messages, 10_000)
+    return met & growth(BENCHMARK, "count of MuPDF's messages", messages, 10_000)
+
+
+def main() -> None:
+    arguments = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    arguments.add_argument("--baseline", type=Path, help="another checkout with its own .venv, whose road on the laws to measure beside")
+    parts = {
+        "laws": lambda: compare_laws(options.baseline),
+        "small": compare_small_files,
+        "burst": compare_burst,
+        "host": compare_host_memory,
+        "bombs": compare_bombs,
+        "growth": compare_growth,
+    }
+    arguments.add_argument("--only", choices=list(parts), action="append", help="run this part alone (again for more)")
+    options = arguments.parse_args()
+    met = True
+    for part in options.only or list(parts):
+        met &= parts[part]()
     if not met:
         sys.exit("missed a target")
 

@@ -19,7 +19,7 @@ from collections.abc import Callable
 from typing import TYPE_CHECKING, Any, BinaryIO, TypeVar
 
 from kavo_ferrant.exceptions import BaseFerrantError
-from kavo_ferrant.utils.limited_worker import Descriptor, carrying_descriptors
+from kavo_ferrant.utils.worker_calls import Descriptor, carrying_descriptors
 from kavo_ferrant.utils.setting_checks import check_count
 
 if TYPE_CHECKING:

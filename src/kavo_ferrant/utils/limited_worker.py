@@ -25,8 +25,6 @@ is no longer its own, so that a host that closes descriptors it does not know lo
 from __future__ import annotations
 
 import contextlib
-import contextvars
-import fcntl
 import importlib
 import json
 import logging
@@ -41,115 +39,65 @@ import subprocess
 import sys
 import threading
 import time
-import traceback
 from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 from typing import Any
 
-_HEADER = struct.Struct(">cQ")
+from kavo_ferrant.utils.worker_calls import (
+    EXIT_MEMORY,
+    MAX_CALL_DESCRIPTORS,
+    CallFailed,
+    Descriptor,
+    Frames,
+    LimitReached,
+    Limits,
+    OwnSocket,
+    WaitedTooLong,
+    Watch,
+    WorkerDied,
+    captured_records,
+    carrying_descriptors,
+    enter_child,
+    forward,
+    frame,
+    from_memory,
+    grant_processor_seconds,
+    pickled_call,
+    portable,
+    processor_state,
+    receiving,
+    send,
+    set_limit,
+    socket_pair,
+)
+
+__all__ = [
+    "MAX_CALL_DESCRIPTORS",
+    "CallFailed",
+    "Descriptor",
+    "LimitReached",
+    "LimitedWorkers",
+    "Limits",
+    "WorkerDied",
+    "carrying_descriptors",
+    "grant_processor_seconds",
+]
+
 _SECONDS = struct.Struct(">d")
 # Frames: the call's child started (server), the child's pid (child), the call's outcome (child), how the
 # child ended (server). The server writes only before the fork and after the reaping, never across the child.
 _STARTED, _PID, _WORKER, _SERVER = b"F", b"P", b"W", b"S"
-# Exit status of a child that ran out of memory: nothing is allocated to report it.
-_EXIT_MEMORY = 86
-_MAX_FORWARDED_RECORDS = 1000
 _PR_SET_PDEATHSIG = 1
 # The caller waits this long for a new server to start (its imports) and fork the call's child, and this
 # long for a server that answered before: one that does not answer by then is replaced.
 _START_SECONDS = 60.0
 _ANSWER_SECONDS = 10.0
-# The wall-clock bound of a child: this many times the call's processor ceiling, and a margin ...
-_WAIT_PER_PROCESSOR_SECOND = 3
-_WAIT_MARGIN_SECONDS = 5.0
-# ... past which a child that used this share of the processor in the last window reads on for a window.
-_PROGRESS_WINDOW_SECONDS = 5.0
-_PROGRESS_SHARE = 0.02
 # The host waits this much longer than the server's own clock before it takes the server for stuck.
 _HOST_GRACE_SECONDS = 5.0
 # How often the server looks whether its host is still there.
 _HOST_LOOK_SECONDS = 1.0
-_TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK") if hasattr(os, "sysconf") else 100
-_in_child = False
-# Within a warm worker's call (see `warm_worker`): the processor seconds of the process's life that the
-# call's grants may raise its soft limit to; its hard limit stays for the calls after.
-_processor_ceiling: int | None = None
-# The descriptors one call may carry to the server's child.
-MAX_CALL_DESCRIPTORS = 8
-# While a call is pickled, the descriptors it carries; in a server's child, those it received.
-_sending: contextvars.ContextVar[list[int]] = contextvars.ContextVar("sending")
-_received: list[int] | None = None
 _BOOT = ("import sys, json; sys.path[:] = json.loads(sys.argv[1]); "
          "from kavo_ferrant.utils.limited_worker import serve; serve()")
-
-
-@dataclass(frozen=True)
-class Limits:
-    """What one call may take: bytes of address space beyond the child's own at its start, and processor
-    seconds, which the call may raise for itself (`grant_processor_seconds`) up to `max_processor_seconds`.
-    A child that waits without computing is ended `wait_seconds` after its start."""
-
-    memory_bytes: int
-    processor_seconds: int
-    max_processor_seconds: int
-
-    @property
-    def wait_seconds(self) -> float:
-        return _WAIT_PER_PROCESSOR_SECOND * self.max_processor_seconds + _WAIT_MARGIN_SECONDS
-
-
-class Descriptor:
-    """An open descriptor of the host that goes with a call to its child: `fileno()` is the number of the same
-    open file in the process the object is in (sent with the call to a server's child, inherited by a fork).
-    The host keeps it open for the call; the child's copy ends with the child."""
-
-    def __init__(self, number: int) -> None:
-        self.number = number
-
-    def fileno(self) -> int:
-        return self.number
-
-    def __reduce__(self) -> tuple[Any, ...]:
-        sending = _sending.get(None)
-        if sending is None:
-            raise TypeError("an open descriptor travels only with a call of LimitedWorkers.run")
-        sending.append(self.number)
-        return (_received_descriptor, (len(sending) - 1,))
-
-
-def carrying_descriptors() -> bool:
-    """Whether what is pickled now is a call of `LimitedWorkers.run`, which carries its `Descriptor`s."""
-    return _sending.get(None) is not None
-
-
-def _received_descriptor(index: int) -> Descriptor:
-    if _received is None or index >= len(_received):
-        raise TypeError("an open descriptor travels only with a call of LimitedWorkers.run")
-    return Descriptor(_received[index])
-
-
-class LimitReached(Exception):
-    """The child of a call was ended by one of its limits: `limit` is "memory", "processor" or "time";
-    `seconds` is the processor time it took, or for "time" the seconds it was waited for."""
-
-    def __init__(self, limit: str, seconds: float) -> None:
-        super().__init__(limit)
-        self.limit, self.seconds = limit, seconds
-
-
-class WorkerDied(Exception):
-    """The child of a call ended without a result, for another reason than its limits."""
-
-
-class CallFailed(Exception):
-    """The call raised an error that cannot travel back to the caller: its type's name and its message."""
-
-    def __init__(self, type_name: str, message: str) -> None:
-        super().__init__(type_name, message)
-        self.type_name, self.message = type_name, message
-
-    def __str__(self) -> str:
-        return f"{self.type_name}: {self.message}"
 
 
 class _ServerGone(Exception):
@@ -167,126 +115,6 @@ class _Ending:
 _UNKNOWN_ENDING = _Ending(None, 0.0, 0)
 
 
-class _OwnSocket:
-    """A socket that this process made, known by its descriptor's device and inode as well as its number:
-    a host may close the number and reuse it for something of its own."""
-
-    def __init__(self, end: socket.socket) -> None:
-        self.socket = end
-        self._identity = _identity(end.fileno())
-
-    def is_ours(self) -> bool:
-        return self._identity is not None and _identity(self.socket.fileno()) == self._identity
-
-    def release(self) -> None:
-        """Close the socket, or, where its number is no longer ours, let go of the number unclosed."""
-        if self.is_ours():
-            self.socket.close()
-        else:
-            self.socket.detach()
-
-
-def _is_open(descriptor: int) -> bool:
-    return _identity(descriptor) is not None
-
-
-def _identity(descriptor: int) -> tuple[int, int] | None:
-    try:
-        status = os.fstat(descriptor)
-    except OSError:
-        return None
-    return status.st_dev, status.st_ino
-
-
-def _socket_pair() -> tuple[socket.socket, socket.socket]:
-    """A connected pair above the standard descriptors, which a host may have closed, and which a child's
-    redirection of its output would replace."""
-    first, second = socket.socketpair()
-    return _above_standard(first), _above_standard(second)
-
-
-def _above_standard(end: socket.socket) -> socket.socket:
-    if end.fileno() > 2:
-        return end
-    moved = socket.socket(fileno=fcntl.fcntl(end.fileno(), fcntl.F_DUPFD_CLOEXEC, 3))
-    end.close()
-    return moved
-
-
-def _processor_state(pid: int) -> tuple[str, float] | None:
-    """A process's state letter and the processor seconds it has used, or None where it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as stat:
-            fields = stat.read().rsplit(b")", 1)[1].split()
-    except (OSError, IndexError):
-        return None
-    return fields[0].decode(), (int(fields[11]) + int(fields[12])) / _TICKS_PER_SECOND
-
-
-class _Watch:
-    """The wall-clock bound of one child: it ends `wait_seconds` after its start, unless the child used
-    the processor in the last window before that (it computes on a busy machine), which gives it another."""
-
-    def __init__(self, pid: int, wait_seconds: float, grace: float = 0.0) -> None:
-        self.pid, self.started = pid, time.monotonic()
-        self.deadline = self.started + wait_seconds + grace
-        self._sample_at = max(self.started, self.deadline - _PROGRESS_WINDOW_SECONDS)
-        self._sampled: float | None = None
-
-    def next_look(self) -> float:
-        return self._sample_at if self._sampled is None else self.deadline
-
-    def waited(self) -> float:
-        return time.monotonic() - self.started
-
-    def look(self) -> bool:
-        """Whether the child may go on; called at or after `next_look`."""
-        now = time.monotonic()
-        state = _processor_state(self.pid)
-        used = 0.0 if state is None else state[1]
-        if self._sampled is None:
-            self._sampled = used
-            if now < self.deadline:
-                return True
-        if now < self.deadline:
-            return True
-        computing = state is not None and (state[0] == "R" or used - self._sampled >= _PROGRESS_SHARE * _PROGRESS_WINDOW_SECONDS)
-        if computing:
-            self._sampled, self.deadline = used, now + _PROGRESS_WINDOW_SECONDS
-        return computing
-
-
-class _Frames:
-    """The frames that arrive on a connection, read across waits that run out without losing a part."""
-
-    def __init__(self, connection: socket.socket) -> None:
-        self.connection, self._buffer = connection, bytearray()
-
-    def next(self, deadline: float | None = None) -> tuple[bytes, bytes] | None:
-        """The next frame, or None at the end of the connection; `_WaitedTooLong` past `deadline`."""
-        while True:
-            needed = _HEADER.size
-            if len(self._buffer) >= _HEADER.size:
-                kind, size = _HEADER.unpack_from(self._buffer)
-                needed = _HEADER.size + size
-                if len(self._buffer) >= needed:
-                    payload = bytes(self._buffer[_HEADER.size:needed])
-                    del self._buffer[:needed]
-                    return kind, payload
-            self.connection.settimeout(None if deadline is None else max(deadline - time.monotonic(), 0.001))
-            try:
-                chunk = self.connection.recv(max(needed - len(self._buffer), 1 << 16))
-            except TimeoutError:
-                raise _WaitedTooLong from None
-            if not chunk:
-                return None
-            self._buffer += chunk
-
-
-class _WaitedTooLong(Exception):
-    """A wait for a frame ran out."""
-
-
 class LimitedWorkers:
     """The host's side: one server process, started at the first call, again if it went away or stopped
     answering."""
@@ -295,7 +123,7 @@ class LimitedWorkers:
         self._preload = tuple(preload)
         self._lock = threading.Lock()
         self._server: subprocess.Popen[bytes] | None = None
-        self._control: _OwnSocket | None = None
+        self._control: OwnSocket | None = None
         self._answered = False  # whether the server has answered a call: it is started and importing no more
         self._usage = threading.local()
         # A fork waits for a server being started, so that the child's copy is whole or absent.
@@ -306,21 +134,14 @@ class LimitedWorkers:
 
         The call travels to the server by pickle, the `Descriptor`s in it as descriptors beside it; one that
         does not pickle, names what the server cannot import, or carries more than `MAX_CALL_DESCRIPTORS`
-        or one closed meanwhile (which the socket cannot carry), runs in a fork of this process instead. A call whose server went away before the call's child replied
-        is run again, once, by a new server.
+        or one closed meanwhile (which the socket cannot carry), runs in a fork of this process instead. A call
+        whose server went away before the call's child replied is run again, once, by a new server.
         """
-        descriptors: list[int] = []
-        sending = _sending.set(descriptors)
-        try:
-            call = pickle.dumps((function, arguments, limits))
-        except Exception:  # noqa: BLE001  (a local class, a lambda, a lock: the fork carries them)
-            call = None
-        finally:
-            _sending.reset(sending)
-        if call is None or len(descriptors) > MAX_CALL_DESCRIPTORS or not all(map(_is_open, descriptors)):
+        pickled = pickled_call((function, arguments, limits))
+        if pickled is None:
             reply, ending = _run_forked(function, arguments, limits)
         else:
-            reply, ending = self._run_served(call, descriptors, limits)
+            reply, ending = self._run_served(*pickled, limits)
             if reply is not None and reply[0] == "unloadable":
                 reply, ending = _run_forked(function, arguments, limits)
         self._usage.last = (ending.processor_seconds, ending.peak_kb)
@@ -348,13 +169,13 @@ class LimitedWorkers:
             raise WorkerDied(f"the worker server ended or stopped answering before the call did ({gone})") from gone
 
     def _served_once(self, request: bytes, descriptors: list[int], limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
-        host_end, child_end = _socket_pair()
+        host_end, child_end = socket_pair()
         server = None
         try:
             server, answer_seconds = self._submit(child_end, descriptors)
             child_end.close()
-            _send(host_end, _WORKER, request)
-            return self._replies(_Frames(host_end), server, answer_seconds, limits)
+            send(host_end, _WORKER, request)
+            return self._replies(Frames(host_end), server, answer_seconds, limits)
         except (_ServerGone, ConnectionError) as gone:
             self._discard(server)
             raise _ServerGone(str(gone)) from gone
@@ -373,13 +194,13 @@ class LimitedWorkers:
             return self._server, _ANSWER_SECONDS if self._answered else _START_SECONDS
 
     def _replies(
-        self, frames: _Frames, server: subprocess.Popen[bytes], answer_seconds: float, limits: Limits
+        self, frames: Frames, server: subprocess.Popen[bytes], answer_seconds: float, limits: Limits
     ) -> tuple[tuple[Any, ...] | None, _Ending]:
         started = time.monotonic()
         try:
             if _next_frame(frames, started + answer_seconds, "the server did not start the call") != _STARTED:
                 raise _ServerGone("the server answered out of turn")
-        except _WaitedTooLong:
+        except WaitedTooLong:
             raise _ServerGone(f"the server did not answer within {answer_seconds:.0f} seconds") from None
         with self._lock:
             if server is self._server:
@@ -394,7 +215,7 @@ class LimitedWorkers:
                 deadline = unwatched_until if watch is None else watch.next_look()
             try:
                 frame = frames.next(deadline)
-            except _WaitedTooLong:
+            except WaitedTooLong:
                 if reply is not None:
                     self._discard(server)  # it did not reap the child that replied
                     return reply, _UNKNOWN_ENDING
@@ -408,28 +229,27 @@ class LimitedWorkers:
                 return reply, _UNKNOWN_ENDING  # the server went after the child replied
             kind, payload = frame
             if kind == _PID:
-                watch = _Watch(int(payload), limits.wait_seconds, _HOST_GRACE_SECONDS)
+                watch = Watch(int(payload), limits.wait_seconds, _HOST_GRACE_SECONDS)
             elif kind == _SERVER:
                 return reply, pickle.loads(payload)
             else:
                 reply = pickle.loads(payload)
 
     def _start(self) -> None:
-        host_end, server_end = _socket_pair()
+        host_end, server_end = socket_pair()
         environment = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1", "MKL_NUM_THREADS": "1"}
         try:
+            # A session of its own: a signal to the host's terminal (Ctrl-C) is the host's, not its readings'.
             self._server = subprocess.Popen(
-                [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *self._preload],
-                stdin=server_end.fileno(),
-                stdout=subprocess.DEVNULL,
-                env=environment,
+                _command(self._preload), stdin=server_end.fileno(), stdout=subprocess.DEVNULL, env=environment,
+                start_new_session=True,
             )
         except BaseException:
             host_end.close()
             raise
         finally:
             server_end.close()
-        self._control, self._answered = _OwnSocket(host_end), False
+        self._control, self._answered = OwnSocket(host_end), False
 
     def _discard(self, server: subprocess.Popen[bytes] | None) -> None:
         """The server that a call found gone or stuck is replaced at the next call (unless another call did so)."""
@@ -460,7 +280,12 @@ class LimitedWorkers:
         self._server, self._control = None, None
 
 
-def _next_frame(frames: _Frames, deadline: float, missing: str) -> bytes:
+def _command(preload: Sequence[str]) -> list[str]:
+    """The server's command line."""
+    return [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload]
+
+
+def _next_frame(frames: Frames, deadline: float, missing: str) -> bytes:
     frame = frames.next(deadline)
     if frame is None:
         raise _ServerGone(missing)
@@ -470,7 +295,7 @@ def _next_frame(frames: _Frames, deadline: float, missing: str) -> bytes:
 def _outcome(reply: tuple[Any, ...] | None, ending: _Ending) -> Any:
     if reply is not None:
         outcome, value, records = reply
-        _forward(records)
+        forward(records)
         if outcome == "result":
             return value
         if outcome == "error":
@@ -479,7 +304,7 @@ def _outcome(reply: tuple[Any, ...] | None, ending: _Ending) -> Any:
             raise LimitReached("memory", ending.processor_seconds)
     if ending.waited is not None:
         raise LimitReached("time", ending.waited)
-    if ending.status == _EXIT_MEMORY:
+    if ending.status == EXIT_MEMORY:
         raise LimitReached("memory", ending.processor_seconds)
     if ending.status == -signal.SIGXCPU:
         raise LimitReached("processor", ending.processor_seconds)
@@ -490,21 +315,6 @@ def _outcome(reply: tuple[Any, ...] | None, ending: _Ending) -> Any:
     if ending.status is None:
         raise WorkerDied("the worker ended without a reply, and its exit status went to a host that reaps its own children")
     raise WorkerDied(f"the worker exited with status {ending.status}")
-
-
-def _forward(records: list[logging.LogRecord]) -> None:
-    for record in records:
-        logger = logging.getLogger(record.name)
-        if logger.isEnabledFor(record.levelno):
-            logger.handle(record)
-
-
-def _frame(kind: bytes, payload: bytes) -> bytes:
-    return _HEADER.pack(kind, len(payload)) + payload
-
-
-def _send(connection: socket.socket, kind: bytes, payload: bytes) -> None:
-    connection.sendall(_frame(kind, payload))
 
 
 def serve() -> None:
@@ -522,7 +332,7 @@ def serve() -> None:
 @dataclass
 class _Call:
     connection: socket.socket
-    watch: _Watch
+    watch: Watch
     waited: float | None = None
 
 
@@ -586,15 +396,15 @@ class _Server:
 
     def start(self, connection: socket.socket, descriptors: list[int]) -> None:
         try:
-            request = _Frames(connection).next(time.monotonic() + _ANSWER_SECONDS)
+            request = Frames(connection).next(time.monotonic() + _ANSWER_SECONDS)
             if request is None:
                 connection.close()
                 return
             # Sent before the fork: the child's own frames must not cross it.
-            _send(connection, _STARTED, b"")
+            send(connection, _STARTED, b"")
             # The child writes its reply without a bound of time: the caller's wait bounds it.
             connection.setblocking(True)
-        except (OSError, _WaitedTooLong):
+        except (OSError, WaitedTooLong):
             connection.close()
             return
         (wait_seconds,) = _SECONDS.unpack_from(request[1])
@@ -602,14 +412,14 @@ class _Server:
         if pid == 0:
             others = [call.connection for call in self.calls.values()]
             _child(connection, request[1][_SECONDS.size:], [self.control, self.wake_read, self.wake_write, *others], descriptors)
-        self.calls[pid] = _Call(connection, _Watch(pid, wait_seconds))
+        self.calls[pid] = _Call(connection, Watch(pid, wait_seconds))
         self.selector.register(connection, selectors.EVENT_READ, pid)
 
     def end_overdue(self) -> None:
         now = time.monotonic()
         for pid, call in self.calls.items():
             if call.waited is None and call.watch.next_look() <= now and not call.watch.look():
-                state = _processor_state(pid)
+                state = processor_state(pid)
                 if state is not None and state[0] != "Z":  # one that ended is reaped and reported as it ended
                     call.waited = call.watch.waited()
                     os.kill(pid, signal.SIGKILL)
@@ -626,7 +436,7 @@ class _Server:
             with contextlib.suppress(KeyError):
                 self.selector.unregister(call.connection)
             try:
-                _send(call.connection, _SERVER, pickle.dumps(_ending(status, usage, call.waited)))
+                send(call.connection, _SERVER, pickle.dumps(_ending(status, usage, call.waited)))
             except OSError:
                 pass  # the caller is gone
             call.connection.close()
@@ -664,29 +474,27 @@ def _die_with_parent() -> None:
 
 def _child(connection: socket.socket, request: bytes, inherited: list[socket.socket], descriptors: list[int]) -> None:
     """Runs one call of the server and never returns to the server's loop."""
-    global _received
     try:
-        _received = descriptors
         signal.set_wakeup_fd(-1)
         signal.signal(signal.SIGCHLD, signal.SIG_DFL)
         for other in inherited:
             other.close()
         path, call = pickle.loads(request)
         sys.path[:] = path
-        _answer(connection, lambda: pickle.loads(call), _captured_records())
+        with receiving(descriptors):
+            _answer(connection, lambda: pickle.loads(call), captured_records())
     finally:
         os._exit(0)
 
 
 def _answer(connection: socket.socket, load_call: Callable[[], Any], records: list[logging.LogRecord]) -> None:
     """Runs the call that `load_call` gives within its limits and sends back its outcome."""
-    global _in_child
-    _in_child = True
+    enter_child()
     # Made before the call: a child out of memory says so on its connection, whoever reaps it.
-    out_of_memory = _frame(_WORKER, pickle.dumps(("memory", None, [])))
+    out_of_memory = frame(_WORKER, pickle.dumps(("memory", None, [])))
     try:
         _die_with_parent()
-        _send(connection, _PID, str(os.getpid()).encode())
+        send(connection, _PID, str(os.getpid()).encode())
         try:
             function, arguments, limits = load_call()
         except Exception as error:  # noqa: BLE001  (the caller runs it in a fork of its own)
@@ -696,27 +504,27 @@ def _answer(connection: socket.socket, load_call: Callable[[], Any], records: li
                 _limit(limits)
                 reply = ("result", function(*arguments), records)
             except BaseException as error:  # noqa: BLE001  (every failure goes back to the caller)
-                if _from_memory(error):
+                if from_memory(error):
                     raise MemoryError from error
-                reply = ("error", _portable(error), records)
+                reply = ("error", portable(error), records)
         try:
             payload = pickle.dumps(reply)
         except MemoryError:
             raise
         except Exception as error:  # noqa: BLE001
             payload = pickle.dumps(("failed", f"its result could not be sent back: {error!r}", records))
-        _send(connection, _WORKER, payload)
+        send(connection, _WORKER, payload)
     except MemoryError:
         with contextlib.suppress(BaseException):
             connection.sendall(out_of_memory)
-        os._exit(_EXIT_MEMORY)
+        os._exit(EXIT_MEMORY)
     finally:
         os._exit(0)
 
 
 def _run_forked(function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
     """The call in a fork of the host, which holds every class and object the call names."""
-    host_end, child_end = _socket_pair()
+    host_end, child_end = socket_pair()
     try:
         pid = os.fork()
     except BaseException:
@@ -727,13 +535,13 @@ def _run_forked(function: Callable[..., Any], arguments: tuple[Any, ...], limits
         host_end.close()
         _forked_child(child_end, function, arguments, limits)
     child_end.close()
-    reply, watch, waited = None, _Watch(pid, limits.wait_seconds), None
+    reply, watch, waited = None, Watch(pid, limits.wait_seconds), None
     try:
-        frames = _Frames(host_end)
+        frames = Frames(host_end)
         while reply is None and waited is None:
             try:
                 frame = frames.next(watch.next_look())
-            except _WaitedTooLong:
+            except WaitedTooLong:
                 if not watch.look():
                     waited = watch.waited()
                 continue
@@ -773,7 +581,7 @@ def _forked_child(connection: socket.socket, function: Callable[..., Any], argum
         for logger in [logging.getLogger(), *logging.Logger.manager.loggerDict.values()]:
             if isinstance(logger, logging.Logger):
                 logger.handlers = []
-        _answer(connection, lambda: (function, arguments, limits), _captured_records())
+        _answer(connection, lambda: (function, arguments, limits), captured_records())
     finally:
         os._exit(0)
 
@@ -781,69 +589,10 @@ def _forked_child(connection: socket.socket, function: Callable[..., Any], argum
 def _limit(limits: Limits) -> None:
     with open("/proc/self/statm", "rb") as statm:
         size = int(statm.read().split()[0]) * resource.getpagesize()
-    _set_limit(resource.RLIMIT_AS, size + limits.memory_bytes)
+    set_limit(resource.RLIMIT_AS, size + limits.memory_bytes)
     # Past the soft limit the child gets SIGXCPU, which ends it; the hard limit, a second further than the
     # soft one may be raised to, is for a child that would survive it.
-    _set_limit(resource.RLIMIT_CPU, limits.processor_seconds, limits.max_processor_seconds + 1)
-    _set_limit(resource.RLIMIT_CORE, 0)
+    set_limit(resource.RLIMIT_CPU, limits.processor_seconds, limits.max_processor_seconds + 1)
+    set_limit(resource.RLIMIT_CORE, 0)
 
 
-def _set_limit(which: int, value: int, ceiling: int | None = None) -> None:
-    _, hard = resource.getrlimit(which)
-    ceiling = value if ceiling is None else ceiling
-    if hard != resource.RLIM_INFINITY:
-        value, ceiling = min(value, hard), min(ceiling, hard)
-    resource.setrlimit(which, (value, ceiling))
-
-
-def grant_processor_seconds(seconds: int) -> None:
-    """Within a call's child, `seconds` more of processor time, up to the call's `max_processor_seconds`;
-    elsewhere nothing."""
-    if not _in_child:
-        return
-    soft, hard = resource.getrlimit(resource.RLIMIT_CPU)
-    ceiling = hard - 1 if _processor_ceiling is None else _processor_ceiling
-    resource.setrlimit(resource.RLIMIT_CPU, (min(soft + seconds, ceiling), hard))
-
-
-def _from_memory(error: BaseException | None) -> bool:
-    seen: set[int] = set()
-    while error is not None and id(error) not in seen:
-        if isinstance(error, MemoryError):
-            return True
-        seen.add(id(error))
-        error = error.__cause__ or error.__context__
-    return False
-
-
-def _portable(error: BaseException) -> BaseException:
-    """The error itself when it survives the trip to the host, with where it was raised as a note."""
-    error.add_note("Raised in the reading worker:\n" + "".join(traceback.format_tb(error.__traceback__)))
-    try:
-        pickle.loads(pickle.dumps(error))
-    except Exception:  # noqa: BLE001
-        failed = CallFailed(f"{type(error).__module__}.{type(error).__qualname__}", str(error))
-        failed.add_note(error.__notes__[-1])
-        return failed
-    return error
-
-
-class _RecordBuffer(logging.Handler):
-    def __init__(self, records: list[logging.LogRecord]) -> None:
-        super().__init__(logging.WARNING)
-        self.records = records
-
-    def emit(self, record: logging.LogRecord) -> None:
-        if len(self.records) < _MAX_FORWARDED_RECORDS:
-            # The message is rendered here: its arguments may not travel.
-            record.msg, record.args = record.getMessage(), None
-            if record.exc_info:
-                record.exc_text = logging.Formatter().formatException(record.exc_info)
-                record.exc_info = None
-            self.records.append(record)
-
-
-def _captured_records() -> list[logging.LogRecord]:
-    records: list[logging.LogRecord] = []
-    logging.getLogger().addHandler(_RecordBuffer(records))
-    return records

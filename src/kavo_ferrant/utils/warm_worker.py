@@ -4,18 +4,23 @@ processor time and wall-clock time.
 A worker is started once, with the modules its calls need imported (a native library loaded, its caches
 filled), and serves one call after another: a fork and a cold library per call cost more than many a
 call itself. Before each call the worker sets its own limits for that call alone: its address space may
-grow by the call's bytes, its processor time by the call's seconds; the host ends it at the call's wall
-bound by its own clock. A call that reached a limit takes its worker with it (the processor limit ends it
-with SIGXCPU, a memory failure may leave a library's state broken), and the next call starts a new one.
+grow by the call's bytes from its size when it started (what an earlier call left to its allocator counts),
+its processor time by the call's seconds; the host ends it at the call's wall bound by its own clock. A call
+that reached a limit takes its worker with it (the processor limit ends it with SIGXCPU, a memory failure
+may leave a library's state broken), and the next call starts a new one.
 
 A call carries the host's open files as `limited_worker` calls do: each `Descriptor` among its arguments
 goes as the descriptor itself over the worker's socket (SCM_RIGHTS), and the worker closes its copies when
-the call ends. The host keeps a worker for each call it runs at the same time, and reuses the idle ones.
+the call ends. A worker answers one call at a time on its own socket, so a call the host stopped waiting for
+(an exception while it waited: a signal handler's, Ctrl-C) ends its worker: its late reply reaches no one.
+The host keeps a worker for each call it runs at the same time; after a complete call it keeps it idle
+for the next, up to one a core and `IDLE_RESIDENT_BYTES` between them, and for `IDLE_SECONDS` at most.
 """
 
 from __future__ import annotations
 
 import contextlib
+import importlib
 import json
 import logging
 import math
@@ -32,112 +37,130 @@ import time
 from collections.abc import Callable, Iterator, Sequence
 from typing import Any
 
-from kavo_ferrant.utils import limited_worker
-from kavo_ferrant.utils.limited_worker import (
-    _EXIT_MEMORY,
+from kavo_ferrant.utils.limited_worker import LimitedWorkers
+from kavo_ferrant.utils.worker_calls import (
+    EXIT_MEMORY,
     MAX_CALL_DESCRIPTORS,
-    _WORKER,
     CallFailed,
+    Frames,
     LimitReached,
     Limits,
+    OwnSocket,
+    RecordBuffer,
+    WaitedTooLong,
+    Watch,
     WorkerDied,
-    _forward,
-    _frame,
-    _Frames,
-    _from_memory,
-    _OwnSocket,
-    _portable,
-    _processor_state,
-    _RecordBuffer,
-    _send,
-    _set_limit,
-    _socket_pair,
-    _WaitedTooLong,
-    _Watch,
+    enter_child,
+    forward,
+    frame,
+    from_memory,
+    pickled_call,
+    portable,
+    processor_state,
+    send,
+    processor_ceiling,
+    receiving,
+    set_limit,
+    socket_pair,
 )
 
-__all__ = ["CallFailed", "LimitReached", "Limits", "WarmWorkers", "WorkerDied"]
+__all__ = ["IDLE_RESIDENT_BYTES", "IDLE_SECONDS", "CallFailed", "LimitReached", "Limits", "WarmWorkers", "WorkerDied"]
 
-_READY, _CALL = b"R", b"C"
-# A worker gets this long to start (its imports) and to answer once its call ended.
+# An idle worker ends itself after this long without a call; its host hands it no call in the last seconds
+# before, and ends it at its next look.
+IDLE_SECONDS = 60.0
+_IDLE_MARGIN_SECONDS = 5.0
+# What the idle workers may hold between them, resident.
+IDLE_RESIDENT_BYTES = 1280 * 1024**2
+# A worker whose resident memory stays above this after a call is retired: what it holds is no call's.
+RETIRE_RESIDENT_BYTES = 768 * 1024**2
+# A worker serves a call only while what it grew by since its start is at most this share of the call's
+# memory: the call's bound counts from that start, and what the allocator holds in pieces may not fit it.
+_GROWTH_SHARE = 0.25
+_READY, _CALL, _REPLY = b"R", b"C", b"W"
+# A worker gets this long to start (its imports).
 _START_SECONDS = 60.0
-_ANSWER_SECONDS = 10.0
 # How often an idle worker looks whether its host is still there.
 _HOST_LOOK_SECONDS = 1.0
-# A worker whose resident memory stays above this after a call is retired: what it holds is no call's.
-_RETIRE_RESIDENT_BYTES = 768 * 1024**2
 _BOOT = ("import sys, json; sys.path[:] = json.loads(sys.argv[1]); "
          "from kavo_ferrant.utils.warm_worker import serve; serve()")
 # One thread arena: the address-space limit of a call counts what glibc reserves for each thread's.
 _ENVIRONMENT = {"MALLOC_ARENA_MAX": "2", "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1", "MKL_NUM_THREADS": "1"}
 
 
+def _command(preload: Sequence[str]) -> list[str]:
+    """The worker's command line."""
+    return [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload]
+
+
 class _Worker:
     """One warm process and the host's end of its socket."""
 
     def __init__(self, preload: Sequence[str]) -> None:
-        host_end, worker_end = _socket_pair()
+        host_end, worker_end = socket_pair()
         try:
+            # A session of its own: a signal to the host's terminal (Ctrl-C) is the host's, not its readings'.
             self.process = subprocess.Popen(
-                [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload],
-                stdin=worker_end.fileno(),
-                stdout=subprocess.DEVNULL,
-                env={**os.environ, **_ENVIRONMENT},
+                _command(preload), stdin=worker_end.fileno(), stdout=subprocess.DEVNULL,
+                env={**os.environ, **_ENVIRONMENT}, start_new_session=True,
             )
         except BaseException:
             host_end.close()
             raise
         finally:
             worker_end.close()
-        self.control = _OwnSocket(host_end)
-        self.frames = _Frames(host_end)
+        self.control = OwnSocket(host_end)
+        self.frames = Frames(host_end)
         self.owner = os.getpid()
         self.ready = False
         self.broken = False
+        # What the last call left: the worker's resident bytes, and its growth since it started.
+        self.resident = self.grown = 0
+        self.idle_since = time.monotonic()
 
     def alive(self) -> bool:
         return not self.broken and self.process.poll() is None and self.control.is_ours()
 
     def call(self, request: bytes, descriptors: list[int], limits: Limits) -> tuple[Any, ...]:
-        """The worker's reply to one call; `LimitReached` or `WorkerDied` where it gave none."""
+        """The worker's reply to one call, (outcome, value, records); `LimitReached` or `WorkerDied` where it
+        gave none."""
         if not self.ready:
-            self._next(time.monotonic() + _START_SECONDS, "the worker did not start")
+            self._started()
             self.ready = True
         connection = self.control.socket
         try:
             socket.send_fds(connection, [_CALL], descriptors)
-            connection.sendall(_frame(_WORKER, request))
+            connection.sendall(frame(_REPLY, request))
         except OSError as error:
             raise self._died(f"the worker could not take the call ({error})") from None
         used_before = self._processor_seconds()
-        watch = _Watch(self.process.pid, limits.wait_seconds)
+        watch = Watch(self.process.pid, limits.wait_seconds)
         while True:
             try:
-                frame = self.frames.next(watch.next_look())
-            except _WaitedTooLong:
+                reply = self.frames.next(watch.next_look())
+            except WaitedTooLong:
                 if watch.look():
                     continue
                 self.end()
                 raise LimitReached("time", watch.waited()) from None
-            if frame is None:
+            if reply is None:
                 raise self._ended(used_before)
-            reply = pickle.loads(frame[1])
-            if reply[0] == "memory":
+            outcome, value, records, self.resident, self.grown = pickle.loads(reply[1])
+            if outcome == "memory":
                 self.end()
                 raise LimitReached("memory", self._processor_seconds() - used_before)
-            return reply
+            return outcome, value, records
 
-    def _next(self, deadline: float, missing: str) -> bytes:
+    def _started(self) -> None:
         try:
-            frame = self.frames.next(deadline)
-        except _WaitedTooLong:
-            raise self._died(f"{missing} within {_START_SECONDS:.0f} seconds") from None
-        if frame is None:
-            raise self._died(missing)
-        return frame[0]
+            started = self.frames.next(time.monotonic() + _START_SECONDS)
+        except WaitedTooLong:
+            raise self._died(f"the worker did not start within {_START_SECONDS:.0f} seconds") from None
+        if started is None:
+            raise self._died("the worker did not start")
 
     def _processor_seconds(self) -> float:
-        state = _processor_state(self.process.pid)
+        state = processor_state(self.process.pid)
         return 0.0 if state is None else state[1]
 
     def _ended(self, used_before: float) -> Exception:
@@ -147,7 +170,7 @@ class _Worker:
         status = self.process.returncode
         if status == -signal.SIGXCPU:
             return LimitReached("processor", used)
-        if status == _EXIT_MEMORY:
+        if status == EXIT_MEMORY:
             return LimitReached("memory", used)
         if status is not None and status < 0:
             return WorkerDied(f"the worker was ended by {signal.Signals(-status).name}")
@@ -174,36 +197,31 @@ class _Worker:
 
 class WarmWorkers:
     """The host's warm workers: one for each call under way at the same time, started as calls need them,
-    kept for the calls after, replaced after a call that overran its limits."""
+    kept idle for the calls after (see `_settle`), replaced after a call that overran its limits."""
 
     def __init__(self, preload: Sequence[str]) -> None:
         self._preload = tuple(preload)
         self._lock = threading.Lock()
         self._idle: list[_Worker] = []
-        self._started = 0
         os.register_at_fork(before=self._lock.acquire, after_in_parent=self._lock.release, after_in_child=self._forget)
 
     def run(self, function: Callable[..., Any], arguments: tuple[Any, ...], limits: Limits) -> Any:
         """`function(*arguments)` in a warm worker within `limits`; its result, or its error raised here as it
         was raised there. A call that does not pickle, carries more than `MAX_CALL_DESCRIPTORS`, or one closed
         meanwhile, runs in a fork of this process under the same limits, its descriptors inherited."""
-        descriptors: list[int] = []
-        sending = limited_worker._sending.set(descriptors)
-        try:
-            request = pickle.dumps((sys.path, _host_log_level(), function, arguments, limits))
-        except Exception:  # noqa: BLE001  (a local class, a lambda: the fork carries them)
-            request = None
-        finally:
-            limited_worker._sending.reset(sending)
-        # A descriptor closed meanwhile would send whatever has its number now; the fork inherits none.
-        if request is None or len(descriptors) > MAX_CALL_DESCRIPTORS or not all(map(limited_worker._is_open, descriptors)):
+        pickled = pickled_call((sys.path, _host_log_level(), function, arguments, limits, IDLE_SECONDS))
+        if pickled is None:
             return _forks.run(function, arguments, limits)
-        with self._worker() as worker:
-            reply = worker.call(request, descriptors, limits)
-        outcome, value, records, resident = reply
-        _forward(records)
-        if resident > _RETIRE_RESIDENT_BYTES:
+        worker = self._take(limits)
+        try:
+            outcome, value, records = worker.call(*pickled, limits)
+        except BaseException:
+            # The call is left (a limit, or the host's own exception while it waited): whatever the worker
+            # sends for it now must reach no later call.
             worker.end()
+            raise
+        self._settle(worker)
+        forward(records)
         if outcome == "result":
             return value
         if outcome == "error":
@@ -218,26 +236,49 @@ class WarmWorkers:
             worker.end()
 
     def pids(self) -> list[int]:
-        """The processes of the idle workers."""
+        """The processes of the idle workers, after those idle too long are retired."""
+        self._retire_idle()
         with self._lock:
             return [worker.process.pid for worker in self._idle]
 
-    @contextlib.contextmanager
-    def _worker(self) -> Iterator[_Worker]:
+    def idle_resident_bytes(self) -> int:
+        """What the idle workers held resident after their last calls, between them."""
         with self._lock:
-            while self._idle and not self._idle[-1].alive():
-                self._idle.pop().end()
-            worker = self._idle.pop() if self._idle else None
-        if worker is None:
-            worker = _Worker(self._preload)
-        try:
-            yield worker
-        finally:
-            if worker.alive():
-                with self._lock:
-                    self._idle.append(worker)
-            else:
-                worker.end()
+            return sum(worker.resident for worker in self._idle)
+
+    def _take(self, limits: Limits) -> _Worker:
+        """The idle worker used last that has room for the call's memory, or a new one."""
+        self._retire_idle()
+        with self._lock:
+            for index in range(len(self._idle) - 1, -1, -1):
+                if self._idle[index].grown <= _GROWTH_SHARE * limits.memory_bytes:
+                    return self._idle.pop(index)
+        return _Worker(self._preload)
+
+    def _settle(self, worker: _Worker) -> None:
+        """Where a worker goes after a complete call: back among the idle ones while it is alive, not retired,
+        and within the idle workers' count and memory; else it ends."""
+        with self._lock:
+            kept = (
+                worker.alive()
+                and worker.resident <= RETIRE_RESIDENT_BYTES
+                and len(self._idle) < _cores()
+                and sum(idle.resident for idle in self._idle) + worker.resident <= IDLE_RESIDENT_BYTES
+            )
+            if kept:
+                worker.idle_since = time.monotonic()
+                self._idle.append(worker)
+        if not kept:
+            worker.end()
+
+    def _retire_idle(self) -> None:
+        now = time.monotonic()
+        with self._lock:
+            oldest = now - (IDLE_SECONDS - _IDLE_MARGIN_SECONDS)
+            retired = [worker for worker in self._idle if worker.idle_since <= oldest or not worker.alive()]
+            self._idle = [worker for worker in self._idle if worker not in retired]
+        for worker in retired:
+            worker.end()
 
     def _forget(self) -> None:
         self._lock = threading.Lock()
@@ -246,89 +287,97 @@ class WarmWorkers:
         self._idle = []
 
 
+def _cores() -> int:
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 # The fork fallback of a call that does not pickle: a host's limited workers without a server of their own.
-_forks = limited_worker.LimitedWorkers(preload=())
+_forks = LimitedWorkers(preload=())
 
 
 def serve() -> None:
-    """The worker's loop: its standard input is the host's socket, which brings one call at a time."""
+    """The worker's loop: its standard input is the host's socket, which brings one call at a time. It ends
+    when the host closes its end or is gone, or when no call came for the idle time the last call gave."""
     host = int(sys.argv[2])
-    import importlib
-
     for module in sys.argv[3:]:
         importlib.import_module(module)
     connection = socket.socket(fileno=os.dup(0))
-    limited_worker._in_child = True
-    _set_limit(resource.RLIMIT_CORE, 0)
-    _send(connection, _READY, b"")
-    frames = _Frames(connection)
-    while os.getppid() == host:
-        if not select.select([connection], [], [], _HOST_LOOK_SECONDS)[0]:
-            continue
+    enter_child()
+    set_limit(resource.RLIMIT_CORE, 0)
+    base = _address_space_bytes()
+    send(connection, _READY, b"")
+    frames = Frames(connection)
+    idle_seconds = IDLE_SECONDS
+    while True:
+        waited_until = time.monotonic() + idle_seconds
+        while not select.select([connection], [], [], _HOST_LOOK_SECONDS)[0]:
+            if os.getppid() != host or time.monotonic() > waited_until:
+                return
         try:
             marker, descriptors, _, _ = socket.recv_fds(connection, 1, MAX_CALL_DESCRIPTORS)
         except OSError:
             return
-        if not marker:
-            return
-        request = frames.next()
-        if request is None:
-            return
-        limited_worker._received = descriptors
         try:
-            _send(connection, _WORKER, _answer(request[1]))
+            request = frames.next() if marker else None
+            if request is None:
+                return
+            reply, idle_seconds = _answer(request[1], descriptors, base)
+            send(connection, _REPLY, reply)
         finally:
-            limited_worker._received = None
             for descriptor in descriptors:
                 os.close(descriptor)
 
 
-def _answer(request: bytes) -> bytes:
-    """The reply to one call, run within its limits; a call out of memory ends the worker."""
-    out_of_memory = pickle.dumps(("memory", None, [], 0))
+def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, float]:
+    """The reply to one call, run within its limits (a call out of memory ends the worker), and the idle
+    time the host gives the worker after it."""
+    out_of_memory = pickle.dumps(("memory", None, [], 0, 0))
     records: list[logging.LogRecord] = []
-    handler = _RecordBuffer(records)
+    handler = RecordBuffer(records)
     root = logging.getLogger()
     root.addHandler(handler)
+    idle_seconds = IDLE_SECONDS
     try:
         try:
-            path, level, function, arguments, limits = pickle.loads(request)
+            with receiving(descriptors):
+                path, level, function, arguments, limits, idle_seconds = pickle.loads(request)
             sys.path[:] = path
             # The records the host would keep, whatever its level: it filters them again as they arrive.
             root.setLevel(min(level, logging.WARNING))
             handler.setLevel(root.level)
-            with _call_limits(limits):
+            with _call_limits(limits, base):
                 reply: tuple[Any, ...] = ("result", function(*arguments))
         except BaseException as error:  # noqa: BLE001  (every failure goes back to the caller)
-            if _from_memory(error):
-                return out_of_memory
-            reply = ("error", _portable(error))
+            if from_memory(error):
+                return out_of_memory, idle_seconds
+            reply = ("error", portable(error))
         try:
-            return pickle.dumps((*reply, records, _resident_bytes()))
+            return pickle.dumps((*reply, records, _resident_bytes(), _address_space_bytes() - base)), idle_seconds
         except MemoryError:
-            return out_of_memory
+            return out_of_memory, idle_seconds
         except Exception as error:  # noqa: BLE001
-            return pickle.dumps(("failed", f"its result could not be sent back: {error!r}", records, 0))
+            return pickle.dumps(("failed", f"its result could not be sent back: {error!r}", records, 0, 0)), idle_seconds
     finally:
         root.removeHandler(handler)
 
 
 @contextlib.contextmanager
-def _call_limits(limits: Limits) -> Iterator[None]:
-    """Within the block, the address space may grow by the call's bytes and the processor time by its seconds
-    (up to its ceiling, as the call grants them); afterwards the process is unbounded again."""
-    with open("/proc/self/statm", "rb") as statm:
-        size = int(statm.read().split()[0]) * resource.getpagesize()
+def _call_limits(limits: Limits, base: int) -> Iterator[None]:
+    """Within the block, the address space may reach the call's bytes beyond `base`, the worker's size at its
+    start, and the processor time may grow by the call's seconds (up to its ceiling, as the call grants them);
+    afterwards the process is unbounded again."""
     usage = resource.getrusage(resource.RUSAGE_SELF)
     used = math.ceil(usage.ru_utime + usage.ru_stime)
     before = {which: resource.getrlimit(which) for which in (resource.RLIMIT_AS, resource.RLIMIT_CPU)}
-    _set_soft_limit(resource.RLIMIT_AS, size + limits.memory_bytes)
+    _set_soft_limit(resource.RLIMIT_AS, base + limits.memory_bytes)
     _set_soft_limit(resource.RLIMIT_CPU, used + limits.processor_seconds)
-    limited_worker._processor_ceiling = used + limits.max_processor_seconds
     try:
-        yield
+        with processor_ceiling(used + limits.max_processor_seconds):
+            yield
     finally:
-        limited_worker._processor_ceiling = None
         for which, limit in before.items():
             resource.setrlimit(which, limit)
 
@@ -345,5 +394,13 @@ def _host_log_level() -> int:
 
 
 def _resident_bytes() -> int:
+    return _statm(1)
+
+
+def _address_space_bytes() -> int:
+    return _statm(0)
+
+
+def _statm(field: int) -> int:
     with open("/proc/self/statm", "rb") as statm:
-        return int(statm.read().split()[1]) * resource.getpagesize()
+        return int(statm.read().split()[field]) * resource.getpagesize()

@@ -39,7 +39,7 @@ class PageCountValidator(BaseValidator):
         data = file_validation_input.file.read()
         name, component = file_validation_input.name, type(self).__name__
         # Counted in the PyMuPDF loaders' warm reader, within their bounds of memory and time.
-        limits = reading_limits(name, self.max_reading_seconds, self.max_reading_memory_bytes, len(data))
+        limits = reading_limits(name, self, len(data))
         page_count, loop = read_in_worker(_page_count, (self.max_pages,), name, component, limits, data)
         if loop is not None:
             raise UnreadablePDFError(

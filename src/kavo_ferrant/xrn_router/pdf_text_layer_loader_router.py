@@ -86,7 +86,7 @@ class PDFTextLayerLoaderRouter(LoaderRouter):
 
         # Read in the PyMuPDF loaders' warm reader, within their bounds of memory and time.
         source = os.fspath(source)
-        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+        limits = reading_limits(source, self)
         return read_in_worker(self._text_page_ratio, (), source, type(self).__name__, limits)
 
     def _text_page_ratio(self, data: bytes) -> float | None:

@@ -141,3 +141,22 @@ def test_the_readers_bounds_are_settings_of_each_reading(tmp_path, caplog, read,
         return
     with pytest.raises(PDFTooLargeError, match=r"dense\.pdf.*the limit of max_reading_memory_bytes"):
         read(tight, path)
+
+
+def test_the_page_check_of_a_pdfminer_reading_in_the_host_counts_in_the_reader(tmp_path, monkeypatch):
+    import pymupdf
+
+    from kavo_ferrant.loader.exceptions import UnreadablePDFError
+    from kavo_ferrant.loader.pdf.pdf_miner_guard import check_pages_reached
+
+    document = pymupdf.open()
+    document.new_page().insert_text((72, 72), "Pasal 1")
+    path = tmp_path / "one-page.pdf"
+    document.save(path)
+
+    def opened_in_the_host(*_: object, **__: object) -> None:
+        raise AssertionError("MuPDF opened the file in the host, without the reading's bounds")
+
+    monkeypatch.setattr(pymupdf, "open", opened_in_the_host)
+    with pytest.raises(UnreadablePDFError, match=r"pdfminer reaches none of its 1 page\(s\)"):
+        check_pages_reached(str(path), 0, "PDFMinerLoader")

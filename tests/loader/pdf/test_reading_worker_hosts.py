@@ -18,7 +18,7 @@ from pdf_shapes import write_hostile_stream
 from worker_processes import gone
 
 from kavo_ferrant.loader.pdf import PDFMinerLoader, pdf_miner_guard
-from kavo_ferrant.utils import limited_worker
+from kavo_ferrant.utils import limited_worker, worker_calls
 from kavo_ferrant.utils.limited_worker import LimitedWorkers, LimitReached, Limits
 
 LAW = Path(__file__).resolve().parents[2] / "fixtures" / "regulations-uu" / "uu-5-1993.pdf"
@@ -250,10 +250,10 @@ def test_a_reply_that_came_before_the_server_went_away_is_the_calls_outcome():
     host_end, server_end = socket.socketpair()
     reply = ("result", ["Pasal 1"], [])
     for kind, payload in [(b"F", b""), (b"P", b"1"), (b"W", limited_worker.pickle.dumps(reply))]:
-        limited_worker._send(server_end, kind, payload)
+        worker_calls.send(server_end, kind, payload)
     server_end.close()  # without the frame of how the child ended
     workers = LimitedWorkers(preload=())
-    got, ending = workers._replies(limited_worker._Frames(host_end), None, 5, Limits(1, 1, 1))
+    got, ending = workers._replies(worker_calls.Frames(host_end), None, 5, Limits(1, 1, 1))
     host_end.close()
     assert got == reply and limited_worker._outcome(got, ending) == ["Pasal 1"]
 
@@ -304,9 +304,9 @@ def test_the_server_ends_with_its_host_when_another_process_holds_its_control_so
 
 def test_a_forked_call_that_computes_past_its_wall_bound_reads_on_and_one_that_waits_is_refused(monkeypatch):
     # A wall bound far under the processor limit, as a busy machine makes it for a computing reading.
-    monkeypatch.setattr(limited_worker, "_WAIT_PER_PROCESSOR_SECOND", 0)
-    monkeypatch.setattr(limited_worker, "_WAIT_MARGIN_SECONDS", 0.5)
-    monkeypatch.setattr(limited_worker, "_PROGRESS_WINDOW_SECONDS", 0.5)
+    monkeypatch.setattr(worker_calls, "_WAIT_PER_PROCESSOR_SECOND", 0)
+    monkeypatch.setattr(worker_calls, "_WAIT_MARGIN_SECONDS", 0.5)
+    monkeypatch.setattr(worker_calls, "_PROGRESS_WINDOW_SECONDS", 0.5)
     import time
 
     def compute() -> int:  # a local function: the call runs in a fork of the host

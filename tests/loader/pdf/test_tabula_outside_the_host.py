@@ -361,3 +361,11 @@ def test_the_default_wall_bound_is_not_sized_by_the_page_count_a_file_states(tmp
     assert data.count(b"/Count 1") == 1
     path.write_bytes(data.replace(b"/Count 1", b"/Count 999999999"))
     assert tabula_bridge._default_seconds(str(path), "TabulaLoader") < tabula_bridge.DEFAULT_BASE_SECONDS + 2 * len(data)
+
+
+def test_the_runtimes_child_keeps_no_file_of_a_reading_after_it(tmp_path, fresh_runtime):
+    paths = [write_ruled_table(tmp_path / f"t{n}.pdf") for n in range(4)]
+    assert [tables(path) for path in paths] == [[ROWS]] * 4
+    child = Path(f"/proc/{tabula_bridge._runtime.process.pid}/fd")
+    held = [entry for entry in child.iterdir() if os.readlink(entry).endswith(".pdf")]
+    assert held == []

@@ -291,7 +291,7 @@ class AzureAIDocumentIntelligenceLoader(BaseLoader):
         ]
         # Rendered in the PyMuPDF loaders' warm reader, within their bounds of memory and time.
         source = os.fspath(source)
-        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+        limits = reading_limits(source, self)
         images = read_in_worker(_rendered_regions, (regions,), source, type(self).__name__, limits)
         elements: list[Element] = []
         for (figure, position), image in zip(placed, images):

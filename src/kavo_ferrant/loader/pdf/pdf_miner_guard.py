@@ -17,13 +17,12 @@ from collections.abc import Iterator
 from contextlib import contextmanager
 from typing import Any
 
-import pymupdf
 from pdfplumber.utils.exceptions import MalformedPDFException, PdfminerException
 
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
-from kavo_ferrant.loader.loader_sources import file_size, reading_path
+from kavo_ferrant.loader.loader_sources import file_size
 from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget
 from kavo_ferrant.utils.limited_worker import (
     CallFailed,
@@ -170,11 +169,9 @@ def check_pages_reached(source: str, pages: int, component: str) -> None:
     an empty result from such a file would pass for a document without text."""
     if pages:
         return
-    try:
-        with pymupdf.open(reading_path(source), filetype="pdf") as document:
-            found = document.page_count
-    except (pymupdf.FileDataError, RuntimeError):
-        return
+    from kavo_ferrant.loader.pdf.pymupdf_bounds import mupdf_page_count
+
+    found = mupdf_page_count(source, component)
     if found:
         raise UnreadablePDFError(
             f"Cannot read {source!r}: pdfminer reaches none of its {found} page(s), so its cross-reference "

@@ -53,7 +53,7 @@ class PDFPageLoader(BaseLoader):
         """Render every page of the PDF at `source`; `original_source` replaces the recorded source."""
         source = os.fspath(source)
         base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+        limits = reading_limits(source, self)
         page_elements = read_in_worker(self._rendered_pages, (source, base_metadata), source, type(self).__name__, limits)
         if not loaded_elements:
             return Element.to_list_dict(page_elements)

@@ -34,6 +34,7 @@ from kavo_ferrant.loader.pdf.pdf_miner_guard import reading_limits as guarded_re
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.pymupdf_messages import _MessageRecords
 from kavo_ferrant.utils.warm_worker import CallFailed, LimitReached, Limits, WarmWorkers, WorkerDied
+from kavo_ferrant.utils.worker_calls import in_child
 
 # MuPDF's words for an allocation that the worker's memory bound refused.
 _ALLOCATION_FAILED = re.compile(r"\b(?:m|re|c)alloc \(\d+ bytes\) failed|out of memory")
@@ -55,12 +56,14 @@ MUPDF_READING_MEMORY_BYTES = 640 * 1024**2
 _readers = WarmWorkers(preload=("kavo_ferrant.loader.pdf",))
 
 
-def reading_limits(
-    source: str, max_reading_seconds: float | None, max_reading_memory_bytes: int | None, size: int | None = None
-) -> Limits:
-    """The worker's bounds for reading the file (of `size` bytes where given): the processor time of a
-    pdfminer reading of one pass; the memory of one with MuPDF's own base, which holds its store of decoded
-    pictures and fonts and the address space its allocator reserves."""
+def reading_limits(source: str, settings: object | None, size: int | None = None) -> Limits:
+    """The worker's bounds for a MuPDF reading of the file (of `size` bytes where given), from the
+    `max_reading_seconds` and `max_reading_memory_bytes` of `settings` (the loader, validator or router that
+    reads; None, or a setting it lacks, for the default): the processor time of a pdfminer reading of one pass;
+    the memory the setting gives, else that of a pdfminer reading with MuPDF's own base, which holds its store
+    of decoded pictures and fonts and the address space its allocator reserves."""
+    max_reading_seconds = getattr(settings, "max_reading_seconds", None)
+    max_reading_memory_bytes = getattr(settings, "max_reading_memory_bytes", None)
     limits = guarded_reading_limits(source, 1, max_reading_seconds, max_reading_memory_bytes, size)
     if max_reading_memory_bytes is not None:
         return limits
@@ -84,6 +87,24 @@ def read_in_worker(
         raise
     _pass_on(messages)
     return result
+
+
+def mupdf_page_count(source: str, component: str, settings: object | None = None) -> int | None:
+    """The pages MuPDF finds in the file, after its repair; None where it cannot open it. Counted in the warm
+    reader within the bounds of `settings`, or, within a reading's worker, under that reading's own bounds."""
+    if in_child():
+        with opened_file(source) as file:
+            return _page_count_of(file.read())
+    return read_in_worker(_page_count_of, (), source, component, reading_limits(source, settings))
+
+
+def _page_count_of(data: bytes) -> int | None:
+    try:
+        with pymupdf.open(stream=data, filetype="pdf") as document:
+            # An HTML page or a picture that MuPDF opens as what it holds has no page of a PDF.
+            return int(document.page_count) if document.is_pdf else None
+    except (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase):
+        return None
 
 
 @contextmanager

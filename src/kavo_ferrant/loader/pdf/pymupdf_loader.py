@@ -93,7 +93,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         """
         source = os.fspath(source)
         sort_elements = kwargs.pop("sort_elements", None)
-        limits = reading_limits(source, self.max_reading_seconds, self.max_reading_memory_bytes)
+        limits = reading_limits(source, self)
         pages = read_in_worker(self._read, (source, kwargs), source, type(self).__name__, limits)
         # The caller's ordering runs once the file is closed: its failures are its own, not the file's.
         if not sort_elements:

@@ -38,7 +38,7 @@ from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.loader_sources import CheckedSource, file_size, reading_path
 from kavo_ferrant.loader.pdf import tabula_process
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
-from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limits
+from kavo_ferrant.loader.pdf.pymupdf_bounds import mupdf_page_count, read_in_worker, reading_limits
 
 # The runtime jpype finds is Debian's default-jre-headless (OpenJDK 17 HotSpot), whose options these are.
 # Every reservation of the runtime is bounded, so that it starts under an address-space limit of a few
@@ -196,11 +196,11 @@ _lock = threading.Lock()
 _runtime: _Runtime | None = None
 
 
-def read_tables_by_page(path: str, component: str, max_reading_seconds: float | None = None) -> Pages:
+def read_tables_by_page(path: str, component: str, settings: object | None = None) -> Pages:
     """(page number, tabula's JSON tables of that page) for every page of the PDF at `path`.
 
     The readings of a host share one Java runtime, started at the first and ended with the host. A reading
-    may take `max_reading_seconds` (by default 60 s and 2 s a page); past it, the runtime is ended and the
+    may take the `max_reading_seconds` of `settings`, the loader's (by default 60 s and 2 s a page); past it, the runtime is ended and the
     reading is a `PDFTooLargeError` naming the setting. A missing file is a FileNotFoundError and an empty
     one a ValueError, as for `read_pdf`; no Java runtime is tabula's `JavaNotFoundError`. A file that needs a
     password is an `EncryptedFileError`, one whose reading runs out of the runtime's heap a
@@ -212,14 +212,15 @@ def read_tables_by_page(path: str, component: str, max_reading_seconds: float | 
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
     if file_size(path) == 0:
         raise ValueError(f"{path} is empty. Check the file, or download it manually.")
-    seconds = max_reading_seconds if max_reading_seconds is not None else _default_seconds(path, component)
+    max_reading_seconds = getattr(settings, "max_reading_seconds", None)
+    seconds = max_reading_seconds if max_reading_seconds is not None else _default_seconds(path, component, settings)
     # The command line read_pdf(path, output_format="json", multiple_tables=True) gives tabula.
     arguments = TabulaOption(pages="all", guess=True, format="JSON", multiple_tables=True).build_option_list()
     with _lock, _opened(path) as descriptor:
         try:
             messages = _read_once(descriptor, arguments, seconds)
             if _failure_kind(messages) == "password" and (runtime := _runtime) is not None:
-                copy = _unlocked_copy(path, component, runtime.folder)
+                copy = _unlocked_copy(path, component, runtime.folder, settings)
                 if copy is not None:
                     try:
                         with _opened(copy) as unlocked:
@@ -236,7 +237,7 @@ def read_tables_by_page(path: str, component: str, max_reading_seconds: float | 
         if _failure_kind(messages) == "memory":
             # A runtime that ran out of heap may hold on to what it reached; the next reading gets a new one.
             _end_runtime()
-    return _pages(messages, path, component)
+    return _pages(messages, path, component, settings)
 
 
 @contextlib.contextmanager
@@ -252,8 +253,8 @@ def _opened(path: str) -> Iterator[int]:
         os.close(descriptor)
 
 
-def _default_seconds(path: str, component: str) -> float:
-    stated = _mupdf_page_count(path, component)
+def _default_seconds(path: str, component: str, settings: object | None = None) -> float:
+    stated = _mupdf_page_count(path, component, settings)
     if stated is None:
         stated = 1
     # The count a file states is no bound: a page takes some bytes of the file, whatever the count says.
@@ -306,15 +307,15 @@ def _failure_kind(messages: list[dict[str, Any]]) -> str | None:
     return messages[-1].get("failure") if messages else None
 
 
-def _unlocked_copy(path: str, component: str, folder: str) -> str | None:
+def _unlocked_copy(path: str, component: str, folder: str, settings: object | None) -> str | None:
     """An unencrypted copy, in `folder`, of a file encrypted with an empty user password, or None for another;
-    made in the PyMuPDF loaders' warm reader, within their bounds.
+    made in the PyMuPDF loaders' warm reader, within the bounds of the loader's `settings`.
 
     PDFBox takes the key length of a file from its encryption's `/Length`, 40 bits when it is left out,
     even where the crypt filter fixes it (AESV2 is always 128 bits); the key it derives then fails the
     empty password. MuPDF derives the key as the crypt filter says.
     """
-    return read_in_worker(_unlocked_copy_of, (folder,), path, component, reading_limits(path, None, None))
+    return read_in_worker(_unlocked_copy_of, (folder,), path, component, reading_limits(path, settings))
 
 
 def _unlocked_copy_of(data: bytes, folder: str) -> str | None:
@@ -338,25 +339,25 @@ def _message(line: bytes) -> dict[str, Any] | None:
     return message if isinstance(message, dict) else None
 
 
-def _pages(messages: list[dict[str, Any]], path: str, component: str) -> Pages:
+def _pages(messages: list[dict[str, Any]], path: str, component: str, settings: object | None) -> Pages:
     pages: Pages = []
     for message in messages:
         if "page" in message:
             pages.append((message["page"], message["tables"]))
         elif message.get("end"):
-            _check_whole(path, component, len(pages))
+            _check_whole(path, component, len(pages), settings)
             return pages
         else:
             raise _failure_error(message, path, component, len(pages))
     raise _failure_error({"failure": "java", "error": "", "message": "no end of the answer"}, path, component, len(pages))
 
 
-def _check_whole(path: str, component: str, pages_read: int) -> None:
+def _check_whole(path: str, component: str, pages_read: int, settings: object | None) -> None:
     """UnreadablePDFError for a file cut short of which tabula read fewer pages than MuPDF finds in it: its
     tables, none of them found, would pass for a document without tables."""
     if _ends_whole(reading_path(path)):
         return
-    pages = _mupdf_page_count(path, component)
+    pages = _mupdf_page_count(path, component, settings)
     if pages is not None and pages > pages_read:
         raise UnreadablePDFError(
             f"Cannot read {path!r}: it ends without the end of a PDF (no %%EOF in its last {_END_BYTES} bytes), "
@@ -373,19 +374,9 @@ def _ends_whole(path: str) -> bool:
         return b"%%EOF" in file.read(_END_BYTES)
 
 
-def _mupdf_page_count(path: str, component: str) -> int | None:
-    """The pages MuPDF finds in the file, after its repair, counted in the PyMuPDF loaders' warm reader
-    within their bounds; None where it cannot open it."""
-    return read_in_worker(_page_count_of, (), path, component, reading_limits(path, None, None))
-
-
-def _page_count_of(data: bytes) -> int | None:
-    try:
-        with pymupdf.open(stream=data, filetype="pdf") as document:
-            # An HTML page or a picture that MuPDF opens as what it holds has no page of a PDF.
-            return int(document.page_count) if document.is_pdf else None
-    except (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase):
-        return None
+def _mupdf_page_count(path: str, component: str, settings: object | None = None) -> int | None:
+    """The pages MuPDF finds in the file (see `mupdf_page_count`), within the bounds of the loader's `settings`."""
+    return mupdf_page_count(path, component, settings)
 
 
 def _ended_error(path: str, component: str, ended: _RuntimeEnded) -> UnreadablePDFError:

@@ -42,7 +42,7 @@ class TabulaLoader(BaseLoader):
         """Load the tables that tabula finds in the PDF at `source`, each with its page number."""
         element_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
         elements: list[Element] = []
-        for page_number, json_tables in read_tables_by_page(source, type(self).__name__, self.max_reading_seconds):
+        for page_number, json_tables in read_tables_by_page(source, type(self).__name__, self):
             elements.extend(self._extract_table_elements(json_tables, element_metadata, page_number))
         return merge_table_elements(elements, loaded_elements, **kwargs)
 
