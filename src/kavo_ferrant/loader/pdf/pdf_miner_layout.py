@@ -16,10 +16,15 @@ from typing import Any, TypeVar
 from pdfminer.layout import LAParams, LTChar, LTComponent, LTContainer, LTFigure, LTLayoutContainer
 from pdfminer.utils import Rect
 
+from kavo_ferrant.loader.pdf.pdf_overprint import redrawn_glyphs
+
 _Item = TypeVar("_Item")
 
 # pdfminer's defaults; the text of figures is laid out too.
 _LAYOUT = LAParams(all_texts=True)
+
+# The advance, in ems, given to a character whose font states no width, for the layout analysis alone.
+_WIDTHLESS_ADVANCE = 0.5
 
 # Quarter turns counterclockwise of a character's reading direction from the page's x axis.
 _UPRIGHT, _UPWARD, _UPSIDE_DOWN, _DOWNWARD = range(4)
@@ -32,15 +37,18 @@ def lay_out(page: LTLayoutContainer) -> None:
     pending = [page]
     while pending:
         container = pending.pop()
-        characters: dict[int, list[LTChar]] = {}
+        drawn: list[LTChar] = []
         others: list[LTComponent] = []
         for item in container:
             if isinstance(item, LTChar):
-                characters.setdefault(_turn(item), []).append(item)
+                drawn.append(item)
             else:
                 others.append(item)
                 if isinstance(item, LTFigure):
                     pending.append(item)
+        characters: dict[int, list[LTChar]] = {}
+        for character in _drawn_once(drawn):
+            characters.setdefault(_turn(character), []).append(character)
         boxes: list[LTComponent] = []
         empties: list[LTComponent] = []
         for turn, group in characters.items():
@@ -49,9 +57,24 @@ def lay_out(page: LTLayoutContainer) -> None:
         container._objs = boxes + others + empties
 
 
+def _drawn_once(characters: list[LTChar]) -> list[LTChar]:
+    """The characters without those that another drawing of theirs replaces (see `pdf_overprint`)."""
+    redrawn = redrawn_glyphs(
+        ((character.get_text(), character.fontname, character.size), character.bbox) for character in characters
+    )
+    if not redrawn:
+        return characters
+    return [character for index, character in enumerate(characters) if index not in redrawn]
+
+
 def _turn(character: LTChar) -> int:
-    """The quarter turns of the character's baseline, from its text matrix."""
-    a, b = character.matrix[0], character.matrix[1]
+    return reading_turn(character.matrix)
+
+
+def reading_turn(matrix: tuple[float, ...]) -> int:
+    """The quarter turns counterclockwise of a character's baseline from the page's x axis, from its text
+    matrix (upright 0, upward 1, upside down 2, downward 3)."""
+    a, b = matrix[0], matrix[1]
     if abs(a) >= abs(b):
         return _UPSIDE_DOWN if a < 0 else _UPRIGHT
     return _UPWARD if b > 0 else _DOWNWARD
@@ -73,6 +96,7 @@ def _lay_out_group(
             character.set_bbox(_turned(character.bbox, turn))
             # pdfminer takes a character's size from its height on the page.
             character.size = character.height
+    moved = _spread_widthless(characters) or turn != _UPRIGHT
     lines = list(frame.group_objects(_LAYOUT, characters))
     blank = [line for line in lines if line.is_empty()]
     for line in blank:
@@ -80,7 +104,7 @@ def _lay_out_group(
     group_boxes = list(frame.group_textlines(_LAYOUT, [line for line in lines if not line.is_empty()]))
     for box in group_boxes:
         box.analyze(_LAYOUT)
-    if turn != _UPRIGHT:
+    if moved:
         for character, bbox in zip(characters, placed):
             character.set_bbox(bbox)
         for line in blank:
@@ -91,6 +115,27 @@ def _lay_out_group(
             _refit(box)
     boxes.extend(group_boxes)
     empties.extend(blank)
+
+
+def _spread_widthless(characters: list[LTChar]) -> bool:
+    """Set the characters that a font without widths draws at one point one after another, each as wide as
+    half its size, so that the layout analysis reads them as a line in their drawing order; whether any
+    was moved."""
+    moved = False
+    point: tuple[float, float] | None = None
+    advance = 0.0
+    for character in characters:
+        x0, y0, x1, y1 = character.bbox
+        if x1 > x0:
+            point = None
+            continue
+        if point != (x0, y0):
+            point, advance = (x0, y0), 0.0
+        width = character.size * _WIDTHLESS_ADVANCE
+        character.set_bbox((x0 + advance, y0, x0 + advance + width, y1))
+        advance += width
+        moved = True
+    return moved
 
 
 def _turned(bbox: Rect, turn: int) -> Rect:

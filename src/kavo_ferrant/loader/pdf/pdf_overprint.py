@@ -1,0 +1,31 @@
+"""Glyphs drawn again at (nearly) their own place, read once.
+
+Bold by overprinting draws every glyph twice or more, a hair apart; some writers draw a whole text twice.
+A reader then gives each letter, word or line twice. Two glyphs are drawings of one when they have the
+same text, font and size and lie nearer than `OVERPRINT_TOLERANCE` and than half the glyph's width or
+height (see the engine's `redrawn_glyphs`): letters side by side ("ll") lie a whole glyph apart. The
+drawing read is the one whose neighbours run on with it, so that a copy cut short leaves no word broken;
+between whole copies, the last, the one on top. Glyphs come in the reader's order.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Hashable, Iterable, Sequence
+
+from kavo_ferrant import _native
+
+# pdfplumber's own tolerance for duplicate characters, in points; its `dedupe_chars` takes the same.
+OVERPRINT_TOLERANCE = 1.0
+
+Glyph = tuple[Hashable, Sequence[float]]
+
+
+def redrawn_glyphs(glyphs: Iterable[Glyph]) -> set[int]:
+    """The indices of the glyphs, each (text, font and size; box x0, y0, x1, y1), that another drawing replaces."""
+    ids: dict[Hashable, int] = {}
+    keys: list[int] = []
+    boxes: list[Sequence[float]] = []
+    for key, box in glyphs:
+        keys.append(ids.setdefault(key, len(ids)))
+        boxes.append(box)
+    return set(_native.redrawn_glyphs(keys, boxes, OVERPRINT_TOLERANCE))
