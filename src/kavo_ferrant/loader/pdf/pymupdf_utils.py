@@ -399,6 +399,11 @@ def create_page_element(
 
 _PageItem = Element | _PendingImageElement
 
+# A word of this many letters or more whose letters are on average narrower than this share of its height
+# (a quarter of an em, where text averages half an em) may draw each of them twice.
+_TIGHT_WORD_LETTERS = 4
+_TIGHTEST_LETTER = 0.25
+
 
 def _extract_page_blocks(
     page: pymupdf.Page,
@@ -513,11 +518,25 @@ def _text_dict_blocks(page: pymupdf.Page, flags: int, text_page: pymupdf.TextPag
     """
     if text_page is None:
         text_page = page.get_textpage(flags=flags)
-    blocks = page.get_text("rawdict", textpage=text_page)["blocks"]
+    blocks = page.get_text("dict", textpage=text_page)["blocks"]
     dropped_lines = any("lines" in block and not block["lines"] for block in blocks)
     if dropped_lines or (not _holds_text(blocks) and text_page.extractText().strip()):
-        blocks = page.get_text("rawdict", flags=flags | pymupdf.TEXT_ACCURATE_BBOXES)["blocks"]
-    return _drawn_once(blocks)
+        text_page = page.get_textpage(flags=flags | pymupdf.TEXT_ACCURATE_BBOXES)
+        blocks = page.get_text("dict", textpage=text_page)["blocks"]
+    if _may_redraw_glyphs(text_page):
+        return _drawn_once(page.get_text("rawdict", textpage=text_page)["blocks"])
+    return blocks
+
+
+def _may_redraw_glyphs(text_page: pymupdf.TextPage) -> bool:
+    """Whether the page may draw a glyph again, from its words, which cost a small part of its glyphs: a word
+    drawn again at its place (see `pdf_overprint`), or one of a few letters too tight for its height (each
+    letter drawn twice in a row). A page of other words has no glyph drawn again that its words would not show."""
+    words = text_page.extractWORDS()
+    for x0, y0, x1, y1, text, *_ in words:
+        if len(text) >= _TIGHT_WORD_LETTERS and x1 - x0 < len(text) * (y1 - y0) * _TIGHTEST_LETTER:
+            return True
+    return bool(redrawn_glyphs(((word[4],), word[:4]) for word in words))
 
 
 def _drawn_once(blocks: list[dict[str, Any]]) -> list[dict[str, Any]]:
@@ -550,14 +569,7 @@ def _drawn_once(blocks: list[dict[str, Any]]) -> list[dict[str, Any]]:
 
 
 def _holds_text(blocks: list[dict[str, Any]]) -> bool:
-    """Whether a raw text dictionary's blocks hold a glyph other than white space."""
-    return any(
-        not char["c"].isspace()
-        for block in blocks
-        for line in block.get("lines", ())
-        for span in line["spans"]
-        for char in span["chars"]
-    )
+    return any(span["text"].strip() for block in blocks for line in block.get("lines", ()) for span in line["spans"])
 
 
 def _resolve_page_items(items: list[_PageItem]) -> list[Element]:
