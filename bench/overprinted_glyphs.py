@@ -8,7 +8,9 @@ every line drawn twice 0.02 points apart (bold by overprinting), or once:
   under 5 times); on the document drawn once, it only looks at the page's words (target: under 2 times).
   pdfminer's pass costs a small part of its reading either way (target: under 1.5 times);
 - the growth of the pass alone on one page of 10 times the lines (target: under 15 times), the glyphs of
-  a page being the unit that it buckets: over pdfminer's characters, and over PyMuPDF's raw blocks.
+  a page being the unit that it buckets: over pdfminer's characters, over PyMuPDF's raw blocks, and over
+  pdfplumber's characters in PDFPlumberLoader (where pdfplumber's own `dedupe_chars` costs their count
+  squared).
 """
 
 from __future__ import annotations
@@ -20,6 +22,7 @@ from contextlib import contextmanager
 from pathlib import Path
 from typing import Any
 
+import pdfplumber
 import pymupdf
 from pdfminer.converter import PDFPageAggregator
 from pdfminer.layout import LTChar
@@ -29,6 +32,7 @@ from pdfminer.pdfpage import PDFPage
 from _figures import best_of, growth, report
 
 from kavo_ferrant.loader.pdf import PDFMinerLoader, PyMuPDFLoader, pdf_miner_layout, pymupdf_utils
+from kavo_ferrant.loader.pdf.pdf_plumber_loader import _redrawn_chars
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 
 BENCHMARK = "overprinted_glyphs"
@@ -121,6 +125,15 @@ def pymupdf_pass(folder: Path) -> Callable[[int], Callable[[], object]]:
     return make
 
 
+def pdfplumber_pass(folder: Path) -> Callable[[int], Callable[[], object]]:
+    def make(lines: int) -> Callable[[], object]:
+        page = pdfplumber.open(overprinted(folder / f"plumber-{lines}.pdf", 1, lines)).pages[0]
+        page.chars  # parsed once, outside the timing
+        return lambda: _redrawn_chars(page)
+
+    return make
+
+
 def main() -> int:
     met = []
     with tempfile.TemporaryDirectory() as folder_name:
@@ -133,6 +146,7 @@ def main() -> int:
         met.append(against_the_loader_without_it("PDFMinerLoader", "drawn once", once, pdfminer_read, PASS_TARGET))
         met.append(growth(BENCHMARK, "the pass over pdfminer's characters, one page (30 lines)", pdfminer_pass(folder), LINES))
         met.append(growth(BENCHMARK, "the pass over PyMuPDF's raw blocks, one page (30 lines)", pymupdf_pass(folder), LINES))
+        met.append(growth(BENCHMARK, "the pass over pdfplumber's characters, one page (30 lines)", pdfplumber_pass(folder), LINES))
     return 0 if all(met) else 1
 
 

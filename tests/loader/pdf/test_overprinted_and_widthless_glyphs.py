@@ -101,7 +101,7 @@ def _overprinted(path: Path, times: int = 2) -> Path:
         page.draw_line((x, 200), (x, 240))
     for y in (200, 240):
         page.draw_line((72, y), (328, y))
-    for x, word in ((80, "Kruger K2-1901"), (208, "Wensman")):
+    for x, word in ((80, "Kruger K2-1901"), (208, "Wellness 1100")):
         page.insert_text((x, 225), word, fontsize=10)
         page.insert_text((x + 0.03, 225), word, fontsize=10)
     document.save(path)
@@ -112,8 +112,10 @@ def _overprinted(path: Path, times: int = 2) -> Path:
 @pytest.mark.parametrize("loader", TEXT_LOADERS, ids=lambda loader: loader.__name__)
 def test_overprinted_lines_read_once_and_letters_side_by_side_stay(loader: Any, times: int, tmp_path: Path) -> None:
     text = words_of(texts(loader, _overprinted(tmp_path / "overprinted.pdf", times)))
-    for word in ("Wellness", "Balloon", "2011-12", "Mississippi", "Hartford", "K2-1901", "Wensman"):
+    for word in ("Balloon", "2011-12", "Mississippi", "Hartford", "K2-1901", "1100"):
         assert text.count(word) == 1, (word, text)
+    # once bold, once in the table
+    assert text.count("Wellness") == 2, text
     # once bold, twice on purpose, once in the table
     assert text.count("Kruger") == 4, text
 
@@ -122,7 +124,7 @@ def test_overprinted_lines_read_once_and_letters_side_by_side_stay(loader: Any, 
 def test_overprinted_cells_read_once(loader: Any, tmp_path: Path) -> None:
     assert [cell for cell in cells(loader, _overprinted(tmp_path / "overprinted.pdf")) if cell] == [
         "Kruger K2-1901",
-        "Wensman",
+        "Wellness 1100",
     ]
 
 

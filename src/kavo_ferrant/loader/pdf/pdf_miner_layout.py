@@ -27,7 +27,7 @@ _LAYOUT = LAParams(all_texts=True)
 _WIDTHLESS_ADVANCE = 0.5
 
 # Quarter turns counterclockwise of a character's reading direction from the page's x axis.
-_UPRIGHT, _UPWARD, _UPSIDE_DOWN, _DOWNWARD = range(4)
+UPRIGHT, UPWARD, UPSIDE_DOWN, DOWNWARD = range(4)
 
 
 def lay_out(page: LTLayoutContainer) -> None:
@@ -60,7 +60,7 @@ def lay_out(page: LTLayoutContainer) -> None:
 def _drawn_once(characters: list[LTChar]) -> list[LTChar]:
     """The characters without those that another drawing of theirs replaces (see `pdf_overprint`)."""
     redrawn = redrawn_glyphs(
-        ((character.get_text(), character.fontname, character.size), character.bbox) for character in characters
+        (character.get_text(), (character.fontname, character.size), character.bbox) for character in characters
     )
     if not redrawn:
         return characters
@@ -73,11 +73,11 @@ def _turn(character: LTChar) -> int:
 
 def reading_turn(matrix: tuple[float, ...]) -> int:
     """The quarter turns counterclockwise of a character's baseline from the page's x axis, from its text
-    matrix (upright 0, upward 1, upside down 2, downward 3)."""
+    matrix: UPRIGHT, UPWARD, UPSIDE_DOWN or DOWNWARD."""
     a, b = matrix[0], matrix[1]
     if abs(a) >= abs(b):
-        return _UPSIDE_DOWN if a < 0 else _UPRIGHT
-    return _UPWARD if b > 0 else _DOWNWARD
+        return UPSIDE_DOWN if a < 0 else UPRIGHT
+    return UPWARD if b > 0 else DOWNWARD
 
 
 def _lay_out_group(
@@ -90,13 +90,13 @@ def _lay_out_group(
     """Lay out characters of one reading direction in a frame where they read from left to right."""
     frame = container
     placed = [character.bbox for character in characters]
-    if turn != _UPRIGHT:
+    if turn != UPRIGHT:
         frame = LTLayoutContainer(_turned(container.bbox, turn))
         for character in characters:
             character.set_bbox(_turned(character.bbox, turn))
             # pdfminer takes a character's size from its height on the page.
             character.size = character.height
-    moved = _spread_widthless(characters) or turn != _UPRIGHT
+    moved = _spread_widthless(characters) or turn != UPRIGHT
     lines = list(frame.group_objects(_LAYOUT, characters))
     blank = [line for line in lines if line.is_empty()]
     for line in blank:
@@ -120,20 +120,26 @@ def _lay_out_group(
 def _spread_widthless(characters: list[LTChar]) -> bool:
     """Set the characters that a font without widths draws at one point one after another, each as wide as
     half its size, so that the layout analysis reads them as a line in their drawing order; whether any
-    was moved."""
-    moved = False
-    point: tuple[float, float] | None = None
-    advance = 0.0
+    was moved. A character alone at its point without width (a combining accent) stays as it is."""
+    runs: list[list[LTChar]] = []
     for character in characters:
-        x0, y0, x1, y1 = character.bbox
+        x0, y0, x1, _ = character.bbox
         if x1 > x0:
-            point = None
+            runs.append([])
+        elif runs and runs[-1] and runs[-1][0].bbox[:2] == (x0, y0):
+            runs[-1].append(character)
+        else:
+            runs.append([character])
+    moved = False
+    for run in runs:
+        if len(run) < 2:
             continue
-        if point != (x0, y0):
-            point, advance = (x0, y0), 0.0
-        width = character.size * _WIDTHLESS_ADVANCE
-        character.set_bbox((x0 + advance, y0, x0 + advance + width, y1))
-        advance += width
+        advance = 0.0
+        for character in run:
+            x0, y0, _, y1 = character.bbox
+            width = character.size * _WIDTHLESS_ADVANCE
+            character.set_bbox((x0 + advance, y0, x0 + advance + width, y1))
+            advance += width
         moved = True
     return moved
 
@@ -141,9 +147,9 @@ def _spread_widthless(characters: list[LTChar]) -> bool:
 def _turned(bbox: Rect, turn: int) -> Rect:
     """`bbox` in the frame turned so that a baseline of `turn` quarter turns runs along the x axis."""
     x0, y0, x1, y1 = bbox
-    if turn == _UPWARD:
+    if turn == UPWARD:
         return (y0, -x1, y1, -x0)
-    if turn == _DOWNWARD:
+    if turn == DOWNWARD:
         return (-y1, x0, -y0, x1)
     return (-x1, -y1, -x0, -y0)
 

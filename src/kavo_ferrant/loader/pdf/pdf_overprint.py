@@ -14,18 +14,24 @@ from collections.abc import Hashable, Iterable, Sequence
 
 from kavo_ferrant import _native
 
-# pdfplumber's own tolerance for duplicate characters, in points; its `dedupe_chars` takes the same.
+# In points, as pdfplumber's own check for duplicate characters has it.
 OVERPRINT_TOLERANCE = 1.0
 
-Glyph = tuple[Hashable, Sequence[float]]
+# A glyph's text, its style (font and size) and its box (x0, y0, x1, y1).
+Glyph = tuple[str, Hashable, Sequence[float]]
 
 
 def redrawn_glyphs(glyphs: Iterable[Glyph]) -> set[int]:
-    """The indices of the glyphs, each (text, font and size; box x0, y0, x1, y1), that another drawing replaces."""
-    ids: dict[Hashable, int] = {}
+    """The indices of the glyphs that another drawing of theirs replaces. White space is never one: a blank
+    drawn over a blank (justified text sets some so) changes no word."""
+    ids: dict[tuple[str, Hashable], int] = {}
+    indices: list[int] = []
     keys: list[int] = []
     boxes: list[Sequence[float]] = []
-    for key, box in glyphs:
-        keys.append(ids.setdefault(key, len(ids)))
+    for index, (text, style, box) in enumerate(glyphs):
+        if text.isspace():
+            continue
+        indices.append(index)
+        keys.append(ids.setdefault((text, style), len(ids)))
         boxes.append(box)
-    return set(_native.redrawn_glyphs(keys, boxes, OVERPRINT_TOLERANCE))
+    return {indices[found] for found in _native.redrawn_glyphs(keys, boxes, OVERPRINT_TOLERANCE)}

@@ -22,10 +22,10 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pdf_miner_layout import reading_turn
+from kavo_ferrant.loader.pdf.pdf_miner_layout import DOWNWARD, UPSIDE_DOWN, UPWARD, reading_turn
 from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached, page_read
 from kavo_ferrant.loader.pdf.pdf_miner_utils import pdfminer_reading
-from kavo_ferrant.loader.pdf.pdf_overprint import OVERPRINT_TOLERANCE
+from kavo_ferrant.loader.pdf.pdf_overprint import redrawn_glyphs
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -113,9 +113,9 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
         # A rect that meets another ruling is a cell's edge (a stroked cell, a ruling line drawn as a bar);
         # one standing alone (a page frame, a picture's box, a shaded note) would make a table of itself.
         cell_edges = _cell_edge_rects(page)
-        # A glyph drawn again a hair apart (bold by overprinting) is read once.
-        filtered_page = page.dedupe_chars(tolerance=OVERPRINT_TOLERANCE).filter(
-            lambda obj: self._reject_2d_rects(obj) or id(obj) in cell_edges
+        redrawn = _redrawn_chars(page)
+        filtered_page = page.filter(
+            lambda obj: (self._reject_2d_rects(obj) or id(obj) in cell_edges) and id(obj) not in redrawn
         )
         table_settings = dict(_TABLE_SETTINGS)
         tables = filtered_page.find_tables(table_settings)
@@ -131,6 +131,19 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
             self._create_table_element(raw_table, table, element_metadata, page)
             for raw_table, table in zip(raw_tables, tables)
         ]
+
+
+def _redrawn_chars(page: Page) -> set[int]:
+    """The ids of the page's characters that another drawing of theirs replaces (bold by overprinting), by the
+    rule of the other PDF loaders (see `pdf_overprint`). pdfplumber's own `dedupe_chars` puts the characters
+    it keeps back in order by looking each one up in the page's list, which costs their count squared: a
+    dense page takes a quarter of a minute."""
+    chars = page.chars
+    redrawn = redrawn_glyphs(
+        (char["text"], (char["fontname"], char["size"]), (char["x0"], char["top"], char["x1"], char["bottom"]))
+        for char in chars
+    )
+    return {id(chars[index]) for index in redrawn}
 
 
 def _read_along(table: Table, text_settings: dict[str, Any]) -> list[list[str | None]]:
@@ -163,11 +176,11 @@ def _upright(char: dict[str, Any]) -> dict[str, Any]:
     """A copy of the character placed in the frame where it reads from left to right, each next line below."""
     turn = reading_turn(char["matrix"])
     x0, top, x1, bottom = char["x0"], char["top"], char["x1"], char["bottom"]
-    if turn == 1:  # upward: lines follow to the right
+    if turn == UPWARD:  # lines follow to the right
         x0, top, x1, bottom = -bottom, x0, -top, x1
-    elif turn == 3:  # downward: lines follow to the left
+    elif turn == DOWNWARD:  # lines follow to the left
         x0, top, x1, bottom = top, -x1, bottom, -x0
-    elif turn == 2:
+    elif turn == UPSIDE_DOWN:
         x0, top, x1, bottom = -x1, -bottom, -x0, -top
     return {**char, "x0": x0, "x1": x1, "top": top, "bottom": bottom, "doctop": top, "upright": True}
 

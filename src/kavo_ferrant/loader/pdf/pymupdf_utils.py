@@ -531,12 +531,12 @@ def _text_dict_blocks(page: pymupdf.Page, flags: int, text_page: pymupdf.TextPag
 def _may_redraw_glyphs(text_page: pymupdf.TextPage) -> bool:
     """Whether the page may draw a glyph again, from its words, which cost a small part of its glyphs: a word
     drawn again at its place (see `pdf_overprint`), or one of a few letters too tight for its height (each
-    letter drawn twice in a row). A page of other words has no glyph drawn again that its words would not show."""
+    letter drawn twice in a row). Other pages are read from the plain dictionary."""
     words = text_page.extractWORDS()
     for x0, y0, x1, y1, text, *_ in words:
         if len(text) >= _TIGHT_WORD_LETTERS and x1 - x0 < len(text) * (y1 - y0) * _TIGHTEST_LETTER:
             return True
-    return bool(redrawn_glyphs(((word[4],), word[:4]) for word in words))
+    return bool(redrawn_glyphs((word[4], None, word[:4]) for word in words))
 
 
 def _drawn_once(blocks: list[dict[str, Any]]) -> list[dict[str, Any]]:
@@ -544,7 +544,7 @@ def _drawn_once(blocks: list[dict[str, Any]]) -> list[dict[str, Any]]:
     (see `pdf_overprint`), and lines and blocks left without a glyph with it."""
     spans = [span for block in blocks for line in block.get("lines", ()) for span in line["spans"]]
     redrawn = redrawn_glyphs(
-        ((char["c"], span["font"], span["size"]), char["bbox"]) for span in spans for char in span["chars"]
+        (char["c"], (span["font"], span["size"]), char["bbox"]) for span in spans for char in span["chars"]
     )
     emptied: set[int] = set()
     index = 0
