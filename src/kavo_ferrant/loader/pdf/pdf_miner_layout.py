@@ -11,6 +11,7 @@ minute), and the loaders order the boxes by their place on the page.
 
 from __future__ import annotations
 
+import re
 from typing import Any, TypeVar
 
 from pdfminer.layout import LAParams, LTChar, LTComponent, LTContainer, LTFigure, LTLayoutContainer
@@ -22,6 +23,9 @@ _Item = TypeVar("_Item")
 
 # pdfminer's defaults; the text of figures is laid out too.
 _LAYOUT = LAParams(all_texts=True)
+
+# pdfminer's text for a glyph that its font maps to no character.
+_UNKNOWN_GLYPH = re.compile(r"\(cid:\d+\)")
 
 # The advance, in ems, given to a character whose font states no width, for the layout analysis alone.
 _WIDTHLESS_ADVANCE = 0.5
@@ -120,11 +124,12 @@ def _lay_out_group(
 def _spread_widthless(characters: list[LTChar]) -> bool:
     """Set the characters that a font without widths draws at one point one after another, each as wide as
     half its size, so that the layout analysis reads them as a line in their drawing order; whether any
-    was moved. A character alone at its point without width (a combining accent) stays as it is."""
+    was moved. A character alone at its point without width (a combining accent) stays as it is, and so does
+    a glyph that stands for a whole word (a font that maps each glyph to a word reads them apart)."""
     runs: list[list[LTChar]] = []
     for character in characters:
         x0, y0, x1, _ = character.bbox
-        if x1 > x0:
+        if x1 > x0 or not _one_letter(character):
             runs.append([])
         elif runs and runs[-1] and runs[-1][0].bbox[:2] == (x0, y0):
             runs[-1].append(character)
@@ -142,6 +147,11 @@ def _spread_widthless(characters: list[LTChar]) -> bool:
             advance += width
         moved = True
     return moved
+
+
+def _one_letter(character: LTChar) -> bool:
+    text = character.get_text()
+    return len(text) == 1 or _UNKNOWN_GLYPH.fullmatch(text) is not None
 
 
 def _turned(bbox: Rect, turn: int) -> Rect:
