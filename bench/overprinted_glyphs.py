@@ -7,6 +7,8 @@ every line drawn twice 0.02 points apart (bold by overprinting), or once:
   pass reads the raw text dictionary, a record a glyph, about four times the cost of the plain one (target:
   under 5 times); on the document drawn once, it only looks at the page's words (target: under 2 times).
   pdfminer's pass costs a small part of its reading either way (target: under 1.5 times);
+- the growth of PyMuPDFLoader with the pass on 10 times the overprinted pages, 10 and 100, and of the pass
+  over pdfminer's characters of every page (target: under 15 times);
 - the growth of the pass alone on one page of 10 times the lines (target: under 15 times), the glyphs of
   a page being the unit that it buckets: over pdfminer's characters, over PyMuPDF's raw blocks, and over
   pdfplumber's characters in PDFPlumberLoader (where pdfplumber's own `dedupe_chars` costs their count
@@ -98,20 +100,35 @@ def against_the_loader_without_it(
     return report(BENCHMARK, f"{name} with the pass against without it, {PAGES} pages {document}", ratio, "<", target)
 
 
-def drawn_characters(path: str) -> list[LTChar]:
-    """The characters of the file's first page in drawing order, without layout analysis."""
+def drawn_characters(path: str) -> list[list[LTChar]]:
+    """The characters of each page of the file in drawing order, without layout analysis."""
     resources = PDFResourceManager()
     device = PDFPageAggregator(resources, laparams=None)
     interpreter = PDFPageInterpreter(resources, device)
+    pages = []
     with open(path, "rb") as file:
-        interpreter.process_page(next(PDFPage.get_pages(file)))
-    return [item for item in device.get_result() if isinstance(item, LTChar)]
+        for page in PDFPage.get_pages(file):
+            interpreter.process_page(page)
+            pages.append([item for item in device.get_result() if isinstance(item, LTChar)])
+    return pages
 
 
 def pdfminer_pass(folder: Path) -> Callable[[int], Callable[[], object]]:
     def make(lines: int) -> Callable[[], object]:
-        characters = drawn_characters(overprinted(folder / f"miner-{lines}.pdf", 1, lines))
+        (characters,) = drawn_characters(overprinted(folder / f"miner-{lines}.pdf", 1, lines))
         return lambda: pdf_miner_layout._drawn_once(characters)
+
+    return make
+
+
+def pymupdf_pages(folder: Path) -> Callable[[int], Callable[[], object]]:
+    return lambda pages: pymupdf_read(overprinted(folder / f"mupdf-pages-{pages}.pdf", pages, LINES))
+
+
+def pdfminer_pages(folder: Path) -> Callable[[int], Callable[[], object]]:
+    def make(pages: int) -> Callable[[], object]:
+        characters = drawn_characters(overprinted(folder / f"miner-pages-{pages}.pdf", pages, LINES))
+        return lambda: [pdf_miner_layout._drawn_once(page) for page in characters]
 
     return make
 
@@ -144,6 +161,8 @@ def main() -> int:
         met.append(against_the_loader_without_it("PyMuPDFLoader", "drawn once", once, pymupdf_read, MUPDF_WORDS_TARGET))
         met.append(against_the_loader_without_it("PDFMinerLoader", "overprinted", twice, pdfminer_read, PASS_TARGET))
         met.append(against_the_loader_without_it("PDFMinerLoader", "drawn once", once, pdfminer_read, PASS_TARGET))
+        met.append(growth(BENCHMARK, "PyMuPDFLoader with the pass, overprinted pages (10 pages)", pymupdf_pages(folder), 10, rounds=3))
+        met.append(growth(BENCHMARK, "the pass over pdfminer's characters, overprinted pages (10 pages)", pdfminer_pages(folder), 10, rounds=3))
         met.append(growth(BENCHMARK, "the pass over pdfminer's characters, one page (30 lines)", pdfminer_pass(folder), LINES))
         met.append(growth(BENCHMARK, "the pass over PyMuPDF's raw blocks, one page (30 lines)", pymupdf_pass(folder), LINES))
         met.append(growth(BENCHMARK, "the pass over pdfplumber's characters, one page (30 lines)", pdfplumber_pass(folder), LINES))
