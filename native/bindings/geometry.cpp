@@ -3,8 +3,13 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/vector.h>
 
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 #include "kavo/geometry/containment.hpp"
 #include "kavo/geometry/coordinates.hpp"
+#include "kavo/geometry/overprint.hpp"
 #include "registry.hpp"
 
 namespace nb = nanobind;
@@ -29,6 +34,19 @@ void register_geometry(nb::module_& m) {
       [](const std::vector<Coordinates>& objects, const std::vector<Coordinates>& boxes,
          double threshold) { return kavo::geometry::first_box_holding(objects, boxes, threshold); },
       nb::arg("objects"), nb::arg("boxes"), nb::arg("threshold"));
+  m.def(
+      "redrawn_glyphs",
+      [](const std::vector<std::int64_t>& keys, const std::vector<kavo::geometry::Rect>& boxes, double tolerance) {
+        if (keys.size() != boxes.size()) {
+          throw std::invalid_argument("redrawn_glyphs takes one key per box, got " + std::to_string(keys.size()) +
+                                      " keys and " + std::to_string(boxes.size()) + " boxes");
+        }
+        std::vector<kavo::geometry::DrawnGlyph> glyphs;
+        glyphs.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) glyphs.push_back({keys[i], boxes[i]});
+        return kavo::geometry::redrawn_glyphs(glyphs, tolerance);
+      },
+      nb::arg("keys"), nb::arg("boxes"), nb::arg("tolerance"));
 }
 
 }  // namespace kavo::bindings

@@ -94,7 +94,7 @@ def test_invalid_block_fails_the_page() -> None:
             return []
 
         def get_textpage(self, flags: int) -> Any:
-            return SimpleNamespace(extractIMGINFO=list, extractText=str)
+            return SimpleNamespace(extractIMGINFO=list, extractText=str, extractWORDS=list)
 
         def get_text(self, mode: str, textpage: Any = None) -> dict[str, Any]:
             return {"blocks": [{"type": 7}]}

@@ -11,18 +11,27 @@ minute), and the loaders order the boxes by their place on the page.
 
 from __future__ import annotations
 
+import re
 from typing import Any, TypeVar
 
 from pdfminer.layout import LAParams, LTChar, LTComponent, LTContainer, LTFigure, LTLayoutContainer
 from pdfminer.utils import Rect
+
+from kavo_ferrant.loader.pdf.pdf_overprint import redrawn_glyphs
 
 _Item = TypeVar("_Item")
 
 # pdfminer's defaults; the text of figures is laid out too.
 _LAYOUT = LAParams(all_texts=True)
 
+# pdfminer's text for a glyph that its font maps to no character.
+_UNKNOWN_GLYPH = re.compile(r"\(cid:\d+\)")
+
+# The advance, in ems, given to a character whose font states no width, for the layout analysis alone.
+_WIDTHLESS_ADVANCE = 0.5
+
 # Quarter turns counterclockwise of a character's reading direction from the page's x axis.
-_UPRIGHT, _UPWARD, _UPSIDE_DOWN, _DOWNWARD = range(4)
+UPRIGHT, UPWARD, UPSIDE_DOWN, DOWNWARD = range(4)
 
 
 def lay_out(page: LTLayoutContainer) -> None:
@@ -32,15 +41,18 @@ def lay_out(page: LTLayoutContainer) -> None:
     pending = [page]
     while pending:
         container = pending.pop()
-        characters: dict[int, list[LTChar]] = {}
+        drawn: list[LTChar] = []
         others: list[LTComponent] = []
         for item in container:
             if isinstance(item, LTChar):
-                characters.setdefault(_turn(item), []).append(item)
+                drawn.append(item)
             else:
                 others.append(item)
                 if isinstance(item, LTFigure):
                     pending.append(item)
+        characters: dict[int, list[LTChar]] = {}
+        for character in _drawn_once(drawn):
+            characters.setdefault(_turn(character), []).append(character)
         boxes: list[LTComponent] = []
         empties: list[LTComponent] = []
         for turn, group in characters.items():
@@ -49,12 +61,27 @@ def lay_out(page: LTLayoutContainer) -> None:
         container._objs = boxes + others + empties
 
 
+def _drawn_once(characters: list[LTChar]) -> list[LTChar]:
+    """The characters without those that another drawing of theirs replaces (see `pdf_overprint`)."""
+    redrawn = redrawn_glyphs(
+        (character.get_text(), (character.fontname, character.size), character.bbox) for character in characters
+    )
+    if not redrawn:
+        return characters
+    return [character for index, character in enumerate(characters) if index not in redrawn]
+
+
 def _turn(character: LTChar) -> int:
-    """The quarter turns of the character's baseline, from its text matrix."""
-    a, b = character.matrix[0], character.matrix[1]
+    return reading_turn(character.matrix)
+
+
+def reading_turn(matrix: tuple[float, ...]) -> int:
+    """The quarter turns counterclockwise of a character's baseline from the page's x axis, from its text
+    matrix: UPRIGHT, UPWARD, UPSIDE_DOWN or DOWNWARD."""
+    a, b = matrix[0], matrix[1]
     if abs(a) >= abs(b):
-        return _UPSIDE_DOWN if a < 0 else _UPRIGHT
-    return _UPWARD if b > 0 else _DOWNWARD
+        return UPSIDE_DOWN if a < 0 else UPRIGHT
+    return UPWARD if b > 0 else DOWNWARD
 
 
 def _lay_out_group(
@@ -67,12 +94,13 @@ def _lay_out_group(
     """Lay out characters of one reading direction in a frame where they read from left to right."""
     frame = container
     placed = [character.bbox for character in characters]
-    if turn != _UPRIGHT:
+    if turn != UPRIGHT:
         frame = LTLayoutContainer(_turned(container.bbox, turn))
         for character in characters:
             character.set_bbox(_turned(character.bbox, turn))
             # pdfminer takes a character's size from its height on the page.
             character.size = character.height
+    moved = _spread_widthless(characters) or turn != UPRIGHT
     lines = list(frame.group_objects(_LAYOUT, characters))
     blank = [line for line in lines if line.is_empty()]
     for line in blank:
@@ -80,7 +108,7 @@ def _lay_out_group(
     group_boxes = list(frame.group_textlines(_LAYOUT, [line for line in lines if not line.is_empty()]))
     for box in group_boxes:
         box.analyze(_LAYOUT)
-    if turn != _UPRIGHT:
+    if moved:
         for character, bbox in zip(characters, placed):
             character.set_bbox(bbox)
         for line in blank:
@@ -93,12 +121,45 @@ def _lay_out_group(
     empties.extend(blank)
 
 
+def _spread_widthless(characters: list[LTChar]) -> bool:
+    """Set the characters that a font without widths draws at one point one after another, each as wide as
+    half its size, so that the layout analysis reads them as a line in their drawing order; whether any
+    was moved. A character alone at its point without width (a combining accent) stays as it is, and so does
+    a glyph that stands for a whole word (a font that maps each glyph to a word reads them apart)."""
+    runs: list[list[LTChar]] = []
+    for character in characters:
+        x0, y0, x1, _ = character.bbox
+        if x1 > x0 or not _one_letter(character):
+            runs.append([])
+        elif runs and runs[-1] and runs[-1][0].bbox[:2] == (x0, y0):
+            runs[-1].append(character)
+        else:
+            runs.append([character])
+    moved = False
+    for run in runs:
+        if len(run) < 2:
+            continue
+        advance = 0.0
+        for character in run:
+            x0, y0, _, y1 = character.bbox
+            width = character.size * _WIDTHLESS_ADVANCE
+            character.set_bbox((x0 + advance, y0, x0 + advance + width, y1))
+            advance += width
+        moved = True
+    return moved
+
+
+def _one_letter(character: LTChar) -> bool:
+    text = character.get_text()
+    return len(text) == 1 or _UNKNOWN_GLYPH.fullmatch(text) is not None
+
+
 def _turned(bbox: Rect, turn: int) -> Rect:
     """`bbox` in the frame turned so that a baseline of `turn` quarter turns runs along the x axis."""
     x0, y0, x1, y1 = bbox
-    if turn == _UPWARD:
+    if turn == UPWARD:
         return (y0, -x1, y1, -x0)
-    if turn == _DOWNWARD:
+    if turn == DOWNWARD:
         return (-y1, x0, -y0, x1)
     return (-x1, -y1, -x0, -y0)
 

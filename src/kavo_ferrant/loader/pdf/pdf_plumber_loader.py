@@ -12,8 +12,8 @@ import pdfplumber
 from kavo_core.logging import LoggerManager
 from pdfminer.layout import LTContainer, LTImage
 from pdfplumber.page import Page
-from pdfplumber.table import Table
-from pdfplumber.utils import obj_to_edges
+from pdfplumber.table import Table, TableSettings
+from pdfplumber.utils import extract_text, obj_to_edges
 
 from kavo_ferrant.loader.loader_sources import opened_file
 from kavo_ferrant.loader.loader_utils import (
@@ -22,8 +22,10 @@ from kavo_ferrant.loader.loader_utils import (
     validate_file_extension,
 )
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
+from kavo_ferrant.loader.pdf.pdf_miner_layout import DOWNWARD, UPSIDE_DOWN, UPWARD, reading_turn
 from kavo_ferrant.loader.pdf.pdf_miner_guard import PDFMinerGuardedLoader, check_pages_reached, page_read
 from kavo_ferrant.loader.pdf.pdf_miner_utils import pdfminer_reading
+from kavo_ferrant.loader.pdf.pdf_overprint import redrawn_glyphs
 from kavo_ferrant.loader.pdf.table_element_utils import create_table_element, merge_table_elements
 from kavo_ferrant.model.element import Element
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
@@ -111,10 +113,17 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
         # A rect that meets another ruling is a cell's edge (a stroked cell, a ruling line drawn as a bar);
         # one standing alone (a page frame, a picture's box, a shaded note) would make a table of itself.
         cell_edges = _cell_edge_rects(page)
-        filtered_page = page.filter(lambda obj: self._reject_2d_rects(obj) or id(obj) in cell_edges)
+        redrawn = _redrawn_chars(page)
+        filtered_page = page.filter(
+            lambda obj: (self._reject_2d_rects(obj) or id(obj) in cell_edges) and id(obj) not in redrawn
+        )
         table_settings = dict(_TABLE_SETTINGS)
         tables = filtered_page.find_tables(table_settings)
-        raw_tables = filtered_page.extract_tables(table_settings)
+        text_settings = TableSettings.resolve(table_settings).text_settings or {}
+        if all(char["upright"] for char in filtered_page.chars):
+            raw_tables = [table.extract(**text_settings) for table in tables]
+        else:
+            raw_tables = [_read_along(table, text_settings) for table in tables]
         raw_tables, tables = self._filter_table(raw_tables, tables)
         if not tables and len(cell_edges) < sum(not self._reject_2d_rects(rect) for rect in page.rects):
             _warn_of_dropped_tables(page, table_settings)
@@ -122,6 +131,58 @@ class PDFPlumberLoader(PDFMinerGuardedLoader):
             self._create_table_element(raw_table, table, element_metadata, page)
             for raw_table, table in zip(raw_tables, tables)
         ]
+
+
+def _redrawn_chars(page: Page) -> set[int]:
+    """The ids of the page's characters that another drawing of theirs replaces (bold by overprinting), by the
+    rule of the other PDF loaders (see `pdf_overprint`). pdfplumber's own `dedupe_chars` puts the characters
+    it keeps back in order by looking each one up in the page's list, which costs their count squared: a
+    dense page takes a quarter of a minute."""
+    chars = page.chars
+    redrawn = redrawn_glyphs(
+        (char["text"], (char["fontname"], char["size"]), (char["x0"], char["top"], char["x1"], char["bottom"]))
+        for char in chars
+    )
+    return {id(chars[index]) for index in redrawn}
+
+
+def _read_along(table: Table, text_settings: dict[str, Any]) -> list[list[str | None]]:
+    """The table's cells as pdfplumber's `Table.extract` reads them, each character laid out in a frame where
+    it reads from left to right: pdfplumber reads text turned a quarter along the page's axes, so a cell
+    printed upward reads backwards."""
+    chars = table.page.chars
+    rows: list[list[str | None]] = []
+    for row in table.rows:
+        row_chars = [char for char in chars if _centre_within(char, row.bbox)]
+        cells: list[str | None] = []
+        for cell in row.cells:
+            if cell is None:
+                cells.append(None)
+                continue
+            cell_chars = [_upright(char) for char in row_chars if _centre_within(char, cell)]
+            cells.append(extract_text(cell_chars, **text_settings) if cell_chars else "")
+        rows.append(cells)
+    return rows
+
+
+def _centre_within(char: dict[str, Any], box: Box) -> bool:
+    # pdfplumber's own rule for a character of a cell.
+    middle_x, middle_y = (char["x0"] + char["x1"]) / 2, (char["top"] + char["bottom"]) / 2
+    x0, top, x1, bottom = box
+    return x0 <= middle_x < x1 and top <= middle_y < bottom
+
+
+def _upright(char: dict[str, Any]) -> dict[str, Any]:
+    """A copy of the character placed in the frame where it reads from left to right, each next line below."""
+    turn = reading_turn(char["matrix"])
+    x0, top, x1, bottom = char["x0"], char["top"], char["x1"], char["bottom"]
+    if turn == UPWARD:  # lines follow to the right
+        x0, top, x1, bottom = -bottom, x0, -top, x1
+    elif turn == DOWNWARD:  # lines follow to the left
+        x0, top, x1, bottom = top, -x1, bottom, -x0
+    elif turn == UPSIDE_DOWN:
+        x0, top, x1, bottom = -x1, -bottom, -x0, -top
+    return {**char, "x0": x0, "x1": x1, "top": top, "bottom": bottom, "doctop": top, "upright": True}
 
 
 def drop_picture_colour_spaces(page: Page) -> None:

@@ -26,6 +26,7 @@ from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
+from kavo_ferrant.loader.pdf.pdf_overprint import redrawn_glyphs
 from kavo_ferrant.loader.pdf.pymupdf_forms import with_field_values
 from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failure_error, reader_failures_as
 from kavo_ferrant.model.element import IMAGE, Element
@@ -415,6 +416,11 @@ def create_page_element(
 
 _PageItem = Element | _PendingImageElement
 
+# A word of this many letters or more whose letters are on average narrower than this share of its height
+# (a quarter of an em, where text averages half an em) may draw each of them twice.
+_TIGHT_WORD_LETTERS = 4
+_TIGHTEST_LETTER = 0.25
+
 
 def _extract_page_blocks(
     page: pymupdf.Page,
@@ -519,8 +525,8 @@ def _warn_of_repaired_pages_without_text(
 
 
 def _text_dict_blocks(page: pymupdf.Page, flags: int, text_page: pymupdf.TextPage | None = None) -> list[dict[str, Any]]:
-    """The blocks of the page's text dictionary, its text read from the glyphs' own outlines where the
-    dictionary drops it.
+    """The blocks of the page's text dictionary, each glyph drawn again read once (see `_drawn_once`), its
+    text read from the glyphs' own outlines where the dictionary drops it.
 
     MuPDF gives each character the height its font declares; a font that declares none (a Type3 font whose
     FontBBox is all zeros) gives boxes without area, and the dictionary leaves out every line whose box has
@@ -532,8 +538,51 @@ def _text_dict_blocks(page: pymupdf.Page, flags: int, text_page: pymupdf.TextPag
     blocks = page.get_text("dict", textpage=text_page)["blocks"]
     dropped_lines = any("lines" in block and not block["lines"] for block in blocks)
     if dropped_lines or (not _holds_text(blocks) and text_page.extractText().strip()):
-        return page.get_text("dict", flags=flags | pymupdf.TEXT_ACCURATE_BBOXES)["blocks"]
+        text_page = page.get_textpage(flags=flags | pymupdf.TEXT_ACCURATE_BBOXES)
+        blocks = page.get_text("dict", textpage=text_page)["blocks"]
+    if _may_redraw_glyphs(text_page):
+        return _drawn_once(page.get_text("rawdict", textpage=text_page)["blocks"])
     return blocks
+
+
+def _may_redraw_glyphs(text_page: pymupdf.TextPage) -> bool:
+    """Whether the page may draw a glyph again, from its words, which cost a small part of its glyphs: a word
+    drawn again at its place (see `pdf_overprint`), or one of a few letters too tight for its height (each
+    letter drawn twice in a row). Other pages are read from the plain dictionary."""
+    words = text_page.extractWORDS()
+    for x0, y0, x1, y1, text, *_ in words:
+        if len(text) >= _TIGHT_WORD_LETTERS and x1 - x0 < len(text) * (y1 - y0) * _TIGHTEST_LETTER:
+            return True
+    return bool(redrawn_glyphs((word[4], None, word[:4]) for word in words))
+
+
+def _drawn_once(blocks: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    """The text dictionary's blocks from the raw one's, each glyph that another drawing replaces left out
+    (see `pdf_overprint`), and lines and blocks left without a glyph with it."""
+    spans = [span for block in blocks for line in block.get("lines", ()) for span in line["spans"]]
+    redrawn = redrawn_glyphs(
+        (char["c"], (span["font"], span["size"]), char["bbox"]) for span in spans for char in span["chars"]
+    )
+    emptied: set[int] = set()
+    index = 0
+    for span in spans:
+        chars = span.pop("chars")
+        span["text"] = "".join(char["c"] for offset, char in enumerate(chars, index) if offset not in redrawn)
+        if chars and not span["text"]:
+            emptied.add(id(span))
+        index += len(chars)
+    if not emptied:
+        return blocks
+    kept: list[dict[str, Any]] = []
+    for block in blocks:
+        if "lines" in block:
+            for line in block["lines"]:
+                line["spans"] = [span for span in line["spans"] if id(span) not in emptied]
+            block["lines"] = [line for line in block["lines"] if line["spans"]]
+            if not block["lines"]:
+                continue
+        kept.append(block)
+    return kept
 
 
 def _holds_text(blocks: list[dict[str, Any]]) -> bool:
