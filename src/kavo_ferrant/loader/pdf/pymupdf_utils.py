@@ -416,9 +416,9 @@ def create_page_element(
 
 _PageItem = Element | _PendingImageElement
 
-# A word of this many letters or more whose letters are on average narrower than this share of its height
+# A span of this many letters or more whose letters are on average narrower than this share of its height
 # (a quarter of an em, where text averages half an em) may draw each of them twice.
-_TIGHT_WORD_LETTERS = 4
+_TIGHT_SPAN_LETTERS = 4
 _TIGHTEST_LETTER = 0.25
 
 
@@ -540,20 +540,22 @@ def _text_dict_blocks(page: pymupdf.Page, flags: int, text_page: pymupdf.TextPag
     if dropped_lines or (not _holds_text(blocks) and text_page.extractText().strip()):
         text_page = page.get_textpage(flags=flags | pymupdf.TEXT_ACCURATE_BBOXES)
         blocks = page.get_text("dict", textpage=text_page)["blocks"]
-    if _may_redraw_glyphs(text_page):
+    if _may_redraw_glyphs(blocks):
         return _drawn_once(page.get_text("rawdict", textpage=text_page)["blocks"])
     return blocks
 
 
-def _may_redraw_glyphs(text_page: pymupdf.TextPage) -> bool:
-    """Whether the page may draw a glyph again, from its words, which cost a small part of its glyphs: a word
-    drawn again at its place (see `pdf_overprint`), or one of a few letters too tight for its height (each
-    letter drawn twice in a row). Other pages are read from the plain dictionary."""
-    words = text_page.extractWORDS()
-    for x0, y0, x1, y1, text, *_ in words:
-        if len(text) >= _TIGHT_WORD_LETTERS and x1 - x0 < len(text) * (y1 - y0) * _TIGHTEST_LETTER:
+def _may_redraw_glyphs(blocks: list[dict[str, Any]]) -> bool:
+    """Whether the page may draw a glyph again, from the spans of its text dictionary, read already and far
+    fewer than its glyphs: a span drawn again at its place (see `pdf_overprint`), or one of a few letters too
+    tight for its height (each letter drawn twice in a row). Other pages keep the plain dictionary."""
+    spans = [span for block in blocks for line in block.get("lines", ()) for span in line["spans"]]
+    for span in spans:
+        letters = len(span["text"].strip())
+        x0, y0, x1, y1 = span["bbox"]
+        if letters >= _TIGHT_SPAN_LETTERS and x1 - x0 < letters * (y1 - y0) * _TIGHTEST_LETTER:
             return True
-    return bool(redrawn_glyphs((word[4], None, word[:4]) for word in words))
+    return bool(redrawn_glyphs((span["text"], (span["font"], span["size"]), span["bbox"]) for span in spans))
 
 
 def _drawn_once(blocks: list[dict[str, Any]]) -> list[dict[str, Any]]:
