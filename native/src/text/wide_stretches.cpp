@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,7 +89,7 @@ class Reader {
     ring_[kWide][0].cost = 0;
     ring_[kWide][0].been_wide = true;
     ring_[kEightBit][0].cost = marked ? kUnreachable : 0;
-    // A file may start damaged, but no reading of it is damage throughout.
+    // A file may start damaged, but a reading that stays off the wide encoding is 8-bit text throughout.
     ring_[kDamaged][0].cost = marked ? kUnreachable : costs_.change;
     for (std::size_t at = 0;; ++at) {
       change(at);
@@ -108,6 +109,7 @@ class Reader {
     StretchKind kind = StretchKind::wide;
     for (const std::size_t state : {kEightBit, kDamaged}) {
       Entry off = ring_[state][size_ % kRing];
+      if (state == kDamaged && !off.been_wide) continue;
       if (off.been_wide) off.cost += costs_.change;
       if (off.cost < last.cost || (off.cost == last.cost && !marked && kind == StretchKind::wide)) {
         last = off;
@@ -135,7 +137,8 @@ class Reader {
     }
     Entry& eight_bit = ring_[kEightBit][at % kRing];
     Entry& damaged = ring_[kDamaged][at % kRing];
-    if (eight_bit.cost + costs_.change < damaged.cost) {
+    // Damage is a stretch of a wide file: 8-bit text that no wide stretch precedes does not turn into it.
+    if (eight_bit.been_wide && eight_bit.cost + costs_.change < damaged.cost) {
       damaged = branch(eight_bit, StretchKind::eight_bit, at, costs_.change);
     } else if (damaged.cost + costs_.change < eight_bit.cost) {
       eight_bit = branch(damaged, StretchKind::damaged, at, costs_.change);
@@ -150,8 +153,11 @@ class Reader {
   }
 
   std::uint32_t unit_at(std::size_t at) const {
+    if (width_ == 2) {
+      return little_endian_ ? std::uint32_t{data_[at + 1]} << 8 | data_[at] : std::uint32_t{data_[at]} << 8 | data_[at + 1];
+    }
     std::uint32_t unit = 0;
-    for (std::size_t i = 0; i < width_; ++i) unit = unit << 8 | data_[at + (little_endian_ ? width_ - 1 - i : i)];
+    for (std::size_t i = 0; i < 4; ++i) unit = unit << 8 | data_[at + (little_endian_ ? 3 - i : i)];
     return unit;
   }
 
@@ -180,11 +186,13 @@ class Reader {
     if (width_ == 2) {
       const unsigned high = unit >> 8;
       const unsigned low = unit & 0xFF;
-      // After a character beyond Latin-1 that 8-bit text does not give, such a unit is the text's own.
-      const bool after_text = after_unit && previous > 0xFF && !is_ascii_pair(previous);
+      // After a character beyond Latin-1 that 8-bit text does not give, or after the line end of 8-bit text read
+      // as a unit, such a unit is the text's own.
+      const bool after_text =
+          after_unit && previous > 0xFF && (!is_ascii_pair(previous) || is_line_end(previous >> 8) || is_line_end(previous & 0xFF));
       if (is_ascii_pair(unit) && !(after_unit && previous >> 8 == high) && !after_text) step.cost += costs_.ascii_pair;
       if (high != 0 && low == 0) step.cost += costs_.zero_low_byte;
-      if (high >= 0x80 && low >= 0x80) step.cost += costs_.high_pair;
+      if (after_unit && previous >> 8 != high) step.cost += costs_.block_change;
     }
     const std::uint32_t script = classes & kScriptMask;
     if (script != 0 && after_unit && previous <= 0x10FFFF) {
@@ -196,23 +204,22 @@ class Reader {
 
   Step eight_bit_step(std::size_t at) const {
     const unsigned char byte = data_[at];
-    if (byte >= 0x20 && byte < 0x7F) {
+    if ((byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f') {
       const bool alternating = at >= 2 && data_[at - 2] == byte && data_[at - 1] != byte;
       return {alternating ? costs_.alternating_byte : 0, 1, false};
     }
-    if (byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f') return {0, 1, false};
     if (byte == 0) {
       const bool line_end = (at > 0 && is_line_end(data_[at - 1])) || (at + 1 < size_ && is_line_end(data_[at + 1]));
       return {line_end ? costs_.undecoded : costs_.zero_byte, 1, false};
     }
     if (byte == 0x1B || byte == 0x0E || byte == 0x0F) return {costs_.zero_byte, 1, false};
-    if (byte < 0x80) return {costs_.undecoded, 1, false};
+    if (byte < 0x80) return {costs_.control_byte, 1, false};
     utf8proc_int32_t c = 0;
     const auto available = static_cast<utf8proc_ssize_t>(std::min<std::size_t>(4, size_ - at));
     const utf8proc_ssize_t length = utf8proc_iterate(data_ + at, available, &c);
-    if (length <= 0) return {costs_.code_page_byte, 1, false, true};
-    return {is_text_character(static_cast<char32_t>(c)) ? 0 : costs_.undecoded, static_cast<std::size_t>(length),
-            false};
+    // A sequence that decodes to no character of text is code-page bytes that happen to form one.
+    if (length <= 0 || !is_text_character(static_cast<char32_t>(c))) return {0, 1, false, true};
+    return {0, static_cast<std::size_t>(length), false};
   }
 
   void relax(std::size_t state, std::size_t at, const Entry& from, const Step& step) {
@@ -305,9 +312,17 @@ WideReading wide_reading(std::string_view bytes, WideEncoding encoding, bool mar
 
 std::optional<WideReading> cheapest_wide_reading(std::string_view bytes, std::span<const WideEncoding> encodings,
                                                  bool marked, const ReadingCosts& costs) {
+  // Each encoding is read on a thread of its own; the table of the basic plane is filled before they start.
+  basic_plane();
+  std::vector<WideReading> readings(encodings.size());
+  std::vector<std::thread> threads;
+  threads.reserve(encodings.size());
+  for (std::size_t i = 0; i < encodings.size(); ++i) {
+    threads.emplace_back([&, i] { readings[i] = wide_reading(bytes, encodings[i], marked, costs); });
+  }
+  for (std::thread& thread : threads) thread.join();
   std::optional<WideReading> best;
-  for (const WideEncoding encoding : encodings) {
-    WideReading reading = wide_reading(bytes, encoding, marked, costs);
+  for (WideReading& reading : readings) {
     if (!best || reading.cost < best->cost) best = std::move(reading);
   }
   if (!best || (!marked && all_eight_bit(*best))) return std::nullopt;

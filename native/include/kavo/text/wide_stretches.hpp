@@ -46,22 +46,23 @@ struct ReadingCosts {
   // A unit made of two ASCII text bytes, as 8-bit text read as units gives, unless its high byte is the previous
   // unit's (text of one block) or the previous unit is a character beyond Latin-1 of no such bytes; a unit beyond
   // U+00FF whose low byte alone is zero, as ASCII read one byte off gives; a letter of another script than the
-  // letter before it; a unit of two bytes beyond ASCII, as a code page's characters read as units give (in UTF-16
-  // text a fifth of the ideographs and half the Hangul).
+  // letter before it.
   std::uint64_t ascii_pair = 2;
   std::uint64_t zero_low_byte = 40;
   std::uint64_t script_change = 35;
-  std::uint64_t high_pair = 30;
+  // A UTF-16 unit whose high byte is not the previous unit's: text keeps to a few blocks, and read in the other
+  // order its high bytes are its low ones.
+  std::uint64_t block_change = 1;
   // An 8-bit byte that repeats the byte two before it but not the one before, as text of one block read byte by
   // byte gives; a zero byte, which separates 8-bit records (beside a line end it is UTF-16's line end and costs
-  // `undecoded`), and the escape and the shifts, which ISO-2022 and
-  // terminals write; a byte beyond ASCII that is no UTF-8, as a code
-  // page writes (inside a wide file, where 8-bit text is read as UTF-8, such a byte costs `undecoded`). Any other control but blanks and line ends, which 8-bit text does not hold and UTF-16's high bytes
-  // often are, costs `undecoded`.
+  // `undecoded`), and the escape and the shifts, which ISO-2022 and terminals write; any other control but blanks
+  // and line ends, which 8-bit text seldom holds and UTF-16's high bytes often are. A byte beyond ASCII that is no
+  // UTF-8 costs nothing in a file of 8-bit text, which a code page wrote, and `undecoded` inside a wide file, where
+  // 8-bit text is read as UTF-8.
   std::uint64_t alternating_byte = 2;
-  std::uint64_t zero_byte = 1;
-  std::uint64_t code_page_byte = 10;
-  // A byte of a stretch read in no way: less than random bytes cost as 8-bit text, more than code-page text does.
+  std::uint64_t zero_byte = 5;
+  std::uint64_t control_byte = 200;
+  // A byte of a stretch read in no way, less than random bytes cost as 8-bit text.
   std::uint64_t damaged_byte = 12;
 };
 
