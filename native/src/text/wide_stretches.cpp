@@ -4,329 +4,440 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
-#include <thread>
+#include <climits>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "kavo/text/character_classes.hpp"
 
 namespace kavo::text {
 
 namespace {
 
-constexpr std::uint64_t kUnreachable = std::numeric_limits<std::uint64_t>::max() / 4;
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-// The longest step: a surrogate pair, a UTF-32 unit, a UTF-8 sequence; the ring holds the places a step reaches.
-constexpr std::size_t kRing = 8;
-// The paths' records are compacted when they grow past this many and twice as many as were kept the last time.
-constexpr std::size_t kCompactAbove = std::size_t{1} << 16;
+// Costs of a reading, in tenths. A unit that reads as a character costs nothing, whatever its script, but where
+// the reading breaks: a letter of another script than the letter before it, or a unit whose zero byte stands in its
+// low half (ASCII read one byte off). A unit that decodes to no character costs more than leaving its bytes as
+// damage. 8-bit text costs nothing but its zero bytes. A break costs about as much as a change of reading: a
+// quotation in another script breaks where it starts and where it ends, and stays text where the 8-bit reading of
+// its bytes holds a zero byte (its blanks) or breaks; a run of 8-bit text, read as units, breaks at both ends too,
+// and more often inside, and the 8-bit reading wins the tie.
+constexpr std::int32_t kUndecodableByte = 8;
+constexpr std::int32_t kBreak = 26;
+// A unit that 8-bit text gives as well, in a piece that reads as no wide text, costs half a break.
+constexpr std::int32_t kAsciiPairInEightBitCost = kBreak / 2;
+constexpr std::int32_t kDamagedByte = 3;
+// A zero byte among 8-bit text separates records: it is read with them, and dropped.
+constexpr std::int32_t kZeroByte = 10;
+constexpr std::int32_t kChange = 25;
+// Between damage and 8-bit or wide text a change costs more: random bytes hold short runs of ASCII, and short runs
+// of units that read as characters, which are damage too.
+constexpr std::int32_t kDamageToEightBit = 40;
+constexpr std::int32_t kDamageToWide = 40;
+constexpr std::int32_t kUnreachable = INT_MAX / 2;
+// Around a piece that needs a finer reading, this many bytes of each neighbour are read finely too: the piece
+// check looks that far across its edges.
+constexpr std::size_t kMarginBytes = 128;
+// A long stretch is read finely this many bytes at a time, so that memory stays bounded and in cache.
+constexpr std::size_t kWindowBytes = std::size_t{1} << 16;
+constexpr std::size_t kLookaheadBytes = 1024;
 
-// Per code point of the basic plane: whether text holds it not, and the script of a letter.
-constexpr std::uint16_t kUndecodedBit = 0x8000;
-constexpr std::uint16_t kScriptMask = 0x7FFF;
+enum State : std::uint8_t { kWide, kEightBit, kDamaged, kStates };
+// The longest token: a UTF-16 surrogate pair, a UTF-32 unit, a UTF-8 sequence.
+constexpr std::size_t kLongestToken = 4;
 
-std::uint16_t info_of(char32_t c) {
-  const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-  const std::uint32_t script = surrogate ? 0 : script_of_letter(c);
-  return static_cast<std::uint16_t>((is_text_character(c) ? 0 : kUndecodedBit) | (script & kScriptMask));
-}
+struct Pieces {
+  std::string_view bytes;
+  WideEncoding encoding;
+  std::span<const PieceReading> readings;
+  std::size_t piece_bytes;
 
-const std::vector<std::uint16_t>& basic_plane() {
-  static const std::vector<std::uint16_t> table = [] {
-    std::vector<std::uint16_t> info(0x10000);
-    for (char32_t c = 0; c < 0x10000; ++c) info[c] = info_of(c);
-    return info;
-  }();
-  return table;
-}
+  bool damaged(std::size_t i) const { return readings[i] == PieceReading::damaged; }
+  bool with_run(std::size_t i) const { return readings[i] == PieceReading::with_run; }
+  std::size_t shift(std::size_t i) const { return readings[i] == PieceReading::one_byte_off ? 1 : 0; }
+  std::size_t piece_at(std::size_t at) const { return std::min(at / piece_bytes, readings.size() - 1); }
 
-bool is_ascii_text_byte(unsigned byte) {
-  return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
-}
-
-bool is_ascii_pair(std::uint32_t unit) { return is_ascii_text_byte(unit >> 8) && is_ascii_text_byte(unit & 0xFF); }
-
-bool is_line_end(unsigned char byte) { return byte == '\n' || byte == '\r'; }
-
-struct Step {
-  std::uint64_t cost = 0;
-  std::size_t length = 1;
-  bool undecoded = false;
-  // A byte beyond ASCII that is no UTF-8: code-page text in a file of 8-bit text, damage inside a wide one.
-  bool code_page = false;
+  // Calls visit(character) for each character of a piece that reads as text, in its alignment.
+  template <typename Visit>
+  void each_character(std::size_t i, Visit&& visit) const {
+    const std::size_t end = std::min((i + 1) * piece_bytes + shift(i), bytes.size());
+    const bool utf16 = unit_bytes(encoding) == 2;
+    const std::size_t high = encoding == WideEncoding::utf16_le ? 1 : 0;
+    for (std::size_t at = i * piece_bytes + shift(i); at < end;) {
+      // Units outside the surrogates read here, the rest through the decoder.
+      if (utf16 && at + 2 <= bytes.size()) {
+        const auto unit = static_cast<char32_t>(static_cast<unsigned char>(bytes[at + high]) << 8 |
+                                                static_cast<unsigned char>(bytes[at + 1 - high]));
+        if (unit < 0xD800 || unit > 0xDFFF) {
+          visit(unit);
+          at += 2;
+          continue;
+        }
+      }
+      const WideCharacter c = wide_character_at(bytes, at, encoding);
+      if (c.bytes == 0) return;
+      visit(c.character);
+      at += c.bytes;
+    }
+  }
 };
 
-// One way of having read the bytes up to a place: its cost, where its open stretch begins, the record of the
-// stretches before it, and its own record once another way branched off it.
-struct Entry {
-  std::uint64_t cost = kUnreachable;
-  std::size_t begin = 0;
-  std::uint32_t parent = kNone;
-  std::uint32_t node = kNone;
-  std::size_t undecoded = 0;
-  // Whether the way has read a wide stretch: 8-bit text after the last counts as a stretch between two changes, as
-  // inside the file, and before the first as one more, since a file starts in step with its encoding.
-  bool been_wide = false;
-};
+// A piece beside damage or a change of alignment may hold units read out of step.
+bool reads_in_step(const Pieces& pieces, std::size_t i) {
+  const auto same = [&](std::size_t neighbour) {
+    return !pieces.damaged(neighbour) && pieces.shift(neighbour) == pieces.shift(i);
+  };
+  return !pieces.damaged(i) && (i == 0 || same(i - 1)) && (i + 1 == pieces.readings.size() || same(i + 1));
+}
 
-struct Node {
+// Whether the character is one that text holds: assigned, no half of a surrogate pair, not for private use, no
+// control but blanks and line ends.
+bool reads_as_character(char32_t c) {
+  if (c < 0x80) return (c >= 0x20 && c < 0x7F) || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f';
+  if (c == 0xFFFD) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+      return false;
+    case UTF8PROC_CATEGORY_CC:
+      return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f';
+    default:
+      return true;
+  }
+}
+
+bool is_text_byte(unsigned byte) { return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r'; }
+
+// A unit beyond U+00FF whose two bytes are ASCII text, as 8-bit text read as UTF-16 gives.
+bool is_ascii_pair(char32_t c) { return c > 0xFF && c <= 0xFFFF && is_text_byte(c >> 8) && is_text_byte(c & 0xFF); }
+
+// A unit that decodes to no character, or two units in a row that each break the reading, could be two bytes of
+// ASCII or hold a zero byte in their low half alone: a damaged unit, 8-bit text written into the piece, or text one
+// byte off, too few for the piece check to see. The fine reading tells.
+bool holds_units_to_check(const Pieces& pieces, std::size_t i) {
+  bool previous = false;
+  bool found = false;
+  std::uint32_t previous_script = 0;
+  pieces.each_character(i, [&](char32_t c) {
+    const std::uint32_t script = script_of_letter(c);
+    const bool breaks = script != 0 && previous_script != 0 && script != previous_script;
+    if (script != 0) previous_script = script;
+    const bool to_check = breaks || is_ascii_pair(c) || (c > 0xFF && c <= 0xFFFF && (c & 0xFF) == 0);
+    found = found || !reads_as_character(c) || (to_check && previous);
+    previous = to_check;
+  });
+  return found;
+}
+
+// The pieces to read finely: damaged ones, those that may hold 8-bit text, and both sides of a change of alignment.
+std::vector<bool> pieces_to_read_finely(const Pieces& pieces) {
+  const std::size_t count = pieces.readings.size();
+  std::vector<bool> fine(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pieces.damaged(i) || pieces.with_run(i) || holds_units_to_check(pieces, i)) {
+      fine[i] = true;
+    } else if (i == 0 ? pieces.shift(0) != 0 : !pieces.damaged(i - 1) && pieces.shift(i) != pieces.shift(i - 1)) {
+      fine[i] = true;
+      if (i > 0) fine[i - 1] = true;
+    }
+  }
+  return fine;
+}
+
+struct Region {
   std::size_t begin;
-  std::uint32_t parent;
-  StretchKind kind;
+  std::size_t end;
+  bool from_wide;  // wide text before it
+  bool to_wide;    // wide text after it
 };
 
-class Reader {
- public:
-  Reader(std::string_view bytes, WideEncoding encoding, const ReadingCosts& costs)
-      : bytes_(bytes),
-        data_(reinterpret_cast<const unsigned char*>(bytes.data())),
-        size_(bytes.size()),
-        width_(unit_bytes(encoding)),
-        little_endian_(is_little_endian(encoding)),
-        costs_(costs),
-        basic_plane_(basic_plane()) {}
-
-  WideReading read(WideEncoding encoding, bool marked) {
-    ring_[kWide][0].cost = 0;
-    ring_[kWide][0].been_wide = true;
-    ring_[kEightBit][0].cost = marked ? kUnreachable : 0;
-    // A file may start damaged, but a reading that stays off the wide encoding is 8-bit text throughout.
-    ring_[kDamaged][0].cost = marked ? kUnreachable : costs_.change;
-    for (std::size_t at = 0;; ++at) {
-      change(at);
-      if (at == size_) break;
-      Entry& wide = ring_[kWide][at % kRing];
-      Entry& eight_bit = ring_[kEightBit][at % kRing];
-      Entry& damaged = ring_[kDamaged][at % kRing];
-      if (wide.cost < kUnreachable) relax(kWide, at, wide, wide_step(at));
-      if (eight_bit.cost < kUnreachable) relax(kEightBit, at, eight_bit, eight_bit_step(at));
-      if (damaged.cost < kUnreachable) relax(kDamaged, at, damaged, {costs_.damaged_byte, 1, false});
-      wide = Entry{};
-      eight_bit = Entry{};
-      damaged = Entry{};
-      if (nodes_.size() > compact_above_) compact();
+std::vector<Region> regions_of(const Pieces& pieces, const std::vector<bool>& fine) {
+  const std::size_t count = fine.size();
+  const std::size_t size = pieces.bytes.size();
+  const std::size_t margin = std::min(kMarginBytes, pieces.piece_bytes) / 4 * 4;
+  std::vector<Region> regions;
+  for (std::size_t first = 0; first < count;) {
+    if (!fine[first]) {
+      ++first;
+      continue;
     }
-    Entry last = ring_[kWide][size_ % kRing];
-    StretchKind kind = StretchKind::wide;
-    for (const std::size_t state : {kEightBit, kDamaged}) {
-      Entry off = ring_[state][size_ % kRing];
-      if (state == kDamaged && !off.been_wide) continue;
-      if (off.been_wide) off.cost += costs_.change;
-      if (off.cost < last.cost || (off.cost == last.cost && !marked && kind == StretchKind::wide)) {
-        last = off;
-        kind = kind_of(state);
-      }
+    std::size_t last = first;
+    while (last < count && fine[last]) ++last;
+    // Each edge on a unit boundary of the neighbour's alignment.
+    Region region{0, size, first > 0, false};
+    if (first > 0) region.begin = first * pieces.piece_bytes - margin + pieces.shift(first - 1);
+    if (last < count) {
+      const std::size_t end = last * pieces.piece_bytes + margin + pieces.shift(last);
+      region.to_wide = end <= size;
+      region.end = std::min(end, size);
     }
-    return result(encoding, last, kind);
-  }
-
- private:
-  static constexpr std::size_t kWide = 0;
-  static constexpr std::size_t kEightBit = 1;
-  static constexpr std::size_t kDamaged = 2;
-
-  static StretchKind kind_of(std::size_t state) {
-    return state == kWide ? StretchKind::wide : state == kEightBit ? StretchKind::eight_bit : StretchKind::damaged;
-  }
-
-  // The changes at a place: out of the wide reading as late as a tie allows, into it as early.
-  void change(std::size_t at) {
-    Entry& wide = ring_[kWide][at % kRing];
-    for (const std::size_t state : {kEightBit, kDamaged}) {
-      Entry& off = ring_[state][at % kRing];
-      if (wide.cost + costs_.change <= off.cost) off = branch(wide, StretchKind::wide, at, costs_.change);
-    }
-    Entry& eight_bit = ring_[kEightBit][at % kRing];
-    Entry& damaged = ring_[kDamaged][at % kRing];
-    // Damage is a stretch of a wide file: 8-bit text that no wide stretch precedes does not turn into it.
-    if (eight_bit.been_wide && eight_bit.cost + costs_.change < damaged.cost) {
-      damaged = branch(eight_bit, StretchKind::eight_bit, at, costs_.change);
-    } else if (damaged.cost + costs_.change < eight_bit.cost) {
-      eight_bit = branch(damaged, StretchKind::damaged, at, costs_.change);
-    }
-    for (const std::size_t state : {kEightBit, kDamaged}) {
-      Entry& off = ring_[state][at % kRing];
-      if (off.cost + entering(off) < wide.cost) {
-        wide = branch(off, kind_of(state), at, entering(off));
-        wide.been_wide = true;
-      }
-    }
-  }
-
-  std::uint32_t unit_at(std::size_t at) const {
-    if (width_ == 2) {
-      return little_endian_ ? std::uint32_t{data_[at + 1]} << 8 | data_[at] : std::uint32_t{data_[at]} << 8 | data_[at + 1];
-    }
-    std::uint32_t unit = 0;
-    for (std::size_t i = 0; i < 4; ++i) unit = unit << 8 | data_[at + (little_endian_ ? 3 - i : i)];
-    return unit;
-  }
-
-  std::uint16_t info(char32_t c) const { return c < 0x10000 ? basic_plane_[c] : info_of(c); }
-
-  Step wide_step(std::size_t at) const {
-    if (at + width_ > size_) return {costs_.undecoded, size_ - at, true};
-    const std::uint32_t unit = unit_at(at);
-    Step step{0, width_, false};
-    std::uint16_t classes = 0;
-    if (width_ == 4) {
-      classes = unit > 0x10FFFF ? kUndecodedBit : info(unit);
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= size_ && unit_at(at + 2) >= 0xDC00 &&
-               unit_at(at + 2) <= 0xDFFF) {
-      classes = info(0x10000 + ((unit - 0xD800) << 10) + (unit_at(at + 2) - 0xDC00));
-      step.length = 4;
+    if (!regions.empty() && region.begin < regions.back().end) {
+      regions.back().end = region.end;
+      regions.back().to_wide = region.to_wide;
     } else {
-      classes = basic_plane_[unit];
+      regions.push_back(region);
     }
-    if ((classes & kUndecodedBit) != 0) {
-      step.cost = costs_.undecoded;
-      step.undecoded = true;
-    }
-    const bool after_unit = at >= width_;
-    const std::uint32_t previous = after_unit ? unit_at(at - width_) : 0;
-    if (width_ == 2) {
-      const unsigned high = unit >> 8;
-      const unsigned low = unit & 0xFF;
-      // After a character beyond Latin-1 that 8-bit text does not give, or after the line end of 8-bit text read
-      // as a unit, such a unit is the text's own.
-      const bool after_text =
-          after_unit && previous > 0xFF && (!is_ascii_pair(previous) || is_line_end(previous >> 8) || is_line_end(previous & 0xFF));
-      if (is_ascii_pair(unit) && !(after_unit && previous >> 8 == high) && !after_text) step.cost += costs_.ascii_pair;
-      if (high != 0 && low == 0) step.cost += costs_.zero_low_byte;
-      if (after_unit && previous >> 8 != high) step.cost += costs_.block_change;
-    }
-    const std::uint32_t script = classes & kScriptMask;
-    if (script != 0 && after_unit && previous <= 0x10FFFF) {
-      const std::uint32_t previous_script = info(previous) & kScriptMask;
-      if (previous_script != 0 && previous_script != script) step.cost += costs_.script_change;
-    }
-    return step;
+    first = last;
   }
+  return regions;
+}
 
-  Step eight_bit_step(std::size_t at) const {
-    const unsigned char byte = data_[at];
-    if ((byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f') {
-      const bool alternating = at >= 2 && data_[at - 2] == byte && data_[at - 1] != byte;
-      return {alternating ? costs_.alternating_byte : 0, 1, false};
+// What a window's reading knows of each byte from the pieces around it, as bits.
+// The byte is in a unit that reads as a character in the alignment of a piece that reads in step with its
+// neighbours: text, never damage.
+constexpr std::uint8_t kInText = 1;
+// The unit that starts at the byte breaks a wide reading that goes on into it from the unit before: a letter of
+// another script than the letter before it.
+constexpr std::uint8_t kBreaks = 2;
+// The unit that starts at the byte holds its zero byte in its low half alone where the same bytes read one byte over
+// are mostly Latin: ASCII read one byte off, which breaks any wide reading.
+constexpr std::uint8_t kZeroInLowHalf = 4;
+// The unit that starts at the byte is made of two ASCII text bytes, in a piece that reads as no wide text: 8-bit
+// text there reads it as well, and the piece's own reading says which is likelier.
+constexpr std::uint8_t kAsciiPairInEightBit = 8;
+// The units around a unit, on each side, that tell whether the bytes one byte over read as Latin.
+constexpr std::size_t kNeighbourBytes = 32;
+
+bool zero_in_low_half(std::string_view bytes, std::size_t at, WideEncoding encoding) {
+  if (unit_bytes(encoding) != 2) return false;
+  const std::size_t low = encoding == WideEncoding::utf16_le ? at : at + 1;
+  return bytes[low] == '\0' && bytes[at + at + 1 - low] != '\0';
+}
+
+// Marks, in one alignment of [begin, end), the units that read as characters in the alignment of in-step pieces
+// (kInText) and the units that break the reading (kBreaks, kZeroInLowHalf, kAsciiPairInEightBit).
+void mark_alignment(const Pieces& pieces, const std::vector<bool>& in_step, std::size_t begin, std::size_t end,
+                    std::size_t alignment, std::vector<std::uint8_t>& marks) {
+  const std::string_view bytes = pieces.bytes.substr(0, end);
+  const std::size_t unit = unit_bytes(pieces.encoding);
+  // The letter before the window in this alignment, so that a window's first unit breaks as it would inside.
+  const std::size_t first = begin + (alignment + unit - begin % unit) % unit;
+  std::uint32_t previous_script = 0;
+  if (first >= unit) previous_script = script_of_letter(wide_character_at(pieces.bytes, first - unit, pieces.encoding).character);
+  for (std::size_t at = first;;) {
+    const WideCharacter c = wide_character_at(bytes, at, pieces.encoding);
+    if (c.bytes == 0) break;
+    const std::size_t piece = pieces.piece_at(at);
+    if (in_step[piece] && at % unit == pieces.shift(piece) && reads_as_character(c.character)) {
+      for (std::size_t b = at; b < at + c.bytes; ++b) marks[b - begin] |= kInText;
     }
-    if (byte == 0) {
-      const bool line_end = (at > 0 && is_line_end(data_[at - 1])) || (at + 1 < size_ && is_line_end(data_[at + 1]));
-      return {line_end ? costs_.undecoded : costs_.zero_byte, 1, false};
-    }
-    if (byte == 0x1B || byte == 0x0E || byte == 0x0F) return {costs_.zero_byte, 1, false};
-    if (byte < 0x80) return {costs_.control_byte, 1, false};
-    utf8proc_int32_t c = 0;
-    const auto available = static_cast<utf8proc_ssize_t>(std::min<std::size_t>(4, size_ - at));
-    const utf8proc_ssize_t length = utf8proc_iterate(data_ + at, available, &c);
-    // A sequence that decodes to no character of text is code-page bytes that happen to form one.
-    if (length <= 0 || !is_text_character(static_cast<char32_t>(c))) return {0, 1, false, true};
-    return {0, static_cast<std::size_t>(length), false};
+    const std::uint32_t script = script_of_letter(c.character);
+    if (script != 0 && previous_script != 0 && script != previous_script) marks[at - begin] |= kBreaks;
+    if (zero_in_low_half(bytes, at, pieces.encoding)) marks[at - begin] |= kZeroInLowHalf;
+    if (pieces.damaged(piece) && is_ascii_pair(c.character)) marks[at - begin] |= kAsciiPairInEightBit;
+    if (script != 0) previous_script = script;
+    at += c.bytes;
   }
+}
 
-  void relax(std::size_t state, std::size_t at, const Entry& from, const Step& step) {
-    Entry& to = ring_[state][(at + step.length) % kRing];
-    const std::uint64_t cost = from.cost + (step.code_page && from.been_wide ? costs_.undecoded : step.cost);
-    if (cost >= to.cost) return;
-    to = from;
-    to.cost = cost;
-    if (step.undecoded) to.undecoded += step.length;
+// Clears kZeroInLowHalf where the units one byte over are not mostly below U+0100: a zero low byte in step, as in
+// U+3000 and U+4E00 among CJK text, breaks nothing.
+void keep_zero_marks_one_byte_off(const Pieces& pieces, std::size_t begin, std::size_t end,
+                                  std::vector<std::uint8_t>& marks) {
+  const std::size_t length = end - begin;
+  const std::size_t high = pieces.encoding == WideEncoding::utf16_le ? 1 : 0;
+  // The Latin units (a zero high byte, a low byte that is not) that start before each byte, per parity of place.
+  std::array<std::vector<std::uint32_t>, 2> latin{std::vector<std::uint32_t>(length + 1, 0),
+                                                  std::vector<std::uint32_t>(length + 1, 0)};
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::size_t at = begin + i;
+    const bool is_latin =
+        at + 2 <= pieces.bytes.size() && pieces.bytes[at + high] == '\0' && pieces.bytes[at + 1 - high] != '\0';
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+      latin[parity][i + 1] = latin[parity][i] + (is_latin && at % 2 == parity ? 1 : 0);
+    }
   }
-
-  std::uint64_t entering(const Entry& eight_bit) const {
-    return eight_bit.been_wide ? costs_.change : 3 * costs_.change;
+  for (std::size_t i = 0; i < length; ++i) {
+    if ((marks[i] & kZeroInLowHalf) == 0) continue;
+    const std::size_t from = i - std::min(i, kNeighbourBytes);
+    const std::size_t to = std::min(length, i + kNeighbourBytes + 2);
+    const std::size_t other = (begin + i + 1) % 2;
+    const std::size_t latin_units = latin[other][to] - latin[other][from];
+    if (4 * latin_units < to - from) marks[i] &= static_cast<std::uint8_t>(~kZeroInLowHalf);
   }
+}
 
-  Entry branch(Entry& from, StretchKind kind, std::size_t at, std::uint64_t cost) {
-    if (from.node == kNone) {
-      from.node = static_cast<std::uint32_t>(nodes_.size());
-      nodes_.push_back({from.begin, from.parent, kind});
-    }
-    return {from.cost + cost, at, from.node, kNone, from.undecoded, from.been_wide};
+std::vector<std::uint8_t> marks_of(const Pieces& pieces, const std::vector<bool>& in_step, std::size_t begin,
+                                   std::size_t end) {
+  std::vector<std::uint8_t> marks(end - begin, 0);
+  const std::size_t alignments = unit_bytes(pieces.encoding) == 2 ? 2 : 1;
+  for (std::size_t alignment = 0; alignment < alignments; ++alignment) {
+    mark_alignment(pieces, in_step, begin, end, alignment, marks);
   }
+  if (alignments == 2) keep_zero_marks_one_byte_off(pieces, begin, end, marks);
+  return marks;
+}
 
-  // Keeps the records that the open ways still reach, in their order: a record's parent comes before it.
-  void compact() {
-    std::vector<std::uint32_t> kept(nodes_.size(), 0);
-    for (auto& state : ring_) {
-      for (Entry& entry : state) {
-        if (entry.parent != kNone) kept[entry.parent] = 1;
-        if (entry.node != kNone) kept[entry.node] = 1;
-      }
-    }
-    for (std::size_t i = nodes_.size(); i-- > 0;) {
-      if (kept[i] != 0 && nodes_[i].parent != kNone) kept[nodes_[i].parent] = 1;
-    }
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (kept[i] == 0) continue;
-      Node node = nodes_[i];
-      if (node.parent != kNone) node.parent = kept[node.parent];
-      kept[i] = static_cast<std::uint32_t>(next);
-      nodes_[next++] = node;
-    }
-    nodes_.resize(next);
-    for (auto& state : ring_) {
-      for (Entry& entry : state) {
-        if (entry.parent != kNone) entry.parent = kept[entry.parent];
-        if (entry.node != kNone) entry.node = kept[entry.node];
-      }
-    }
-    compact_above_ = std::max(kCompactAbove, 2 * next);
+std::int32_t change(std::uint8_t from, std::uint8_t to) {
+  if (from == to) return 0;
+  if (from == kWide || to == kWide) return from == kDamaged || to == kDamaged ? kDamageToWide : kChange;
+  return kDamageToEightBit;
+}
+
+StretchKind kind_of(State state) {
+  switch (state) {
+    case kWide:
+      return StretchKind::wide;
+    case kEightBit:
+      return StretchKind::eight_bit;
+    default:
+      return StretchKind::damaged;
   }
+}
 
-  WideReading result(WideEncoding encoding, const Entry& last, StretchKind kind) const {
-    WideReading reading{encoding, {}, last.cost, last.undecoded};
-    std::size_t end = size_;
-    reading.stretches.push_back({last.begin, end, kind});
-    end = last.begin;
-    for (std::uint32_t node = last.parent; node != kNone; node = nodes_[node].parent) {
-      reading.stretches.push_back({nodes_[node].begin, end, nodes_[node].kind});
-      end = nodes_[node].begin;
-    }
-    std::reverse(reading.stretches.begin(), reading.stretches.end());
-    std::erase_if(reading.stretches, [](const Stretch& s) { return s.begin == s.end; });
-    return reading;
+void append(std::vector<Stretch>& stretches, std::size_t begin, std::size_t end, StretchKind kind) {
+  if (begin == end) return;
+  if (!stretches.empty() && stretches.back().kind == kind && stretches.back().end == begin) {
+    stretches.back().end = end;
+  } else {
+    stretches.push_back({begin, end, kind});
   }
+}
 
-  std::string_view bytes_;
-  const unsigned char* data_;
-  std::size_t size_;
-  std::size_t width_;
-  bool little_endian_;
-  const ReadingCosts& costs_;
-  const std::vector<std::uint16_t>& basic_plane_;
-  std::array<std::array<Entry, kRing>, 3> ring_{};
-  std::vector<Node> nodes_;
-  std::size_t compact_above_ = kCompactAbove;
+// The length and cost of 8-bit text at `at`, a token of 0 bytes where it holds none.
+std::pair<std::size_t, std::int32_t> eight_bit_token(std::string_view bytes, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(bytes[at]);
+  if (byte == 0) return {1, kZeroByte};
+  if (byte < 0x80) {
+    const bool text = (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
+    return {text ? 1 : 0, 0};
+  }
+  utf8proc_int32_t code_point = 0;
+  const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + at),
+                                       static_cast<utf8proc_ssize_t>(bytes.size() - at), &code_point);
+  return {length > 0 ? static_cast<std::size_t>(length) : 0, 0};
+}
+
+// Where a fine reading stopped, and in which state.
+struct Reach {
+  State state;
+  std::size_t at;
 };
 
-bool all_eight_bit(const WideReading& reading) {
-  return std::none_of(reading.stretches.begin(), reading.stretches.end(),
-                      [](const Stretch& s) { return s.kind == StretchKind::wide; });
+// Reads [begin, end) token by token at the least cost (a shortest path over the byte positions, each in one of the
+// three states), from `first` (any state when none) to `last`, appending its stretches up to the first token that
+// ends at `commit` or after; returns where they end, and the state there.
+Reach read_finely(const Pieces& pieces, const std::vector<bool>& in_step, std::size_t begin, std::size_t commit,
+                  std::size_t end, std::optional<State> first, std::optional<State> last,
+                  std::vector<Stretch>& stretches) {
+  const std::size_t length = end - begin;
+  const std::string_view bytes = pieces.bytes.substr(0, end);
+  const std::vector<std::uint8_t> marks = marks_of(pieces, in_step, begin, end);
+  // The costs of the positions a token can reach, in turn; the state and token that reached each position best.
+  std::array<std::array<std::int32_t, kStates>, kLongestToken + 1> costs{};
+  for (auto& slot : costs) slot.fill(kUnreachable);
+  for (std::uint8_t s = 0; s < kStates; ++s) costs[0][s] = first ? change(*first, s) : 0;
+  std::vector<std::uint8_t> came_from((length + 1) * kStates, 0);
+
+  for (std::size_t p = 0; p < length; ++p) {
+    auto& here = costs[p % costs.size()];
+    const auto relax = [&](std::size_t token, State to, std::int32_t cost, std::uint8_t from) {
+      std::int32_t& slot = costs[(p + token) % costs.size()][to];
+      if (cost >= slot) return;
+      slot = cost;
+      came_from[(p + token) * kStates + to] = static_cast<std::uint8_t>(from | token << 2);
+    };
+    const WideCharacter wide = wide_character_at(bytes, begin + p, pieces.encoding);
+    const bool wide_token = wide.bytes != 0 && wide.character != 0;
+    const std::int32_t entering_cost =
+        (reads_as_character(wide.character) ? 0 : kUndecodableByte * static_cast<std::int32_t>(wide.bytes)) +
+        ((marks[p] & kZeroInLowHalf) != 0 ? kBreak : 0) +
+        ((marks[p] & kAsciiPairInEightBit) != 0 ? kAsciiPairInEightBitCost : 0);
+    const std::int32_t going_on_cost = entering_cost + ((marks[p] & kBreaks) != 0 ? kBreak : 0);
+    const bool may_be_damage = (marks[p] & kInText) == 0;
+    const auto [eight_bit_bytes, eight_bit_cost] = eight_bit_token(bytes, begin + p);
+    for (std::uint8_t s = 0; s < kStates; ++s) {
+      const std::int32_t cost = here[s];
+      if (cost >= kUnreachable) continue;
+      if (wide_token) relax(wide.bytes, kWide, cost + (s == kWide ? going_on_cost : entering_cost) + change(s, kWide), s);
+      if (eight_bit_bytes != 0) relax(eight_bit_bytes, kEightBit, cost + eight_bit_cost + change(s, kEightBit), s);
+      if (may_be_damage) relax(1, kDamaged, cost + kDamagedByte + change(s, kDamaged), s);
+    }
+    here.fill(kUnreachable);
+  }
+
+  const auto& final_costs = costs[length % costs.size()];
+  std::uint8_t state = kWide;
+  std::int32_t best = kUnreachable;
+  for (std::uint8_t s = 0; s < kStates; ++s) {
+    const std::int32_t cost = final_costs[s] + (last ? change(s, *last) : 0);
+    if (cost < best) {
+      best = cost;
+      state = s;
+    }
+  }
+  if (length == 0) return {first.value_or(kWide), begin};
+
+  std::vector<std::pair<std::size_t, std::uint8_t>> tokens;  // (start, state), last first
+  for (std::size_t p = length; p > 0;) {
+    const std::uint8_t step = came_from[p * kStates + state];
+    p -= step >> 2;
+    tokens.emplace_back(p, state);
+    state = step & 3;
+  }
+  // The tokens up to `commit` are kept; the rest was read only so that the reading up to there sees what follows.
+  std::size_t token_end = end;
+  std::vector<std::pair<Stretch, State>> found;
+  for (const auto& [start, s] : tokens) {
+    found.push_back({{begin + start, token_end, kind_of(static_cast<State>(s))}, static_cast<State>(s)});
+    token_end = begin + start;
+  }
+  Reach reach{first.value_or(kWide), begin};
+  for (auto token = found.rbegin(); token != found.rend() && token->first.begin < commit; ++token) {
+    append(stretches, token->first.begin, token->first.end, token->first.kind);
+    reach = {token->second, token->first.end};
+  }
+  return reach;
+}
+
+// The end of the window read finely from `begin`: on a unit boundary of the piece it falls in, after a pair of
+// surrogates rather than between its halves, so that no character is cut between two windows.
+std::size_t window_end(const Pieces& pieces, std::size_t begin, std::size_t region_end) {
+  if (region_end - begin <= kWindowBytes + kLongestToken) return region_end;
+  std::size_t end = begin + kWindowBytes;
+  const std::size_t unit = unit_bytes(pieces.encoding);
+  end += (pieces.shift(pieces.piece_at(end)) + unit - end % unit) % unit;
+  const WideCharacter before = wide_character_at(pieces.bytes, end - unit, pieces.encoding);
+  if (before.bytes > unit) end += unit;
+  return end;
 }
 
 }  // namespace
 
-WideReading wide_reading(std::string_view bytes, WideEncoding encoding, bool marked, const ReadingCosts& costs) {
-  return Reader(bytes, encoding, costs).read(encoding, marked);
-}
-
-std::optional<WideReading> cheapest_wide_reading(std::string_view bytes, std::span<const WideEncoding> encodings,
-                                                 bool marked, const ReadingCosts& costs) {
-  // Each encoding is read on a thread of its own; the table of the basic plane is filled before they start.
-  basic_plane();
-  std::vector<WideReading> readings(encodings.size());
-  std::vector<std::thread> threads;
-  threads.reserve(encodings.size());
-  for (std::size_t i = 0; i < encodings.size(); ++i) {
-    threads.emplace_back([&, i] { readings[i] = wide_reading(bytes, encodings[i], marked, costs); });
+std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encoding,
+                                    std::span<const PieceReading> readings, std::size_t piece_bytes) {
+  if (piece_bytes == 0 || piece_bytes % 4 != 0) {
+    throw std::invalid_argument("piece_bytes must be a positive multiple of 4, not " + std::to_string(piece_bytes));
   }
-  for (std::thread& thread : threads) thread.join();
-  std::optional<WideReading> best;
-  for (WideReading& reading : readings) {
-    if (!best || reading.cost < best->cost) best = std::move(reading);
+  if (readings.size() != (bytes.size() + piece_bytes - 1) / piece_bytes) {
+    throw std::invalid_argument("readings must hold one reading per piece of " + std::to_string(piece_bytes) +
+                                " bytes: " + std::to_string(readings.size()) + " for " +
+                                std::to_string(bytes.size()) + " bytes");
   }
-  if (!best || (!marked && all_eight_bit(*best))) return std::nullopt;
-  return best;
+  const Pieces pieces{bytes, encoding, readings, piece_bytes};
+  std::vector<bool> in_step(readings.size());
+  for (std::size_t i = 0; i < readings.size(); ++i) in_step[i] = reads_in_step(pieces, i);
+  std::vector<Stretch> stretches;
+  std::size_t position = 0;
+  for (const Region& region : regions_of(pieces, pieces_to_read_finely(pieces))) {
+    append(stretches, position, region.begin, StretchKind::wide);
+    std::optional<State> state = region.from_wide ? std::optional(kWide) : std::nullopt;
+    for (std::size_t begin = region.begin; begin < region.end;) {
+      const std::size_t commit = window_end(pieces, begin, region.end);
+      // Read on past the window's end, so that its last tokens are read as they go on.
+      const std::size_t end = std::min(region.end, commit + kLookaheadBytes);
+      const std::optional<State> last = end == region.end && region.to_wide ? std::optional(kWide) : std::nullopt;
+      const Reach reach = read_finely(pieces, in_step, begin, commit, end, state, last, stretches);
+      state = reach.state;
+      begin = reach.at;
+    }
+    position = region.end;
+  }
+  append(stretches, position, bytes.size(), StretchKind::wide);
+  return stretches;
 }
 
 }  // namespace kavo::text

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,7 +13,7 @@ namespace kavo::text {
 // How a stretch of a wide text's bytes is read.
 enum class StretchKind : std::uint8_t {
   wide,       // in the wide encoding, from the stretch's first byte
-  eight_bit,  // as 8-bit text written into the file
+  eight_bit,  // as UTF-8 text written into the file
   damaged,    // in no way: replaced
 };
 
@@ -26,52 +25,14 @@ struct Stretch {
   bool operator==(const Stretch&) const = default;
 };
 
-// The cheapest way to read the bytes in one wide encoding: stretches in file order covering every byte, what the
-// reading costs, and the bytes of its wide stretches' units that decode to no character.
-struct WideReading {
-  WideEncoding encoding = WideEncoding::utf16_le;
-  std::vector<Stretch> stretches;
-  std::uint64_t cost = 0;
-  std::size_t undecoded_bytes = 0;
-};
-
-// What a reading pays, in one pass over the bytes that keeps, for each place, the cheapest way to have read the
-// bytes before it ending in each way: in the wide encoding, as 8-bit text, as damage. A unit or 8-bit character that decodes to a
-// character text holds costs nothing, one that does not costs `undecoded`, and a change between the two costs
-// `change`: more than any run of valid characters pays in the small costs below, which only order readings that
-// decode alike (8-bit text read as units, text read one byte off, records cut by zero bytes).
-struct ReadingCosts {
-  std::uint64_t undecoded = 1000;
-  std::uint64_t change = 400;
-  // A unit made of two ASCII text bytes, as 8-bit text read as units gives, unless its high byte is the previous
-  // unit's (text of one block) or the previous unit is a character beyond Latin-1 of no such bytes; a unit beyond
-  // U+00FF whose low byte alone is zero, as ASCII read one byte off gives; a letter of another script than the
-  // letter before it.
-  std::uint64_t ascii_pair = 2;
-  std::uint64_t zero_low_byte = 40;
-  std::uint64_t script_change = 35;
-  // A UTF-16 unit whose high byte is not the previous unit's: text keeps to a few blocks, and read in the other
-  // order its high bytes are its low ones.
-  std::uint64_t block_change = 1;
-  // An 8-bit byte that repeats the byte two before it but not the one before, as text of one block read byte by
-  // byte gives; a zero byte, which separates 8-bit records (beside a line end it is UTF-16's line end and costs
-  // `undecoded`), and the escape and the shifts, which ISO-2022 and terminals write; any other control but blanks
-  // and line ends, which 8-bit text seldom holds and UTF-16's high bytes often are. A byte beyond ASCII that is no
-  // UTF-8 costs nothing in a file of 8-bit text, which a code page wrote, and `undecoded` inside a wide file, where
-  // 8-bit text is read as UTF-8.
-  std::uint64_t alternating_byte = 2;
-  std::uint64_t zero_byte = 5;
-  std::uint64_t control_byte = 200;
-  // A byte of a stretch read in no way, less than random bytes cost as 8-bit text.
-  std::uint64_t damaged_byte = 12;
-};
-
-// The cheapest reading among the encodings, the first on a tie; none when it reads every byte as 8-bit text. A
-// marked reading starts in the wide encoding.
-std::optional<WideReading> cheapest_wide_reading(std::string_view bytes, std::span<const WideEncoding> encodings,
-                                                 bool marked, const ReadingCosts& costs = {});
-
-// The reading in one encoding, 8-bit text throughout included.
-WideReading wide_reading(std::string_view bytes, WideEncoding encoding, bool marked, const ReadingCosts& costs = {});
+// The bytes cut into stretches, each read in its own way, in file order and covering every byte. Pieces that read
+// as text (`readings` from `wide_piece_readings` with the same `piece_bytes`) are wide stretches in their own
+// alignment; around damaged pieces, changes of alignment and units foreign to the text (of a script or a block
+// that the text hardly holds), every unit or byte is given the cheapest reading of the stretch it stands in: the
+// text's own characters and runs of foreign characters of one kind (a quotation in another script, a row of emoji)
+// in the wide encoding, 8-bit text as UTF-8, the rest as damage. A unit that reads as a character in the alignment
+// of a piece reading in step with its neighbours is never damage: damage is what does not decode.
+std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encoding,
+                                    std::span<const PieceReading> readings, std::size_t piece_bytes);
 
 }  // namespace kavo::text
