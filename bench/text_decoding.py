@@ -1,30 +1,25 @@
 """The cost of deciding how a text file is encoded, on the shapes that make the decision work hardest: UTF-16
-without a mark (every sample decoded and checked, then every piece of the file), 8-bit records cut by NUL bytes (the
-wide reading weighed and refused), Cyrillic UTF-16 with few zero bytes (the high bytes counted), UTF-8 with UTF-16
-written where the samples fall (the wide reading refused in the pieces between them), UTF-16 of characters beyond
-the basic plane (surrogate pairs decoded), a page whose declared charset is tried first, and a delimited file with a
-separator of several characters that widens the table; UTF-16 with damaged stretches and with short UTF-8 runs (each
-damaged piece told apart and read as UTF-8, the UTF-16 after a run of odd length in its own alignment), Chinese
-UTF-16 with few zero bytes, and a Shift-JIS table whose code page is told by its frequent characters; each stretch
-read in its own way: UTF-8 words of 8 bytes inside UTF-16, an ASCII header over the first sample, damage in a marked
-file, Chinese UTF-16 with zeros in both places of a unit (both byte orders tried), Shift-JIS prose after an ASCII
-header (the code pages ranked on the lines beyond ASCII), ISO-2022-JP text, UTF-16 whose every piece holds two
-foreign characters in a row (the whole file read finely, the costliest reading), and UTF-16 with a phrase of another
-script every 4 KiB (each run of foreign characters kept as text); unmarked UTF-16 in each byte order of eight
-scripts, of Tifinagh quotations and of symbol rows (both orders read over the whole text, every piece of the symbols
-and of Tifinagh read finely), with the cost of reading both orders set against reading one, and of the whole
-decoding against Python's codec on the same bytes.
+without a mark (the whole file read once in each byte order by the engine's cheapest-reading pass), 8-bit records cut
+by NUL bytes, Cyrillic UTF-16 with few zero bytes, UTF-8 with UTF-16 written in places, UTF-16 of characters beyond
+the basic plane, a page whose declared charset is tried first, a delimited file with a separator of several
+characters that widens the table; UTF-16 with damaged stretches, with short UTF-8 runs and words, Chinese UTF-16
+with few zero bytes, a Shift-JIS table and prose told by their frequent characters, ISO-2022-JP text, UTF-16 with a
+phrase of another script every 4 KiB, and unmarked UTF-16 of eight scripts, Tifinagh quotations and symbol rows;
+then `decode_text` on unmarked UTF-16 of 1 MB and 10 MB in each byte order against Python's codec on the same bytes
+in the same run, and the text loader's peak memory on a file of 300 MB.
 
-Targets: each takes under 15 times as long on 10 times the input; where the samples refuse a wide reading, the
-decision takes as long on 50 MB as on 1 MB, within a factor of 3, and so it does where pieces spread over the file
-are mostly damaged (a wide reading is confirmed on the whole file, which the growth figures bound).
+Targets: each takes under 15 times as long on 10 times the input; `decode_text` on 10 MB of unmarked UTF-16 within 20
+times the codec; the text loader's peak at most 3 times the file's size.
 """
 
 from __future__ import annotations
 
 import logging
+import os
 import random
+import subprocess
 import sys
+import tempfile
 from collections.abc import Callable
 
 from _figures import best_of, report
@@ -34,8 +29,10 @@ from kavo_ferrant.loader.csv import pandas_loader
 from kavo_ferrant.utils import text_decoding
 from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
-DECISION_TARGET = 3
+CODEC_TARGET = 20
+PEAK_TARGET = 3
 MB = 1_000_000
+PEAK_FILE_BYTES = 300 * MB
 
 SAMPLE_BYTES = 4_096
 
@@ -124,18 +121,6 @@ UNMARKED = {
     for name, text in (("eight scripts", EIGHT_SCRIPTS), ("Tifinagh quotations", TIFINAGH), ("symbol rows", SYMBOL_ROWS))
     for order in ("le", "be")
 }
-# Reading both byte orders (two piece checks, and the breaks of both) costs at most this many times reading the one
-# the zero bytes show.
-BOTH_ORDERS_TARGET = 5
-
-# The shapes whose samples show a wide encoding that the file is then read in.
-WIDE = {
-    "UTF-16 without a mark", "Cyrillic UTF-16 without a mark", "UTF-16 beyond the basic plane",
-    "UTF-16 with damaged stretches", "UTF-16 with short UTF-8 runs", "Chinese UTF-16 with few blanks",
-    "UTF-16 with UTF-8 words", "UTF-16 with an ASCII header over its first sample",
-    "Chinese UTF-16LE with zeros in both places", "UTF-16 read finely in every piece",
-    "UTF-16 with a foreign phrase every 4 KiB", *UNMARKED,
-}
 SHAPES: dict[str, Callable[[int], bytes]] = {
     "UTF-16 without a mark": lambda size: "Pasal 1 ayat (2) huruf a.\n".encode("utf-16-le") * (size // 52),
     "NUL-terminated records": lambda size: b"./ab%03d\0" * (size // 8),
@@ -182,29 +167,50 @@ def confirming(shape: Callable[[int], bytes]) -> Callable[[int], Callable[[], ob
     return make
 
 
-def decision(name: str, shape: Callable[[int], bytes]) -> bool:
-    small, large = shape(MB), shape(50 * MB)
-    small_time = best_of(lambda: unicode_encoding(small), 5)
-    large_time = best_of(lambda: unicode_encoding(large), 5)
-    ratio = large_time / small_time
-    print(f"== decision on {name}: 1 MB {small_time * 1e3:.2f} ms, 50 MB {large_time * 1e3:.2f} ms, "
-          f"{ratio:.1f} x (target <= {DECISION_TARGET})")
-    return report("text_decoding", f"decision on 50 MB against 1 MB, {name}", ratio, "<=", DECISION_TARGET)
+def against_the_codec(name: str, shape: Callable[[int], bytes], encoding: str) -> bool:
+    """`decode_text` on 1 MB and 10 MB of unmarked UTF-16, each against Python's codec on the same bytes."""
+    met = True
+    for size in (MB, 10 * MB):
+        data = shape(size)
+        whole = best_of(lambda: decode_text(data), 3)
+        codec = best_of(lambda: data.decode(encoding, errors="replace"), 3)
+        print(f"== decode_text against the codec, {name} ({size // MB} MB): {whole * 1e3:.1f} ms, the codec "
+              f"{codec * 1e3:.1f} ms ({whole / codec:.1f} x, target <= {CODEC_TARGET})")
+        if size == 10 * MB:
+            met &= report("text_decoding", f"decode_text against the codec on 10 MB, {name}", whole / codec, "<=",
+                          CODEC_TARGET)
+    return met
 
 
-def both_orders(name: str, shape: Callable[[int], bytes], size: int) -> bool:
-    """Reading a file in both byte orders and weighing their breaks, against reading it in the one order the zero
-    bytes show (the decision before both were read), and the whole decoding against Python's codec."""
-    data = shape(size)
-    order = text_decoding._wide_encoding(text_decoding._samples(data, size))
-    one = best_of(lambda: text_decoding._reading_in(data, size, order), 3)
-    both = best_of(lambda: text_decoding._whole_wide_reading(data, size), 3)
-    whole = best_of(lambda: decode_text(data), 3)
-    codec = best_of(lambda: data.decode(order, errors="replace"), 3)
-    print(f"== both orders, {name} ({size // MB} MB): one order {one * 1e3:.1f} ms, both {both * 1e3:.1f} ms "
-          f"({both / one:.2f} x, target <= {BOTH_ORDERS_TARGET}); decode_text {whole * 1e3:.1f} ms, "
-          f"the codec {codec * 1e3:.1f} ms ({whole / codec:.0f} x)")
-    return report("text_decoding", f"both byte orders against one, {name}", both / one, "<=", BOTH_ORDERS_TARGET)
+PEAK_CHILD = """
+import resource, sys
+from kavo_ferrant.loader.txt import TXTLoader
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+elements = TXTLoader().load(sys.argv[1])
+print(before * 1024, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024, len(elements))
+"""
+
+
+def text_loader_peak() -> bool:
+    """The text loader's peak resident memory, beyond what the interpreter held before, on a UTF-16 file of 300 MB
+    of 600 000 lines (under the loader's bound of lines), made under the temporary folder and deleted after."""
+    line = ("Pasal {0} ayat (2) huruf a, kantor wilayah menetapkan peraturan daerah tentang pajak. " * 3)[:250] + "\n"
+    with tempfile.NamedTemporaryFile(suffix=".txt", delete=False) as file:
+        path = file.name
+        number = 0
+        while file.tell() < PEAK_FILE_BYTES:
+            file.write("".join(line.format(number + n) for n in range(1000)).encode("utf-16-le"))
+            number += 1000
+    try:
+        size = os.path.getsize(path)
+        out = subprocess.run([sys.executable, "-c", PEAK_CHILD, path], capture_output=True, text=True, check=True)
+        before, peak, elements = map(int, out.stdout.split())
+    finally:
+        os.unlink(path)
+    ratio = (peak - before) / size
+    print(f"== TXTLoader peak on {size / MB:.0f} MB of UTF-16 ({elements} lines): {(peak - before) / MB:.0f} MB "
+          f"beyond the interpreter's {before / MB:.0f} MB, {ratio:.2f} x the file (target <= {PEAK_TARGET})")
+    return report("text_decoding", "TXTLoader peak memory against the file's size, 300 MB", ratio, "<=", PEAK_TARGET)
 
 
 def padded_table(size: int) -> Callable[[], object]:
@@ -218,15 +224,14 @@ def main() -> int:
     met = True
     for name, shape in SHAPES.items():
         met &= growth(f"decode_text, {name} (1 MB)", decoding(shape), MB)
-        if name in WIDE:
-            met &= growth(f"unicode_encoding confirmed on the whole file, {name} (1 MB)", confirming(shape), MB)
-        else:
-            met &= decision(name, shape)
+        met &= growth(f"unicode_encoding on the whole file, {name} (1 MB)", confirming(shape), MB)
     page = lambda size: b'<meta charset="utf-8"><p>' + SHAPES["NUL-terminated records"](size)  # noqa: E731
     met &= growth("decode_text, declared page of NUL-terminated records (2 MB)", decoding(page, "utf-8"), 2 * MB)
     met &= growth("padding a '::' table one header field short (1 MB)", padded_table, MB)
-    for name, shape in UNMARKED.items():
-        met &= both_orders(name, shape, 10 * MB)
+    for order in ("le", "be"):
+        latin = unmarked("Pasal 1 ayat (2) huruf a, kantor café “nomor” — 12.\n", f"utf-16-{order}")
+        met &= against_the_codec(f"Latin UTF-16{order.upper()} without a mark", latin, f"utf-16-{order}")
+    met &= text_loader_peak()
     return 0 if met else 1
 
 

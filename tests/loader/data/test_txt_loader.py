@@ -3,6 +3,7 @@ from __future__ import annotations
 import codecs
 import logging
 import re
+import tracemalloc
 from pathlib import Path
 
 import pytest
@@ -146,3 +147,30 @@ def test_a_refused_file_is_the_loaders_coded_error(tmp_path: Path) -> None:
 def test_probe_lets_other_errors_through() -> None:
     with pytest.raises(TypeError):
         TXTLoader().is_text_file(3.5)
+
+
+def test_a_reading_out_of_memory_is_the_loaders_error_naming_the_file_and_the_setting(
+    tmp_path: Path, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    def no_memory(data: bytes, **_: object) -> str:
+        raise MemoryError
+
+    monkeypatch.setattr("kavo_ferrant.loader.txt.txt_loader.decode_text", no_memory)
+    source = write(tmp_path, "Pasal 1\n".encode("utf-16-le"))
+    with pytest.raises(UnreadableTextError, match=r"notes\.txt.*16 bytes.*max_file_bytes") as caught:
+        TXTLoader().load(source)
+    assert isinstance(caught.value.__cause__, MemoryError)
+
+
+def test_the_loaders_peak_stays_within_three_times_the_file(tmp_path: Path) -> None:
+    # Long lines, so that what is measured is the reading and not the metadata of many small elements.
+    line = "Pasal {} ayat (2) huruf b, " + "ketentuan lebih lanjut diatur dengan peraturan pemerintah. " * 16 + "\r\n"
+    source = write(tmp_path, "".join(line.format(n) for n in range(5_000)).encode("utf-16-le"))
+    tracemalloc.start()
+    try:
+        elements = TXTLoader().load(source)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert len(elements) == 5_000
+    assert peak <= 3 * Path(source).stat().st_size
