@@ -46,6 +46,8 @@ from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 from typing import Any
 
+from kavo_ferrant.utils import helper_interpreter
+
 _HEADER = struct.Struct(">cQ")
 _SECONDS = struct.Struct(">d")
 # Frames: the call's child started (server), the child's pid (child), the call's outcome (child), how the
@@ -81,6 +83,7 @@ _sending: contextvars.ContextVar[list[int]] = contextvars.ContextVar("sending")
 _received: list[int] | None = None
 _BOOT = ("import sys, json; sys.path[:] = json.loads(sys.argv[1]); "
          "from kavo_ferrant.utils.limited_worker import serve; serve()")
+_HELPER = "the reading worker server"
 
 
 @dataclass(frozen=True)
@@ -153,7 +156,12 @@ class CallFailed(Exception):
 
 
 class _ServerGone(Exception):
-    """The server went away, or stopped answering, before the call's child replied."""
+    """The server went away, or stopped answering, before the call's child replied; `unstarted` where it did
+    so before it answered its first call."""
+
+    def __init__(self, why: str, unstarted: bool = False) -> None:
+        super().__init__(why)
+        self.unstarted = unstarted
 
 
 @dataclass(frozen=True)
@@ -317,7 +325,11 @@ class LimitedWorkers:
             call = None
         finally:
             _sending.reset(sending)
-        if call is None or len(descriptors) > MAX_CALL_DESCRIPTORS or not all(map(_is_open, descriptors)):
+        # A host without a Python interpreter to start the server from (see `helper_interpreter`) forks.
+        if (
+            call is None or len(descriptors) > MAX_CALL_DESCRIPTORS or not all(map(_is_open, descriptors))
+            or helper_interpreter.helper_python() is None
+        ):
             reply, ending = _run_forked(function, arguments, limits)
         else:
             reply, ending = self._run_served(call, descriptors, limits)
@@ -345,6 +357,8 @@ class LimitedWorkers:
         try:
             return self._served_once(request, descriptors, limits)
         except _ServerGone as gone:
+            if gone.unstarted:
+                raise helper_interpreter.start_failed(_HELPER, str(helper_interpreter.helper_python()), str(gone)) from None
             raise WorkerDied(f"the worker server ended or stopped answering before the call did ({gone})") from gone
 
     def _served_once(self, request: bytes, descriptors: list[int], limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
@@ -356,8 +370,10 @@ class LimitedWorkers:
             _send(host_end, _WORKER, request)
             return self._replies(_Frames(host_end), server, answer_seconds, limits)
         except (_ServerGone, ConnectionError) as gone:
+            with self._lock:
+                unstarted = not self._answered
             self._discard(server)
-            raise _ServerGone(str(gone)) from gone
+            raise _ServerGone(str(gone), unstarted) from gone
         finally:
             host_end.close()
             child_end.close()
@@ -417,13 +433,12 @@ class LimitedWorkers:
     def _start(self) -> None:
         host_end, server_end = _socket_pair()
         environment = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1", "MKL_NUM_THREADS": "1"}
+        command = helper_interpreter.helper_command(_HELPER, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *self._preload)
         try:
-            self._server = subprocess.Popen(
-                [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *self._preload],
-                stdin=server_end.fileno(),
-                stdout=subprocess.DEVNULL,
-                env=environment,
-            )
+            self._server = subprocess.Popen(command, stdin=server_end.fileno(), stdout=subprocess.DEVNULL, env=environment)
+        except OSError as error:
+            host_end.close()
+            raise helper_interpreter.start_failed(_HELPER, command[0], str(error)) from None
         except BaseException:
             host_end.close()
             raise

@@ -32,7 +32,7 @@ import time
 from collections.abc import Callable, Iterator, Sequence
 from typing import Any
 
-from kavo_ferrant.utils import limited_worker
+from kavo_ferrant.utils import helper_interpreter, limited_worker
 from kavo_ferrant.utils.limited_worker import (
     _EXIT_MEMORY,
     MAX_CALL_DESCRIPTORS,
@@ -59,6 +59,7 @@ from kavo_ferrant.utils.limited_worker import (
 __all__ = ["CallFailed", "LimitReached", "Limits", "WarmWorkers", "WorkerDied"]
 
 _READY, _CALL = b"R", b"C"
+_HELPER = "the PDF reader process"
 # A worker gets this long to start (its imports) and to answer once its call ended.
 _START_SECONDS = 60.0
 _ANSWER_SECONDS = 10.0
@@ -77,13 +78,12 @@ class _Worker:
 
     def __init__(self, preload: Sequence[str]) -> None:
         host_end, worker_end = _socket_pair()
+        command = helper_interpreter.helper_command(_HELPER, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload)
         try:
-            self.process = subprocess.Popen(
-                [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload],
-                stdin=worker_end.fileno(),
-                stdout=subprocess.DEVNULL,
-                env={**os.environ, **_ENVIRONMENT},
-            )
+            self.process = subprocess.Popen(command, stdin=worker_end.fileno(), stdout=subprocess.DEVNULL, env={**os.environ, **_ENVIRONMENT})
+        except OSError as error:
+            host_end.close()
+            raise helper_interpreter.start_failed(_HELPER, command[0], str(error)) from None
         except BaseException:
             host_end.close()
             raise
@@ -101,7 +101,7 @@ class _Worker:
     def call(self, request: bytes, descriptors: list[int], limits: Limits) -> tuple[Any, ...]:
         """The worker's reply to one call; `LimitReached` or `WorkerDied` where it gave none."""
         if not self.ready:
-            self._next(time.monotonic() + _START_SECONDS, "the worker did not start")
+            self._started()
             self.ready = True
         connection = self.control.socket
         try:
@@ -127,14 +127,20 @@ class _Worker:
                 raise LimitReached("memory", self._processor_seconds() - used_before)
             return reply
 
-    def _next(self, deadline: float, missing: str) -> bytes:
+    def _started(self) -> None:
+        """Wait for the worker's first word; one that ends or stays silent before it did not start, which
+        is the host's interpreter's fault, not a file's."""
         try:
-            frame = self.frames.next(deadline)
+            frame = self.frames.next(time.monotonic() + _START_SECONDS)
         except _WaitedTooLong:
-            raise self._died(f"{missing} within {_START_SECONDS:.0f} seconds") from None
+            frame, why = None, f"it was not ready within {_START_SECONDS:.0f} seconds"
+        else:
+            why = "it ended before it was ready"
         if frame is None:
-            raise self._died(missing)
-        return frame[0]
+            self.end()
+            if self.process.returncode is not None and self.process.returncode != -signal.SIGKILL:
+                why = f"{why} (exit status {self.process.returncode})"
+            raise helper_interpreter.start_failed(_HELPER, str(self.process.args[0]), why)
 
     def _processor_seconds(self) -> float:
         state = _processor_state(self.process.pid)
@@ -196,7 +202,10 @@ class WarmWorkers:
         finally:
             limited_worker._sending.reset(sending)
         # A descriptor closed meanwhile would send whatever has its number now; the fork inherits none.
-        if request is None or len(descriptors) > MAX_CALL_DESCRIPTORS or not all(map(limited_worker._is_open, descriptors)):
+        if (
+            request is None or len(descriptors) > MAX_CALL_DESCRIPTORS or not all(map(limited_worker._is_open, descriptors))
+            or helper_interpreter.helper_python() is None
+        ):
             return _forks.run(function, arguments, limits)
         with self._worker() as worker:
             reply = worker.call(request, descriptors, limits)
