@@ -30,6 +30,7 @@ import json, sys, time
 from pathlib import Path
 from kavo_ferrant.loader.pdf import PyMuPDFLoader
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+import numpy  # what the loader's module imported before its reading left the host: the host's reading has it
 loader = PyMuPDFLoader()
 path = sys.argv[1]
 started = time.perf_counter()
@@ -51,7 +52,7 @@ started = time.perf_counter()
 if sys.argv[2] == "reader":
     answer = router.route(path)["loader_type"]
 else:
-    answer = router._text_page_ratio(Path(path).read_bytes())
+    answer = router._coverage.page_ratio(Path(path).read_bytes())
 print(json.dumps([time.perf_counter() - started, str(answer)]))
 """
 

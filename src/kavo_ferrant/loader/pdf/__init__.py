@@ -20,6 +20,7 @@ from __future__ import annotations
 
 from typing import TYPE_CHECKING
 
+import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger from this import on)
 from kavo_ferrant.utils.lazy_exports import lazy_exports
 
 if TYPE_CHECKING:
