@@ -16,8 +16,11 @@ from pathlib import Path
 
 import pytest
 
-from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFPageLoader, PDFPlumberLoader, PyMuPDFLoader, PyMuPDFSpanLoader
-from kavo_ferrant.utils.helper_interpreter import SETTING
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from pdf_shapes import write_text_bomb  # noqa: E402
+
+from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFPageLoader, PDFPlumberLoader, PyMuPDFLoader, PyMuPDFSpanLoader  # noqa: E402
+from kavo_ferrant.utils.helper_interpreter import SETTING  # noqa: E402
 
 LAW = Path(__file__).resolve().parents[1] / "fixtures" / "regulations-uu" / "uu-16-1965.pdf"
 LOADERS = (PyMuPDFLoader, PyMuPDFSpanLoader, PDFPageLoader, PDFMinerLoader, PDFPlumberLoader)
@@ -29,7 +32,7 @@ import json, os, re, sys
 from kavo_ferrant.loader.pdf import PDFMinerLoader, PDFPageLoader, PDFPlumberLoader, PyMuPDFLoader, PyMuPDFSpanLoader
 from kavo_ferrant.loader.pdf import pdf_miner_guard, pymupdf_bounds
 
-def readings(law):
+def readings(law, dense=None):
     answer = {}
     for loader in (PyMuPDFLoader, PyMuPDFSpanLoader, PDFPageLoader, PDFMinerLoader, PDFPlumberLoader):
         try:
@@ -37,6 +40,14 @@ def readings(law):
             answer[loader.__name__] = [re.sub("image_[0-9a-f-]{36}", "image", element["text"]) for element in loader().load(law)]
         except Exception as error:
             answer[loader.__name__] = f"{type(error).__name__}: {error}"
+        if dense is None:
+            continue
+        # The reading's bounds hold wherever it runs: MuPDF needs about 50 MB to draw the page.
+        try:
+            loader(max_reading_memory_bytes=1024**2).load(dense)
+            answer[loader.__name__ + " in 1 MiB"] = "read"
+        except Exception as error:
+            answer[loader.__name__ + " in 1 MiB"] = type(error).__name__
     pids = [*pymupdf_bounds._readers.pids(), pdf_miner_guard._workers.server_pid()]
     answer["helpers"] = [os.readlink(f"/proc/{pid}/exe") for pid in pids if pid is not None]
     return answer
@@ -52,16 +63,22 @@ if sys.argv[3] == "alone":
 elif sys.argv[3] != "-":
     import multiprocessing
     multiprocessing.set_executable(sys.argv[3])
-print(json.dumps(readings(sys.argv[1])))
+answer = readings(sys.argv[1], sys.argv[4] or None)
+from kavo_ferrant.utils.helper_interpreter import helper_command
+try:
+    answer["helper command"] = helper_command("the helper")[0]
+except Exception as error:
+    answer["helper command"] = f"{type(error).__name__}: {error}"
+print(json.dumps(answer))
 """
 
 
-def in_host(program: str, beside: str = "-", setting: str | None | object = _UNSET) -> dict:
+def in_host(program: str, beside: str = "-", setting: str | None | object = _UNSET, dense: Path | None = None) -> dict:
     environment = {key: value for key, value in os.environ.items() if key != SETTING}
     if isinstance(setting, str):
         environment[SETTING] = setting
     run = subprocess.run(
-        [sys.executable, "-c", _HOST, str(LAW), program, beside],
+        [sys.executable, "-c", _HOST, str(LAW), program, beside, str(dense) if dense else ""],
         capture_output=True, text=True, env=environment, timeout=240, check=False,
     )
     assert run.returncode == 0, run.stderr
@@ -95,13 +112,18 @@ def _wrapper(folder: Path, name: str, body: str) -> str:
         pytest.param("/bin/true", "alone", True, id="another-program-nothing-beside-reads-in-forks"),
     ],
 )
-def test_host_whose_executable_is_another_program_reads_every_pdf(expected, program, beside, forks) -> None:
-    answer = in_host(program, beside)
+def test_host_whose_executable_is_another_program_reads_every_pdf(expected, tmp_path, program, beside, forks) -> None:
+    answer = in_host(program, beside, dense=write_text_bomb(tmp_path / "dense.pdf", 3, "content", text="the first line"))
     assert {name: answer[name] for name in expected} == expected
+    assert {answer[name + " in 1 MiB"] for name in expected} == {"PDFTooLargeError"}
     if forks:
         assert answer["helpers"] == []
+        # Tabula's runtime and the crawl need an interpreter: the host's error, naming its program and the setting.
+        assert answer["helper command"].startswith("HelperStartError: Cannot start the helper: this host's program ")
+        assert program in answer["helper command"] and SETTING in answer["helper command"]
     else:
         assert answer["helpers"] and all(map(_is_python, answer["helpers"])), answer["helpers"]
+        assert _is_python(answer["helper command"])
 
 
 def test_program_not_named_python_is_never_run(expected, tmp_path: Path) -> None:

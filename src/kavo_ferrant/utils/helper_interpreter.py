@@ -61,7 +61,7 @@ def helper_command(helper: str, *arguments: str) -> list[str]:
         raise HelperStartError(
             f"Cannot start {helper}: this host's program {host_program()!r} is not a Python interpreter, and "
             f"none of Python {_VERSION} was found beside it. Name one in the environment variable {SETTING} "
-            f"(for example {SETTING}={sys.base_prefix}/bin/python{_VERSION})."
+            f"(the python{_VERSION} of the environment this host runs in)."
         )
     return [python, *arguments]
 
@@ -77,11 +77,13 @@ def start_failed(helper: str, python: str, why: str) -> HelperStartError:
 
 
 def host_program() -> str:
-    """The program this process runs."""
+    """The program this process names as its own (`sys.executable`), or the one it runs where it names none."""
+    if sys.executable:
+        return sys.executable
     try:
         return os.readlink("/proc/self/exe")
     except OSError:
-        return sys.executable or (sys.orig_argv[:1] or ["?"])[0]
+        return "?"
 
 
 def _chosen(named: str | None) -> str | None:
@@ -89,8 +91,8 @@ def _chosen(named: str | None) -> str | None:
         if not _is_host_python(named):
             raise HelperStartError(
                 f"The environment variable {SETTING} names {named!r}, which is not a Python {_VERSION} "
-                f"interpreter (the host's version) named python*. Name one, for example "
-                f"{sys.base_prefix}/bin/python{_VERSION}, or unset it."
+                f"interpreter (the host's version) named python*. Name one (the python{_VERSION} of the "
+                "environment this host runs in), or unset it."
             )
         return named
     return next(filter(_is_host_python, _candidates()), None)
