@@ -32,6 +32,15 @@ _lock = threading.Lock()
 _found: dict[str | None, str | None] = {}
 
 
+def _new_lock() -> None:
+    # A fork taken while another thread asked an interpreter its version has the lock held, by no thread of its own.
+    global _lock
+    _lock = threading.Lock()
+
+
+os.register_at_fork(after_in_child=_new_lock)
+
+
 class HelperStartError(BaseFerrantError, RuntimeError):
     """A helper process of the library could not be started: no Python interpreter to start it from, or
     the one named did not start it. Names the host's program and the setting, not a file being read."""
