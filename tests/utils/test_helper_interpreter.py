@@ -173,6 +173,7 @@ def test_interpreter_that_does_not_start_a_helper_names_the_host_and_the_setting
     for loader in LOADERS:
         error = answer[loader.__name__]
         assert error.startswith("HelperStartError: Cannot start the "), error
+        assert "this host's program '/bin/true'" in error
         assert repr(python) in error and SETTING in error and LAW.name not in error
 
 

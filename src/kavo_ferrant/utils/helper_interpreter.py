@@ -78,9 +78,10 @@ def helper_command(helper: str, *arguments: str) -> list[str]:
 def start_failed(helper: str, python: str, why: str) -> HelperStartError:
     """The error of a helper that its interpreter did not bring up."""
     named = os.environ.get(SETTING)
-    origin = f"named by {SETTING}" if named else f"found for this host's program {host_program()!r}; {SETTING} is not set"
+    origin = f"named by {SETTING}" if named else f"found beside it; {SETTING} is not set"
     return HelperStartError(
-        f"Cannot start {helper} from the Python interpreter {python!r} ({origin}): {why}. Name a Python "
+        f"Cannot start {helper} for this host's program {host_program()!r} from the Python interpreter "
+        f"{python!r} ({origin}): {why}. Name a Python "
         f"{_VERSION} interpreter that has this host's packages in the environment variable {SETTING}."
     )
 
