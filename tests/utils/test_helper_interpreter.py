@@ -143,10 +143,12 @@ def test_interpreter_set_for_multiprocessing_starts_the_helpers(expected, tmp_pa
     assert "warm_worker import serve" in started and "limited_worker import serve" in started
 
 
-def test_setting_names_the_interpreter(expected, tmp_path: Path) -> None:
+@pytest.mark.parametrize("as_named", [pytest.param(str, id="path"), pytest.param(os.path.basename, id="bare-name-on-the-path")])
+def test_setting_names_the_interpreter(expected, tmp_path: Path, monkeypatch, as_named) -> None:
     marker = tmp_path / "started"
     python = _wrapper(tmp_path, "python", f'echo "$@" >> {marker}\nexec {sys.executable} "$@"')
-    answer = in_host("/bin/true", "alone", setting=python)
+    monkeypatch.setenv("PATH", f"{tmp_path}{os.pathsep}{os.environ['PATH']}")
+    answer = in_host("/bin/true", "alone", setting=as_named(python))
     assert {name: answer[name] for name in expected} == expected
     assert "warm_worker import serve" in marker.read_text()
 
@@ -156,6 +158,7 @@ def test_setting_names_the_interpreter(expected, tmp_path: Path) -> None:
     [
         pytest.param("/bin/true", "names '/bin/true', which is not a Python", id="not-python"),
         pytest.param("/nonexistent/python3", "names '/nonexistent/python3', which is not a Python", id="missing"),
+        pytest.param("python2.0", "names 'python2.0', which is not a Python", id="bare-name-on-no-path"),
     ],
 )
 def test_setting_that_names_no_interpreter_is_the_hosts_error(setting, words) -> None:
@@ -173,8 +176,8 @@ def test_interpreter_that_does_not_start_a_helper_names_the_host_and_the_setting
     for loader in LOADERS:
         error = answer[loader.__name__]
         assert error.startswith("HelperStartError: Cannot start the "), error
-        assert "this host's program '/bin/true'" in error
-        assert repr(python) in error and SETTING in error and LAW.name not in error
+        assert "this host's program '/bin/true'" in error and repr(python) in error, error
+        assert SETTING in error and LAW.name not in error, error
 
 
 def _free_port() -> int:

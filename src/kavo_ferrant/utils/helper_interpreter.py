@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import threading
@@ -98,13 +99,15 @@ def host_program() -> str:
 
 def _chosen(named: str | None) -> str | None:
     if named is not None:
-        if not _is_host_python(named):
+        # A bare name is looked up on the PATH, as a shell would.
+        found = named if os.sep in named else shutil.which(named)
+        if found is None or not _is_host_python(found):
             raise HelperStartError(
                 f"The environment variable {SETTING} names {named!r}, which is not a Python {_VERSION} "
                 f"interpreter (the host's version) named python*. Name one (the python{_VERSION} of the "
                 "environment this host runs in), or unset it."
             )
-        return named
+        return found
     return next(filter(_is_host_python, _candidates()), None)
 
 
