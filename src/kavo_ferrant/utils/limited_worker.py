@@ -43,6 +43,7 @@ from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 from typing import Any
 
+from kavo_ferrant.utils import helper_interpreter
 from kavo_ferrant.utils.worker_calls import (
     EXIT_MEMORY,
     MAX_CALL_DESCRIPTORS,
@@ -98,10 +99,16 @@ _HOST_GRACE_SECONDS = 5.0
 _HOST_LOOK_SECONDS = 1.0
 _BOOT = ("import sys, json; sys.path[:] = json.loads(sys.argv[1]); "
          "from kavo_ferrant.utils.limited_worker import serve; serve()")
+_HELPER = "the reading worker server"
 
 
 class _ServerGone(Exception):
-    """The server went away, or stopped answering, before the call's child replied."""
+    """The server went away, or stopped answering, before the call's child replied; `unstarted` where it did
+    so before it answered its first call."""
+
+    def __init__(self, why: str, unstarted: bool = False) -> None:
+        super().__init__(why)
+        self.unstarted = unstarted
 
 
 @dataclass(frozen=True)
@@ -138,7 +145,8 @@ class LimitedWorkers:
         whose server went away before the call's child replied is run again, once, by a new server.
         """
         pickled = pickled_call((function, arguments, limits))
-        if pickled is None:
+        # A host without a Python interpreter to start the server from (see `helper_interpreter`) forks.
+        if pickled is None or helper_interpreter.helper_python() is None:
             reply, ending = _run_forked(function, arguments, limits)
         else:
             reply, ending = self._run_served(*pickled, limits)
@@ -166,6 +174,8 @@ class LimitedWorkers:
         try:
             return self._served_once(request, descriptors, limits)
         except _ServerGone as gone:
+            if gone.unstarted:
+                raise helper_interpreter.start_failed(_HELPER, str(helper_interpreter.helper_python()), str(gone)) from None
             raise WorkerDied(f"the worker server ended or stopped answering before the call did ({gone})") from gone
 
     def _served_once(self, request: bytes, descriptors: list[int], limits: Limits) -> tuple[tuple[Any, ...] | None, _Ending]:
@@ -177,8 +187,10 @@ class LimitedWorkers:
             send(host_end, _WORKER, request)
             return self._replies(Frames(host_end), server, answer_seconds, limits)
         except (_ServerGone, ConnectionError) as gone:
+            with self._lock:
+                unstarted = not self._answered
             self._discard(server)
-            raise _ServerGone(str(gone)) from gone
+            raise _ServerGone(str(gone), unstarted) from gone
         finally:
             host_end.close()
             child_end.close()
@@ -238,12 +250,16 @@ class LimitedWorkers:
     def _start(self) -> None:
         host_end, server_end = socket_pair()
         environment = {**os.environ, "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1", "MKL_NUM_THREADS": "1"}
+        command = _command(self._preload)
         try:
             # A session of its own: a signal to the host's terminal (Ctrl-C) is the host's, not its readings'.
             self._server = subprocess.Popen(
-                _command(self._preload), stdin=server_end.fileno(), stdout=subprocess.DEVNULL, env=environment,
+                command, stdin=server_end.fileno(), stdout=subprocess.DEVNULL, env=environment,
                 start_new_session=True,
             )
+        except OSError as error:
+            host_end.close()
+            raise helper_interpreter.start_failed(_HELPER, command[0], str(error)) from None
         except BaseException:
             host_end.close()
             raise
@@ -282,7 +298,7 @@ class LimitedWorkers:
 
 def _command(preload: Sequence[str]) -> list[str]:
     """The server's command line."""
-    return [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload]
+    return helper_interpreter.helper_command(_HELPER, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload)
 
 
 def _next_frame(frames: Frames, deadline: float, missing: str) -> bytes:

@@ -13,13 +13,15 @@ from __future__ import annotations
 from collections.abc import Sequence
 from itertools import repeat
 from operator import is_, itemgetter
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
-import pandas as pd
 import wcwidth
 from tabulate import tabulate
 
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
+
+if TYPE_CHECKING:
+    import pandas as pd
 
 _LINE_BREAK = "<br>"
 # Characters of a column above which its cells are measured without joining them into one text.

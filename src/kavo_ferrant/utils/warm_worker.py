@@ -37,6 +37,7 @@ import time
 from collections.abc import Callable, Iterator, Sequence
 from typing import Any
 
+from kavo_ferrant.utils import helper_interpreter
 from kavo_ferrant.utils.limited_worker import LimitedWorkers
 from kavo_ferrant.utils.worker_calls import (
     EXIT_MEMORY,
@@ -78,6 +79,7 @@ RETIRE_RESIDENT_BYTES = 768 * 1024**2
 # memory: the call's bound counts from that start, and what the allocator holds in pieces may not fit it.
 _GROWTH_SHARE = 0.25
 _READY, _CALL, _REPLY = b"R", b"C", b"W"
+_HELPER = "the PDF reader process"
 # A worker gets this long to start (its imports).
 _START_SECONDS = 60.0
 # How often an idle worker looks whether its host is still there.
@@ -90,7 +92,7 @@ _ENVIRONMENT = {"MALLOC_ARENA_MAX": "2", "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_T
 
 def _command(preload: Sequence[str]) -> list[str]:
     """The worker's command line."""
-    return [sys.executable, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload]
+    return helper_interpreter.helper_command(_HELPER, "-c", _BOOT, json.dumps(sys.path), str(os.getpid()), *preload)
 
 
 class _Worker:
@@ -98,12 +100,16 @@ class _Worker:
 
     def __init__(self, preload: Sequence[str]) -> None:
         host_end, worker_end = socket_pair()
+        command = _command(preload)
         try:
             # A session of its own: a signal to the host's terminal (Ctrl-C) is the host's, not its readings'.
             self.process = subprocess.Popen(
-                _command(preload), stdin=worker_end.fileno(), stdout=subprocess.DEVNULL,
+                command, stdin=worker_end.fileno(), stdout=subprocess.DEVNULL,
                 env={**os.environ, **_ENVIRONMENT}, start_new_session=True,
             )
+        except OSError as error:
+            host_end.close()
+            raise helper_interpreter.start_failed(_HELPER, command[0], str(error)) from None
         except BaseException:
             host_end.close()
             raise
@@ -152,12 +158,19 @@ class _Worker:
             return outcome, value, records
 
     def _started(self) -> None:
+        """Wait for the worker's first word; one that ends or stays silent before it did not start, which
+        is the host's interpreter's fault, not a file's."""
         try:
-            started = self.frames.next(time.monotonic() + _START_SECONDS)
+            frame = self.frames.next(time.monotonic() + _START_SECONDS)
         except WaitedTooLong:
-            raise self._died(f"the worker did not start within {_START_SECONDS:.0f} seconds") from None
-        if started is None:
-            raise self._died("the worker did not start")
+            frame, why = None, f"it was not ready within {_START_SECONDS:.0f} seconds"
+        else:
+            why = "it ended before it was ready"
+        if frame is None:
+            self.end()
+            if self.process.returncode is not None and self.process.returncode != -signal.SIGKILL:
+                why = f"{why} (exit status {self.process.returncode})"
+            raise helper_interpreter.start_failed(_HELPER, str(self.process.args[0]), why)
 
     def _processor_seconds(self) -> float:
         state = processor_state(self.process.pid)
@@ -210,7 +223,7 @@ class WarmWorkers:
         was raised there. A call that does not pickle, carries more than `MAX_CALL_DESCRIPTORS`, or one closed
         meanwhile, runs in a fork of this process under the same limits, its descriptors inherited."""
         pickled = pickled_call((sys.path, _host_log_level(), function, arguments, limits, IDLE_SECONDS))
-        if pickled is None:
+        if pickled is None or helper_interpreter.helper_python() is None:
             return _forks.run(function, arguments, limits)
         worker = self._take(limits)
         try:

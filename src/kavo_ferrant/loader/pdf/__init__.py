@@ -18,20 +18,45 @@
 
 from __future__ import annotations
 
-from kavo_ferrant.loader.pdf.adobe_pdf_extract_loader import AdobePDFExtractLoader
-from kavo_ferrant.loader.pdf.azure_ai_document_intelligence_loader import AzureAIDocumentIntelligenceLoader
-from kavo_ferrant.loader.pdf.azure_ai_document_intelligence_raw_loader import AzureAIDocumentIntelligenceRawLoader
-from kavo_ferrant.loader.pdf.morva_vision_ocr_layout_loader import MORVAVisionOCRLayoutLoader
-from kavo_ferrant.loader.pdf.morva_vision_ocr_loader import MORVAVisionOCRLoader
-from kavo_ferrant.loader.pdf.morva_vision_ocr_raw_loader import MORVAVisionOCRRawLoader
-from kavo_ferrant.loader.pdf.pdf_miner_loader import PDFMinerLoader
-from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
-from kavo_ferrant.loader.pdf.pdf_page_loader import PDFPageLoader
-from kavo_ferrant.loader.pdf.pdf_plumber_loader import PDFPlumberLoader
-from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
-from kavo_ferrant.loader.pdf.pymupdf_span_loader import PyMuPDFSpanLoader
-from kavo_ferrant.loader.pdf.tabula_loader import TabulaLoader
-from kavo_ferrant.loader.pdf.text_inject_pdf_plumber_loader import TextInjectPDFPlumberLoader
+from typing import TYPE_CHECKING
+
+import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger from this import on)
+from kavo_ferrant.utils.lazy_exports import lazy_exports
+
+if TYPE_CHECKING:
+    from kavo_ferrant.loader.pdf.adobe_pdf_extract_loader import AdobePDFExtractLoader
+    from kavo_ferrant.loader.pdf.azure_ai_document_intelligence_loader import AzureAIDocumentIntelligenceLoader
+    from kavo_ferrant.loader.pdf.azure_ai_document_intelligence_raw_loader import AzureAIDocumentIntelligenceRawLoader
+    from kavo_ferrant.loader.pdf.morva_vision_ocr_layout_loader import MORVAVisionOCRLayoutLoader
+    from kavo_ferrant.loader.pdf.morva_vision_ocr_loader import MORVAVisionOCRLoader
+    from kavo_ferrant.loader.pdf.morva_vision_ocr_raw_loader import MORVAVisionOCRRawLoader
+    from kavo_ferrant.loader.pdf.pdf_miner_loader import PDFMinerLoader
+    from kavo_ferrant.loader.pdf.pdf_miner_word_loader import PDFMinerWordLoader
+    from kavo_ferrant.loader.pdf.pdf_page_loader import PDFPageLoader
+    from kavo_ferrant.loader.pdf.pdf_plumber_loader import PDFPlumberLoader
+    from kavo_ferrant.loader.pdf.pymupdf_loader import PyMuPDFLoader
+    from kavo_ferrant.loader.pdf.pymupdf_span_loader import PyMuPDFSpanLoader
+    from kavo_ferrant.loader.pdf.tabula_loader import TabulaLoader
+    from kavo_ferrant.loader.pdf.text_inject_pdf_plumber_loader import TextInjectPDFPlumberLoader
+
+# Each loader is imported when it is first named: a process that needs one of these modules (a reader
+# process runs the PyMuPDF reading alone) does not pay for the others and their libraries.
+_MODULES = {
+    "AdobePDFExtractLoader": "adobe_pdf_extract_loader",
+    "AzureAIDocumentIntelligenceLoader": "azure_ai_document_intelligence_loader",
+    "AzureAIDocumentIntelligenceRawLoader": "azure_ai_document_intelligence_raw_loader",
+    "MORVAVisionOCRLayoutLoader": "morva_vision_ocr_layout_loader",
+    "MORVAVisionOCRLoader": "morva_vision_ocr_loader",
+    "MORVAVisionOCRRawLoader": "morva_vision_ocr_raw_loader",
+    "PDFMinerLoader": "pdf_miner_loader",
+    "PDFMinerWordLoader": "pdf_miner_word_loader",
+    "PDFPageLoader": "pdf_page_loader",
+    "PDFPlumberLoader": "pdf_plumber_loader",
+    "PyMuPDFLoader": "pymupdf_loader",
+    "PyMuPDFSpanLoader": "pymupdf_span_loader",
+    "TabulaLoader": "tabula_loader",
+    "TextInjectPDFPlumberLoader": "text_inject_pdf_plumber_loader",
+}
 
 __all__ = [
     "AdobePDFExtractLoader",
@@ -49,3 +74,6 @@ __all__ = [
     "TabulaLoader",
     "TextInjectPDFPlumberLoader",
 ]
+
+
+__getattr__, __dir__ = lazy_exports(__name__, _MODULES)

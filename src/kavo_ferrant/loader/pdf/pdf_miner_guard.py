@@ -17,13 +17,10 @@ from collections.abc import Iterator
 from contextlib import contextmanager
 from typing import Any
 
-from pdfplumber.utils.exceptions import MalformedPDFException, PdfminerException
-
 import kavo_ferrant.utils.pymupdf_messages  # noqa: F401  (MuPDF's messages go to the logger, not to stdout)
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.loader_sources import file_size
-from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget
 from kavo_ferrant.utils.limited_worker import (
     CallFailed,
     LimitedWorkers,
@@ -58,7 +55,15 @@ _MEMORY_ROOM = 4
 
 _SETTINGS = ("max_stream_bytes", "max_document_stream_bytes", "max_predictor_bytes")
 
-_workers = LimitedWorkers(preload=("kavo_ferrant.loader.pdf",))
+# The server holds what its children read with; the PyMuPDF reader, which takes this module's bounds, does not
+# import pdfminer's decoding or pdfplumber.
+_workers = LimitedWorkers(preload=(
+    "kavo_ferrant.loader.pdf.pdf_miner_streams",
+    "kavo_ferrant.loader.pdf.pdf_miner_loader",
+    "kavo_ferrant.loader.pdf.pdf_miner_word_loader",
+    "kavo_ferrant.loader.pdf.pdf_plumber_loader",
+    "kavo_ferrant.loader.pdf.text_inject_pdf_plumber_loader",
+))
 
 
 class PDFMinerGuardedLoader(BaseLoader):
@@ -130,6 +135,8 @@ class PDFMinerGuardedLoader(BaseLoader):
     def _reading(self, source: str) -> Iterator[None]:
         """Within the block, pdfminer decodes within the budget, and its failures on a broken page tree
         become the loader's own error. A refusal is raised even where pdfminer or pdfplumber caught it."""
+        from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget, decoding_budget
+
         budget = DecodingBudget(
             source,
             type(self).__name__,
@@ -152,6 +159,8 @@ class PDFMinerGuardedLoader(BaseLoader):
             raise budget.refusal
 
     def _raise_unreachable(self, source: str, error: Exception) -> None:
+        from pdfplumber.utils.exceptions import MalformedPDFException, PdfminerException
+
         if isinstance(error, (RecursionError, PdfminerException, MalformedPDFException)):
             # pdfplumber raises its own errors while handling pdfminer's, or its own recursion's.
             if not isinstance(error, RecursionError) and not isinstance(error.__context__, RecursionError):

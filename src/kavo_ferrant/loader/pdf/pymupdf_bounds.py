@@ -28,7 +28,6 @@ import pymupdf
 
 from kavo_ferrant.loader.exceptions import PDFTooLargeError, UnreadablePDFError
 from kavo_ferrant.loader.loader_sources import opened_file
-from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget
 from kavo_ferrant.loader.pdf.pdf_miner_guard import _limit_text
 from kavo_ferrant.loader.pdf.pdf_miner_guard import reading_limits as guarded_reading_limits
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
@@ -53,7 +52,7 @@ _STREAM_FAILURES = (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase)
 # evicts and retries on every allocation, so a reading given too little crawls rather than fails.
 MUPDF_READING_MEMORY_BYTES = 640 * 1024**2
 
-_readers = WarmWorkers(preload=("kavo_ferrant.loader.pdf",))
+_readers = WarmWorkers(preload=("kavo_ferrant.loader.pdf.pymupdf_bounds",))
 
 
 def reading_limits(source: str, settings: object | None, size: int | None = None) -> Limits:
@@ -362,6 +361,9 @@ class StreamBudget:
                 self._refuse(f"its streams decode to more than {self.max_document_bytes} bytes", "max_document_stream_bytes")
 
     def _refuse(self, what: str, setting: str) -> None:
+        # pdfminer's decoding stays out of the reader process until a refusal needs its words.
+        from kavo_ferrant.loader.pdf.pdf_miner_streams import DecodingBudget
+
         # The pdfminer loaders' words for the same refusal.
         DecodingBudget(self.source, self.component, self.max_stream_bytes, self.max_document_bytes, 0).refuse(what, setting)
 

@@ -15,7 +15,6 @@ from contextlib import contextmanager
 from dataclasses import dataclass
 from typing import Any
 
-import numpy as np
 import pymupdf
 from kavo_core.logging import LoggerManager
 from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
@@ -166,6 +165,8 @@ def fix_image_with_transform(
     Returns PNG bytes. A degenerate placement, or one whose redraw would exceed
     `max_image_pixels`, keeps the picture at its own size.
     """
+    import numpy as np  # at the first picture redrawn: a reading without one does without it
+
     prepared, picture = open_prepared_image(image_bytes)
     stored_as_png = picture.format == "PNG" and not getattr(picture, "is_animated", False)
     if picture.mode == "CMYK":

@@ -20,7 +20,6 @@ import select
 import shutil
 import socket
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -39,6 +38,7 @@ from kavo_ferrant.loader.loader_sources import CheckedSource, file_size, reading
 from kavo_ferrant.loader.pdf import tabula_process
 from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
 from kavo_ferrant.loader.pdf.pymupdf_bounds import mupdf_page_count, read_in_worker, reading_limits
+from kavo_ferrant.utils.helper_interpreter import helper_command
 
 # The runtime jpype finds is Debian's default-jre-headless (OpenJDK 17 HotSpot), whose options these are.
 # Every reservation of the runtime is bounded, so that it starts under an address-space limit of a few
@@ -97,6 +97,7 @@ class _Runtime:
     """
 
     def __init__(self, jvm: str) -> None:
+        interpreter = helper_command("tabula's Java runtime")
         self.folder = tempfile.mkdtemp(prefix="kavo-tabula-")
         self.log_path = os.path.join(self.folder, "runtime.log")
         self._pending = b""
@@ -106,7 +107,7 @@ class _Runtime:
             with open(self.log_path, "ab") as log:
                 self.process = subprocess.Popen(
                     # -P: the script's folder stays off the module path; the environment is the host's, where jpype is found.
-                    [sys.executable, "-P", tabula_process.__file__, jvm, jar_path(), options, self.folder, str(os.getpid())],
+                    [*interpreter, "-P", tabula_process.__file__, jvm, jar_path(), options, self.folder, str(os.getpid())],
                     cwd=self.folder,
                     env={**os.environ, **_CHILD_ENVIRONMENT},
                     stdin=child_end.fileno(),

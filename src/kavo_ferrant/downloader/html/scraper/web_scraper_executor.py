@@ -30,6 +30,7 @@ from kavo_ferrant.downloader.html.exception.zyte_api_key_not_provided_exception 
 from kavo_ferrant.downloader.html.scraper.scraper.spiders import ScrapeSpider, ZyteScrapeSpider
 from kavo_ferrant.downloader.html.scraper.scraper.spiders.spider_helpers import hide_in_logs
 from kavo_ferrant.downloader.html.utils.web_utils import WEB_SCHEMES, is_web_url
+from kavo_ferrant.utils.helper_interpreter import helper_command
 from kavo_ferrant.utils.url_credentials import hide_in_error, hide_secrets, redact_url, url_secrets
 from kavo_ferrant.utils.watchdog import Watchdog, check_deadline_seconds
 
@@ -164,7 +165,7 @@ def _crawl_payload(spider: type, kwargs: dict[str, Any]) -> bytes:
 def _run_child(payload: bytes, deadline: float) -> Any:
     """Start the child interpreter, hand it the payload and answer its message; past ``deadline`` seconds
     the child is killed."""
-    command = [sys.executable, "-c", _CHILD_PROGRAM, str(os.getpid())]
+    command = helper_command("the crawl's process", "-c", _CHILD_PROGRAM, str(os.getpid()))
     child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     watchdog = Watchdog(deadline, child.kill)
     try:
