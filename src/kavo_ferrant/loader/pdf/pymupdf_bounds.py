@@ -52,7 +52,11 @@ _STREAM_FAILURES = (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase)
 # evicts and retries on every allocation, so a reading given too little crawls rather than fails.
 MUPDF_READING_MEMORY_BYTES = 640 * 1024**2
 
-_readers = WarmWorkers(preload=("kavo_ferrant.loader.pdf.pymupdf_bounds",))
+# What a law's reading imports, loaded before the reader's size is taken: a reading's memory bound counts from
+# that size, and a reader grown by its first reading's imports would be passed over by the readings after.
+_readers = WarmWorkers(
+    preload=("kavo_ferrant.loader.pdf.pymupdf_bounds", "kavo_ferrant.loader.pdf.pymupdf_utils", "numpy", "PIL.Image")
+)
 
 
 def reading_limits(source: str, settings: object | None, size: int | None = None) -> Limits:
