@@ -337,16 +337,17 @@ def serve() -> None:
             request = frames.next() if marker else None
             if request is None:
                 return
-            reply, idle_seconds = _answer(request[1], descriptors, base)
+            reply, idle_seconds, base = _answer(request[1], descriptors, base)
             send(connection, _REPLY, reply)
         finally:
             for descriptor in descriptors:
                 os.close(descriptor)
 
 
-def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, float]:
-    """The reply to one call, run within its limits (a call out of memory ends the worker), and the idle
-    time the host gives the worker after it."""
+def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, float, int]:
+    """The reply to one call, run within its limits (a call out of memory ends the worker), the idle time
+    the host gives the worker after it, and the worker's base size for the calls after: its size at its
+    start and what the modules that the calls' functions brought take, which is code, not a freed heap."""
     out_of_memory = pickle.dumps(("memory", None, [], 0, 0))
     records: list[logging.LogRecord] = []
     handler = RecordBuffer(records)
@@ -355,8 +356,11 @@ def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, f
     idle_seconds = IDLE_SECONDS
     try:
         try:
+            modules, before = len(sys.modules), _address_space_bytes()
             with receiving(descriptors):
                 path, level, function, arguments, limits, idle_seconds = pickle.loads(request)
+            if len(sys.modules) > modules:
+                base += max(0, _address_space_bytes() - before)
             sys.path[:] = path
             # The records the host would keep, whatever its level: it filters them again as they arrive.
             root.setLevel(min(level, logging.WARNING))
@@ -365,14 +369,15 @@ def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, f
                 reply: tuple[Any, ...] = ("result", function(*arguments))
         except BaseException as error:  # noqa: BLE001  (every failure goes back to the caller)
             if from_memory(error):
-                return out_of_memory, idle_seconds
+                return out_of_memory, idle_seconds, base
             reply = ("error", portable(error))
         try:
-            return pickle.dumps((*reply, records, _resident_bytes(), _address_space_bytes() - base)), idle_seconds
+            return pickle.dumps((*reply, records, _resident_bytes(), _address_space_bytes() - base)), idle_seconds, base
         except MemoryError:
-            return out_of_memory, idle_seconds
+            return out_of_memory, idle_seconds, base
         except Exception as error:  # noqa: BLE001
-            return pickle.dumps(("failed", f"its result could not be sent back: {error!r}", records, 0, 0)), idle_seconds
+            reply = ("failed", f"its result could not be sent back: {error!r}", records, 0, 0)
+            return pickle.dumps(reply), idle_seconds, base
     finally:
         root.removeHandler(handler)
 

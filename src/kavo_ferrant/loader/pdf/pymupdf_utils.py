@@ -13,25 +13,26 @@ from collections.abc import Callable, Iterator, Sequence
 from concurrent.futures import Future, ThreadPoolExecutor
 from contextlib import contextmanager
 from dataclasses import dataclass
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import pymupdf
 from kavo_core.logging import LoggerManager
-from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from PIL import Image
 
 from kavo_ferrant.utils.pymupdf_messages import counted_messages  # MuPDF's messages go to the logger, not to stdout
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
 from kavo_ferrant.loader.pdf.pdf_overprint import redrawn_glyphs
 from kavo_ferrant.loader.pdf.pymupdf_forms import with_field_values
 from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failure_error, reader_failures_as
-from kavo_ferrant.model.element import IMAGE, Element
-from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.model.element_dicts import IMAGE, base_fields, element_dict, image_media
 from kavo_ferrant.utils.image_utils import open_prepared_image
 from kavo_ferrant.utils.pdf_page_tree import correct_page_counts, page_object_count
+
+if TYPE_CHECKING:
+    from kavo_ferrant.model.element import Element
+    from kavo_ferrant.model.element_metadata import ElementMetadata
 
 # The imaging library's own decompression-bomb limit: a redrawn picture never grows beyond the
 # size that the library would agree to open.
@@ -46,7 +47,9 @@ _LINK_BORDER_SHARE = 0.1
 
 _logger = LoggerManager().get_logger(__name__)
 
-_TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
+# The reading builds each element as its dict (see `element_dicts`): the reader process imports no record.
+_ElementDict = dict[str, Any]
+_TextBlockStep = Callable[..., tuple[list[_ElementDict], list[dict[str, Any]]]]
 
 
 # What PyMuPDF raises on a file it cannot read: at opening, and from MuPDF while it reads the pages.
@@ -77,6 +80,9 @@ def opened_pdf(
         if not document.is_pdf and not other_kinds:
             raise _other_kind_error(source, component, document)
         if document.needs_pass:
+            # pdfminer reads what the encryption is only for the error's words.
+            from kavo_ferrant.loader.pdf.pdf_encryption import pdf_encrypted_error
+
             raise pdf_encrypted_error(source, component)
         stated, reachable = correct_page_counts(document)
         if reachable > stated:
@@ -112,6 +118,8 @@ def _mupdf_failures(source: str, component: str) -> Iterator[None]:
     try:
         yield
     except pymupdf.FileDataError as error:
+        from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error
+
         locked = locked_file_error(source, component)
         if locked is None:
             raise
@@ -222,9 +230,10 @@ def extract_image_element(
     """
     with _PictureRedraws(1, max_image_pixels) as redraws:
         pending = _start_image_element(
-            image_instance, page_idx, element_metadata, page_layout_width, page_layout_height, redraws
+            image_instance, page_idx, base_fields(element_metadata), page_layout_width, page_layout_height, redraws
         )
-        return None if pending is None else pending.element()
+        element = None if pending is None else pending.element()
+    return None if element is None else _record(element)
 
 
 def _default_image_workers() -> int:
@@ -281,13 +290,13 @@ class _PendingImageElement:
 
     image_instance: dict[str, Any]
     page_idx: int
-    element_metadata: ElementMetadata
+    base: dict[str, str]
     page_layout_width: int
     page_layout_height: int
     content: Future[str]
 
-    def element(self) -> Element | None:
-        """The image element, or None when the picture could not be read (logged as a warning).
+    def element(self) -> _ElementDict | None:
+        """The image element's dict, or None when the picture could not be read (logged as a warning).
 
         Waits for the picture; an error that is not an ordinary failure of the picture
         (an interrupt, say) is raised here, in the caller's thread.
@@ -299,22 +308,22 @@ class _PendingImageElement:
                 "Skipped an unreadable image on page %s: %s: %s", self.page_idx + 1, type(error).__name__, error
             )
             return None
-        media = _image_media(content)
-        metadata = ElementMetadata(
-            **_base_fields(self.element_metadata),
-            coordinates=bbox_to_coordinates(self.image_instance["bbox"]),
-            layout_width=self.page_layout_width,
-            layout_height=self.page_layout_height,
-            page_number=self.page_idx + 1,
-            media=[media.model_dump()],
-        )
-        return Element(text=f"[{media.media_id}]", structure=IMAGE, metadata=metadata)
+        media = image_media(content)
+        metadata = {
+            **self.base,
+            "coordinates": bbox_to_coordinates(self.image_instance["bbox"]),
+            "layout_width": self.page_layout_width,
+            "layout_height": self.page_layout_height,
+            "page_number": self.page_idx + 1,
+            "media": [media],
+        }
+        return element_dict(f"[{media['media_id']}]", IMAGE, metadata)
 
 
 def _start_image_element(
     image_instance: dict[str, Any],
     page_idx: int,
-    element_metadata: ElementMetadata,
+    base: dict[str, str],
     page_layout_width: int,
     page_layout_height: int,
     redraws: _PictureRedraws,
@@ -324,9 +333,7 @@ def _start_image_element(
     if not image_bytes:
         return None
     content = redraws.submit(image_bytes, image_instance.get("transform"))
-    return _PendingImageElement(
-        image_instance, page_idx, element_metadata, page_layout_width, page_layout_height, content
-    )
+    return _PendingImageElement(image_instance, page_idx, base, page_layout_width, page_layout_height, content)
 
 
 def find_related_link(text_rect: Sequence[float], links: list[dict[str, Any]]) -> dict[str, Any] | None:
@@ -402,20 +409,33 @@ def create_page_element(
     structure: str = IMAGE,
 ) -> Element:
     """The element that stands for a rendered page, carrying the rendering as its one medium."""
+    return _record(page_element_dict(page_image_base64, page_number, page, base_fields(base_element_metadata), structure))
+
+
+def page_element_dict(
+    page_image_base64: str, page_number: int, page: pymupdf.Page, base: dict[str, str], structure: str = IMAGE
+) -> _ElementDict:
+    """The dict of `create_page_element`'s element, from the metadata's base fields."""
     layout_width, layout_height = _page_layout_size(page)
-    media = _image_media(page_image_base64)
-    metadata = ElementMetadata(
-        **_base_fields(base_element_metadata),
-        media=[media.model_dump()],
-        coordinates=[0, layout_width, layout_height, 0],
-        layout_width=layout_width,
-        layout_height=layout_height,
-        page_number=page_number,
-    )
-    return Element(text=f"[{media.media_id}]", structure=structure, metadata=metadata)
+    media = image_media(page_image_base64)
+    metadata = {
+        **base,
+        "media": [media],
+        "coordinates": [0, layout_width, layout_height, 0],
+        "layout_width": layout_width,
+        "layout_height": layout_height,
+        "page_number": page_number,
+    }
+    return element_dict(f"[{media['media_id']}]", structure, metadata)
 
 
-_PageItem = Element | _PendingImageElement
+def _record(element: _ElementDict) -> Element:
+    from kavo_ferrant.model.element import Element
+
+    return Element.from_dict(element)
+
+
+_PageItem = _ElementDict | _PendingImageElement
 
 # A span of this many letters or more whose letters are on average narrower than this share of its height
 # (a quarter of an em, where text averages half an em) may draw each of them twice.
@@ -426,7 +446,7 @@ _TIGHTEST_LETTER = 0.25
 def _extract_page_blocks(
     page: pymupdf.Page,
     page_idx: int,
-    element_metadata: ElementMetadata,
+    base: dict[str, str],
     extract_text_block: _TextBlockStep,
     redraws: _PictureRedraws,
     read_pictures: bool = True,
@@ -447,11 +467,11 @@ def _extract_page_blocks(
     for block in with_field_values(page, page_blocks):
         if "lines" in block:
             block_elements, links = extract_text_block(
-                block, page_idx, element_metadata, layout_width, layout_height, links, **kwargs
+                block, page_idx, base, layout_width, layout_height, links, **kwargs
             )
             items.extend(block_elements)
         elif "image" in block:
-            pending = _start_image_element(block, page_idx, element_metadata, layout_width, layout_height, redraws)
+            pending = _start_image_element(block, page_idx, base, layout_width, layout_height, redraws)
             if pending is not None:
                 items.append(pending)
         else:
@@ -514,7 +534,7 @@ def _warn_of_repaired_pages_without_text(
     (a broken download): say so, since its pages still load as pictures or as nothing."""
     if not document.is_repaired:
         return
-    textless = sum(1 for items in pages_items if not any(isinstance(item, Element) and item.text.strip() for item in items))
+    textless = sum(1 for items in pages_items if not any(isinstance(item, dict) and item["text"].strip() for item in items))
     if textless:
         _logger.warning(
             "%r is damaged: MuPDF repaired it on opening, and %s of its %s page(s) came out without text. The file "
@@ -592,9 +612,9 @@ def _holds_text(blocks: list[dict[str, Any]]) -> bool:
     return any(span["text"].strip() for block in blocks for line in block.get("lines", ()) for span in line["spans"])
 
 
-def _resolve_page_items(items: list[_PageItem]) -> list[Element]:
+def _resolve_page_items(items: list[_PageItem]) -> list[_ElementDict]:
     """The page's elements once its pictures are ready, without the pictures that failed."""
-    elements: list[Element] = []
+    elements: list[_ElementDict] = []
     for item in items:
         element = item.element() if isinstance(item, _PendingImageElement) else item
         if element is not None:
@@ -619,16 +639,8 @@ def _font_style(span: dict[str, Any]) -> tuple[int, str, str]:
     return round(span["size"]), span["font"], f"#{span['color']:06x}"
 
 
-def _base_fields(metadata: ElementMetadata) -> dict[str, str]:
-    return {"source": metadata.source, "source_type": metadata.source_type, "loaded_datetime": metadata.loaded_datetime}
-
-
 def _page_layout_size(page: pymupdf.Page) -> tuple[int, int]:
     return round(page.rect.width), round(page.rect.height)
-
-
-def _image_media(content_base64: str) -> Media:
-    return Media(media_type=MediaType.IMAGE, media_content=content_base64, media_content_type=MediaContentType.BASE64)
 
 
 def _png_bytes(picture: Image.Image) -> bytes:
