@@ -13,6 +13,7 @@ from collections.abc import Callable, Iterator, Sequence
 from concurrent.futures import Future, ThreadPoolExecutor
 from contextlib import contextmanager
 from dataclasses import dataclass
+from fractions import Fraction
 from typing import TYPE_CHECKING, Any
 
 import pymupdf
@@ -173,26 +174,28 @@ def fix_image_with_transform(
     Returns PNG bytes. A degenerate placement, or one whose redraw would exceed
     `max_image_pixels`, keeps the picture at its own size.
     """
-    import numpy as np  # at the first picture redrawn: a reading without one does without it
-
     prepared, picture = open_prepared_image(image_bytes)
     stored_as_png = picture.format == "PNG" and not getattr(picture, "is_animated", False)
     if picture.mode == "CMYK":
         picture = picture.convert("RGB")
     a, b, c, d, _, _ = transform
     width, height = picture.size
-    pixel_matrix = np.array([[a / width, c / height], [b / width, d / height]], dtype=np.float64)
+    # The map from the picture's pixels to points, and its inverse, worked out as the array library did, to the
+    # last bit: the redrawn pixels stay the same, and the reader does without it.
+    m00, m01, m10, m11 = a / width, c / height, b / width, d / height
     width_edge = math.sqrt(a * a + b * b)
     height_edge = math.sqrt(c * c + d * d)
     if abs(a * d - b * c) < _DEGENERATE_DETERMINANT or width_edge == 0 or height_edge == 0:
         return _png_bytes(picture)
 
     px_per_point = max(width / width_edge, height / height_edge)
-    corners = np.array([[0, 0], [width, 0], [0, height], [width, height]], dtype=np.float64)
-    mapped = (corners @ pixel_matrix.T) * px_per_point
-    min_x, min_y = mapped.min(axis=0)
-    max_x, max_y = mapped.max(axis=0)
-    output_size = (max(1, math.ceil(max_x - min_x - _EXTENT_NOISE)), max(1, math.ceil(max_y - min_y - _EXTENT_NOISE)))
+    corners = ((0.0, 0.0), (float(width), 0.0), (0.0, float(height)), (float(width), float(height)))
+    mapped_x = [_fused(y, m01, x * m00) * px_per_point for x, y in corners]
+    mapped_y = [_fused(y, m11, x * m10) * px_per_point for x, y in corners]
+    min_x, min_y = min(mapped_x), min(mapped_y)
+    output_size = (
+        max(1, math.ceil(max(mapped_x) - min_x - _EXTENT_NOISE)), max(1, math.ceil(max(mapped_y) - min_y - _EXTENT_NOISE))
+    )
     if output_size[0] * output_size[1] > max_image_pixels:
         _logger.warning(
             "Kept a picture at its own size: its redraw of %s x %s pixels exceeds the budget of %s pixels",
@@ -201,18 +204,38 @@ def fix_image_with_transform(
         )
         return _png_bytes(picture)
 
-    inverse = np.linalg.inv(pixel_matrix)
-    scaled_inverse = inverse / px_per_point
-    offset = inverse @ np.array([min_x / px_per_point, min_y / px_per_point])
-    coefficients = tuple(
-        float(value)
-        for value in (scaled_inverse[0, 0], scaled_inverse[0, 1], offset[0], scaled_inverse[1, 0], scaled_inverse[1, 1], offset[1])
-    )
+    i00, i01, i10, i11 = _inverse(m00, m01, m10, m11)
+    u, v = min_x / px_per_point, min_y / px_per_point
+    coefficients = (
+        i00 / px_per_point, i01 / px_per_point, _fused(i00, u, i01 * v),
+        i10 / px_per_point, i11 / px_per_point, _fused(i10, u, i11 * v),
+    )  # fmt: skip
     if output_size == picture.size and _moves_no_pixel(coefficients, output_size):
         # A stored PNG already holds exactly these pixels: encoding them again would only cost time.
         return prepared if stored_as_png else _png_bytes(picture)
     redrawn = picture.transform(output_size, Image.Transform.AFFINE, coefficients, resample=Image.Resampling.BICUBIC)
     return _png_bytes(redrawn)
+
+
+def _fused(a: float, b: float, c: float) -> float:
+    """a * b + c rounded once, as a fused multiply-add."""
+    return float(Fraction(a) * Fraction(b) + Fraction(c))
+
+
+def _inverse(m00: float, m01: float, m10: float, m11: float) -> tuple[float, float, float, float]:
+    """The inverse of [[m00, m01], [m10, m11]], row by row: LU with partial pivoting, dividing by the pivots'
+    reciprocals."""
+    swapped = abs(m10) > abs(m00)
+    if swapped:
+        m00, m01, m10, m11 = m10, m11, m00, m01
+    lower = m10 * (1 / m00)
+    upper = m11 - lower * m01
+    columns = []
+    for first, second in ((0.0, 1.0), (1.0, 0.0)) if swapped else ((1.0, 0.0), (0.0, 1.0)):
+        x1 = (second - lower * first) * (1 / upper)
+        columns.append(((first - m01 * x1) * (1 / m00), x1))
+    (i00, i10), (i01, i11) = columns
+    return i00, i01, i10, i11
 
 
 def extract_image_element(
