@@ -1,10 +1,11 @@
 """Calls run one at a time in a process kept warm for them, each call within its own bounds of memory,
 processor time and wall-clock time.
 
-A worker is started once, with the modules its calls need imported (a native library loaded, its caches
-filled), and serves one call after another: a fork and a cold library per call cost more than many a
+A worker is started once, with the modules it is given imported (a native library loaded, its caches
+filled; a call's function brings its own module with the call), and serves one call after another: a fork and a cold library per call cost more than many a
 call itself. Before each call the worker sets its own limits for that call alone: its address space may
-grow by the call's bytes from its size when it started (what an earlier call left to its allocator counts),
+grow by the call's bytes from its size when it started and what the modules its calls' functions brought
+take (what an earlier call left to its allocator counts),
 its processor time by the call's seconds; the host ends it at the call's wall bound by its own clock. A call
 that reached a limit takes its worker with it (the processor limit ends it with SIGXCPU, a memory failure
 may leave a library's state broken), and the next call starts a new one.
@@ -360,7 +361,10 @@ def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, f
             with receiving(descriptors):
                 path, level, function, arguments, limits, idle_seconds = pickle.loads(request)
             if len(sys.modules) > modules:
-                base += max(0, _address_space_bytes() - before)
+                # Less the bytes the call carries, which are freed after it: a reader may look larger than
+                # it is, never smaller.
+                carried = sum(len(argument) for argument in arguments if isinstance(argument, (bytes, bytearray)))
+                base += max(0, _address_space_bytes() - before - carried)
             sys.path[:] = path
             # The records the host would keep, whatever its level: it filters them again as they arrive.
             root.setLevel(min(level, logging.WARNING))
@@ -385,7 +389,7 @@ def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, f
 @contextlib.contextmanager
 def _call_limits(limits: Limits, base: int) -> Iterator[None]:
     """Within the block, the address space may reach the call's bytes beyond `base`, the worker's size at its
-    start, and the processor time may grow by the call's seconds (up to its ceiling, as the call grants them);
+    start and its modules', and the processor time may grow by the call's seconds (up to its ceiling, as the call grants them);
     afterwards the process is unbounded again."""
     usage = resource.getrusage(resource.RUSAGE_SELF)
     used = math.ceil(usage.ru_utime + usage.ru_stime)

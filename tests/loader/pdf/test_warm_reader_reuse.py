@@ -62,3 +62,25 @@ def test_the_reader_imports_no_records_and_its_media_words_arrive_as_the_enums()
     assert heavy == []
     assert "pymupdf" in modules
     assert media == ["MediaContentType", "MediaType"]
+
+
+_TIGHT = """
+import json, sys
+from kavo_ferrant.loader.pdf import PyMuPDFLoader, pymupdf_bounds
+loader, seen = PyMuPDFLoader(max_reading_memory_bytes=120 * 1024**2), set()
+for _ in range(3):
+    loader.load(sys.argv[1])
+    seen.update(pymupdf_bounds._readers.pids())
+print(json.dumps(sorted(seen)))
+"""
+
+
+def test_what_a_readings_modules_take_does_not_pass_a_reader_over_for_a_tight_bound():
+    # The modules the reading's function brings (the imaging library's, ...) take about 50 MB of address
+    # space, past a quarter of a 120 MiB bound: counted as the reader's growth, every load would start a reader.
+    done = subprocess.run(
+        [sys.executable, "-c", _TIGHT, str(LAWS[0].parent / "uu-16-1965.pdf")],
+        capture_output=True, text=True, timeout=300, check=False,
+    )
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert len(json.loads(done.stdout.splitlines()[-1])) == 1
