@@ -10,22 +10,23 @@ from kavo_core.schema import Chunk
 from pydantic import BaseModel, StrictStr, ValidationError
 from pydantic_core import CoreSchema, SchemaSerializer, SchemaValidator, core_schema
 
+from kavo_ferrant.model.element_dicts import (  # noqa: F401  (the structure words are this module's too)
+    AUDIO,
+    FOOTER,
+    FOOTNOTE,
+    HEADER,
+    HEADING,
+    IMAGE,
+    MAX_HEADING_LEVEL,
+    PAGE,
+    PARAGRAPH,
+    TABLE,
+    TITLE,
+    UNCATEGORIZED_TEXT,
+    VIDEO,
+)
 from kavo_ferrant.model.element_metadata import ElementMetadata
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
-
-PAGE = "page"
-HEADER = "header"
-TITLE = "title"
-HEADING = ("heading", "heading 1", "heading 2", "heading 3", "heading 4", "heading 5", "heading 6")
-MAX_HEADING_LEVEL = 6
-PARAGRAPH = "paragraph"
-FOOTER = "footer"
-FOOTNOTE = "footnote"
-TABLE = "table"
-IMAGE = "image"
-AUDIO = "audio"
-VIDEO = "video"
-UNCATEGORIZED_TEXT = "uncategorized"
 
 STRUCTURE_METADATA_KEY = "structure"
 

@@ -1,10 +1,11 @@
 """Calls run one at a time in a process kept warm for them, each call within its own bounds of memory,
 processor time and wall-clock time.
 
-A worker is started once, with the modules its calls need imported (a native library loaded, its caches
-filled), and serves one call after another: a fork and a cold library per call cost more than many a
+A worker is started once, with the modules it is given imported (a native library loaded, its caches
+filled; a call's function brings its own module with the call), and serves one call after another: a fork and a cold library per call cost more than many a
 call itself. Before each call the worker sets its own limits for that call alone: its address space may
-grow by the call's bytes from its size when it started (what an earlier call left to its allocator counts),
+grow by the call's bytes from its size when it started and what the modules its calls' functions brought
+take (what an earlier call left to its allocator counts),
 its processor time by the call's seconds; the host ends it at the call's wall bound by its own clock. A call
 that reached a limit takes its worker with it (the processor limit ends it with SIGXCPU, a memory failure
 may leave a library's state broken), and the next call starts a new one.
@@ -337,16 +338,17 @@ def serve() -> None:
             request = frames.next() if marker else None
             if request is None:
                 return
-            reply, idle_seconds = _answer(request[1], descriptors, base)
+            reply, idle_seconds, base = _answer(request[1], descriptors, base)
             send(connection, _REPLY, reply)
         finally:
             for descriptor in descriptors:
                 os.close(descriptor)
 
 
-def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, float]:
-    """The reply to one call, run within its limits (a call out of memory ends the worker), and the idle
-    time the host gives the worker after it."""
+def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, float, int]:
+    """The reply to one call, run within its limits (a call out of memory ends the worker), the idle time
+    the host gives the worker after it, and the worker's base size for the calls after: its size at its
+    start and what the modules that the calls' functions brought take, which is code, not a freed heap."""
     out_of_memory = pickle.dumps(("memory", None, [], 0, 0))
     records: list[logging.LogRecord] = []
     handler = RecordBuffer(records)
@@ -355,8 +357,14 @@ def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, f
     idle_seconds = IDLE_SECONDS
     try:
         try:
+            modules, before = len(sys.modules), _address_space_bytes()
             with receiving(descriptors):
                 path, level, function, arguments, limits, idle_seconds = pickle.loads(request)
+            if len(sys.modules) > modules:
+                # Less the bytes the call carries, which are freed after it: a reader may look larger than
+                # it is, never smaller.
+                carried = sum(len(argument) for argument in arguments if isinstance(argument, (bytes, bytearray)))
+                base += max(0, _address_space_bytes() - before - carried)
             sys.path[:] = path
             # The records the host would keep, whatever its level: it filters them again as they arrive.
             root.setLevel(min(level, logging.WARNING))
@@ -365,14 +373,15 @@ def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, f
                 reply: tuple[Any, ...] = ("result", function(*arguments))
         except BaseException as error:  # noqa: BLE001  (every failure goes back to the caller)
             if from_memory(error):
-                return out_of_memory, idle_seconds
+                return out_of_memory, idle_seconds, base
             reply = ("error", portable(error))
         try:
-            return pickle.dumps((*reply, records, _resident_bytes(), _address_space_bytes() - base)), idle_seconds
+            return pickle.dumps((*reply, records, _resident_bytes(), _address_space_bytes() - base)), idle_seconds, base
         except MemoryError:
-            return out_of_memory, idle_seconds
+            return out_of_memory, idle_seconds, base
         except Exception as error:  # noqa: BLE001
-            return pickle.dumps(("failed", f"its result could not be sent back: {error!r}", records, 0, 0)), idle_seconds
+            reply = ("failed", f"its result could not be sent back: {error!r}", records, 0, 0)
+            return pickle.dumps(reply), idle_seconds, base
     finally:
         root.removeHandler(handler)
 
@@ -380,7 +389,7 @@ def _answer(request: bytes, descriptors: list[int], base: int) -> tuple[bytes, f
 @contextlib.contextmanager
 def _call_limits(limits: Limits, base: int) -> Iterator[None]:
     """Within the block, the address space may reach the call's bytes beyond `base`, the worker's size at its
-    start, and the processor time may grow by the call's seconds (up to its ceiling, as the call grants them);
+    start and its modules', and the processor time may grow by the call's seconds (up to its ceiling, as the call grants them);
     afterwards the process is unbounded again."""
     usage = resource.getrusage(resource.RUSAGE_SELF)
     used = math.ceil(usage.ru_utime + usage.ru_stime)

@@ -10,6 +10,8 @@ import pytest
 from PIL import Image
 
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
+    _fused,
+    _inverse,
     convert_page_to_image_base64,
     create_page_element,
     extract_image_element,
@@ -141,6 +143,26 @@ def test_exact_fit_gains_no_fill_column_from_rounding_noise() -> None:
     result = decoded(fix_image_with_transform(source, (12.1, 0, 0, 12.1, 0, 0)))
     assert result.size == (50, 50)
     assert result.tobytes() == decoded(source).convert("RGB").tobytes()
+
+
+# The redraw's arithmetic gives the bits the array library gave before (LU with partial pivoting, dividing by
+# the pivots' reciprocals; products summed in one rounding): the redrawn pictures keep their bytes.
+@pytest.mark.parametrize(
+    ("matrix", "inverse"),
+    [
+        pytest.param((0.3, 0.7, 0.1, 0.9), (4.500000000000001, -3.4999999999999996, -0.5, 1.4999999999999998), id="no-pivot"),
+        pytest.param((0.48, 0.1, 0.2, 0.48), (2.281368821292776, -0.4752851711026618, -0.9505703422053235, 2.281368821292776),
+                     id="near-diagonal"),
+        pytest.param((0.0, -2.0, 0.5, 0.0), (0.0, 2.0, -0.5, -0.0), id="turned-pivoted"),
+        pytest.param((1.0, 0.0, 0.0, -1.0), (1.0, 0.0, -0.0, -1.0), id="mirrored"),
+    ],
+)
+def test_placement_inverse_keeps_the_bits_of_before(matrix: tuple[float, ...], inverse: tuple[float, ...]) -> None:
+    assert _inverse(*matrix) == inverse
+
+
+def test_placement_sums_round_once() -> None:
+    assert (_fused(0.1, 10.0, -1.0), 0.1 * 10.0 - 1.0) == (5.551115123125783e-17, 0.0)
 
 
 def test_image_element_fields() -> None:

@@ -7,10 +7,13 @@ downward; `page_number` counts pages from 1. The geometry runs in the engine.
 from __future__ import annotations
 
 from collections.abc import Callable, Iterable, Sequence
-from typing import Any, TypeVar
+from typing import TYPE_CHECKING, Any, TypeVar
 
 from kavo_ferrant import _native
-from kavo_ferrant.model.element import UNCATEGORIZED_TEXT, Element
+from kavo_ferrant.model.element_dicts import UNCATEGORIZED_TEXT
+
+if TYPE_CHECKING:
+    from kavo_ferrant.model.element import Element
 
 COORDINATES_LENGTH = 4
 

@@ -9,18 +9,13 @@ from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
 from kavo_ferrant.loader.pdf.pdf_loader_utils import _extra
-from kavo_ferrant.loader.pdf.pdf_miner_guard import page_read
 from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limits
-from kavo_ferrant.loader.pdf.pymupdf_utils import (
-    DEFAULT_MAX_IMAGE_PIXELS,
-    convert_page_to_image_base64,
-    create_page_element,
-    opened_pdf,
-)
-from kavo_ferrant.model.element import PAGE, Element
-from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
+from kavo_ferrant.loader.pdf.pymupdf_reading import rendered_pages
+from kavo_ferrant.loader.pdf.pymupdf_utils import DEFAULT_MAX_IMAGE_PIXELS
+from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element_dicts import base_fields
+from kavo_ferrant.model.element_metadata import PDF
 from kavo_ferrant.utils.setting_checks import check_reading_limits
-from kavo_ferrant.utils.source_in_messages import at_source
 
 
 class PDFPageLoader(BaseLoader):
@@ -52,23 +47,16 @@ class PDFPageLoader(BaseLoader):
     def load(self, source: str | os.PathLike[str], loaded_elements: Any = None, **kwargs: Any) -> list[dict[str, Any]]:
         """Render every page of the PDF at `source`; `original_source` replaces the recorded source."""
         source = os.fspath(source)
-        base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
+        component = type(self).__name__
+        base = base_fields(create_base_element_metadata(kwargs.get("original_source") or source, PDF))
         limits = reading_limits(source, self)
-        page_elements = read_in_worker(self._rendered_pages, (source, base_metadata), source, type(self).__name__, limits)
+        arguments = (source, component, base, self.dpi, self.max_image_pixels)
+        page_elements = read_in_worker(rendered_pages, arguments, source, component, limits)
         if not loaded_elements:
-            return Element.to_list_dict(page_elements)
+            return page_elements
         components = Element.from_list_dict(loaded_elements)
-        return Element.to_list_dict(self._combine_page_and_component_elements(page_elements, components))
-
-    def _rendered_pages(self, data: bytes, source: str, base_metadata: ElementMetadata) -> list[Element]:
-        """The page elements of the PDF whose bytes are `data`, read from `source` (the reader process runs it)."""
-        page_elements = []
-        with at_source(source), opened_pdf(source, type(self).__name__, data, other_kinds=True) as document:
-            for number, page in enumerate(document, start=1):
-                image = convert_page_to_image_base64(page, self.dpi, self.max_image_pixels)
-                page_elements.append(create_page_element(image, number, page, base_metadata, PAGE))
-                page_read()
-        return page_elements
+        pages = Element.from_list_dict(page_elements)
+        return Element.to_list_dict(self._combine_page_and_component_elements(pages, components))
 
     def _combine_page_and_component_elements(
         self, page_elements: list[Element], component_elements: list[Element]

@@ -52,11 +52,9 @@ _STREAM_FAILURES = (RuntimeError, ValueError, pymupdf.mupdf.FzErrorBase)
 # evicts and retries on every allocation, so a reading given too little crawls rather than fails.
 MUPDF_READING_MEMORY_BYTES = 640 * 1024**2
 
-# What a law's reading imports, loaded before the reader's size is taken: a reading's memory bound counts from
-# that size, and a reader grown by its first reading's imports would be passed over by the readings after.
-_readers = WarmWorkers(
-    preload=("kavo_ferrant.loader.pdf.pymupdf_bounds", "kavo_ferrant.loader.pdf.pymupdf_utils", "numpy", "PIL.Image")
-)
+# The readers start with MuPDF alone: the modules a reading's function brings are imported with its call, and
+# what they take is not counted as the reader's growth (see `warm_worker`).
+_readers = WarmWorkers(preload=("kavo_ferrant.loader.pdf.pymupdf_bounds",))
 
 
 def reading_limits(source: str, settings: object | None, size: int | None = None) -> Limits:

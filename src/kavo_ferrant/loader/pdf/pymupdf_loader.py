@@ -11,30 +11,21 @@ import pymupdf
 from kavo_ferrant.loader.base_loader import BaseLoader
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_utils import create_base_element_metadata, validate_file_extension
-from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pdf_miner_guard import DEFAULT_MAX_DOCUMENT_STREAM_BYTES, DEFAULT_MAX_STREAM_BYTES, page_read
-from kavo_ferrant.loader.pdf.pymupdf_bounds import StreamBudget, read_in_worker, reading_limits
+from kavo_ferrant.loader.pdf.pdf_miner_guard import DEFAULT_MAX_DOCUMENT_STREAM_BYTES, DEFAULT_MAX_STREAM_BYTES
+from kavo_ferrant.loader.pdf.pymupdf_bounds import read_in_worker, reading_limits
+from kavo_ferrant.loader.pdf.pymupdf_reading import DocumentReading, block_element, block_element_step, read_document
 from kavo_ferrant.loader.pdf.pymupdf_utils import (
     DEFAULT_MAX_IMAGE_PIXELS,
-    _attach_link,
-    _base_fields,
     _default_image_workers,
     _extract_page_blocks,
-    _font_style,
     _PictureRedraws,
     _resolve_page_items,
-    _warn_of_repaired_pages_without_text,
-    convert_page_to_image_base64,
-    create_page_element,
-    opened_pdf,
 )
-from kavo_ferrant.model.element import IMAGE, UNCATEGORIZED_TEXT, Element
+from kavo_ferrant.model.element import Element
+from kavo_ferrant.model.element_dicts import base_fields
 from kavo_ferrant.model.element_metadata import PDF, ElementMetadata
 from kavo_ferrant.utils.gc_utils import paused_cyclic_gc
 from kavo_ferrant.utils.setting_checks import check_count, check_reading_limits
-from kavo_ferrant.utils.source_in_messages import at_source
-
-FontStyle = tuple[int, str, str]
 
 
 class _PyMuPDFDocumentLoader(BaseLoader):
@@ -54,6 +45,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
     """
 
     file_error = UnreadablePDFError
+    _per_span: bool
 
     def __init__(
         self,
@@ -94,7 +86,7 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         source = os.fspath(source)
         sort_elements = kwargs.pop("sort_elements", None)
         limits = reading_limits(source, self)
-        pages = read_in_worker(self._read, (source, kwargs), source, type(self).__name__, limits)
+        pages = read_in_worker(read_document, self._reading_of(source, kwargs), source, type(self).__name__, limits)
         # The caller's ordering runs once the file is closed: its failures are its own, not the file's.
         if not sort_elements:
             return [element for page in pages for element in page]
@@ -104,54 +96,34 @@ class _PyMuPDFDocumentLoader(BaseLoader):
         return Element.to_list_dict(elements)
 
     def _read(self, data: bytes, source: str, kwargs: dict[str, Any]) -> list[list[dict[str, Any]]]:
-        """The elements of each page of the PDF whose bytes are `data`, read from `source` (see
-        `pymupdf_bounds`: the reader process runs it)."""
-        base_metadata = create_base_element_metadata(kwargs.get("original_source") or source, PDF)
-        component = type(self).__name__
-        budget = StreamBudget(source, component, self.max_stream_bytes, self.max_document_stream_bytes)
-        with at_source(source), opened_pdf(source, component, data) as document, self._picture_redraws() as redraws:
-            # Every page is read before any picture is waited for, so the pool works meanwhile.
-            pages_items = []
-            for page_idx, page in enumerate(document):
-                budget.check_page(page)
-                pages_items.append(
-                    _extract_page_blocks(
-                        page, page_idx, base_metadata, self._text_block_step, redraws, self.read_pictures, **kwargs
-                    )
-                )
-                page_read()
-            _warn_of_repaired_pages_without_text(source, document, pages_items)
-            return [
-                Element.to_list_dict(self._with_fallback(document, page_idx, _resolve_page_items(items), base_metadata))
-                for page_idx, items in enumerate(pages_items)
-            ]
+        """The elements of each page of the PDF whose bytes are `data`, read from `source`, in this process
+        (`load` reads in the reader process)."""
+        return read_document(data, *self._reading_of(source, kwargs))
 
-    def _with_fallback(
-        self, document: pymupdf.Document, page_idx: int, page_elements: list[Element], base_metadata: ElementMetadata
-    ) -> list[Element]:
-        """The page's elements, or the rendered page for a page that yields none when `fallback_to_image` is on."""
-        if page_elements or not self.fallback_to_image:
-            return page_elements
-        page = document[page_idx]
-        rendered = convert_page_to_image_base64(page, self.page_dpi, self.max_image_pixels)
-        return [create_page_element(rendered, page_idx + 1, page, base_metadata, IMAGE)]
-
-    def _picture_redraws(self) -> _PictureRedraws:
-        return _PictureRedraws(self.image_workers, self.max_image_pixels)
+    def _reading_of(self, source: str, kwargs: dict[str, Any]) -> tuple[Any, ...]:
+        """The arguments after the file's bytes of the reading of `source` (see `read_document`)."""
+        reading = DocumentReading(
+            self._per_span, self.fallback_to_image, self.read_pictures, self.page_dpi, self.max_image_pixels,
+            self.image_workers, self.max_stream_bytes, self.max_document_stream_bytes,
+        )  # fmt: skip
+        base = base_fields(create_base_element_metadata(kwargs.get("original_source") or source, PDF))
+        return reading, source, type(self).__name__, base, kwargs
 
     def _page_elements(
         self, page: pymupdf.Page, page_idx: int, element_metadata: ElementMetadata, **kwargs: Any
     ) -> list[Element]:
         """The elements of one page, its pictures done before it returns."""
-        with self._picture_redraws() as redraws:
+        with _PictureRedraws(self.image_workers, self.max_image_pixels) as redraws:
             items = _extract_page_blocks(
-                page, page_idx, element_metadata, self._text_block_step, redraws, self.read_pictures, **kwargs
-            )
-            return _resolve_page_items(items)
+                page, page_idx, base_fields(element_metadata), self._text_block_step, redraws, self.read_pictures,
+                **kwargs,
+            )  # fmt: skip
+            return Element.from_list_dict(_resolve_page_items(items))
 
+    @staticmethod
     @abstractmethod
-    def _text_block_step(self, *args: Any, **kwargs: Any) -> tuple[list[Element], list[dict[str, Any]]]:
-        """The elements of one text block and the page links left for the blocks after it."""
+    def _text_block_step(*args: Any, **kwargs: Any) -> tuple[list[dict[str, Any]], list[dict[str, Any]]]:
+        """The element dicts of one text block and the page links left for the blocks after it."""
 
 
 class PyMuPDFLoader(_PyMuPDFDocumentLoader):
@@ -162,12 +134,8 @@ class PyMuPDFLoader(_PyMuPDFDocumentLoader):
     `image_workers` the threads that prepare the pictures.
     """
 
-    def _update_font_size_frequency(
-        self, font_style_frequency: dict[FontStyle, int], span: dict[str, Any]
-    ) -> dict[FontStyle, int]:
-        style = _font_style(span)
-        font_style_frequency[style] = font_style_frequency.get(style, 0) + len(span["text"])
-        return font_style_frequency
+    _per_span = False
+    _text_block_step = staticmethod(block_element_step)
 
     def _extract_text_element(
         self,
@@ -179,46 +147,13 @@ class PyMuPDFLoader(_PyMuPDFDocumentLoader):
         links: list[dict[str, Any]],
         **kwargs: Any,
     ) -> tuple[Element | None, list[dict[str, Any]]]:
-        hyperlink_as_markdown = kwargs.get("hyperlink_as_markdown", True)
-        block_text = ""
-        font_style_frequency: dict[FontStyle, int] = {}
-        block_links: list[str] = []
-        for line in text_instance["lines"]:
-            line_text = ""
-            for span in line["spans"]:
-                span_text, uri, links = _attach_link(span, links, hyperlink_as_markdown)
-                if uri is not None:
-                    block_links.append(uri)
-                line_text += span_text
-                self._update_font_size_frequency(font_style_frequency, span)
-            if block_text and not block_text[-1].isspace() and not line_text[:1].isspace():
-                block_text += " "
-            block_text += line_text
-
-        block_text = block_text.strip()
-        if not block_text:
-            return None, links
-        styles = sorted(font_style_frequency, key=font_style_frequency.__getitem__, reverse=True)
-        font_size, font_family, font_color = styles[0]
-        metadata = ElementMetadata(
-            **_base_fields(element_metadata),
-            font_size=font_size,
-            font_family=font_family,
-            font_color=font_color,
-            coordinates=bbox_to_coordinates(text_instance["bbox"]),
-            links=block_links,
-            layout_width=page_layout_width,
-            layout_height=page_layout_height,
-            page_number=page_idx + 1,
-            sorted_element_format=[list(style) for style in styles],
-        )
-        return Element(text=block_text, structure=UNCATEGORIZED_TEXT, metadata=metadata), links
+        element, links = block_element(
+            text_instance, page_idx, base_fields(element_metadata), page_layout_width, page_layout_height, links,
+            **kwargs,
+        )  # fmt: skip
+        return (None if element is None else Element.from_dict(element)), links
 
     def _extract_elements_from_page(
         self, page: pymupdf.Page, page_idx: int, element_metadata: ElementMetadata, **kwargs: Any
     ) -> list[Element]:
         return self._page_elements(page, page_idx, element_metadata, **kwargs)
-
-    def _text_block_step(self, *args: Any, **kwargs: Any) -> tuple[list[Element], list[dict[str, Any]]]:
-        element, links = self._extract_text_element(*args, **kwargs)
-        return ([] if element is None else [element]), links

@@ -13,25 +13,27 @@ from collections.abc import Callable, Iterator, Sequence
 from concurrent.futures import Future, ThreadPoolExecutor
 from contextlib import contextmanager
 from dataclasses import dataclass
-from typing import Any
+from fractions import Fraction
+from typing import TYPE_CHECKING, Any
 
 import pymupdf
 from kavo_core.logging import LoggerManager
-from kavo_core.schema.multimodal import Media, MediaContentType, MediaType
 from PIL import Image
 
 from kavo_ferrant.utils.pymupdf_messages import counted_messages  # MuPDF's messages go to the logger, not to stdout
 from kavo_ferrant.loader.exceptions import UnreadablePDFError
 from kavo_ferrant.loader.loader_sources import reading_path
 from kavo_ferrant.loader.pdf.pdf_loader_utils import bbox_to_coordinates
-from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error, pdf_encrypted_error
 from kavo_ferrant.loader.pdf.pdf_overprint import redrawn_glyphs
 from kavo_ferrant.loader.pdf.pymupdf_forms import with_field_values
 from kavo_ferrant.loader.reader_failures import PDF_FILE, reader_failure_error, reader_failures_as
-from kavo_ferrant.model.element import IMAGE, Element
-from kavo_ferrant.model.element_metadata import ElementMetadata
+from kavo_ferrant.model.element_dicts import IMAGE, base_fields, element_dict, image_media
 from kavo_ferrant.utils.image_utils import open_prepared_image
 from kavo_ferrant.utils.pdf_page_tree import correct_page_counts, page_object_count
+
+if TYPE_CHECKING:
+    from kavo_ferrant.model.element import Element
+    from kavo_ferrant.model.element_metadata import ElementMetadata
 
 # The imaging library's own decompression-bomb limit: a redrawn picture never grows beyond the
 # size that the library would agree to open.
@@ -46,7 +48,9 @@ _LINK_BORDER_SHARE = 0.1
 
 _logger = LoggerManager().get_logger(__name__)
 
-_TextBlockStep = Callable[..., tuple[list[Element], list[dict[str, Any]]]]
+# The reading builds each element as its dict (see `element_dicts`): the reader process imports no record.
+_ElementDict = dict[str, Any]
+_TextBlockStep = Callable[..., tuple[list[_ElementDict], list[dict[str, Any]]]]
 
 
 # What PyMuPDF raises on a file it cannot read: at opening, and from MuPDF while it reads the pages.
@@ -77,6 +81,9 @@ def opened_pdf(
         if not document.is_pdf and not other_kinds:
             raise _other_kind_error(source, component, document)
         if document.needs_pass:
+            # pdfminer reads what the encryption is only for the error's words.
+            from kavo_ferrant.loader.pdf.pdf_encryption import pdf_encrypted_error
+
             raise pdf_encrypted_error(source, component)
         stated, reachable = correct_page_counts(document)
         if reachable > stated:
@@ -112,6 +119,8 @@ def _mupdf_failures(source: str, component: str) -> Iterator[None]:
     try:
         yield
     except pymupdf.FileDataError as error:
+        from kavo_ferrant.loader.pdf.pdf_encryption import locked_file_error
+
         locked = locked_file_error(source, component)
         if locked is None:
             raise
@@ -165,26 +174,28 @@ def fix_image_with_transform(
     Returns PNG bytes. A degenerate placement, or one whose redraw would exceed
     `max_image_pixels`, keeps the picture at its own size.
     """
-    import numpy as np  # at the first picture redrawn: a reading without one does without it
-
     prepared, picture = open_prepared_image(image_bytes)
     stored_as_png = picture.format == "PNG" and not getattr(picture, "is_animated", False)
     if picture.mode == "CMYK":
         picture = picture.convert("RGB")
     a, b, c, d, _, _ = transform
     width, height = picture.size
-    pixel_matrix = np.array([[a / width, c / height], [b / width, d / height]], dtype=np.float64)
+    # The map from the picture's pixels to points, and its inverse, worked out as the array library did, to the
+    # last bit: the redrawn pixels stay the same, and the reader does without it.
+    m00, m01, m10, m11 = a / width, c / height, b / width, d / height
     width_edge = math.sqrt(a * a + b * b)
     height_edge = math.sqrt(c * c + d * d)
     if abs(a * d - b * c) < _DEGENERATE_DETERMINANT or width_edge == 0 or height_edge == 0:
         return _png_bytes(picture)
 
     px_per_point = max(width / width_edge, height / height_edge)
-    corners = np.array([[0, 0], [width, 0], [0, height], [width, height]], dtype=np.float64)
-    mapped = (corners @ pixel_matrix.T) * px_per_point
-    min_x, min_y = mapped.min(axis=0)
-    max_x, max_y = mapped.max(axis=0)
-    output_size = (max(1, math.ceil(max_x - min_x - _EXTENT_NOISE)), max(1, math.ceil(max_y - min_y - _EXTENT_NOISE)))
+    corners = ((0.0, 0.0), (float(width), 0.0), (0.0, float(height)), (float(width), float(height)))
+    mapped_x = [_fused(y, m01, x * m00) * px_per_point for x, y in corners]
+    mapped_y = [_fused(y, m11, x * m10) * px_per_point for x, y in corners]
+    min_x, min_y = min(mapped_x), min(mapped_y)
+    output_size = (
+        max(1, math.ceil(max(mapped_x) - min_x - _EXTENT_NOISE)), max(1, math.ceil(max(mapped_y) - min_y - _EXTENT_NOISE))
+    )
     if output_size[0] * output_size[1] > max_image_pixels:
         _logger.warning(
             "Kept a picture at its own size: its redraw of %s x %s pixels exceeds the budget of %s pixels",
@@ -193,18 +204,38 @@ def fix_image_with_transform(
         )
         return _png_bytes(picture)
 
-    inverse = np.linalg.inv(pixel_matrix)
-    scaled_inverse = inverse / px_per_point
-    offset = inverse @ np.array([min_x / px_per_point, min_y / px_per_point])
-    coefficients = tuple(
-        float(value)
-        for value in (scaled_inverse[0, 0], scaled_inverse[0, 1], offset[0], scaled_inverse[1, 0], scaled_inverse[1, 1], offset[1])
-    )
+    i00, i01, i10, i11 = _inverse(m00, m01, m10, m11)
+    u, v = min_x / px_per_point, min_y / px_per_point
+    coefficients = (
+        i00 / px_per_point, i01 / px_per_point, _fused(i00, u, i01 * v),
+        i10 / px_per_point, i11 / px_per_point, _fused(i10, u, i11 * v),
+    )  # fmt: skip
     if output_size == picture.size and _moves_no_pixel(coefficients, output_size):
         # A stored PNG already holds exactly these pixels: encoding them again would only cost time.
         return prepared if stored_as_png else _png_bytes(picture)
     redrawn = picture.transform(output_size, Image.Transform.AFFINE, coefficients, resample=Image.Resampling.BICUBIC)
     return _png_bytes(redrawn)
+
+
+def _fused(a: float, b: float, c: float) -> float:
+    """a * b + c rounded once, as a fused multiply-add."""
+    return float(Fraction(a) * Fraction(b) + Fraction(c))
+
+
+def _inverse(m00: float, m01: float, m10: float, m11: float) -> tuple[float, float, float, float]:
+    """The inverse of [[m00, m01], [m10, m11]], row by row: LU with partial pivoting, dividing by the pivots'
+    reciprocals."""
+    swapped = abs(m10) > abs(m00)
+    if swapped:
+        m00, m01, m10, m11 = m10, m11, m00, m01
+    lower = m10 * (1 / m00)
+    upper = m11 - lower * m01
+    columns = []
+    for first, second in ((0.0, 1.0), (1.0, 0.0)) if swapped else ((1.0, 0.0), (0.0, 1.0)):
+        x1 = (second - lower * first) * (1 / upper)
+        columns.append(((first - m01 * x1) * (1 / m00), x1))
+    (i00, i10), (i01, i11) = columns
+    return i00, i01, i10, i11
 
 
 def extract_image_element(
@@ -222,9 +253,10 @@ def extract_image_element(
     """
     with _PictureRedraws(1, max_image_pixels) as redraws:
         pending = _start_image_element(
-            image_instance, page_idx, element_metadata, page_layout_width, page_layout_height, redraws
+            image_instance, page_idx, base_fields(element_metadata), page_layout_width, page_layout_height, redraws
         )
-        return None if pending is None else pending.element()
+        element = None if pending is None else pending.element()
+    return None if element is None else _record(element)
 
 
 def _default_image_workers() -> int:
@@ -281,13 +313,13 @@ class _PendingImageElement:
 
     image_instance: dict[str, Any]
     page_idx: int
-    element_metadata: ElementMetadata
+    base: dict[str, str]
     page_layout_width: int
     page_layout_height: int
     content: Future[str]
 
-    def element(self) -> Element | None:
-        """The image element, or None when the picture could not be read (logged as a warning).
+    def element(self) -> _ElementDict | None:
+        """The image element's dict, or None when the picture could not be read (logged as a warning).
 
         Waits for the picture; an error that is not an ordinary failure of the picture
         (an interrupt, say) is raised here, in the caller's thread.
@@ -299,22 +331,22 @@ class _PendingImageElement:
                 "Skipped an unreadable image on page %s: %s: %s", self.page_idx + 1, type(error).__name__, error
             )
             return None
-        media = _image_media(content)
-        metadata = ElementMetadata(
-            **_base_fields(self.element_metadata),
-            coordinates=bbox_to_coordinates(self.image_instance["bbox"]),
-            layout_width=self.page_layout_width,
-            layout_height=self.page_layout_height,
-            page_number=self.page_idx + 1,
-            media=[media.model_dump()],
-        )
-        return Element(text=f"[{media.media_id}]", structure=IMAGE, metadata=metadata)
+        media = image_media(content)
+        metadata = {
+            **self.base,
+            "coordinates": bbox_to_coordinates(self.image_instance["bbox"]),
+            "layout_width": self.page_layout_width,
+            "layout_height": self.page_layout_height,
+            "page_number": self.page_idx + 1,
+            "media": [media],
+        }
+        return element_dict(f"[{media['media_id']}]", IMAGE, metadata)
 
 
 def _start_image_element(
     image_instance: dict[str, Any],
     page_idx: int,
-    element_metadata: ElementMetadata,
+    base: dict[str, str],
     page_layout_width: int,
     page_layout_height: int,
     redraws: _PictureRedraws,
@@ -324,9 +356,7 @@ def _start_image_element(
     if not image_bytes:
         return None
     content = redraws.submit(image_bytes, image_instance.get("transform"))
-    return _PendingImageElement(
-        image_instance, page_idx, element_metadata, page_layout_width, page_layout_height, content
-    )
+    return _PendingImageElement(image_instance, page_idx, base, page_layout_width, page_layout_height, content)
 
 
 def find_related_link(text_rect: Sequence[float], links: list[dict[str, Any]]) -> dict[str, Any] | None:
@@ -402,20 +432,33 @@ def create_page_element(
     structure: str = IMAGE,
 ) -> Element:
     """The element that stands for a rendered page, carrying the rendering as its one medium."""
+    return _record(page_element_dict(page_image_base64, page_number, page, base_fields(base_element_metadata), structure))
+
+
+def page_element_dict(
+    page_image_base64: str, page_number: int, page: pymupdf.Page, base: dict[str, str], structure: str = IMAGE
+) -> _ElementDict:
+    """The dict of `create_page_element`'s element, from the metadata's base fields."""
     layout_width, layout_height = _page_layout_size(page)
-    media = _image_media(page_image_base64)
-    metadata = ElementMetadata(
-        **_base_fields(base_element_metadata),
-        media=[media.model_dump()],
-        coordinates=[0, layout_width, layout_height, 0],
-        layout_width=layout_width,
-        layout_height=layout_height,
-        page_number=page_number,
-    )
-    return Element(text=f"[{media.media_id}]", structure=structure, metadata=metadata)
+    media = image_media(page_image_base64)
+    metadata = {
+        **base,
+        "media": [media],
+        "coordinates": [0, layout_width, layout_height, 0],
+        "layout_width": layout_width,
+        "layout_height": layout_height,
+        "page_number": page_number,
+    }
+    return element_dict(f"[{media['media_id']}]", structure, metadata)
 
 
-_PageItem = Element | _PendingImageElement
+def _record(element: _ElementDict) -> Element:
+    from kavo_ferrant.model.element import Element
+
+    return Element.from_dict(element)
+
+
+_PageItem = _ElementDict | _PendingImageElement
 
 # A span of this many letters or more whose letters are on average narrower than this share of its height
 # (a quarter of an em, where text averages half an em) may draw each of them twice.
@@ -426,7 +469,7 @@ _TIGHTEST_LETTER = 0.25
 def _extract_page_blocks(
     page: pymupdf.Page,
     page_idx: int,
-    element_metadata: ElementMetadata,
+    base: dict[str, str],
     extract_text_block: _TextBlockStep,
     redraws: _PictureRedraws,
     read_pictures: bool = True,
@@ -447,11 +490,11 @@ def _extract_page_blocks(
     for block in with_field_values(page, page_blocks):
         if "lines" in block:
             block_elements, links = extract_text_block(
-                block, page_idx, element_metadata, layout_width, layout_height, links, **kwargs
+                block, page_idx, base, layout_width, layout_height, links, **kwargs
             )
             items.extend(block_elements)
         elif "image" in block:
-            pending = _start_image_element(block, page_idx, element_metadata, layout_width, layout_height, redraws)
+            pending = _start_image_element(block, page_idx, base, layout_width, layout_height, redraws)
             if pending is not None:
                 items.append(pending)
         else:
@@ -514,7 +557,7 @@ def _warn_of_repaired_pages_without_text(
     (a broken download): say so, since its pages still load as pictures or as nothing."""
     if not document.is_repaired:
         return
-    textless = sum(1 for items in pages_items if not any(isinstance(item, Element) and item.text.strip() for item in items))
+    textless = sum(1 for items in pages_items if not any(isinstance(item, dict) and item["text"].strip() for item in items))
     if textless:
         _logger.warning(
             "%r is damaged: MuPDF repaired it on opening, and %s of its %s page(s) came out without text. The file "
@@ -592,9 +635,9 @@ def _holds_text(blocks: list[dict[str, Any]]) -> bool:
     return any(span["text"].strip() for block in blocks for line in block.get("lines", ()) for span in line["spans"])
 
 
-def _resolve_page_items(items: list[_PageItem]) -> list[Element]:
+def _resolve_page_items(items: list[_PageItem]) -> list[_ElementDict]:
     """The page's elements once its pictures are ready, without the pictures that failed."""
-    elements: list[Element] = []
+    elements: list[_ElementDict] = []
     for item in items:
         element = item.element() if isinstance(item, _PendingImageElement) else item
         if element is not None:
@@ -619,16 +662,8 @@ def _font_style(span: dict[str, Any]) -> tuple[int, str, str]:
     return round(span["size"]), span["font"], f"#{span['color']:06x}"
 
 
-def _base_fields(metadata: ElementMetadata) -> dict[str, str]:
-    return {"source": metadata.source, "source_type": metadata.source_type, "loaded_datetime": metadata.loaded_datetime}
-
-
 def _page_layout_size(page: pymupdf.Page) -> tuple[int, int]:
     return round(page.rect.width), round(page.rect.height)
-
-
-def _image_media(content_base64: str) -> Media:
-    return Media(media_type=MediaType.IMAGE, media_content=content_base64, media_content_type=MediaContentType.BASE64)
 
 
 def _png_bytes(picture: Image.Image) -> bytes:
