@@ -58,14 +58,20 @@ def test_the_server_keeps_no_descriptor_of_the_calls_it_ran(tmp_path, workers):
     descriptors = _opened_files(tmp_path, 3)
     try:
         workers.run(_read_each, ([Descriptor(number) for number in descriptors], 1), _LIMITS)
-        before = os.listdir(f"/proc/{workers.server_pid()}/fd")
+        # What the server holds between calls: its last connection closes just after the ending is sent,
+        # so what stays open over a second without a call.
+        before = set(os.listdir(f"/proc/{workers.server_pid()}/fd"))
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            before &= set(os.listdir(f"/proc/{workers.server_pid()}/fd"))
+            time.sleep(0.05)
         for _ in range(20):
             workers.run(_read_each, ([Descriptor(number) for number in descriptors], 1), _LIMITS)
         # The last call's connection closes just after its ending is sent.
         deadline = time.monotonic() + 5
-        while os.listdir(f"/proc/{workers.server_pid()}/fd") != before and time.monotonic() < deadline:
+        while set(os.listdir(f"/proc/{workers.server_pid()}/fd")) != before and time.monotonic() < deadline:
             time.sleep(0.05)
-        assert os.listdir(f"/proc/{workers.server_pid()}/fd") == before
+        assert set(os.listdir(f"/proc/{workers.server_pid()}/fd")) == before
     finally:
         for number in descriptors:
             os.close(number)
