@@ -174,7 +174,8 @@ def test_a_reading_past_its_wall_bound_names_the_setting_and_the_next_reading_re
     folders = tmp_path / "tmp"
     folders.mkdir()
     monkeypatch.setattr(tempfile, "tempdir", str(folders))
-    small, long = write_ruled_table(tmp_path / "t.pdf"), write_ruled_pages(tmp_path / "long.pdf", 60)
+    # 3,000 pages take several seconds on a warm runtime, far past the bound on any machine.
+    small, long = write_ruled_table(tmp_path / "t.pdf"), write_ruled_pages(tmp_path / "long.pdf", 3000)
     assert tables(small) == [ROWS]
     with pytest.raises(PDFTooLargeError, match=r"long\.pdf': tabula's reading of it did not end within 0\.5 seconds, "
                                                  r"the bound of max_reading_seconds\. .*max_reading_seconds=1\)"):
