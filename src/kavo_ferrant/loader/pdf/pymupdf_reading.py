@@ -114,19 +114,10 @@ def block_element(
     if not block_text:
         return None, links
     styles = sorted(font_style_frequency, key=font_style_frequency.__getitem__, reverse=True)
-    font_size, font_family, font_color = styles[0]
-    metadata = {
-        **base,
-        "font_size": font_size,
-        "font_family": font_family,
-        "font_color": font_color,
-        "coordinates": bbox_to_coordinates(text_instance["bbox"]),
-        "links": block_links,
-        "layout_width": page_layout_width,
-        "layout_height": page_layout_height,
-        "page_number": page_idx + 1,
-        "sorted_element_format": [list(style) for style in styles],
-    }
+    metadata = _text_metadata(
+        base, styles[0], text_instance["bbox"], block_links, page_layout_width, page_layout_height, page_idx
+    )
+    metadata["sorted_element_format"] = [list(style) for style in styles]
     return element_dict(block_text, UNCATEGORIZED_TEXT, metadata), links
 
 
@@ -150,20 +141,36 @@ def span_elements(
     for line in text_instance["lines"]:
         for span in line["spans"]:
             text, uri, links = _attach_link(span, links, hyperlink_as_markdown)
-            font_size, font_family, font_color = _font_style(span)
-            metadata = {
-                **base,
-                "font_size": font_size,
-                "font_family": font_family,
-                "font_color": font_color,
-                "coordinates": bbox_to_coordinates(span["bbox"]),
-                "links": [] if uri is None else [uri],
-                "layout_width": page_layout_width,
-                "layout_height": page_layout_height,
-                "page_number": page_idx + 1,
-            }
+            metadata = _text_metadata(
+                base, _font_style(span), span["bbox"], [] if uri is None else [uri], page_layout_width,
+                page_layout_height, page_idx,
+            )  # fmt: skip
             elements.append(element_dict(text, UNCATEGORIZED_TEXT, metadata))
     return elements, links
+
+
+def _text_metadata(
+    base: dict[str, str],
+    style: tuple[int, str, str],
+    bbox: Any,
+    links: list[str],
+    page_layout_width: int,
+    page_layout_height: int,
+    page_idx: int,
+) -> dict[str, Any]:
+    """The metadata of a text element in `style` (size, family, colour) inside `bbox` on page `page_idx`."""
+    font_size, font_family, font_color = style
+    return {
+        **base,
+        "font_size": font_size,
+        "font_family": font_family,
+        "font_color": font_color,
+        "coordinates": bbox_to_coordinates(bbox),
+        "links": links,
+        "layout_width": page_layout_width,
+        "layout_height": page_layout_height,
+        "page_number": page_idx + 1,
+    }
 
 
 def rendered_pages(
