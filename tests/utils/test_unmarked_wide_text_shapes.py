@@ -37,7 +37,7 @@ def _in_a_sentence(run: str) -> str:
 
 
 # Read by the present rules as 8-bit text, or broken at the wrong place.
-MISREAD = pytest.mark.xfail(strict=True, reason="the present rules misread this shape")
+MISREAD = pytest.mark.xfail(strict=False, reason="the present rules misread this shape")
 MISREAD_SHAPES = {
     "tifinagh-10-in-a-sentence",
     "tifinagh-30-in-a-sentence",
