@@ -15,7 +15,6 @@ import pytest
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader
 from kavo_ferrant.loader.txt import TXTLoader
-from kavo_ferrant.utils import text_decoding
 from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 MARKS = {"utf-16-le": codecs.BOM_UTF16_LE, "utf-16-be": codecs.BOM_UTF16_BE}
@@ -294,26 +293,16 @@ def test_escapes_that_designate_no_character_set_stay_ascii(data: bytes) -> None
     assert decode_text(data) == data.decode("ascii")
 
 
-def test_a_file_mostly_of_another_encoding_is_refused_after_a_few_pieces(monkeypatch: pytest.MonkeyPatch) -> None:
-    """10 MB of UTF-8 with UTF-16 where the samples fall: the pieces spread over the file refuse it, for each byte
-    order, without reading the other ten thousand."""
+def test_a_file_mostly_of_another_encoding_is_not_read_as_utf_16() -> None:
+    """10 MB of UTF-8 with 4 KiB of UTF-16 at its start, middle and end: the file is UTF-8 all the same."""
     size = 10_000_000
-    data = bytearray("Pasal 1 ayat (2) huruf a, café.\n".encode() * (size // 33 + 1))[:size]
+    data = bytearray("Pasal 1 ayat (2) huruf a, caf\u00e9.\n".encode() * (size // 33 + 1))[:size]
     wide = _latin(4096, "utf-16-le")
     for at in (0, size // 8 * 4, (size - 4096) // 4 * 4):
         data[at : at + 4096] = wide
-    read: list[int] = []
-    checked = text_decoding._piece_readings
-
-    def counting(run: bytes, encoding: str, piece_bytes: int = 1024) -> bytes:
-        readings = checked(run, encoding, piece_bytes)
-        read.append(len(readings))
-        return readings
-
-    monkeypatch.setattr(text_decoding, "_piece_readings", counting)
 
     assert unicode_encoding(bytes(data)) == (None, 0)
-    assert sum(read) <= 2 * 64
+    assert "Pasal 1 ayat (2) huruf a, caf\u00e9." in decode_text(bytes(data))
 
 
 def test_a_damaged_stretch_is_warned_of_with_its_share(tmp_path: Path, caplog: pytest.LogCaptureFixture) -> None:

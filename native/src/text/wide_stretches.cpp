@@ -148,6 +148,7 @@ enum ByteClass : std::uint8_t {
   kBlank,
   kLineEnd,
   kPunctuation,
+  kSeparator,  // the quotes and separators of delimited text
   kZero,
   kControl,
   kUtf8Lead,
@@ -176,6 +177,8 @@ constexpr std::array<ByteClass, 256> byte_classes() {
       classes[b] = kPunctuation;
     } else if (b < 0x20 || b == 0x7F) {
       classes[b] = kControl;
+    } else if (b == '"' || b == ',' || b == ';' || b == '|') {
+      classes[b] = kSeparator;
     } else if (b < 0x80) {
       classes[b] = kPunctuation;
     } else {
@@ -190,22 +193,23 @@ constexpr std::array<ByteClass, 256> kByteClassOf = byte_classes();
 // What an 8-bit byte costs by its class, in bits, and what it costs more after a byte of each class: words, numbers
 // and blanks between them are cheap; a digit or a capital inside a word, punctuation between letters and classes
 // that change at every byte dear, as UTF-16 read byte by byte gives.
-constexpr std::array<double, kByteClasses> kClassBits{4, 5, 3.5, 2, 2.5, 4, 14, 16, 5, 0.25, 4.5};
+constexpr std::array<double, kByteClasses> kClassBits{4, 5, 3.5, 2, 2.5, 4, 2.5, 14, 16, 5, 0.25, 4.5};
 constexpr double kAnyBits = 2;
 // Rows: the class before; columns: this byte's class.
 constexpr std::array<std::array<double, kByteClasses>, kByteClasses> kAfterBits{{
-    //  a    A    0    _    \n   .    \0   ^A   lead cont high
-    {0.2, 5.0, 5.0, 2.5, 4.0, 2.5, 0.0, 0.0, 2.0, 9.0, 2.5},  // lower
-    {1.0, 1.5, 5.0, 3.0, 4.0, 3.0, 0.0, 0.0, 2.0, 9.0, 2.5},  // upper
-    {5.0, 5.0, 0.5, 2.5, 4.0, 3.0, 0.0, 0.0, 3.0, 9.0, 3.0},  // digit
-    {1.5, 2.5, 3.0, 2.0, 3.0, 3.5, 0.0, 0.0, 1.5, 9.0, 2.0},  // blank
-    {3.0, 2.0, 3.0, 3.0, 1.0, 3.0, 0.0, 0.0, 2.0, 9.0, 2.0},  // line end
-    {2.5, 3.0, 3.0, 1.0, 3.0, 2.5, 0.0, 0.0, 2.0, 9.0, 2.5},  // punctuation
-    {kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, 0.0, 0.0, kAnyBits, 9.0, kAnyBits},  // zero
-    {kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, 0.0, 0.0, kAnyBits, 9.0, kAnyBits},  // control
-    {9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 0.0, 9.0},  // lead: a continuation follows
-    {1.0, 1.5, 2.0, 1.0, 2.0, 1.5, 0.0, 0.0, 0.5, 0.0, 2.0},  // continuation
-    {2.5, 2.5, 3.0, 2.0, 2.0, 2.5, 0.0, 0.0, 2.0, 9.0, 0.5},  // high
+    //  a    A    0    _    \n   .    ,    \0   ^A   lead cont high
+    {0.2, 5.0, 5.0, 2.5, 4.0, 2.5, 0.5, 0.0, 0.0, 2.0, 9.0, 2.5},  // lower
+    {1.0, 1.5, 5.0, 3.0, 4.0, 3.0, 0.5, 0.0, 0.0, 2.0, 9.0, 2.5},  // upper
+    {5.0, 5.0, 0.5, 2.5, 4.0, 3.0, 0.5, 0.0, 0.0, 3.0, 9.0, 3.0},  // digit
+    {1.5, 2.5, 3.0, 2.0, 3.0, 3.5, 2.0, 0.0, 0.0, 1.5, 9.0, 2.0},  // blank
+    {3.0, 2.0, 3.0, 3.0, 1.0, 3.0, 1.0, 0.0, 0.0, 2.0, 9.0, 2.0},  // line end
+    {2.5, 3.0, 3.0, 1.0, 3.0, 2.5, 3.0, 0.0, 0.0, 2.0, 9.0, 2.5},  // punctuation
+    {0.5, 0.5, 0.5, 1.5, 1.0, 3.0, 1.0, 0.0, 0.0, 2.0, 9.0, 2.5},  // separator
+    {kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, 0.0, 0.0, kAnyBits, 9.0, kAnyBits},  // zero
+    {kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, kAnyBits, 0.0, 0.0, kAnyBits, 9.0, kAnyBits},  // control
+    {9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 0.0, 9.0},  // lead: a continuation follows
+    {1.0, 1.5, 2.0, 1.0, 2.0, 1.5, 1.5, 0.0, 0.0, 0.5, 0.0, 2.0},  // continuation
+    {2.5, 2.5, 3.0, 2.0, 2.0, 2.5, 2.5, 0.0, 0.0, 2.0, 9.0, 0.5},  // high
 }};
 // A byte that repeats the byte two before it but not the one before, as text of one block read byte by byte gives.
 constexpr double kAlternatingBits = 2;
@@ -222,10 +226,11 @@ constexpr std::array<std::array<std::uint16_t, kByteClasses>, kByteClasses> eigh
 
 constexpr auto kEightBitCost = eight_bit_costs();
 constexpr auto kAlternating = static_cast<std::uint32_t>(kAlternatingBits * kBit);
-// A byte that repeats the one before, or the two before (rules, runs of digits, "x,x,x"), costs this little; so does
-// a unit that repeats the one before, per byte.
+// A byte that repeats the one before, or the two before (rules, runs of digits, "x,x,x"), costs this little. A unit
+// that repeats the one before costs more than its two bytes would so: one unit repeated is as well 8-bit text of
+// two bytes repeated, which is the commoner.
 constexpr std::uint32_t kRepeated = kBit;
-constexpr std::uint32_t kRepeatedUnit = 2 * kBit;
+constexpr std::uint32_t kRepeatedUnit = 3 * kBit;
 
 // The length of the UTF-8 sequence that starts at `at`, 0 where none does.
 std::size_t utf8_sequence(const unsigned char* data, std::size_t size, std::size_t at) {
@@ -294,7 +299,8 @@ class Reader {
         byte_cost = kRepeated;
       } else if (at >= 3 && data_[at - 2] == data_[at] && data_[at - 3] == data_[at - 1]) {
         byte_cost = kRepeated;
-      } else if (at >= 2 && data_[at - 2] == data_[at]) {
+      } else if (at >= 2 && data_[at - 2] == data_[at] && now != kSeparator) {
+        // Delimited text alternates its quotes and separators with fields: that is no sign of wide text.
         byte_cost += kAlternating;
       }
       previous_class = now;
