@@ -31,9 +31,15 @@ constexpr double kMostBitsPerCharacter = 12;
 constexpr std::uint32_t kBlockChange = 14 * kBit;
 // A change between a wide reading and 8-bit text.
 constexpr std::uint32_t kChange = 12 * kBit;
-// Random bytes hold short runs that read as 8-bit text or as units: leaving a damaged stretch costs this much more.
-constexpr std::uint32_t kLeavingDamage = 12 * kBit;
-// A byte of a stretch that reads as neither (random bytes), less than such bytes cost in either reading.
+// Random bytes hold short runs that read as 8-bit text or as units: leaving a damaged stretch costs this much more,
+// so that only a run long enough to be text leaves it.
+constexpr std::uint32_t kLeavingDamage = 24 * kBit;
+// A byte dropped into wide text, which then goes on one byte off: about what a character costs, less than leaving
+// the wide reading for damage and back.
+constexpr std::uint32_t kStrayByte = 16 * kBit;
+// 8-bit text before a wide file's first unit that is not a whole line: a file starts in step with its encoding.
+constexpr std::uint32_t kCutBeforeWide = 24 * kBit;
+// A byte of a stretch that reads as neither (random bytes).
 constexpr std::uint32_t kDamagedByte = 6 * kBit;
 constexpr std::uint32_t kUnmarkedWide = 48 * kBit;
 constexpr std::uint32_t kOutOfStep = 1;
@@ -265,7 +271,8 @@ class Reader {
         characters_(Characters::instance()) {}
 
   WideReading read(WideEncoding encoding, bool marked) {
-    // The state each state at each place was reached from, two bits each.
+    // The state each state at each place was reached from, two bits each, and whether the unit there follows a
+    // stray byte.
     std::vector<std::uint8_t> came_from(size_ + 1, 0);
     std::array<std::array<std::uint64_t, kRing>, kStates> costs{};
     for (auto& ring : costs) ring.fill(kUnreachable);
@@ -304,8 +311,10 @@ class Reader {
         byte_cost += kAlternating;
       }
       previous_class = now;
-      const std::uint64_t entered_byte = kChange + kEightBitCost[kLineEnd][now];
-      const auto [eight_bit, from_eight_bit] = cheapest({cost_at(kEightBit, at) + byte_cost, kUnreachable,
+      // 8-bit text inside a wide file is read as UTF-8: a code page's byte there is damage.
+      const std::uint64_t inside_cost = now == kHigh ? byte_cost + kDamagedByte : byte_cost;
+      const std::uint64_t entered_byte = kChange + kEightBitCost[kLineEnd][now] + (now == kHigh ? kDamagedByte : 0);
+      const auto [eight_bit, from_eight_bit] = cheapest({cost_at(kEightBit, at) + inside_cost, kUnreachable,
                                                          cost_at(kWide, at) + entered_byte,
                                                          cost_at(kDamaged, at) + kLeavingDamage + entered_byte});
       const auto [damaged, from_damaged] =
@@ -333,17 +342,31 @@ class Reader {
         // A wide file starts in step with its encoding: 8-bit text before its first unit is rarer than inside.
         // A unit entered from another reading follows no unit of its own: its block is as uncertain as a change.
         const std::uint64_t entered = kChange + info.cost + (info.group != 0 ? kBlockChange / 2 : 0);
-        const auto [best, from] = cheapest({going_on, cost_at(kLeading, start) + kUnmarkedWide + kChange + entered,
-                                            cost_at(kEightBit, start) + entered,
-                                            cost_at(kDamaged, start) + kLeavingDamage + entered});
+        const std::uint64_t cut = start == 0 || kByteClassOf[data_[start - 1]] == kLineEnd ? 0 : kCutBeforeWide;
+        auto [best, from] = cheapest({going_on, cost_at(kLeading, start) + kUnmarkedWide + kChange + cut + entered,
+                                      cost_at(kEightBit, start) + entered,
+                                      cost_at(kDamaged, start) + kLeavingDamage + entered});
+        std::uint16_t carried = from == 0 ? before : 0;
+        if (start >= 1 && cost_at(kWide, start - 1) < kUnreachable) {
+          const std::uint16_t before_stray = groups[(start - 1) % kRing];
+          const std::uint64_t stray =
+              cost_at(kWide, start - 1) + kStrayByte + info.cost + block_change(before_stray, info.group);
+          if (stray < best) {
+            best = stray;
+            bits |= kAfterStray;
+            carried = before_stray;
+          }
+        }
         wide = best;
         bits |= from;
         // The group a blank carries on is that of the unit before it on the cheapest way here, none after a change.
-        groups[q % kRing] = info.group != 0 ? info.group : from == 0 ? before : 0;
+        groups[q % kRing] = info.group != 0 ? info.group : carried;
       }
       costs[kWide][q % kRing] = wide;
       came_from[q] = bits;
     }
+    // The file's end leaves a damaged stretch as a unit or a byte of text would.
+    costs[kDamaged][size_ % kRing] += kLeavingDamage;
     State state = kWide;
     for (const State s : {kLeading, kEightBit, kDamaged}) {
       if (costs[s][size_ % kRing] < costs[state][size_ % kRing]) state = s;
@@ -353,6 +376,11 @@ class Reader {
       const std::size_t start = state == kWide ? q - width_ : q - 1;
       if (state == kWide && unit_info(start).cost == kUndecoded) reading.undecoded_bytes += width_;
       prepend(reading.stretches, start, q, kind_of(state));
+      if (state == kWide && (came_from[q] & kAfterStray) != 0) {
+        prepend(reading.stretches, start - 1, start, StretchKind::damaged);
+        q = start - 1;
+        continue;
+      }
       // The states each state is reached from, in the order `cheapest` was given them.
       static constexpr std::array<std::array<State, 4>, kStates> kFrom{{
           {kWide, kLeading, kEightBit, kDamaged},   // wide
@@ -371,6 +399,7 @@ class Reader {
  private:
   // The places a step reaches back: a unit of UTF-32, and the unit before it.
   static constexpr std::size_t kRing = 8;
+  static constexpr std::uint8_t kAfterStray = 1 << 6;
 
   static void prepend(std::vector<Stretch>& stretches, std::size_t begin, std::size_t end, StretchKind kind) {
     if (!stretches.empty() && stretches.back().kind == kind && stretches.back().begin == end) {
