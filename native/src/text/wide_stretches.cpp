@@ -42,7 +42,6 @@ constexpr std::uint32_t kCutBeforeWide = 24 * kBit;
 // A byte of a stretch that reads as neither (random bytes).
 constexpr std::uint32_t kDamagedByte = 6 * kBit;
 constexpr std::uint32_t kUnmarkedWide = 48 * kBit;
-constexpr std::uint32_t kOutOfStep = 1;
 constexpr std::uint64_t kUnreachable = std::numeric_limits<std::uint64_t>::max() / 4;
 
 // What a unit of the basic plane costs, and its group: 0 for blanks, digits and punctuation, which sit between the
@@ -285,6 +284,9 @@ class Reader {
     // The group of the unit that ends at each place, and where that is a blank, a digit or punctuation, of the unit
     // before it: a character of another script between two blanks is a change of block too.
     std::array<std::uint16_t, kRing> groups{};
+    // The group an 8-bit or damaged stretch carries: that of the wide text before it.
+    std::array<std::uint16_t, kRing> eight_bit_groups{};
+    std::array<std::uint16_t, kRing> damaged_groups{};
     std::size_t utf8_until = 0;
     ByteClass previous_class = kLineEnd;
     for (std::size_t q = 1; q <= size_; ++q) {
@@ -322,16 +324,23 @@ class Reader {
                     cost_at(kWide, at) + kChange + kDamagedByte, cost_at(kEightBit, at) + kChange + kDamagedByte});
       costs[kLeading][q % kRing] = cost_at(kLeading, at) + byte_cost;
       bits |= static_cast<std::uint8_t>(from_eight_bit << 2 | from_damaged << 4);
+      // The script of the wide text before an 8-bit or damaged stretch is that of the text after it.
+      const std::uint16_t eight_bit_group = from_eight_bit == 0 ? eight_bit_groups[at % kRing]
+                                            : from_eight_bit == 2 ? groups[at % kRing]
+                                                                  : damaged_groups[at % kRing];
+      const std::uint16_t damaged_group = from_damaged == 0 ? damaged_groups[at % kRing]
+                                          : from_damaged == 1   ? std::uint16_t{0}
+                                          : from_damaged == 2   ? groups[at % kRing]
+                                                                : eight_bit_groups[at % kRing];
+      eight_bit_groups[q % kRing] = eight_bit_group;
+      damaged_groups[q % kRing] = damaged_group;
       costs[kEightBit][q % kRing] = eight_bit;
       costs[kDamaged][q % kRing] = damaged;
       // A unit at q - width.
       std::uint64_t wide = kUnreachable;
       if (q >= width_) {
         const std::size_t start = q - width_;
-        UnitInfo info = unit_info(start);
-        // Units out of step with the file's start cost a little more: text of one byte order read one byte off
-        // is text of the other order, and a file starts in step with its encoding.
-        if (start % width_ != 0) info.cost += kOutOfStep;
+        const UnitInfo info = unit_info(start);
         std::uint64_t going_on = cost_at(kWide, start);
         const std::uint16_t before = groups[start % kRing];
         if (going_on < kUnreachable) {
@@ -341,12 +350,17 @@ class Reader {
         }
         // A wide file starts in step with its encoding: 8-bit text before its first unit is rarer than inside.
         // A unit entered from another reading follows no unit of its own: its block is as uncertain as a change.
-        const std::uint64_t entered = kChange + info.cost + (info.group != 0 ? kBlockChange / 2 : 0);
+        const std::uint64_t entered = kChange + info.cost;
         const std::uint64_t cut = start == 0 || kByteClassOf[data_[start - 1]] == kLineEnd ? 0 : kCutBeforeWide;
-        auto [best, from] = cheapest({going_on, cost_at(kLeading, start) + kUnmarkedWide + kChange + cut + entered,
-                                      cost_at(kEightBit, start) + entered,
-                                      cost_at(kDamaged, start) + kLeavingDamage + entered});
-        std::uint16_t carried = from == 0 ? before : 0;
+        const std::uint16_t eight_bit_before = eight_bit_groups[start % kRing];
+        const std::uint16_t damaged_before = damaged_groups[start % kRing];
+        auto [best, from] = cheapest(
+            {going_on,
+             cost_at(kLeading, start) + kUnmarkedWide + kChange + cut + entered +
+                 (info.group != 0 ? kBlockChange / 2 : 0),
+             cost_at(kEightBit, start) + entered + block_change(eight_bit_before, info.group),
+             cost_at(kDamaged, start) + kLeavingDamage + entered + block_change(damaged_before, info.group)});
+        std::uint16_t carried = std::array<std::uint16_t, 4>{before, 0, eight_bit_before, damaged_before}[from];
         if (start >= 1 && cost_at(kWide, start - 1) < kUnreachable) {
           const std::uint16_t before_stray = groups[(start - 1) % kRing];
           const std::uint64_t stray =
