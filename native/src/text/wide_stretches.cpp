@@ -30,7 +30,7 @@ constexpr double kMostBitsPerCharacter = 12;
 // A character whose block (a letter's script) is not the block of the unit before it in the same reading.
 constexpr std::uint32_t kBlockChange = 14 * kBit;
 // A change between a wide reading and 8-bit text.
-constexpr std::uint32_t kChange = 12 * kBit;
+constexpr std::uint32_t kChange = 16 * kBit;
 // Random bytes hold short runs that read as 8-bit text or as units: leaving a damaged stretch costs this much more,
 // so that only a run long enough to be text leaves it.
 constexpr std::uint32_t kLeavingDamage = 24 * kBit;
