@@ -34,9 +34,10 @@ constexpr std::uint32_t kChange = 16 * kBit;
 // Random bytes hold short runs that read as 8-bit text or as units: leaving a damaged stretch costs this much more,
 // so that only a run long enough to be text leaves it.
 constexpr std::uint32_t kLeavingDamage = 24 * kBit;
-// A byte dropped into wide text, which then goes on one byte off: about what a character costs, less than leaving
-// the wide reading for damage and back.
-constexpr std::uint32_t kStrayByte = 16 * kBit;
+// A byte dropped into wide text, which then goes on one byte off: less than leaving the wide reading for damage and
+// back, and two of them more than a character of another script between two changes of block, which they would
+// otherwise read around.
+constexpr std::uint32_t kStrayByte = 24 * kBit;
 // 8-bit text before a wide file's first unit that is not a whole line: a file starts in step with its encoding.
 constexpr std::uint32_t kCutBeforeWide = 24 * kBit;
 // A byte of a stretch that reads as neither (random bytes).
