@@ -314,15 +314,17 @@ class Reader {
         byte_cost += kAlternating;
       }
       previous_class = now;
+      // A mark says the text starts wide: its first unit is one.
+      const std::uint64_t wide_before = marked && at == 0 ? kUnreachable : cost_at(kWide, at);
       // 8-bit text inside a wide file is read as UTF-8: a code page's byte there is damage.
       const std::uint64_t inside_cost = now == kHigh ? byte_cost + kDamagedByte : byte_cost;
       const std::uint64_t entered_byte = kChange + kEightBitCost[kLineEnd][now] + (now == kHigh ? kDamagedByte : 0);
       const auto [eight_bit, from_eight_bit] = cheapest({cost_at(kEightBit, at) + inside_cost, kUnreachable,
-                                                         cost_at(kWide, at) + entered_byte,
+                                                         wide_before + entered_byte,
                                                          cost_at(kDamaged, at) + kLeavingDamage + entered_byte});
       const auto [damaged, from_damaged] =
           cheapest({cost_at(kDamaged, at) + kDamagedByte, cost_at(kLeading, at) + kUnmarkedWide + 2 * kChange + kDamagedByte,
-                    cost_at(kWide, at) + kChange + kDamagedByte, cost_at(kEightBit, at) + kChange + kDamagedByte});
+                    wide_before + kChange + kDamagedByte, cost_at(kEightBit, at) + kChange + kDamagedByte});
       costs[kLeading][q % kRing] = cost_at(kLeading, at) + byte_cost;
       bits |= static_cast<std::uint8_t>(from_eight_bit << 2 | from_damaged << 4);
       // The script of the wide text before an 8-bit or damaged stretch is that of the text after it.
