@@ -382,8 +382,6 @@ class Reader {
       costs[kWide][q % kRing] = wide;
       came_from[q] = bits;
     }
-    // The file's end leaves a damaged stretch as a unit or a byte of text would.
-    costs[kDamaged][size_ % kRing] += kLeavingDamage;
     State state = kWide;
     for (const State s : {kLeading, kEightBit, kDamaged}) {
       if (costs[s][size_ % kRing] < costs[state][size_ % kRing]) state = s;
