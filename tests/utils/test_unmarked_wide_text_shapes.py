@@ -36,9 +36,10 @@ def _in_a_sentence(run: str) -> str:
     return SENTENCE * 40 + run + SENTENCE * 40
 
 
-# Read by the present rules as 8-bit text, or broken at the wrong place.
-MISREAD = pytest.mark.xfail(strict=False, reason="the present rules misread this shape")
-MISREAD_SHAPES = {
+# A line this short with a stray byte still reads as 8-bit text: the wide reading's prior outweighs its margin.
+MISREAD = pytest.mark.xfail(strict=True, reason="read as 8-bit text")
+
+SHAPES = {
     "tifinagh-10-in-a-sentence",
     "tifinagh-30-in-a-sentence",
     "hiragana-10-in-a-sentence",
@@ -90,7 +91,7 @@ def _table(text: str) -> tuple[str, list[list[str]]]:
 @pytest.mark.parametrize("encoding", ORDERS)
 @pytest.mark.parametrize(
     "text",
-    [pytest.param(text, id=key, marks=[MISREAD] if key in MISREAD_SHAPES else []) for key, text in SHAPES.items()],
+    [pytest.param(text, id=key) for key, text in SHAPES.items()],
 )
 def test_valid_text_whose_bytes_are_ascii_reads_as_itself(
     tmp_path: Path, text: str, encoding: str, caplog: pytest.LogCaptureFixture
@@ -144,7 +145,7 @@ def _paragraphs_with_8_bit_lines(size: int, paragraph: str = PARAGRAPH) -> tuple
 @pytest.mark.parametrize(
     "size",
     [
-        pytest.param(size, id=f"{size // 1000}-kb", marks=[MISREAD] if size in (66_000, 97_000, 113_000) else [])
+        pytest.param(size, id=f"{size // 1000}-kb")
         for size in SIZES
     ],
 )
@@ -158,7 +159,7 @@ def test_8_bit_lines_inside_utf_16_read_as_themselves_at_every_size(tmp_path: Pa
 
 
 @pytest.mark.parametrize(
-    "paragraph", [pytest.param(PARAGRAPH, id="indonesian"), pytest.param(NOVEL + " {0}\r\n", id="japanese", marks=MISREAD)]
+    "paragraph", [pytest.param(PARAGRAPH, id="indonesian"), pytest.param(NOVEL + " {0}\r\n", id="japanese")]
 )
 def test_8_bit_lines_inside_utf_16_read_as_themselves_through_every_loader(tmp_path: Path, paragraph: str) -> None:
     data, text = _paragraphs_with_8_bit_lines(60_000, paragraph)
