@@ -137,6 +137,10 @@ class Characters {
         break;
     }
     if (c == 0xFFFD) return {kRareCharacter, block_group};
+    // A combining mark belongs to the letter before it, whatever block it sits in.
+    if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME) {
+      return {block_bits_[block_of(c)], 0};
+    }
     const std::uint32_t script = script_of_letter(c);
     const auto group = script != 0 ? static_cast<std::uint16_t>(kScriptGroups + script) : block_group;
     return {block_bits_[block_of(c)], group};
