@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <utility>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,10 +17,12 @@
 namespace {
 
 using kavo::text::cheapest_wide_reading;
+using kavo::text::cheapest_wide_reading_in_every_state;
 using kavo::text::Stretch;
 using kavo::text::StretchKind;
 using kavo::text::wide_encoding_named;
 using kavo::text::wide_reading;
+using kavo::text::wide_reading_in_every_state;
 using kavo::text::WideEncoding;
 
 constexpr std::array kUtf16{WideEncoding::utf16_le, WideEncoding::utf16_be};
@@ -142,6 +148,86 @@ TEST(WideReading, AMarkedReadingStartsWide) {
   const auto reading = wide_reading(bytes, WideEncoding::utf16_le, true);
   EXPECT_EQ(reading.stretches.front().kind, StretchKind::wide);
   EXPECT_EQ(reading.stretches.front().begin, 0u);
+}
+
+TEST(WideReading, AMarkedTextShorterThanOneUnitIsOneDamagedStretch) {
+  for (const auto& [bytes, encoding] : {std::pair<std::string, WideEncoding>{"a", WideEncoding::utf16_le},
+                                        {"a", WideEncoding::utf16_be},
+                                        {"abc", WideEncoding::utf32_le},
+                                        {"ab", WideEncoding::utf32_be}}) {
+    const auto reading = wide_reading(bytes, encoding, true);
+    EXPECT_EQ(reading.stretches, (std::vector{Stretch{0, bytes.size(), StretchKind::damaged}})) << bytes;
+    const std::array one{encoding};
+    EXPECT_TRUE(cheapest_wide_reading(bytes, one, true).has_value());
+  }
+  EXPECT_TRUE(wide_reading("", WideEncoding::utf16_le, true).stretches.empty());
+}
+
+// Texts as files hold them: long runs of text in one encoding, mostly `main`, with 8-bit lines, stray and random
+// bytes, runs of another encoding and of the other byte order between them; the run at the end often cut.
+std::string mixture(std::mt19937& random, std::size_t size, WideEncoding main) {
+  static const std::array<std::u32string, 9> kTexts{
+      U"Pasal 1 ayat (2) huruf a, kantor caf\u00e9 \u201cnomor\u201d \u2014 12.\n",
+      U"\u2D30\u2D4E\u2D30\u2D63\u2D49\u2D56 \u2D49\u2D5C\u2D5C\u2D53\u2D59\u2D4F",
+      U"\u543E\u8F29\u306F\u732B\u3067\u3042\u308B\u3002\u540D\u524D\u306F\u307E\u3060\u7121\u3044\u3002",
+      U"\u308F\u305F\u3057\u306F\u304D\u306E\u3046\u3068\u3082\u3060\u3061",
+      U"\u0421\u0442\u0430\u0442\u044C\u044F 1, \u043F\u0443\u043D\u043A\u0442 2.\n",
+      U"\u2220\u2227\u2228\u2229 \u2500\u2502\u250C\u2510",
+      U"\U00020000\U0001F600 emoji\n",
+      U"\"A\",\"B\"\n\"1\",\"2\"\n",
+      U"==========\r\n",
+  };
+  std::string out;
+  while (out.size() < size) {
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const WideEncoding encoding = pick(4) != 0 ? main : kAll[pick(10) < 8 ? pick(2) : 2 + pick(2)];
+    switch (pick(16)) {
+      case 0:
+        out += "Lampiran " + std::to_string(pick(1000)) + "\r\n";
+        break;
+      case 1:
+        out.push_back(static_cast<char>(random()));
+        break;
+      case 2:
+        for (std::size_t i = pick(64) + 1; i > 0; --i) out.push_back(static_cast<char>(random()));
+        break;
+      case 3:
+        out += "caf\xc3\xa9 \xe4ndern \xe2\x80\x9cx\xe2\x80\x9d\n";
+        break;
+      default:
+        out += encode(repeat(kTexts[pick(kTexts.size())], static_cast<int>(pick(300) + 1)), encoding);
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST(WideReading, ReadingStretchesAloneGivesTheReadingOfEveryState) {
+  std::mt19937 random(92);
+  const std::array<std::size_t, 12> sizes{1, 2, 3, 5, 17, 64, 100, 1000, 4099, 20000, 100001, 1000000};
+  for (std::size_t round = 0; round < 60; ++round) {
+    const std::size_t size = round < sizes.size() ? sizes[round] : sizes[random() % (sizes.size() - 1)];
+    const std::string bytes = mixture(random, size, kAll[round % kAll.size()]);
+    for (const WideEncoding encoding : kAll) {
+      for (const bool marked : {false, true}) {
+        const auto alone = wide_reading(bytes, encoding, marked);
+        const auto every = wide_reading_in_every_state(bytes, encoding, marked);
+        ASSERT_EQ(alone.stretches, every.stretches) << "round " << round << " size " << size;
+        ASSERT_EQ(alone.cost, every.cost) << "round " << round;
+        ASSERT_EQ(alone.undecoded_bytes, every.undecoded_bytes) << "round " << round;
+      }
+    }
+    for (const std::span<const WideEncoding> encodings :
+         {std::span<const WideEncoding>(kUtf16), std::span<const WideEncoding>(kAll)}) {
+      const auto alone = cheapest_wide_reading(bytes, encodings, false);
+      const auto every = cheapest_wide_reading_in_every_state(bytes, encodings, false);
+      ASSERT_EQ(alone.has_value(), every.has_value()) << "round " << round;
+      if (!alone) continue;
+      EXPECT_EQ(alone->encoding, every->encoding) << "round " << round;
+      EXPECT_EQ(alone->stretches, every->stretches) << "round " << round;
+      EXPECT_EQ(alone->cost, every->cost) << "round " << round;
+    }
+  }
 }
 
 TEST(WideReading, OnlyTheFourWideEncodingsAreNamed) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -43,7 +43,6 @@ constexpr std::uint32_t kCutBeforeWide = 24 * kBit;
 // A byte of a stretch that reads as neither (random bytes).
 constexpr std::uint32_t kDamagedByte = 6 * kBit;
 constexpr std::uint32_t kUnmarkedWide = 48 * kBit;
-constexpr std::uint64_t kUnreachable = std::numeric_limits<std::uint64_t>::max() / 4;
 
 // What a unit of the basic plane costs, and its group: 0 for blanks, digits and punctuation, which sit between the
 // characters of any script, else its script when it is a letter or a mark, else its block.
@@ -256,156 +255,213 @@ StretchKind kind_of(State state) {
   return state == kWide ? StretchKind::wide : state == kDamaged ? StretchKind::damaged : StretchKind::eight_bit;
 }
 
-// The least of the costs, and its place among them.
-std::pair<std::uint64_t, std::uint8_t> cheapest(const std::array<std::uint64_t, 4>& costs) {
-  std::uint8_t best = 0;
-  for (std::uint8_t i = 1; i < costs.size(); ++i) {
-    if (costs[i] < costs[best]) best = i;
+// What entering 8-bit text costs at a byte of each class: as at the start of a line, and a code page's byte
+// inside a wide file is damage.
+constexpr std::array<std::uint32_t, kByteClasses> entered_byte_costs() {
+  std::array<std::uint32_t, kByteClasses> costs{};
+  for (std::size_t now = 0; now < kByteClasses; ++now) {
+    costs[now] = kChange + kEightBitCost[kLineEnd][now] + (now == kHigh ? kDamagedByte : 0);
   }
-  return {costs[best], best};
+  return costs;
 }
 
-class Reader {
+constexpr auto kEnteredByte = entered_byte_costs();
+
+constexpr std::array<bool, 256> line_end_bytes() {
+  std::array<bool, 256> line_ends{};
+  for (unsigned b = 0; b < 256; ++b) line_ends[b] = kByteClassOf[b] == kLineEnd;
+  return line_ends;
+}
+
+constexpr auto kLineEndByte = line_end_bytes();
+
+// What a unit of group `now` costs more after one of group `before`: nothing within a group, and none for the
+// groups that sit in any text (0) or in none (undecoded).
+inline std::uint32_t block_change(std::uint16_t before, std::uint16_t now) {
+  const auto counted = [](std::uint16_t group) { return static_cast<std::uint16_t>(group + 1) > 1; };
+  return static_cast<std::uint32_t>((before != now) & counted(before) & counted(now)) * kBlockChange;
+}
+
+// The least of the values, without branches.
+inline std::uint64_t least(std::uint64_t value) { return value; }
+
+template <typename... Values>
+inline std::uint64_t least(std::uint64_t first, Values... rest) {
+  const std::uint64_t others = least(rest...);
+  return others < first ? others : first;
+}
+
+constexpr std::uint8_t kAfterStray = 1 << 6;
+
+// A cost is kept as twice itself plus 1 where it is the cost of the cheapest way to a place, 0 where it is only a
+// bound below it (after a stretch read in one reading alone, see `Reader::skip`). A bound sorts before a known cost
+// of the same amount, so that the least of several is known only where every bound is dearer.
+constexpr std::uint64_t known(std::uint64_t cost) { return cost << 1 | 1; }
+constexpr std::uint64_t bound(std::uint64_t cost) { return cost << 1; }
+constexpr std::uint64_t plus(std::uint64_t cost) { return cost << 1; }
+constexpr bool is_known(std::uint64_t kept) { return (kept & 1) != 0; }
+// Costs are compared with the state they come from in their low bits: the least is then the first least.
+constexpr unsigned kFromBits = 3;
+constexpr std::uint64_t kFromMask = (1 << kFromBits) - 1;
+constexpr unsigned kFromStray = 4;
+// Unreachable, and far from the top so that sums of costs onto it neither wrap nor lose the state bits.
+constexpr std::uint64_t kNone = std::uint64_t{1} << 56;
+constexpr std::uint64_t kNoneKept = known(kNone);
+
+// Each array one place on: element k - 1 becomes element k. Written out element by element, so that the arrays
+// stay in registers.
+template <typename... Arrays>
+inline void shift(Arrays&... arrays) {
+  const auto one = [](auto& array) {
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      ((array[sizeof...(K) - K] = array[sizeof...(K) - K - 1]), ...);
+    }(std::make_index_sequence<std::tuple_size_v<std::remove_reference_t<decltype(array)>> - 1>{});
+  };
+  (one(arrays), ...);
+}
+
+// What a byte costs as 8-bit text after the bytes before it, inside a wide file, and entering 8-bit text there.
+struct ByteCosts {
+  std::uint64_t cost;
+  std::uint64_t inside;
+  std::uint64_t entered;
+};
+
+// The bytes before the one read, none before the first.
+struct BytesBefore {
+  unsigned before1 = 0x100;
+  unsigned before2 = 0x101;
+  unsigned before3 = 0x102;
+  std::size_t utf8_until = 0;
+  ByteClass previous_class = kLineEnd;
+};
+
+// The cheapest reading of the bytes in one encoding, in two halves: `read` goes through the bytes once and gives the
+// reading's cost, or a bound below it; `reading` gives the stretches, reading a part again where only a bound was
+// had. A reading whose bound is dearer than another's cost need not be finished.
+class Pass {
  public:
-  Reader(std::string_view bytes, WideEncoding encoding)
+  virtual ~Pass() = default;
+  virtual void read() = 0;
+  virtual bool cost_known() const = 0;
+  virtual std::uint64_t cost() const = 0;
+  virtual WideReading reading() = 0;
+};
+
+// The cheapest reading in one encoding of `Width` bytes a unit. The states at the last places a step reaches back
+// to are kept in arrays that shift by one each byte (index k is the place k bytes back), small enough to stay in
+// registers.
+template <std::size_t Width, bool Little>
+class Reader final : public Pass {
+ public:
+  Reader(std::string_view bytes, WideEncoding encoding, bool marked, bool alone, bool may_bound)
       : data_(reinterpret_cast<const unsigned char*>(bytes.data())),
         size_(bytes.size()),
-        width_(unit_bytes(encoding)),
-        little_endian_(encoding == WideEncoding::utf16_le || encoding == WideEncoding::utf32_le),
+        encoding_(encoding),
+        marked_(marked),
+        alone_(alone),
+        may_bound_(may_bound),
         characters_(Characters::instance()) {}
 
-  WideReading read(WideEncoding encoding, bool marked) {
-    // The state each state at each place was reached from, two bits each, and whether the unit there follows a
-    // stray byte.
-    std::vector<std::uint8_t> came_from(size_ + 1, 0);
-    std::array<std::array<std::uint64_t, kRing>, kStates> costs{};
-    for (auto& ring : costs) ring.fill(kUnreachable);
+  // Reads the bytes once through. Where the cheapest state at the end is only a bound, `cost` is that bound and
+  // `reading` reads the last stretch read alone again first.
+  void read() override {
+    // A marked text too short for one unit holds no way to read it: it is a cut unit.
+    if (marked_ && size_ != 0 && size_ < Width) return;
+    came_from_.assign(size_ + 1, 0);
+    Frontier& frontier = frontier_;
+    frontier.wide.fill(kNoneKept);
+    frontier.leading.fill(kNoneKept);
+    frontier.eight_bit.fill(kNoneKept);
+    frontier.damaged.fill(kNoneKept);
     // Text without a mark is far more often 8-bit than wide: the wide reading starts at the cost of that prior.
-    costs[kWide][0] = marked ? 0 : kUnmarkedWide;
-    if (!marked) {
-      costs[kLeading][0] = 0;
-      costs[kDamaged][0] = kUnmarkedWide + 2 * kChange;
+    frontier.wide[1] = known(marked_ ? 0 : kUnmarkedWide);
+    if (!marked_) {
+      frontier.leading[1] = known(0);
+      frontier.damaged[1] = known(kUnmarkedWide + 2 * kChange);
     }
-    // The group of the unit that ends at each place, and where that is a blank, a digit or punctuation, of the unit
-    // before it: a character of another script between two blanks is a change of block too.
-    std::array<std::uint16_t, kRing> groups{};
-    // The group an 8-bit or damaged stretch carries: that of the wide text before it.
-    std::array<std::uint16_t, kRing> eight_bit_groups{};
-    std::array<std::uint16_t, kRing> damaged_groups{};
-    std::size_t utf8_until = 0;
-    ByteClass previous_class = kLineEnd;
-    for (std::size_t q = 1; q <= size_; ++q) {
-      const std::size_t at = q - 1;
-      const auto cost_at = [&](State state, std::size_t place) { return costs[state][place % kRing]; };
-      std::uint8_t bits = 0;
-      // A byte at q - 1, of 8-bit text or of damage.
-      ByteClass now = kByteClassOf[data_[at]];
-      if (now == kHigh) {
-        if (at < utf8_until) {
-          now = kUtf8Continuation;
-        } else if (const std::size_t length = utf8_sequence(data_, size_, at); length != 0) {
-          now = kUtf8Lead;
-          utf8_until = at + length;
-        }
-      }
-      std::uint64_t byte_cost = kEightBitCost[previous_class][now];
-      if (at >= 1 && data_[at - 1] == data_[at]) {
-        byte_cost = kRepeated;
-      } else if (at >= 3 && data_[at - 2] == data_[at] && data_[at - 3] == data_[at - 1]) {
-        byte_cost = kRepeated;
-      } else if (at >= 2 && data_[at - 2] == data_[at] && now != kSeparator) {
-        // Delimited text alternates its quotes and separators with fields: that is no sign of wide text.
-        byte_cost += kAlternating;
-      }
-      previous_class = now;
-      // A mark says the text starts wide: its first unit is one.
-      const std::uint64_t wide_before = marked && at == 0 ? kUnreachable : cost_at(kWide, at);
-      // 8-bit text inside a wide file is read as UTF-8: a code page's byte there is damage.
-      const std::uint64_t inside_cost = now == kHigh ? byte_cost + kDamagedByte : byte_cost;
-      const std::uint64_t entered_byte = kChange + kEightBitCost[kLineEnd][now] + (now == kHigh ? kDamagedByte : 0);
-      const auto [eight_bit, from_eight_bit] = cheapest({cost_at(kEightBit, at) + inside_cost, kUnreachable,
-                                                         wide_before + entered_byte,
-                                                         cost_at(kDamaged, at) + kLeavingDamage + entered_byte});
-      const auto [damaged, from_damaged] =
-          cheapest({cost_at(kDamaged, at) + kDamagedByte, cost_at(kLeading, at) + kUnmarkedWide + 2 * kChange + kDamagedByte,
-                    wide_before + kChange + kDamagedByte, cost_at(kEightBit, at) + kChange + kDamagedByte});
-      costs[kLeading][q % kRing] = cost_at(kLeading, at) + byte_cost;
-      bits |= static_cast<std::uint8_t>(from_eight_bit << 2 | from_damaged << 4);
-      // The script of the wide text before an 8-bit or damaged stretch is that of the text after it.
-      const std::uint16_t eight_bit_group = from_eight_bit == 0 ? eight_bit_groups[at % kRing]
-                                            : from_eight_bit == 2 ? groups[at % kRing]
-                                                                  : damaged_groups[at % kRing];
-      const std::uint16_t damaged_group = from_damaged == 0 ? damaged_groups[at % kRing]
-                                          : from_damaged == 1   ? std::uint16_t{0}
-                                          : from_damaged == 2   ? groups[at % kRing]
-                                                                : eight_bit_groups[at % kRing];
-      eight_bit_groups[q % kRing] = eight_bit_group;
-      damaged_groups[q % kRing] = damaged_group;
-      costs[kEightBit][q % kRing] = eight_bit;
-      costs[kDamaged][q % kRing] = damaged;
-      // A unit at q - width.
-      std::uint64_t wide = kUnreachable;
-      if (q >= width_) {
-        const std::size_t start = q - width_;
-        const UnitInfo info = unit_info(start);
-        std::uint64_t going_on = cost_at(kWide, start);
-        const std::uint16_t before = groups[start % kRing];
-        if (going_on < kUnreachable) {
-          going_on += start >= width_ && unit_at(start - width_) == unit_at(start)
-                          ? kRepeatedUnit
-                          : info.cost + block_change(before, info.group);
-        }
-        // A wide file starts in step with its encoding: 8-bit text before its first unit is rarer than inside.
-        // A unit entered from another reading follows no unit of its own: its block is as uncertain as a change.
-        const std::uint64_t entered = kChange + info.cost;
-        const std::uint64_t cut = start == 0 || kByteClassOf[data_[start - 1]] == kLineEnd ? 0 : kCutBeforeWide;
-        const std::uint16_t eight_bit_before = eight_bit_groups[start % kRing];
-        const std::uint16_t damaged_before = damaged_groups[start % kRing];
-        auto [best, from] = cheapest(
-            {going_on,
-             cost_at(kLeading, start) + kUnmarkedWide + kChange + cut + entered +
-                 (info.group != 0 ? kBlockChange / 2 : 0),
-             cost_at(kEightBit, start) + entered + block_change(eight_bit_before, info.group),
-             cost_at(kDamaged, start) + kLeavingDamage + entered + block_change(damaged_before, info.group)});
-        std::uint16_t carried = std::array<std::uint16_t, 4>{before, 0, eight_bit_before, damaged_before}[from];
-        if (start >= 1 && cost_at(kWide, start - 1) < kUnreachable) {
-          const std::uint16_t before_stray = groups[(start - 1) % kRing];
-          const std::uint64_t stray =
-              cost_at(kWide, start - 1) + kStrayByte + info.cost + block_change(before_stray, info.group);
-          if (stray < best) {
-            best = stray;
-            bits |= kAfterStray;
-            carried = before_stray;
+    checkpoint_ = frontier;
+    checkpoint_place_ = 1;
+    // Stretches near the end are read in every state, so that the last places' costs are known again.
+    const std::size_t skip_until = size_ > kTail ? size_ - kTail : 0;
+    std::size_t next_try = kFirstTry;
+    std::size_t wait = kShortestWait;
+    // The places read in every state.
+    std::size_t every_state = 0;
+    for (std::size_t q = 1; q <= size_;) {
+      if (alone_ && q == next_try && q < skip_until) {
+        next_try += kShortestWait;
+        // Where no state is known, none can be again; where a reading read in every state most of the time is one
+        // of several, it is most likely the dearer one, whose bound is enough to leave it: the rest is bounds.
+        const bool hopeless = !any_known(frontier);
+        if (Width == 2 && (hopeless || (may_bound_ && every_state > kMostInEveryState && 2 * every_state > q))) {
+          if (!hopeless && all_known(frontier)) {
+            checkpoint_ = frontier;
+            checkpoint_place_ = q;
           }
+          skip<true>(frontier, q, size_ + 1);
+          break;
         }
-        wide = best;
-        bits |= from;
-        // The group a blank carries on is that of the unit before it on the cheapest way here, none after a change.
-        groups[q % kRing] = info.group != 0 ? info.group : carried;
+        if (one_leads(frontier)) {
+          const Frontier before = frontier;
+          const std::size_t to = skip<false>(frontier, q, skip_until);
+          // The last place all of whose costs are known, to read again from.
+          if (to != q && all_known(before)) {
+            checkpoint_ = before;
+            checkpoint_place_ = q;
+          }
+          // A reading that soon stops leading is not tried again for a while.
+          wait = to - q < kLongRun ? std::min(2 * wait, kLongestWait) : kShortestWait;
+          next_try = to + wait;
+          q = to;
+          continue;
+        }
       }
-      costs[kWide][q % kRing] = wide;
-      came_from[q] = bits;
+      step(frontier, q, marked_, came_from_.data());
+      ++every_state;
+      ++q;
     }
-    State state = kWide;
-    for (const State s : {kLeading, kEightBit, kDamaged}) {
-      if (costs[s][size_ % kRing] < costs[state][size_ % kRing]) state = s;
+    last_ = {frontier.wide[1], frontier.leading[1], frontier.eight_bit[1], frontier.damaged[1]};
+  }
+
+  bool cost_known() const override { return short_marked() || is_known(last_[cheapest_last(last_)]); }
+  std::uint64_t cost() const override { return short_marked() ? 0 : last_[cheapest_last(last_)] >> 1; }
+
+  WideReading reading() override {
+    if (short_marked()) return {encoding_, {{0, size_, StretchKind::damaged}}, 0, 0};
+    if (!cost_known()) {
+      // A bound is cheapest: the last stretch read alone is read again in every state.
+      frontier_ = checkpoint_;
+      for (std::size_t q = checkpoint_place_; q <= size_; ++q) step(frontier_, q, marked_, came_from_.data());
+      last_ = {frontier_.wide[1], frontier_.leading[1], frontier_.eight_bit[1], frontier_.damaged[1]};
     }
-    WideReading reading{encoding, {}, costs[state][size_ % kRing], 0};
+    State state = cheapest_last(last_);
+    WideReading reading{encoding_, {}, last_[state] >> 1, 0};
+    const std::vector<std::uint8_t>& came_from = came_from_;
     for (std::size_t q = size_; q > 0;) {
-      const std::size_t start = state == kWide ? q - width_ : q - 1;
-      if (state == kWide && unit_info(start).cost == kUndecoded) reading.undecoded_bytes += width_;
+      if (state == kWide) {
+        // A run of units each going on from the one before is one stretch.
+        const std::size_t end = q;
+        while (true) {
+          if (unit_info(unit_at(q - Width), q - Width).cost == kUndecoded) reading.undecoded_bytes += Width;
+          if ((came_from[q] & (3 | kAfterStray)) != 0 || q < 2 * Width) break;
+          q -= Width;
+        }
+        if (q != end) prepend(reading.stretches, q, end, StretchKind::wide);
+      }
+      const std::size_t start = state == kWide ? q - Width : q - 1;
       prepend(reading.stretches, start, q, kind_of(state));
       if (state == kWide && (came_from[q] & kAfterStray) != 0) {
         prepend(reading.stretches, start - 1, start, StretchKind::damaged);
         q = start - 1;
         continue;
       }
-      // The states each state is reached from, in the order `cheapest` was given them.
+      // The states each state is reached from, in the order `step` gives them.
       static constexpr std::array<std::array<State, 4>, kStates> kFrom{{
-          {kWide, kLeading, kEightBit, kDamaged},   // wide
+          {kWide, kLeading, kEightBit, kDamaged},    // wide
           {kLeading, kLeading, kLeading, kLeading},  // leading
-          {kEightBit, kEightBit, kWide, kDamaged},  // eight-bit
-          {kDamaged, kLeading, kWide, kEightBit},   // damaged
+          {kEightBit, kEightBit, kWide, kDamaged},   // eight-bit
+          {kDamaged, kLeading, kWide, kEightBit},    // damaged
       }};
       static constexpr std::array<int, kStates> kShift{0, 0, 2, 4};
       state = kFrom[state][came_from[q] >> kShift[state] & 3];
@@ -416,9 +472,317 @@ class Reader {
   }
 
  private:
-  // The places a step reaches back: a unit of UTF-32, and the unit before it.
-  static constexpr std::size_t kRing = 8;
-  static constexpr std::uint8_t kAfterStray = 1 << 6;
+  // How far a stretch read alone stops before the end; where the first try to read alone comes, how often one
+  // comes, and how long a try that read less than a long run waits at most.
+  static constexpr std::size_t kTail = 64;
+  static constexpr std::size_t kFirstTry = 16;
+  static constexpr std::size_t kShortestWait = 4;
+  static constexpr std::size_t kLongRun = 32;
+  static constexpr std::size_t kLongestWait = 1024;
+  // How many places a reading that may end as a bound is read in every state before it may.
+  static constexpr std::size_t kMostInEveryState = 1 << 14;
+  // How often a stretch read alone stops to see that its reading still leads.
+  static constexpr std::size_t kStop = 64;
+
+  // The states at the last places: index k is place q - k while place q is read. A unit reaches back `Width`
+  // places, a stray byte one more.
+  struct Frontier {
+    std::array<std::uint64_t, Width + 2> wide;
+    std::array<std::uint64_t, Width + 1> leading;
+    std::array<std::uint64_t, Width + 1> eight_bit;
+    std::array<std::uint64_t, Width + 1> damaged;
+    // The group of the unit that ends at each place, and where that is a blank, a digit or punctuation, of the unit
+    // before it: a character of another script between two blanks is a change of block too. 0 where the cost is a
+    // bound: a block change is then not counted.
+    std::array<std::uint16_t, Width + 2> groups{};
+    // The group an 8-bit or damaged stretch carries: that of the wide text before it.
+    std::array<std::uint16_t, Width + 1> eight_bit_groups{};
+    std::array<std::uint16_t, Width + 1> damaged_groups{};
+    // The unit that ends at each place.
+    std::array<std::uint32_t, Width + 1> units{};
+    BytesBefore bytes;
+  };
+
+  static State cheapest_last(const std::array<std::uint64_t, kStates>& last) {
+    State state = kWide;
+    for (const State s : {kLeading, kEightBit, kDamaged}) {
+      if (last[s] < last[state]) state = s;
+    }
+    return state;
+  }
+
+  static bool all_known(const Frontier& f) {
+    std::uint64_t all = 1;
+    for (std::size_t k = 1; k < f.wide.size(); ++k) all &= f.wide[k];
+    for (std::size_t k = 1; k < f.leading.size(); ++k) all &= f.leading[k] & f.eight_bit[k] & f.damaged[k];
+    return all != 0;
+  }
+
+  // Whether any wide, 8-bit or damaged state at the last places has a known cost.
+  static bool any_known(const Frontier& f) {
+    std::uint64_t any = 0;
+    for (std::size_t k = 1; k < f.wide.size(); ++k) any |= f.wide[k];
+    for (std::size_t k = 1; k < f.leading.size(); ++k) any |= f.eight_bit[k] | f.damaged[k];
+    return (any & 1) != 0;
+  }
+
+  // How many places back the cheapest unit of the last `Width` places ends.
+  static std::size_t leading_place(const Frontier& f) {
+    std::size_t best = 1;
+    for (std::size_t k = 2; k <= Width; ++k) {
+      if (f.wide[k] < f.wide[best]) best = k;
+    }
+    return best;
+  }
+
+  // Whether a wide reading is cheaper than every 8-bit and damaged one at the last places.
+  static bool one_leads(const Frontier& f) {
+    const std::uint64_t wide = f.wide[leading_place(f)];
+    for (std::size_t k = 1; k < f.leading.size(); ++k) {
+      if (f.leading[k] <= wide || f.eight_bit[k] <= wide || f.damaged[k] <= wide) return false;
+    }
+    return wide < kNoneKept;
+  }
+
+  // What the byte at `at` costs, from the bytes before it.
+  ByteCosts byte_costs(BytesBefore& b, std::size_t at) const {
+    const unsigned byte = data_[at];
+    ByteClass now = kByteClassOf[byte];
+    if (now == kHigh) [[unlikely]] {
+      if (at < b.utf8_until) {
+        now = kUtf8Continuation;
+      } else if (const std::size_t length = utf8_sequence(at); length != 0) {
+        now = kUtf8Lead;
+        b.utf8_until = at + length;
+      }
+    }
+    const bool repeated = b.before1 == byte || (b.before2 == byte && b.before3 == b.before1);
+    // Delimited text alternates its quotes and separators with fields: that is no sign of wide text.
+    const bool alternating = b.before2 == byte && now != kSeparator;
+    const std::uint64_t cost =
+        repeated ? kRepeated : kEightBitCost[b.previous_class][now] + (alternating ? kAlternating : 0);
+    b.previous_class = now;
+    b.before3 = b.before2;
+    b.before2 = b.before1;
+    b.before1 = byte;
+    // 8-bit text inside a wide file is read as UTF-8: a code page's byte there is damage.
+    return {cost, cost + (now == kHigh ? kDamagedByte : 0), kEnteredByte[now]};
+  }
+
+  // What entering a wide reading from 8-bit text before the first unit costs, for a unit of `info` at `start`. A
+  // wide file starts in step with its encoding: 8-bit text before its first unit is rarer than inside. A unit
+  // entered from another reading follows no unit of its own: its block is as uncertain as a change.
+  std::uint64_t from_leading(const UnitInfo& info, std::size_t start) const {
+    const std::uint64_t cut = start == 0 || kLineEndByte[data_[start - 1]] ? 0 : kCutBeforeWide;
+    return kUnmarkedWide + kChange + cut + kChange + info.cost + (info.group != 0 ? kBlockChange / 2 : 0);
+  }
+
+  // Place q read in every state, from the places before it.
+  void step(Frontier& f, std::size_t q, bool marked, std::uint8_t* came_from) const {
+    const std::size_t at = q - 1;
+    const ByteCosts byte = byte_costs(f.bytes, at);
+    // A mark says the text starts wide: its first unit is one.
+    const std::uint64_t wide_before = marked && at == 0 ? kNoneKept : f.wide[1];
+    const std::uint64_t eight = least((f.eight_bit[1] + plus(byte.inside)) << kFromBits,
+                                       (wide_before + plus(byte.entered)) << kFromBits | 2,
+                                       (f.damaged[1] + plus(kLeavingDamage + byte.entered)) << kFromBits | 3);
+    const std::uint64_t damage =
+        least((f.damaged[1] + plus(kDamagedByte)) << kFromBits,
+               (f.leading[1] + plus(kUnmarkedWide + 2 * kChange + kDamagedByte)) << kFromBits | 1,
+               (wide_before + plus(kChange + kDamagedByte)) << kFromBits | 2,
+               (f.eight_bit[1] + plus(kChange + kDamagedByte)) << kFromBits | 3);
+    const unsigned from_eight_bit = eight & kFromMask;
+    const unsigned from_damaged = damage & kFromMask;
+    f.leading[0] = f.leading[1] + plus(byte.cost);
+    f.eight_bit[0] = eight >> kFromBits;
+    f.damaged[0] = damage >> kFromBits;
+    std::uint8_t bits = static_cast<std::uint8_t>(from_eight_bit << 2 | from_damaged << 4);
+    // The script of the wide text before an 8-bit or damaged stretch is that of the text after it.
+    const std::uint16_t eight_bit_group = from_eight_bit == 0   ? f.eight_bit_groups[1]
+                                          : from_eight_bit == 2 ? f.groups[1]
+                                                                : f.damaged_groups[1];
+    const std::uint16_t damaged_group = from_damaged == 0   ? f.damaged_groups[1]
+                                        : from_damaged == 1 ? std::uint16_t{0}
+                                        : from_damaged == 2 ? f.groups[1]
+                                                            : f.eight_bit_groups[1];
+    f.eight_bit_groups[0] = is_known(f.eight_bit[0]) ? eight_bit_group : 0;
+    f.damaged_groups[0] = is_known(f.damaged[0]) ? damaged_group : 0;
+    // A unit at q - Width.
+    f.wide[0] = kNoneKept;
+    if (q >= Width) [[likely]] {
+      const std::size_t start = q - Width;
+      const std::uint32_t unit = unit_at(start);
+      f.units[0] = unit;
+      const UnitInfo info = unit_info(unit, start);
+      const std::uint16_t before = f.groups[Width];
+      const std::uint64_t going = start >= Width && f.units[Width] == unit
+                                      ? kRepeatedUnit
+                                      : info.cost + block_change(before, info.group);
+      const std::uint64_t going_on = f.wide[Width] < kNoneKept ? f.wide[Width] + plus(going) : f.wide[Width];
+      const std::uint64_t entered = kChange + info.cost;
+      const std::uint16_t eight_bit_before = f.eight_bit_groups[Width];
+      const std::uint16_t damaged_before = f.damaged_groups[Width];
+      // A byte dropped before the unit, the wide text going on after it one byte off.
+      const std::uint16_t before_stray = f.groups[Width + 1];
+      const std::uint64_t stray =
+          start >= 1 && f.wide[Width + 1] < kNoneKept
+              ? f.wide[Width + 1] + plus(kStrayByte + info.cost + block_change(before_stray, info.group))
+              : kNoneKept;
+      const std::uint64_t best = least(
+          going_on << kFromBits, (f.leading[Width] + plus(from_leading(info, start))) << kFromBits | 1,
+           (f.eight_bit[Width] + plus(entered + block_change(eight_bit_before, info.group))) << kFromBits | 2,
+           (f.damaged[Width] + plus(kLeavingDamage + entered + block_change(damaged_before, info.group)))
+                   << kFromBits |
+               3,
+           stray << kFromBits | kFromStray);
+      const unsigned from = best & kFromMask;
+      const std::uint16_t carried = from == 0   ? before
+                                    : from == 1 ? std::uint16_t{0}
+                                    : from == 2 ? eight_bit_before
+                                    : from == 3 ? damaged_before
+                                                : before_stray;
+      bits |= from == kFromStray ? kAfterStray : static_cast<std::uint8_t>(from);
+      f.wide[0] = best >> kFromBits;
+      // The group a blank carries on is that of the unit before it on the cheapest way here, none after a change.
+      f.groups[0] = info.group != 0 ? info.group : is_known(f.wide[0]) ? carried : std::uint16_t{0};
+    }
+    came_from[q] = bits;
+    shift(f.wide, f.leading, f.eight_bit, f.damaged, f.groups, f.eight_bit_groups, f.damaged_groups, f.units);
+  }
+
+  // Places from q on read in the wide reading that is cheapest at the last places alone, for as long as each of
+  // its units costs no more than any other way to it can and it stays the cheapest: the other readings are kept as
+  // bounds below their costs (no block changes), which is enough to show that. Where it stops, it goes back 64 to
+  // 128 places, since the way that is cheapest after may have left it a little before; the frontier is left at the
+  // place before that, with the other readings as bounds, and the place returned.
+  // `Relaxed`: the frontier holds bounds only, none of which can be known again but from the 8-bit text before the
+  // first unit; every reading is then kept as a bound to the end, the leading one's units no more than the least
+  // way to them.
+  template <bool Relaxed>
+  std::size_t skip(Frontier& f, std::size_t q, std::size_t until) const {
+    if constexpr (Width != 2) {
+      // UTF-32 is rare enough to be read in every state throughout.
+      return q;
+    } else {
+      // The places of the leading reading's units are those of this parity.
+      const std::size_t lead = (q - leading_place(f)) % 2;
+      const bool last_leads = (q - 1) % 2 == lead;
+      // A reading that leads from a bound stays one: its units carry no group through blanks, since the cheapest
+      // way to them may differ.
+      const bool lead_known =
+          !Relaxed && is_known(f.wide[last_leads ? 1 : 2]) && (!last_leads || is_known(f.wide[3]));
+      // The states at the places 1, 2 and 3 back, the units that end 1 and 2 back, the group of the leading
+      // reading's last unit and of the one before it, and the bytes before.
+      struct Alone {
+        std::size_t r;
+        std::uint64_t wide1, wide2, wide3, leading1, leading2, eight_bit1, eight_bit2, damaged1, damaged2;
+        std::uint32_t unit1, unit2;
+        std::uint16_t group, group_before;
+        BytesBefore bytes;
+      };
+      Alone a{q,
+              f.wide[1] >> 1,
+              f.wide[2] >> 1,
+              f.wide[3] >> 1,
+              f.leading[1] >> 1,
+              f.leading[2] >> 1,
+              f.eight_bit[1] >> 1,
+              f.eight_bit[2] >> 1,
+              f.damaged[1] >> 1,
+              f.damaged[2] >> 1,
+              f.units[1],
+              f.units[2],
+              last_leads ? f.groups[1] : f.groups[2],
+              last_leads ? f.groups[3] : std::uint16_t{0},
+              f.bytes};
+      // Place a.r read, a unit of the leading reading or of the other alignment; false where the leading reading's
+      // unit is not shown the cheapest way there.
+      const auto read_place = [&]<bool Leads>() __attribute__((always_inline)) {
+        const std::size_t start = a.r - 2;
+        const std::uint32_t unit = unit_at(start);
+        const UnitInfo info = unit_info(unit, start);
+        // Entering from 8-bit text before the first unit, without the costs of a cut or a block: rarely near.
+        const std::uint64_t leading_in = a.leading2 + kUnmarkedWide + 2 * kChange + info.cost;
+        const std::uint64_t other_in = std::min(a.eight_bit2, a.damaged2 + kLeavingDamage) + kChange + info.cost;
+        const std::uint64_t stray_in = a.wide3 + kStrayByte + info.cost;
+        std::uint64_t wide0 = 0;
+        if constexpr (Leads) {
+          wide0 = a.wide2 + (a.unit2 == unit ? kRepeatedUnit : info.cost + block_change(a.group, info.group));
+          if (wide0 > leading_in || wide0 > other_in || wide0 > stray_in) [[unlikely]] {
+            if constexpr (!Relaxed) return false;
+            wide0 = least(wide0, leading_in, other_in, stray_in);
+          }
+          a.group_before = a.group;
+          a.group = info.group != 0 || !lead_known ? info.group : a.group;
+        } else {
+          wide0 = least(a.wide2 + (a.unit2 == unit ? kRepeatedUnit : info.cost), leading_in, other_in, stray_in);
+        }
+        const ByteCosts byte = byte_costs(a.bytes, a.r - 1);
+        const std::uint64_t eight_bit0 = least(
+            a.eight_bit1 + byte.inside, a.wide1 + byte.entered, a.damaged1 + kLeavingDamage + byte.entered);
+        const std::uint64_t damaged0 =
+            least(a.damaged1 + kDamagedByte, a.leading1 + kUnmarkedWide + 2 * kChange + kDamagedByte,
+                      std::min(a.wide1, a.eight_bit1) + kChange + kDamagedByte);
+        a.wide3 = a.wide2;
+        a.wide2 = a.wide1;
+        a.wide1 = wide0;
+        a.leading2 = a.leading1;
+        a.leading1 += byte.cost;
+        a.eight_bit2 = a.eight_bit1;
+        a.eight_bit1 = eight_bit0;
+        a.damaged2 = a.damaged1;
+        a.damaged1 = damaged0;
+        a.unit2 = a.unit1;
+        a.unit1 = unit;
+        ++a.r;
+        return true;
+      };
+      // Whether the leading reading is still cheaper than every other state at the last places.
+      const auto leads = [&] {
+        const bool ends_leading = (a.r - 1) % 2 == lead;
+        const std::uint64_t wide = ends_leading ? a.wide1 : a.wide2;
+        const std::uint64_t other = ends_leading ? a.wide2 : a.wide1;
+        return wide < least(other, a.eight_bit1, a.eight_bit2, a.damaged1, a.damaged2, a.leading1);
+      };
+      // The states at the last two stops, 64 places apart.
+      Alone older = a;
+      Alone newer = a;
+      while (a.r < until) {
+        const std::size_t stop = std::min(until, a.r + kStop);
+        bool read = true;
+        if (a.r < stop && a.r % 2 != lead) read_place.template operator()<false>();
+        while (read && a.r + 1 < stop) {
+          read = read_place.template operator()<true>();
+          if (read) read_place.template operator()<false>();
+        }
+        if (read && a.r < stop && a.r % 2 == lead) read = read_place.template operator()<true>();
+        if constexpr (!Relaxed) {
+          if (!read || !leads()) {
+            a = older;
+            break;
+          }
+        }
+        older = newer;
+        newer = a;
+      }
+      if (a.r == q) return q;
+      const std::size_t r = a.r;
+      const bool ends_leading = (r - 1) % 2 == lead;
+      const auto lead_kept = [&](std::uint64_t cost) { return lead_known ? known(cost) : bound(cost); };
+      f.wide = {kNoneKept, ends_leading ? lead_kept(a.wide1) : bound(a.wide1),
+                ends_leading ? bound(a.wide2) : lead_kept(a.wide2), ends_leading ? lead_kept(a.wide3) : bound(a.wide3)};
+      f.groups = {0, ends_leading ? a.group : std::uint16_t{0}, ends_leading ? std::uint16_t{0} : a.group,
+                  ends_leading ? a.group_before : std::uint16_t{0}};
+      f.leading = {kNoneKept, known(a.leading1), known(a.leading2)};
+      f.eight_bit = {kNoneKept, bound(a.eight_bit1), bound(a.eight_bit2)};
+      f.damaged = {kNoneKept, bound(a.damaged1), bound(a.damaged2)};
+      f.eight_bit_groups = {};
+      f.damaged_groups = {};
+      f.units = {0, a.unit1, a.unit2};
+      f.bytes = a.bytes;
+      return r;
+    }
+  }
 
   static void prepend(std::vector<Stretch>& stretches, std::size_t begin, std::size_t end, StretchKind kind) {
     if (!stretches.empty() && stretches.back().kind == kind && stretches.back().begin == end) {
@@ -428,19 +792,14 @@ class Reader {
     }
   }
 
-  static std::uint32_t block_change(std::uint16_t before, std::uint16_t now) {
-    return before == now || before == 0 || now == 0 || before == kUndecodedGroup || now == kUndecodedGroup ? 0
-                                                                                                          : kBlockChange;
-  }
-
   std::uint32_t unit_at(std::size_t at) const {
-    if (width_ == 2) {
-      return little_endian_ ? std::uint32_t{data_[at + 1]} << 8 | data_[at]
-                            : std::uint32_t{data_[at]} << 8 | data_[at + 1];
+    if constexpr (Width == 2) {
+      return Little ? std::uint32_t{data_[at + 1]} << 8 | data_[at] : std::uint32_t{data_[at]} << 8 | data_[at + 1];
+    } else {
+      std::uint32_t unit = 0;
+      for (std::size_t i = 0; i < Width; ++i) unit = unit << 8 | data_[at + (Little ? Width - 1 - i : i)];
+      return unit;
     }
-    std::uint32_t unit = 0;
-    for (std::size_t i = 0; i < 4; ++i) unit = unit << 8 | data_[at + (little_endian_ ? 3 - i : i)];
-    return unit;
   }
 
   static bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -450,11 +809,19 @@ class Reader {
     return static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
   }
 
-  // A character beyond the basic plane costs what it costs in its high surrogate, and nothing in its low one.
-  UnitInfo unit_info(std::size_t at) const {
-    const std::uint32_t unit = unit_at(at);
-    if (width_ == 4) return unit > 0x10FFFF ? UnitInfo{kUndecoded, kUndecodedGroup} : characters_.of(unit);
-    if (unit < 0xD800 || unit > 0xDFFF) return characters_.basic(unit);
+  // What the unit at `at` costs. A character beyond the basic plane costs what it costs in its high surrogate, and
+  // nothing in its low one.
+  [[gnu::always_inline]] UnitInfo unit_info(std::uint32_t unit, std::size_t at) const {
+    if constexpr (Width == 4) {
+      return unit > 0x10FFFF ? UnitInfo{kUndecoded, kUndecodedGroup} : characters_.of(unit);
+    } else {
+      if (unit - 0xD800 >= 0x800) [[likely]] return characters_.basic(unit);
+      return surrogate_info(unit, at);
+    }
+  }
+
+  // A half of a surrogate pair: what its character costs, or undecoded alone.
+  [[gnu::noinline]] UnitInfo surrogate_info(std::uint32_t unit, std::size_t at) const {
     if (is_high_surrogate(unit)) {
       if (at + 4 <= size_ && is_low_surrogate(unit_at(at + 2))) return characters_.of(paired(unit, unit_at(at + 2)));
     } else if (at >= 2 && is_high_surrogate(unit_at(at - 2))) {
@@ -463,11 +830,30 @@ class Reader {
     return {kUndecoded, kUndecodedGroup};
   }
 
+  // The length of the UTF-8 sequence that starts at `at`, 0 where none does. A lead byte of one is 0xC2-0xF4 and
+  // the byte after it a continuation.
+  std::size_t utf8_sequence(std::size_t at) const {
+    if (data_[at] < 0xC2 || data_[at] > 0xF4 || at + 1 >= size_ || (data_[at + 1] & 0xC0) != 0x80) return 0;
+    return kavo::text::utf8_sequence(data_, size_, at);
+  }
+
+  bool short_marked() const { return marked_ && size_ != 0 && size_ < Width; }
+
   const unsigned char* data_;
   std::size_t size_;
-  std::size_t width_;
-  bool little_endian_;
+  WideEncoding encoding_;
+  bool marked_;
+  // Whether stretches may be read in one reading alone.
+  bool alone_;
+  // Whether a bound below the cost may be all this reading gives, being one of several.
+  bool may_bound_;
   const Characters& characters_;
+  std::vector<std::uint8_t> came_from_;
+  Frontier frontier_{};
+  // The last place all of whose costs were known before a stretch read alone, and the states there.
+  Frontier checkpoint_{};
+  std::size_t checkpoint_place_ = 1;
+  std::array<std::uint64_t, kStates> last_{};
 };
 
 bool all_eight_bit(const WideReading& reading) {
@@ -475,29 +861,81 @@ bool all_eight_bit(const WideReading& reading) {
                       [](const Stretch& s) { return s.kind == StretchKind::wide; });
 }
 
+std::unique_ptr<Pass> pass_in(std::string_view bytes, WideEncoding encoding, bool marked, bool alone,
+                              bool may_bound) {
+  switch (encoding) {
+    case WideEncoding::utf16_le:
+      return std::make_unique<Reader<2, true>>(bytes, encoding, marked, alone, may_bound);
+    case WideEncoding::utf16_be:
+      return std::make_unique<Reader<2, false>>(bytes, encoding, marked, alone, may_bound);
+    case WideEncoding::utf32_le:
+      return std::make_unique<Reader<4, true>>(bytes, encoding, marked, alone, may_bound);
+    case WideEncoding::utf32_be:
+      break;
+  }
+  return std::make_unique<Reader<4, false>>(bytes, encoding, marked, alone, may_bound);
+}
+
+WideReading reading_in(std::string_view bytes, WideEncoding encoding, bool marked, bool alone) {
+  const std::unique_ptr<Pass> pass = pass_in(bytes, encoding, marked, alone, false);
+  pass->read();
+  return pass->reading();
+}
+
+std::optional<WideReading> cheapest_reading(std::string_view bytes, std::span<const WideEncoding> encodings,
+                                            bool marked, bool alone) {
+  // Each encoding is read on a thread of its own; the tables are filled before they start.
+  Characters::instance();
+  std::vector<std::unique_ptr<Pass>> passes;
+  for (const WideEncoding encoding : encodings) {
+    passes.push_back(pass_in(bytes, encoding, marked, alone, encodings.size() > 1));
+  }
+  const auto on_threads = [&](const auto& work) {
+    std::vector<std::thread> threads;
+    threads.reserve(passes.size());
+    for (std::size_t i = 0; i < passes.size(); ++i) threads.emplace_back([&, i] { work(i); });
+    for (std::thread& thread : threads) thread.join();
+  };
+  on_threads([&](std::size_t i) { passes[i]->read(); });
+  // The cheapest known cost, the first on a tie; a reading with only a bound is finished unless the bound shows it
+  // dearer.
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    if (passes[i]->cost_known() && (!best || passes[i]->cost() < passes[*best]->cost())) best = i;
+  }
+  std::vector<std::optional<WideReading>> readings(passes.size());
+  on_threads([&](std::size_t i) {
+    const bool dearer = best && (passes[i]->cost() > passes[*best]->cost() ||
+                                 (passes[i]->cost() == passes[*best]->cost() && i > *best));
+    if (i == best || (!passes[i]->cost_known() && !dearer)) readings[i] = passes[i]->reading();
+  });
+  std::optional<WideReading> cheapest;
+  for (std::optional<WideReading>& reading : readings) {
+    if (reading && (!cheapest || reading->cost < cheapest->cost)) cheapest = std::move(reading);
+  }
+  if (!cheapest || (!marked && all_eight_bit(*cheapest))) return std::nullopt;
+  return cheapest;
+}
+
+
 }  // namespace
 
 WideReading wide_reading(std::string_view bytes, WideEncoding encoding, bool marked) {
-  return Reader(bytes, encoding).read(encoding, marked);
+  return reading_in(bytes, encoding, marked, true);
+}
+
+WideReading wide_reading_in_every_state(std::string_view bytes, WideEncoding encoding, bool marked) {
+  return reading_in(bytes, encoding, marked, false);
 }
 
 std::optional<WideReading> cheapest_wide_reading(std::string_view bytes, std::span<const WideEncoding> encodings,
                                                  bool marked) {
-  // Each encoding is read on a thread of its own; the tables are filled before they start.
-  Characters::instance();
-  std::vector<WideReading> readings(encodings.size());
-  std::vector<std::thread> threads;
-  threads.reserve(encodings.size());
-  for (std::size_t i = 0; i < encodings.size(); ++i) {
-    threads.emplace_back([&, i] { readings[i] = wide_reading(bytes, encodings[i], marked); });
-  }
-  for (std::thread& thread : threads) thread.join();
-  std::optional<WideReading> best;
-  for (WideReading& reading : readings) {
-    if (!best || reading.cost < best->cost) best = std::move(reading);
-  }
-  if (!best || (!marked && all_eight_bit(*best))) return std::nullopt;
-  return best;
+  return cheapest_reading(bytes, encodings, marked, true);
+}
+
+std::optional<WideReading> cheapest_wide_reading_in_every_state(std::string_view bytes,
+                                                                std::span<const WideEncoding> encodings, bool marked) {
+  return cheapest_reading(bytes, encodings, marked, false);
 }
 
 }  // namespace kavo::text

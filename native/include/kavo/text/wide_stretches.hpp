@@ -50,4 +50,11 @@ WideReading wide_reading(std::string_view bytes, WideEncoding encoding, bool mar
 std::optional<WideReading> cheapest_wide_reading(std::string_view bytes, std::span<const WideEncoding> encodings,
                                                  bool marked);
 
+// The same readings computed in every state at every place. The functions above read a stretch where one wide
+// reading leads in that reading alone, keeping bounds below the other states' costs, and read again only where a
+// bound ends up cheapest: these give what that must give, slower, for checking it.
+WideReading wide_reading_in_every_state(std::string_view bytes, WideEncoding encoding, bool marked);
+std::optional<WideReading> cheapest_wide_reading_in_every_state(std::string_view bytes,
+                                                                std::span<const WideEncoding> encodings, bool marked);
+
 }  // namespace kavo::text
