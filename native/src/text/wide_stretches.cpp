@@ -221,8 +221,11 @@ constexpr std::array<std::array<double, kByteClasses>, kByteClasses> kAfterBits{
     {1.0, 1.5, 2.0, 1.0, 2.0, 1.5, 1.5, 0.0, 0.0, 0.5, 0.0, 2.0},  // continuation
     {2.5, 2.5, 3.0, 2.0, 2.0, 2.5, 2.5, 0.0, 0.0, 2.0, 9.0, 0.5},  // high
 }};
-// A byte that repeats the byte two before it but not the one before, as text of one block read byte by byte gives.
+// A byte that repeats the byte two before it but not the one before, as text of one block read byte by byte gives:
+// 8-bit text does so now and then, but seldom again and again, so each such byte in a row of them costs this much
+// more than the one two before, up to the most.
 constexpr double kAlternatingBits = 2;
+constexpr double kMostAlternatingBits = 8;
 
 constexpr std::array<std::array<std::uint16_t, kByteClasses>, kByteClasses> eight_bit_costs() {
   std::array<std::array<std::uint16_t, kByteClasses>, kByteClasses> costs{};
@@ -236,18 +239,27 @@ constexpr std::array<std::array<std::uint16_t, kByteClasses>, kByteClasses> eigh
 
 constexpr auto kEightBitCost = eight_bit_costs();
 constexpr auto kAlternating = static_cast<std::uint32_t>(kAlternatingBits * kBit);
+constexpr auto kMostAlternating = static_cast<std::uint32_t>(kMostAlternatingBits * kBit);
 // A byte that repeats the one before, or the two before (rules, runs of digits, "x,x,x"), costs this little. A unit
 // that repeats the one before costs more than its two bytes would so: one unit repeated is as well 8-bit text of
 // two bytes repeated, which is the commoner.
 constexpr std::uint32_t kRepeated = kBit;
 constexpr std::uint32_t kRepeatedUnit = 3 * kBit;
 
-// The length of the UTF-8 sequence that starts at `at`, 0 where none does.
+// The length of the UTF-8 sequence that starts at `at`, 0 where none does or where it encodes no character of text
+// (a C1 control, unassigned): such a sequence is as likely any pair of code-page bytes.
 std::size_t utf8_sequence(const unsigned char* data, std::size_t size, std::size_t at) {
   const auto available = static_cast<utf8proc_ssize_t>(std::min<std::size_t>(4, size - at));
   utf8proc_int32_t c = 0;
   const utf8proc_ssize_t length = utf8proc_iterate(data + at, available, &c);
-  return length > 1 ? static_cast<std::size_t>(length) : 0;
+  if (length <= 1) return 0;
+  switch (unicode_category(static_cast<char32_t>(c))) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CC:
+      return 0;
+    default:
+      return static_cast<std::size_t>(length);
+  }
 }
 
 enum State : std::uint8_t { kWide, kLeading, kEightBit, kDamaged, kStates };
@@ -294,6 +306,8 @@ class Reader {
     std::array<std::uint16_t, kRing> damaged_groups{};
     std::size_t utf8_until = 0;
     ByteClass previous_class = kLineEnd;
+    // What a byte that repeats the one two before costs more at each of the last two places.
+    std::array<std::uint32_t, 2> alternating{};
     for (std::size_t q = 1; q <= size_; ++q) {
       const std::size_t at = q - 1;
       const auto cost_at = [&](State state, std::size_t place) { return costs[state][place % kRing]; };
@@ -309,13 +323,19 @@ class Reader {
         }
       }
       std::uint64_t byte_cost = kEightBitCost[previous_class][now];
+      std::uint32_t& alternation = alternating[at % 2];
       if (at >= 1 && data_[at - 1] == data_[at]) {
         byte_cost = kRepeated;
+        alternation = 0;
       } else if (at >= 3 && data_[at - 2] == data_[at] && data_[at - 3] == data_[at - 1]) {
         byte_cost = kRepeated;
+        alternation = 0;
       } else if (at >= 2 && data_[at - 2] == data_[at] && now != kSeparator) {
         // Delimited text alternates its quotes and separators with fields: that is no sign of wide text.
-        byte_cost += kAlternating;
+        alternation = std::min(alternation + kAlternating, kMostAlternating);
+        byte_cost += alternation;
+      } else {
+        alternation = 0;
       }
       previous_class = now;
       // A mark says the text starts wide: its first unit is one.
