@@ -1,6 +1,7 @@
 #include "kavo/text/wide_stretches.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ constexpr std::uint32_t kRareCharacter = 20 * kBit;
 constexpr double kMostBitsPerCharacter = 12;
 // A character whose block (a letter's script) is not the block of the unit before it in the same reading.
 constexpr std::uint32_t kBlockChange = 14 * kBit;
+// A change back to the block of the text before the last change: text of one script quotes a word of another and
+// goes on, a wrong reading jumps on to a third.
+constexpr std::uint32_t kBlockReturn = kBlockChange / 2;
 // A change between a wide reading and 8-bit text.
 constexpr std::uint32_t kChange = 16 * kBit;
 // Random bytes hold short runs that read as 8-bit text or as units: leaving a damaged stretch costs this much more,
@@ -41,7 +45,7 @@ constexpr std::uint32_t kStrayByte = 24 * kBit;
 // 8-bit text before a wide file's first unit that is not a whole line: a file starts in step with its encoding.
 constexpr std::uint32_t kCutBeforeWide = 24 * kBit;
 // A byte of a stretch that reads as neither (random bytes).
-constexpr std::uint32_t kDamagedByte = 6 * kBit;
+constexpr std::uint32_t kDamagedByte = 25;  // 6.25 bits
 constexpr std::uint32_t kUnmarkedWide = 48 * kBit;
 constexpr std::uint64_t kUnreachable = std::numeric_limits<std::uint64_t>::max() / 4;
 
@@ -54,6 +58,17 @@ struct UnitInfo {
 
 constexpr std::uint16_t kScriptGroups = 0x1000;
 constexpr std::uint16_t kUndecodedGroup = 0xFFFF;
+
+// The group of the text read last, and the group it changed from.
+struct Groups {
+  std::uint16_t now = 0;
+  std::uint16_t before = 0;
+
+  // The groups after a unit of the group: a blank, a digit or punctuation changes none.
+  Groups after(std::uint16_t group) const {
+    return group == 0 || group == now ? *this : Groups{group, now};
+  }
+};
 
 bool is_blank_or_line_end(char32_t c) { return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f'; }
 
@@ -141,11 +156,19 @@ class Characters {
     if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME) {
       return {block_bits_[block_of(c)], 0};
     }
+    // The letters that no script owns (the letterlike and mathematical symbols) are of their block, but those that
+    // East Asian text writes among its own letters.
     const std::uint32_t script = script_of_letter(c);
-    const auto group = script != 0 ? static_cast<std::uint16_t>(kScriptGroups + script) : block_group;
+    UErrorCode error = U_ZERO_ERROR;
+    const UScriptCode owner = uscript_getScript(static_cast<UChar32>(c), &error);
+    const bool ownerless = owner == USCRIPT_COMMON || owner == USCRIPT_INHERITED;
+    const auto group = script != 0 && (!ownerless || script == cjk_script_)
+                           ? static_cast<std::uint16_t>(kScriptGroups + script)
+                           : block_group;
     return {block_bits_[block_of(c)], group};
   }
 
+  std::uint32_t cjk_script_ = script_of_letter(U'\u4E00');
   std::vector<std::uint16_t> block_bits_;
   std::vector<UnitInfo> basic_plane_;
 };
@@ -245,6 +268,9 @@ constexpr auto kMostAlternating = static_cast<std::uint32_t>(kMostAlternatingBit
 // two bytes repeated, which is the commoner.
 constexpr std::uint32_t kRepeated = kBit;
 constexpr std::uint32_t kRepeatedUnit = 3 * kBit;
+// A unit of another row of 256 code points than the unit before it but with the same low byte: text of one row read
+// in the other byte order gives it at every unit, text in its own order seldom.
+constexpr std::uint32_t kSameLowByte = kAlternating;
 
 // The length of the UTF-8 sequence that starts at `at`, 0 where none does or where it encodes no character of text
 // (a C1 control, unassigned): such a sequence is as likely any pair of code-page bytes.
@@ -300,10 +326,10 @@ class Reader {
     }
     // The group of the unit that ends at each place, and where that is a blank, a digit or punctuation, of the unit
     // before it: a character of another script between two blanks is a change of block too.
-    std::array<std::uint16_t, kRing> groups{};
+    std::array<Groups, kRing> groups{};
     // The group an 8-bit or damaged stretch carries: that of the wide text before it.
-    std::array<std::uint16_t, kRing> eight_bit_groups{};
-    std::array<std::uint16_t, kRing> damaged_groups{};
+    std::array<Groups, kRing> eight_bit_groups{};
+    std::array<Groups, kRing> damaged_groups{};
     std::size_t utf8_until = 0;
     ByteClass previous_class = kLineEnd;
     // What a byte that repeats the one two before costs more at each of the last two places.
@@ -352,11 +378,11 @@ class Reader {
       costs[kLeading][q % kRing] = cost_at(kLeading, at) + byte_cost;
       bits |= static_cast<std::uint8_t>(from_eight_bit << 2 | from_damaged << 4);
       // The script of the wide text before an 8-bit or damaged stretch is that of the text after it.
-      const std::uint16_t eight_bit_group = from_eight_bit == 0 ? eight_bit_groups[at % kRing]
+      const Groups eight_bit_group = from_eight_bit == 0 ? eight_bit_groups[at % kRing]
                                             : from_eight_bit == 2 ? groups[at % kRing]
                                                                   : damaged_groups[at % kRing];
-      const std::uint16_t damaged_group = from_damaged == 0 ? damaged_groups[at % kRing]
-                                          : from_damaged == 1   ? std::uint16_t{0}
+      const Groups damaged_group = from_damaged == 0 ? damaged_groups[at % kRing]
+                                   : from_damaged == 1   ? Groups{}
                                           : from_damaged == 2   ? groups[at % kRing]
                                                                 : eight_bit_groups[at % kRing];
       eight_bit_groups[q % kRing] = eight_bit_group;
@@ -369,27 +395,30 @@ class Reader {
         const std::size_t start = q - width_;
         const UnitInfo info = unit_info(start);
         std::uint64_t going_on = cost_at(kWide, start);
-        const std::uint16_t before = groups[start % kRing];
+        const Groups before = groups[start % kRing];
         if (going_on < kUnreachable) {
-          going_on += start >= width_ && unit_at(start - width_) == unit_at(start)
-                          ? kRepeatedUnit
-                          : info.cost + block_change(before, info.group);
+          const std::uint32_t unit = unit_at(start);
+          const bool follows = start >= width_;
+          const std::uint32_t previous = follows ? unit_at(start - width_) : 0;
+          const std::uint32_t same_low_byte = follows && ((previous ^ unit) & 0xFF) == 0 ? kSameLowByte : 0;
+          going_on += follows && previous == unit ? kRepeatedUnit
+                                                  : info.cost + block_change(before, info.group) + same_low_byte;
         }
         // A wide file starts in step with its encoding: 8-bit text before its first unit is rarer than inside.
         // A unit entered from another reading follows no unit of its own: its block is as uncertain as a change.
         const std::uint64_t entered = kChange + info.cost;
         const std::uint64_t cut = start == 0 || kByteClassOf[data_[start - 1]] == kLineEnd ? 0 : kCutBeforeWide;
-        const std::uint16_t eight_bit_before = eight_bit_groups[start % kRing];
-        const std::uint16_t damaged_before = damaged_groups[start % kRing];
+        const Groups eight_bit_before = eight_bit_groups[start % kRing];
+        const Groups damaged_before = damaged_groups[start % kRing];
         auto [best, from] = cheapest(
             {going_on,
              cost_at(kLeading, start) + kUnmarkedWide + kChange + cut + entered +
                  (info.group != 0 ? kBlockChange / 2 : 0),
              cost_at(kEightBit, start) + entered + block_change(eight_bit_before, info.group),
              cost_at(kDamaged, start) + kLeavingDamage + entered + block_change(damaged_before, info.group)});
-        std::uint16_t carried = std::array<std::uint16_t, 4>{before, 0, eight_bit_before, damaged_before}[from];
+        Groups carried = std::array<Groups, 4>{before, Groups{}, eight_bit_before, damaged_before}[from];
         if (start >= 1 && cost_at(kWide, start - 1) < kUnreachable) {
-          const std::uint16_t before_stray = groups[(start - 1) % kRing];
+          const Groups before_stray = groups[(start - 1) % kRing];
           const std::uint64_t stray =
               cost_at(kWide, start - 1) + kStrayByte + info.cost + block_change(before_stray, info.group);
           if (stray < best) {
@@ -401,7 +430,7 @@ class Reader {
         wide = best;
         bits |= from;
         // The group a blank carries on is that of the unit before it on the cheapest way here, none after a change.
-        groups[q % kRing] = info.group != 0 ? info.group : carried;
+        groups[q % kRing] = carried.after(info.group);
       }
       costs[kWide][q % kRing] = wide;
       came_from[q] = bits;
@@ -448,9 +477,11 @@ class Reader {
     }
   }
 
-  static std::uint32_t block_change(std::uint16_t before, std::uint16_t now) {
-    return before == now || before == 0 || now == 0 || before == kUndecodedGroup || now == kUndecodedGroup ? 0
-                                                                                                          : kBlockChange;
+  static std::uint32_t block_change(Groups before, std::uint16_t now) {
+    if (before.now == now || before.now == 0 || now == 0 || before.now == kUndecodedGroup || now == kUndecodedGroup) {
+      return 0;
+    }
+    return now == before.before ? kBlockReturn : kBlockChange;
   }
 
   std::uint32_t unit_at(std::size_t at) const {
