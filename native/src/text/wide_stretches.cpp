@@ -98,6 +98,10 @@ class Characters {
       const double bits = counts[block] > 1 ? std::min(kMostBitsPerCharacter, std::log2(counts[block])) : 1.0;
       block_bits_[block] = static_cast<std::uint16_t>(std::lround(bits * kBit));
     }
+    for (char32_t c = 0x100; c < 0x10000; ++c) {
+      std::uint16_t& letters = block_letters_[block_of(c)];
+      if (letters == 0 && is_assigned(c)) letters = letter_group(c);
+    }
     for (char32_t c = 0; c < 0x10000; ++c) basic_plane_[c] = info_of(c);
   }
 
@@ -156,19 +160,31 @@ class Characters {
     if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME) {
       return {block_bits_[block_of(c)], 0};
     }
-    // The letters that no script owns (the letterlike and mathematical symbols) are of their block, but those that
-    // East Asian text writes among its own letters.
-    const std::uint32_t script = script_of_letter(c);
+    const std::uint16_t letters = letter_group(c);
+    if (letters != 0) return {block_bits_[block_of(c)], letters};
+    // A symbol that a script owns is of the letters of its block (a Tibetan mark is Tibetan), else of its block.
+    const std::uint16_t block_letters = ownerless(c) ? 0 : block_letters_[block_of(c)];
+    return {block_bits_[block_of(c)], block_letters != 0 ? block_letters : block_group};
+  }
+
+  static bool ownerless(char32_t c) {
     UErrorCode error = U_ZERO_ERROR;
     const UScriptCode owner = uscript_getScript(static_cast<UChar32>(c), &error);
-    const bool ownerless = owner == USCRIPT_COMMON || owner == USCRIPT_INHERITED;
-    const auto group = script != 0 && (!ownerless || script == cjk_script_)
-                           ? static_cast<std::uint16_t>(kScriptGroups + script)
-                           : block_group;
-    return {block_bits_[block_of(c)], group};
+    return U_FAILURE(error) || owner == USCRIPT_COMMON || owner == USCRIPT_INHERITED;
+  }
+
+  // The group of a letter: its script; the letters that no script owns (the letterlike and mathematical symbols) are
+  // of their block, but those that East Asian text writes among its own. 0 for what is no letter.
+  std::uint16_t letter_group(char32_t c) const {
+    const std::uint32_t script = script_of_letter(c);
+    if (script == 0) return 0;
+    return ownerless(c) && script != cjk_script_ ? static_cast<std::uint16_t>(1 + block_of(c))
+                                              : static_cast<std::uint16_t>(kScriptGroups + script);
   }
 
   std::uint32_t cjk_script_ = script_of_letter(U'\u4E00');
+  // The group of the first letter of each block of the basic plane.
+  std::vector<std::uint16_t> block_letters_ = std::vector<std::uint16_t>(UBLOCK_COUNT, 0);
   std::vector<std::uint16_t> block_bits_;
   std::vector<UnitInfo> basic_plane_;
 };
@@ -273,7 +289,8 @@ constexpr std::uint32_t kRepeatedUnit = 3 * kBit;
 constexpr std::uint32_t kSameLowByte = kAlternating;
 
 // The length of the UTF-8 sequence that starts at `at`, 0 where none does or where it encodes no character of text
-// (a C1 control, unassigned): such a sequence is as likely any pair of code-page bytes.
+// (a C1 control, unassigned) or one that text seldom holds (format, private use): such a sequence is as likely any
+// pair of code-page bytes.
 std::size_t utf8_sequence(const unsigned char* data, std::size_t size, std::size_t at) {
   const auto available = static_cast<utf8proc_ssize_t>(std::min<std::size_t>(4, size - at));
   utf8proc_int32_t c = 0;
@@ -282,6 +299,8 @@ std::size_t utf8_sequence(const unsigned char* data, std::size_t size, std::size
   switch (unicode_category(static_cast<char32_t>(c))) {
     case UTF8PROC_CATEGORY_CN:
     case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CO:
       return 0;
     default:
       return static_cast<std::size_t>(length);
@@ -356,9 +375,10 @@ class Reader {
       } else if (at >= 3 && data_[at - 2] == data_[at] && data_[at - 3] == data_[at - 1]) {
         byte_cost = kRepeated;
         alternation = 0;
-      } else if (at >= 2 && data_[at - 2] == data_[at] && now != kSeparator) {
-        // Delimited text alternates its quotes and separators with fields: that is no sign of wide text.
-        alternation = std::min(alternation + kAlternating, kMostAlternating);
+      } else if (at >= 2 && data_[at - 2] == data_[at]) {
+        // Delimited text alternates its quotes and separators with fields, now and then of one byte: each such field
+        // costs alike, however many stand in a row.
+        alternation = now == kSeparator ? kAlternating : std::min(alternation + kAlternating, kMostAlternating);
         byte_cost += alternation;
       } else {
         alternation = 0;
