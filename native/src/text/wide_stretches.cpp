@@ -33,6 +33,8 @@ constexpr std::uint32_t kBlockChange = 14 * kBit;
 // A change back to the block of the text before the last change: text of one script quotes a word of another and
 // goes on, a wrong reading jumps on to a third.
 constexpr std::uint32_t kBlockReturn = kBlockChange / 2;
+// The block of the first letter or symbol of wide text.
+constexpr std::uint32_t kFirstBlock = kBlockChange / 2;
 // A change between a wide reading and 8-bit text.
 constexpr std::uint32_t kChange = 16 * kBit;
 // Random bytes hold short runs that read as 8-bit text or as units: leaving a damaged stretch costs this much more,
@@ -42,7 +44,8 @@ constexpr std::uint32_t kLeavingDamage = 24 * kBit;
 // back, and two of them more than a character of another script between two changes of block, which they would
 // otherwise read around.
 constexpr std::uint32_t kStrayByte = 24 * kBit;
-// 8-bit text before a wide file's first unit that is not a whole line: a file starts in step with its encoding.
+// 8-bit text before a wide file's first unit or damage that is not a whole line: a file starts in step with its
+// encoding.
 constexpr std::uint32_t kCutBeforeWide = 24 * kBit;
 // A byte of a stretch that reads as neither (random bytes).
 constexpr std::uint32_t kDamagedByte = 25;  // 6.25 bits
@@ -393,7 +396,8 @@ class Reader {
                                                          wide_before + entered_byte,
                                                          cost_at(kDamaged, at) + kLeavingDamage + entered_byte});
       const auto [damaged, from_damaged] =
-          cheapest({cost_at(kDamaged, at) + kDamagedByte, cost_at(kLeading, at) + kUnmarkedWide + 2 * kChange + kDamagedByte,
+          cheapest({cost_at(kDamaged, at) + kDamagedByte,
+                    cost_at(kLeading, at) + kUnmarkedWide + 2 * kChange + cut_before(at) + kDamagedByte,
                     wide_before + kChange + kDamagedByte, cost_at(kEightBit, at) + kChange + kDamagedByte});
       costs[kLeading][q % kRing] = cost_at(kLeading, at) + byte_cost;
       bits |= static_cast<std::uint8_t>(from_eight_bit << 2 | from_damaged << 4);
@@ -427,13 +431,13 @@ class Reader {
         // A wide file starts in step with its encoding: 8-bit text before its first unit is rarer than inside.
         // A unit entered from another reading follows no unit of its own: its block is as uncertain as a change.
         const std::uint64_t entered = kChange + info.cost;
-        const std::uint64_t cut = start == 0 || kByteClassOf[data_[start - 1]] == kLineEnd ? 0 : kCutBeforeWide;
+        const std::uint64_t cut = cut_before(start);
         const Groups eight_bit_before = eight_bit_groups[start % kRing];
         const Groups damaged_before = damaged_groups[start % kRing];
         auto [best, from] = cheapest(
             {going_on,
              cost_at(kLeading, start) + kUnmarkedWide + kChange + cut + entered +
-                 (info.group != 0 ? kBlockChange / 2 : 0),
+                 block_change(Groups{}, info.group),
              cost_at(kEightBit, start) + entered + block_change(eight_bit_before, info.group),
              cost_at(kDamaged, start) + kLeavingDamage + entered + block_change(damaged_before, info.group)});
         Groups carried = std::array<Groups, 4>{before, Groups{}, eight_bit_before, damaged_before}[from];
@@ -489,6 +493,11 @@ class Reader {
   static constexpr std::size_t kRing = 8;
   static constexpr std::uint8_t kAfterStray = 1 << 6;
 
+  // What 8-bit text from the file's start to `at` costs more where a wide reading or damage follows it.
+  std::uint32_t cut_before(std::size_t at) const {
+    return at == 0 || kByteClassOf[data_[at - 1]] == kLineEnd ? 0 : kCutBeforeWide;
+  }
+
   static void prepend(std::vector<Stretch>& stretches, std::size_t begin, std::size_t end, StretchKind kind) {
     if (!stretches.empty() && stretches.back().kind == kind && stretches.back().begin == end) {
       stretches.back().begin = begin;
@@ -497,10 +506,11 @@ class Reader {
     }
   }
 
+  // What the group of a unit costs after the groups before it: the first letter or symbol of wide text, in any
+  // reading, is as uncertain as half a change.
   static std::uint32_t block_change(Groups before, std::uint16_t now) {
-    if (before.now == now || before.now == 0 || now == 0 || before.now == kUndecodedGroup || now == kUndecodedGroup) {
-      return 0;
-    }
+    if (before.now == now || now == 0 || before.now == kUndecodedGroup || now == kUndecodedGroup) return 0;
+    if (before.now == 0) return kFirstBlock;
     return now == before.before ? kBlockReturn : kBlockChange;
   }
 
