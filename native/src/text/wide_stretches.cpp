@@ -43,7 +43,7 @@ constexpr std::uint32_t kLeavingDamage = 24 * kBit;
 // A byte dropped into wide text, which then goes on one byte off: less than leaving the wide reading for damage and
 // back, and two of them more than a character of another script between two changes of block, which they would
 // otherwise read around.
-constexpr std::uint32_t kStrayByte = 24 * kBit;
+constexpr std::uint32_t kStrayByte = 20 * kBit;
 // 8-bit text before a wide file's first unit or damage that is not a whole line: a file starts in step with its
 // encoding.
 constexpr std::uint32_t kCutBeforeWide = 24 * kBit;
@@ -245,7 +245,7 @@ constexpr std::array<ByteClass, 256> kByteClassOf = byte_classes();
 // What an 8-bit byte costs by its class, in bits, and what it costs more after a byte of each class: words, numbers
 // and blanks between them are cheap; a digit or a capital inside a word, punctuation between letters and classes
 // that change at every byte dear, as UTF-16 read byte by byte gives.
-constexpr std::array<double, kByteClasses> kClassBits{4, 5, 3.5, 2, 2.5, 4, 2.5, 14, 16, 5, 0.25, 4.5};
+constexpr std::array<double, kByteClasses> kClassBits{4, 5, 3.5, 2, 2.5, 4, 2.5, 14, 40, 5, 0.25, 4.5};
 constexpr double kAnyBits = 2;
 // Rows: the class before; columns: this byte's class.
 constexpr std::array<std::array<double, kByteClasses>, kByteClasses> kAfterBits{{
