@@ -50,9 +50,10 @@ def _runs(characters: str) -> list[str]:
     return [(characters * (length // len(characters) + 1))[:length] for length in LENGTHS]
 
 
-# Rows of the first supplementary plane (Linear B ideograms, Aegean numbers, ancient Greek numbers, Old Italic) of
-# which a 200-character run inside text still leaves the wide reading.
-LEFT_OPEN = {"U+10080", "U+10100", "U+10180", "U+10280", "U+10300", "U+10380"}
+# Ideographs whose high byte is a separator of delimited text (';' and '|'): a long run of them in either order is a
+# separator between one-byte fields of printable ASCII, which 8-bit delimited text holds as well.
+BETWEEN_SEPARATORS = {"U+3B00", "U+7C00"}
+BETWEEN_SEPARATORS_REASON = "read as 8-bit fields of one byte between separators"
 
 
 def _decodes(text: str) -> list[tuple[str, bool, str]]:
@@ -66,15 +67,15 @@ def _decodes(text: str) -> list[tuple[str, bool, str]]:
     return wrong
 
 
-def _marked_open(names: set[str], reason: str) -> list[object]:
+def _marked_open(names: set[str], reason: str, parts: dict[str, str] = PARTS) -> list[object]:
     return [
         pytest.param(characters, id=name, marks=pytest.mark.xfail(reason=reason, strict=True)) if name in names
         else pytest.param(characters, id=name)
-        for name, characters in PARTS.items()
+        for name, characters in parts.items()
     ]
 
 
-@pytest.mark.parametrize("characters", _marked_open(LEFT_OPEN, "a long run of these rows is read as 8-bit text"))
+@pytest.mark.parametrize("characters", _marked_open(BETWEEN_SEPARATORS, BETWEEN_SEPARATORS_REASON))
 def test_runs_of_every_row_read_as_themselves_in_a_sentence_and_on_a_line(
     characters: str, caplog: pytest.LogCaptureFixture
 ) -> None:
@@ -95,13 +96,7 @@ def _code_page_bytes(run: str) -> bool:
 BASIC_PLANE = {name: characters for name, characters in PARTS.items() if ord(characters[0]) < 0x10000}
 
 
-@pytest.mark.parametrize(
-    "characters", [
-        pytest.param(characters, id=name, marks=[pytest.mark.xfail(reason="read as 8-bit text alone", strict=True)])
-        if name == "U+1D80" else pytest.param(characters, id=name)
-        for name, characters in BASIC_PLANE.items()
-    ],
-)
+@pytest.mark.parametrize("characters", _marked_open(BETWEEN_SEPARATORS, BETWEEN_SEPARATORS_REASON, BASIC_PLANE))
 def test_runs_of_every_row_read_as_themselves_alone(characters: str, caplog: pytest.LogCaptureFixture) -> None:
     for run in _runs(characters):
         if len(run.encode("utf-16-le")) < ALONE_FROM:

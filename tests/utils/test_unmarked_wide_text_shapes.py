@@ -36,9 +36,6 @@ def _in_a_sentence(run: str) -> str:
     return SENTENCE * 40 + run + SENTENCE * 40
 
 
-# A line this short with a stray byte still reads as 8-bit text: the wide reading's prior outweighs its margin.
-MISREAD = pytest.mark.xfail(strict=True, reason="read as 8-bit text")
-
 SHAPES = {
     "tifinagh-10-in-a-sentence",
     "tifinagh-30-in-a-sentence",
@@ -107,7 +104,6 @@ def test_valid_text_whose_bytes_are_ascii_reads_as_itself(
     assert warnings_of(caplog) == []
 
 
-@MISREAD
 @pytest.mark.parametrize("encoding", ORDERS)
 @pytest.mark.parametrize("place", [2, 10, 20, 32])
 def test_a_stray_byte_in_a_line_without_zero_bytes_leaves_the_rest_read(tmp_path: Path, place: int, encoding: str) -> None:

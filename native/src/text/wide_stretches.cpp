@@ -1,6 +1,7 @@
 #include "kavo/text/wide_stretches.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -29,6 +30,11 @@ constexpr std::uint32_t kRareCharacter = 20 * kBit;
 constexpr double kMostBitsPerCharacter = 12;
 // A character whose block (a letter's script) is not the block of the unit before it in the same reading.
 constexpr std::uint32_t kBlockChange = 14 * kBit;
+// A change back to the block of the text before the last change: text of one script quotes a word of another and
+// goes on, a wrong reading jumps on to a third.
+constexpr std::uint32_t kBlockReturn = kBlockChange / 2;
+// The block of the first letter or symbol of wide text.
+constexpr std::uint32_t kFirstBlock = kBlockChange / 2;
 // A change between a wide reading and 8-bit text.
 constexpr std::uint32_t kChange = 16 * kBit;
 // Random bytes hold short runs that read as 8-bit text or as units: leaving a damaged stretch costs this much more,
@@ -37,11 +43,12 @@ constexpr std::uint32_t kLeavingDamage = 24 * kBit;
 // A byte dropped into wide text, which then goes on one byte off: less than leaving the wide reading for damage and
 // back, and two of them more than a character of another script between two changes of block, which they would
 // otherwise read around.
-constexpr std::uint32_t kStrayByte = 24 * kBit;
-// 8-bit text before a wide file's first unit that is not a whole line: a file starts in step with its encoding.
+constexpr std::uint32_t kStrayByte = 20 * kBit;
+// 8-bit text before a wide file's first unit or damage that is not a whole line: a file starts in step with its
+// encoding.
 constexpr std::uint32_t kCutBeforeWide = 24 * kBit;
 // A byte of a stretch that reads as neither (random bytes).
-constexpr std::uint32_t kDamagedByte = 6 * kBit;
+constexpr std::uint32_t kDamagedByte = 25;  // 6.25 bits
 constexpr std::uint32_t kUnmarkedWide = 48 * kBit;
 
 // What a unit of the basic plane costs, and its group: 0 for blanks, digits and punctuation, which sit between the
@@ -53,6 +60,17 @@ struct UnitInfo {
 
 constexpr std::uint16_t kScriptGroups = 0x1000;
 constexpr std::uint16_t kUndecodedGroup = 0xFFFF;
+
+// The group of the text read last, and the group it changed from.
+struct Groups {
+  std::uint16_t now = 0;
+  std::uint16_t before = 0;
+
+  // The groups after a unit of the group: a blank, a digit or punctuation changes none.
+  Groups after(std::uint16_t group) const {
+    return group == 0 || group == now ? *this : Groups{group, now};
+  }
+};
 
 bool is_blank_or_line_end(char32_t c) { return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f'; }
 
@@ -81,6 +99,10 @@ class Characters {
     for (std::size_t block = 0; block < counts.size(); ++block) {
       const double bits = counts[block] > 1 ? std::min(kMostBitsPerCharacter, std::log2(counts[block])) : 1.0;
       block_bits_[block] = static_cast<std::uint16_t>(std::lround(bits * kBit));
+    }
+    for (char32_t c = 0x100; c < 0x10000; ++c) {
+      std::uint16_t& letters = block_letters_[block_of(c)];
+      if (letters == 0 && is_assigned(c)) letters = letter_group(c);
     }
     for (char32_t c = 0; c < 0x10000; ++c) basic_plane_[c] = info_of(c);
   }
@@ -140,11 +162,31 @@ class Characters {
     if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME) {
       return {block_bits_[block_of(c)], 0};
     }
-    const std::uint32_t script = script_of_letter(c);
-    const auto group = script != 0 ? static_cast<std::uint16_t>(kScriptGroups + script) : block_group;
-    return {block_bits_[block_of(c)], group};
+    const std::uint16_t letters = letter_group(c);
+    if (letters != 0) return {block_bits_[block_of(c)], letters};
+    // A symbol that a script owns is of the letters of its block (a Tibetan mark is Tibetan), else of its block.
+    const std::uint16_t block_letters = ownerless(c) ? 0 : block_letters_[block_of(c)];
+    return {block_bits_[block_of(c)], block_letters != 0 ? block_letters : block_group};
   }
 
+  static bool ownerless(char32_t c) {
+    UErrorCode error = U_ZERO_ERROR;
+    const UScriptCode owner = uscript_getScript(static_cast<UChar32>(c), &error);
+    return U_FAILURE(error) || owner == USCRIPT_COMMON || owner == USCRIPT_INHERITED;
+  }
+
+  // The group of a letter: its script; the letters that no script owns (the letterlike and mathematical symbols) are
+  // of their block, but those that East Asian text writes among its own. 0 for what is no letter.
+  std::uint16_t letter_group(char32_t c) const {
+    const std::uint32_t script = script_of_letter(c);
+    if (script == 0) return 0;
+    return ownerless(c) && script != cjk_script_ ? static_cast<std::uint16_t>(1 + block_of(c))
+                                              : static_cast<std::uint16_t>(kScriptGroups + script);
+  }
+
+  std::uint32_t cjk_script_ = script_of_letter(U'\u4E00');
+  // The group of the first letter of each block of the basic plane.
+  std::vector<std::uint16_t> block_letters_ = std::vector<std::uint16_t>(UBLOCK_COUNT, 0);
   std::vector<std::uint16_t> block_bits_;
   std::vector<UnitInfo> basic_plane_;
 };
@@ -202,7 +244,7 @@ constexpr std::array<ByteClass, 256> kByteClassOf = byte_classes();
 // What an 8-bit byte costs by its class, in bits, and what it costs more after a byte of each class: words, numbers
 // and blanks between them are cheap; a digit or a capital inside a word, punctuation between letters and classes
 // that change at every byte dear, as UTF-16 read byte by byte gives.
-constexpr std::array<double, kByteClasses> kClassBits{4, 5, 3.5, 2, 2.5, 4, 2.5, 14, 16, 5, 0.25, 4.5};
+constexpr std::array<double, kByteClasses> kClassBits{4, 5, 3.5, 2, 2.5, 4, 2.5, 14, 40, 5, 0.25, 4.5};
 constexpr double kAnyBits = 2;
 // Rows: the class before; columns: this byte's class.
 constexpr std::array<std::array<double, kByteClasses>, kByteClasses> kAfterBits{{
@@ -220,8 +262,11 @@ constexpr std::array<std::array<double, kByteClasses>, kByteClasses> kAfterBits{
     {1.0, 1.5, 2.0, 1.0, 2.0, 1.5, 1.5, 0.0, 0.0, 0.5, 0.0, 2.0},  // continuation
     {2.5, 2.5, 3.0, 2.0, 2.0, 2.5, 2.5, 0.0, 0.0, 2.0, 9.0, 0.5},  // high
 }};
-// A byte that repeats the byte two before it but not the one before, as text of one block read byte by byte gives.
+// A byte that repeats the byte two before it but not the one before, as text of one block read byte by byte gives:
+// 8-bit text does so now and then, but seldom again and again, so each such byte in a row of them costs this much
+// more than the one two before, up to the most.
 constexpr double kAlternatingBits = 2;
+constexpr double kMostAlternatingBits = 8;
 
 constexpr std::array<std::array<std::uint16_t, kByteClasses>, kByteClasses> eight_bit_costs() {
   std::array<std::array<std::uint16_t, kByteClasses>, kByteClasses> costs{};
@@ -235,18 +280,33 @@ constexpr std::array<std::array<std::uint16_t, kByteClasses>, kByteClasses> eigh
 
 constexpr auto kEightBitCost = eight_bit_costs();
 constexpr auto kAlternating = static_cast<std::uint32_t>(kAlternatingBits * kBit);
+constexpr auto kMostAlternating = static_cast<std::uint32_t>(kMostAlternatingBits * kBit);
 // A byte that repeats the one before, or the two before (rules, runs of digits, "x,x,x"), costs this little. A unit
 // that repeats the one before costs more than its two bytes would so: one unit repeated is as well 8-bit text of
 // two bytes repeated, which is the commoner.
 constexpr std::uint32_t kRepeated = kBit;
 constexpr std::uint32_t kRepeatedUnit = 3 * kBit;
+// A unit of another row of 256 code points than the unit before it but with the same low byte: text of one row read
+// in the other byte order gives it at every unit, text in its own order seldom.
+constexpr std::uint32_t kSameLowByte = kAlternating;
 
-// The length of the UTF-8 sequence that starts at `at`, 0 where none does.
+// The length of the UTF-8 sequence that starts at `at`, 0 where none does or where it encodes no character of text
+// (a C1 control, unassigned) or one that text seldom holds (format, private use): such a sequence is as likely any
+// pair of code-page bytes.
 std::size_t utf8_sequence(const unsigned char* data, std::size_t size, std::size_t at) {
   const auto available = static_cast<utf8proc_ssize_t>(std::min<std::size_t>(4, size - at));
   utf8proc_int32_t c = 0;
   const utf8proc_ssize_t length = utf8proc_iterate(data + at, available, &c);
-  return length > 1 ? static_cast<std::size_t>(length) : 0;
+  if (length <= 1) return 0;
+  switch (unicode_category(static_cast<char32_t>(c))) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CO:
+      return 0;
+    default:
+      return static_cast<std::size_t>(length);
+  }
 }
 
 enum State : std::uint8_t { kWide, kLeading, kEightBit, kDamaged, kStates };
@@ -275,12 +335,17 @@ constexpr std::array<bool, 256> line_end_bytes() {
 
 constexpr auto kLineEndByte = line_end_bytes();
 
-// What a unit of group `now` costs more after one of group `before`: nothing within a group, and none for the
-// groups that sit in any text (0) or in none (undecoded).
-inline std::uint32_t block_change(std::uint16_t before, std::uint16_t now) {
-  const auto counted = [](std::uint16_t group) { return static_cast<std::uint16_t>(group + 1) > 1; };
-  return static_cast<std::uint32_t>((before != now) & counted(before) & counted(now)) * kBlockChange;
+// What the group of a unit costs after the groups before it: the first letter or symbol of wide text, in any
+// reading, is as uncertain as half a change.
+inline std::uint32_t block_change(Groups before, std::uint16_t now) {
+  if (before.now == now || now == 0 || before.now == kUndecodedGroup || now == kUndecodedGroup) return 0;
+  if (before.now == 0) return kFirstBlock;
+  return now == before.before ? kBlockReturn : kBlockChange;
 }
+
+// The groups of a state whose cost is a bound: unknown, as the way there may differ, so that no block change is
+// counted after it.
+constexpr Groups kUnknownGroups{kUndecodedGroup, kUndecodedGroup};
 
 // The least of the values, without branches.
 inline std::uint64_t least(std::uint64_t value) { return value; }
@@ -334,6 +399,9 @@ struct BytesBefore {
   unsigned before3 = 0x102;
   std::size_t utf8_until = 0;
   ByteClass previous_class = kLineEnd;
+  // What a byte that repeats the one two before cost more at the places 1 and 2 back.
+  std::uint32_t alternating1 = 0;
+  std::uint32_t alternating2 = 0;
 };
 
 // The cheapest reading of the bytes in one encoding, in two halves: `read` goes through the bytes once and gives the
@@ -394,7 +462,7 @@ class Reader final : public Pass {
         // Where no state is known, none can be again; where a reading read in every state most of the time is one
         // of several, it is most likely the dearer one, whose bound is enough to leave it: the rest is bounds.
         const bool hopeless = !any_known(frontier);
-        if (Width == 2 && (hopeless || (may_bound_ && every_state > kMostInEveryState && 2 * every_state > q))) {
+        if (Width == 2 && (hopeless || (may_bound_ && every_state > kMostInEveryState && 4 * every_state > q))) {
           if (!hopeless && all_known(frontier)) {
             checkpoint_ = frontier;
             checkpoint_place_ = q;
@@ -494,10 +562,10 @@ class Reader final : public Pass {
     // The group of the unit that ends at each place, and where that is a blank, a digit or punctuation, of the unit
     // before it: a character of another script between two blanks is a change of block too. 0 where the cost is a
     // bound: a block change is then not counted.
-    std::array<std::uint16_t, Width + 2> groups{};
+    std::array<Groups, Width + 2> groups{};
     // The group an 8-bit or damaged stretch carries: that of the wide text before it.
-    std::array<std::uint16_t, Width + 1> eight_bit_groups{};
-    std::array<std::uint16_t, Width + 1> damaged_groups{};
+    std::array<Groups, Width + 1> eight_bit_groups{};
+    std::array<Groups, Width + 1> damaged_groups{};
     // The unit that ends at each place.
     std::array<std::uint32_t, Width + 1> units{};
     BytesBefore bytes;
@@ -557,10 +625,14 @@ class Reader final : public Pass {
       }
     }
     const bool repeated = b.before1 == byte || (b.before2 == byte && b.before3 == b.before1);
-    // Delimited text alternates its quotes and separators with fields: that is no sign of wide text.
-    const bool alternating = b.before2 == byte && now != kSeparator;
-    const std::uint64_t cost =
-        repeated ? kRepeated : kEightBitCost[b.previous_class][now] + (alternating ? kAlternating : 0);
+    // Delimited text alternates its quotes and separators with fields, now and then of one byte: each such field
+    // costs alike, however many stand in a row.
+    const std::uint32_t alternation = repeated || b.before2 != byte ? 0
+                                      : now == kSeparator           ? kAlternating
+                                                                    : std::min(b.alternating2 + kAlternating, kMostAlternating);
+    b.alternating2 = b.alternating1;
+    b.alternating1 = alternation;
+    const std::uint64_t cost = repeated ? kRepeated : kEightBitCost[b.previous_class][now] + alternation;
     b.previous_class = now;
     b.before3 = b.before2;
     b.before2 = b.before1;
@@ -573,9 +645,11 @@ class Reader final : public Pass {
   // wide file starts in step with its encoding: 8-bit text before its first unit is rarer than inside. A unit
   // entered from another reading follows no unit of its own: its block is as uncertain as a change.
   std::uint64_t from_leading(const UnitInfo& info, std::size_t start) const {
-    const std::uint64_t cut = start == 0 || kLineEndByte[data_[start - 1]] ? 0 : kCutBeforeWide;
-    return kUnmarkedWide + kChange + cut + kChange + info.cost + (info.group != 0 ? kBlockChange / 2 : 0);
+    return kUnmarkedWide + kChange + cut_before(start) + kChange + info.cost + block_change(Groups{}, info.group);
   }
+
+  // What 8-bit text from the file's start to `at` costs more where a wide reading or damage follows it.
+  std::uint32_t cut_before(std::size_t at) const { return at == 0 || kLineEndByte[data_[at - 1]] ? 0 : kCutBeforeWide; }
 
   // Place q read in every state, from the places before it.
   void step(Frontier& f, std::size_t q, bool marked, std::uint8_t* came_from) const {
@@ -588,7 +662,7 @@ class Reader final : public Pass {
                                        (f.damaged[1] + plus(kLeavingDamage + byte.entered)) << kFromBits | 3);
     const std::uint64_t damage =
         least((f.damaged[1] + plus(kDamagedByte)) << kFromBits,
-               (f.leading[1] + plus(kUnmarkedWide + 2 * kChange + kDamagedByte)) << kFromBits | 1,
+               (f.leading[1] + plus(kUnmarkedWide + 2 * kChange + cut_before(at) + kDamagedByte)) << kFromBits | 1,
                (wide_before + plus(kChange + kDamagedByte)) << kFromBits | 2,
                (f.eight_bit[1] + plus(kChange + kDamagedByte)) << kFromBits | 3);
     const unsigned from_eight_bit = eight & kFromMask;
@@ -598,15 +672,15 @@ class Reader final : public Pass {
     f.damaged[0] = damage >> kFromBits;
     std::uint8_t bits = static_cast<std::uint8_t>(from_eight_bit << 2 | from_damaged << 4);
     // The script of the wide text before an 8-bit or damaged stretch is that of the text after it.
-    const std::uint16_t eight_bit_group = from_eight_bit == 0   ? f.eight_bit_groups[1]
-                                          : from_eight_bit == 2 ? f.groups[1]
-                                                                : f.damaged_groups[1];
-    const std::uint16_t damaged_group = from_damaged == 0   ? f.damaged_groups[1]
-                                        : from_damaged == 1 ? std::uint16_t{0}
-                                        : from_damaged == 2 ? f.groups[1]
-                                                            : f.eight_bit_groups[1];
-    f.eight_bit_groups[0] = is_known(f.eight_bit[0]) ? eight_bit_group : 0;
-    f.damaged_groups[0] = is_known(f.damaged[0]) ? damaged_group : 0;
+    const Groups eight_bit_group = from_eight_bit == 0   ? f.eight_bit_groups[1]
+                                   : from_eight_bit == 2 ? f.groups[1]
+                                                         : f.damaged_groups[1];
+    const Groups damaged_group = from_damaged == 0   ? f.damaged_groups[1]
+                                 : from_damaged == 1 ? Groups{}
+                                 : from_damaged == 2 ? f.groups[1]
+                                                     : f.eight_bit_groups[1];
+    f.eight_bit_groups[0] = is_known(f.eight_bit[0]) ? eight_bit_group : kUnknownGroups;
+    f.damaged_groups[0] = is_known(f.damaged[0]) ? damaged_group : kUnknownGroups;
     // A unit at q - Width.
     f.wide[0] = kNoneKept;
     if (q >= Width) [[likely]] {
@@ -614,16 +688,19 @@ class Reader final : public Pass {
       const std::uint32_t unit = unit_at(start);
       f.units[0] = unit;
       const UnitInfo info = unit_info(unit, start);
-      const std::uint16_t before = f.groups[Width];
-      const std::uint64_t going = start >= Width && f.units[Width] == unit
+      const Groups before = f.groups[Width];
+      // A unit of another row of 256 code points than the unit before but with its low byte.
+      const bool follows = start >= Width;
+      const std::uint32_t same_low_byte = follows && ((f.units[Width] ^ unit) & 0xFF) == 0 ? kSameLowByte : 0;
+      const std::uint64_t going = follows && f.units[Width] == unit
                                       ? kRepeatedUnit
-                                      : info.cost + block_change(before, info.group);
+                                      : info.cost + block_change(before, info.group) + same_low_byte;
       const std::uint64_t going_on = f.wide[Width] < kNoneKept ? f.wide[Width] + plus(going) : f.wide[Width];
       const std::uint64_t entered = kChange + info.cost;
-      const std::uint16_t eight_bit_before = f.eight_bit_groups[Width];
-      const std::uint16_t damaged_before = f.damaged_groups[Width];
+      const Groups eight_bit_before = f.eight_bit_groups[Width];
+      const Groups damaged_before = f.damaged_groups[Width];
       // A byte dropped before the unit, the wide text going on after it one byte off.
-      const std::uint16_t before_stray = f.groups[Width + 1];
+      const Groups before_stray = f.groups[Width + 1];
       const std::uint64_t stray =
           start >= 1 && f.wide[Width + 1] < kNoneKept
               ? f.wide[Width + 1] + plus(kStrayByte + info.cost + block_change(before_stray, info.group))
@@ -636,15 +713,15 @@ class Reader final : public Pass {
                3,
            stray << kFromBits | kFromStray);
       const unsigned from = best & kFromMask;
-      const std::uint16_t carried = from == 0   ? before
-                                    : from == 1 ? std::uint16_t{0}
-                                    : from == 2 ? eight_bit_before
-                                    : from == 3 ? damaged_before
-                                                : before_stray;
+      const Groups carried = from == 0   ? before
+                             : from == 1 ? Groups{}
+                             : from == 2 ? eight_bit_before
+                             : from == 3 ? damaged_before
+                                         : before_stray;
       bits |= from == kFromStray ? kAfterStray : static_cast<std::uint8_t>(from);
       f.wide[0] = best >> kFromBits;
       // The group a blank carries on is that of the unit before it on the cheapest way here, none after a change.
-      f.groups[0] = info.group != 0 ? info.group : is_known(f.wide[0]) ? carried : std::uint16_t{0};
+      f.groups[0] = is_known(f.wide[0]) ? carried.after(info.group) : kUnknownGroups;
     }
     came_from[q] = bits;
     shift(f.wide, f.leading, f.eight_bit, f.damaged, f.groups, f.eight_bit_groups, f.damaged_groups, f.units);
@@ -667,8 +744,7 @@ class Reader final : public Pass {
       // The places of the leading reading's units are those of this parity.
       const std::size_t lead = (q - leading_place(f)) % 2;
       const bool last_leads = (q - 1) % 2 == lead;
-      // A reading that leads from a bound stays one: its units carry no group through blanks, since the cheapest
-      // way to them may differ.
+      // A reading that leads from a bound stays one, and its groups unknown, since the cheapest way to it may differ.
       const bool lead_known =
           !Relaxed && is_known(f.wide[last_leads ? 1 : 2]) && (!last_leads || is_known(f.wide[3]));
       // The states at the places 1, 2 and 3 back, the units that end 1 and 2 back, the group of the leading
@@ -677,7 +753,7 @@ class Reader final : public Pass {
         std::size_t r;
         std::uint64_t wide1, wide2, wide3, leading1, leading2, eight_bit1, eight_bit2, damaged1, damaged2;
         std::uint32_t unit1, unit2;
-        std::uint16_t group, group_before;
+        Groups group, group_before;
         BytesBefore bytes;
       };
       Alone a{q,
@@ -693,7 +769,7 @@ class Reader final : public Pass {
               f.units[1],
               f.units[2],
               last_leads ? f.groups[1] : f.groups[2],
-              last_leads ? f.groups[3] : std::uint16_t{0},
+              last_leads ? f.groups[3] : kUnknownGroups,
               f.bytes};
       // Place a.r read, a unit of the leading reading or of the other alignment; false where the leading reading's
       // unit is not shown the cheapest way there.
@@ -707,13 +783,15 @@ class Reader final : public Pass {
         const std::uint64_t stray_in = a.wide3 + kStrayByte + info.cost;
         std::uint64_t wide0 = 0;
         if constexpr (Leads) {
-          wide0 = a.wide2 + (a.unit2 == unit ? kRepeatedUnit : info.cost + block_change(a.group, info.group));
+          const std::uint32_t same_low_byte = ((a.unit2 ^ unit) & 0xFF) == 0 ? kSameLowByte : 0;
+          wide0 = a.wide2 +
+                  (a.unit2 == unit ? kRepeatedUnit : info.cost + block_change(a.group, info.group) + same_low_byte);
           if (wide0 > leading_in || wide0 > other_in || wide0 > stray_in) [[unlikely]] {
             if constexpr (!Relaxed) return false;
             wide0 = least(wide0, leading_in, other_in, stray_in);
           }
           a.group_before = a.group;
-          a.group = info.group != 0 || !lead_known ? info.group : a.group;
+          a.group = lead_known ? a.group.after(info.group) : kUnknownGroups;
         } else {
           wide0 = least(a.wide2 + (a.unit2 == unit ? kRepeatedUnit : info.cost), leading_in, other_in, stray_in);
         }
@@ -771,13 +849,13 @@ class Reader final : public Pass {
       const auto lead_kept = [&](std::uint64_t cost) { return lead_known ? known(cost) : bound(cost); };
       f.wide = {kNoneKept, ends_leading ? lead_kept(a.wide1) : bound(a.wide1),
                 ends_leading ? bound(a.wide2) : lead_kept(a.wide2), ends_leading ? lead_kept(a.wide3) : bound(a.wide3)};
-      f.groups = {0, ends_leading ? a.group : std::uint16_t{0}, ends_leading ? std::uint16_t{0} : a.group,
-                  ends_leading ? a.group_before : std::uint16_t{0}};
+      f.groups = {kUnknownGroups, ends_leading ? a.group : kUnknownGroups, ends_leading ? kUnknownGroups : a.group,
+                  ends_leading ? a.group_before : kUnknownGroups};
       f.leading = {kNoneKept, known(a.leading1), known(a.leading2)};
       f.eight_bit = {kNoneKept, bound(a.eight_bit1), bound(a.eight_bit2)};
       f.damaged = {kNoneKept, bound(a.damaged1), bound(a.damaged2)};
-      f.eight_bit_groups = {};
-      f.damaged_groups = {};
+      f.eight_bit_groups.fill(kUnknownGroups);
+      f.damaged_groups.fill(kUnknownGroups);
       f.units = {0, a.unit1, a.unit2};
       f.bytes = a.bytes;
       return r;
@@ -916,7 +994,6 @@ std::optional<WideReading> cheapest_reading(std::string_view bytes, std::span<co
   if (!cheapest || (!marked && all_eight_bit(*cheapest))) return std::nullopt;
   return cheapest;
 }
-
 
 }  // namespace
 
