@@ -1,7 +1,6 @@
 """Unmarked UTF-16 is read in the byte order, alignment and width in which its units decode to characters, valid text
 of any script and length stays in that reading, a stretch leaves it only where its units do not decode, and the answer
-is the same through every loader that decodes a file. The shapes that the present rules misread are strict expected
-failures: each turns into a failure the day it reads right, and its mark goes."""
+is the same through every loader that decodes a file."""
 
 from __future__ import annotations
 
@@ -35,18 +34,6 @@ CHINESE_LINE = "中华人民共和国宪法规定公民享有权利"
 def _in_a_sentence(run: str) -> str:
     return SENTENCE * 40 + run + SENTENCE * 40
 
-
-SHAPES = {
-    "tifinagh-10-in-a-sentence",
-    "tifinagh-30-in-a-sentence",
-    "hiragana-10-in-a-sentence",
-    "hiragana-30-in-a-sentence",
-    "ideographs-10-in-a-sentence",
-    "the-quotation-after-every-third-sentence-300-times",
-    "four-lines-of-30-hiragana-alone",
-    "a-japanese-paragraph-of-90-characters",
-    "a-hiragana-sentence-of-22-characters-alone",
-}
 
 SHAPES = {
     **{f"tifinagh-{n}-in-a-sentence": _in_a_sentence(TIFINAGH[:n]) for n in (10, 30)},

@@ -129,7 +129,9 @@ class Characters {
         const bool letter = (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
         return {block_bits_[block_of(c)], static_cast<std::uint16_t>(letter ? kScriptGroups + script_of_letter(c) : 0)};
       }
-      return is_blank_or_line_end(c) ? UnitInfo{kBit, 0} : UnitInfo{kUndecoded, kUndecodedGroup};
+      // A tab or line end costs what a blank costs: a blank's unit one byte off is often a line end, and the two
+      // readings must not part by it.
+      return is_blank_or_line_end(c) ? UnitInfo{block_bits_[block_of(c)], 0} : UnitInfo{kUndecoded, kUndecodedGroup};
     }
     const int category = unicode_category(c);
     if ((CharacterClasses::instance().of(c) & kStray) != 0 && category != UTF8PROC_CATEGORY_CO) {
