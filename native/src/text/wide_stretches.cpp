@@ -650,6 +650,19 @@ class Reader final : public Pass {
     return kUnmarkedWide + kChange + cut_before(start) + kChange + info.cost + block_change(Groups{}, info.group);
   }
 
+  // What a unit of `info` costs after the unit before it in the same reading, whose groups are `before`.
+  static std::uint32_t going_on_cost(std::uint32_t previous, std::uint32_t unit, const UnitInfo& info, Groups before) {
+    if (previous == unit) return kRepeatedUnit;
+    // A unit of another row of 256 code points than the unit before but with its low byte.
+    const std::uint32_t same_low_byte = ((previous ^ unit) & 0xFF) == 0 ? kSameLowByte : 0;
+    return info.cost + block_change(before, info.group) + same_low_byte;
+  }
+
+  // A bound below `going_on_cost` whatever the groups before.
+  static std::uint32_t going_on_floor(std::uint32_t previous, std::uint32_t unit, const UnitInfo& info) {
+    return previous == unit ? kRepeatedUnit : info.cost;
+  }
+
   // What 8-bit text from the file's start to `at` costs more where a wide reading or damage follows it.
   std::uint32_t cut_before(std::size_t at) const { return at == 0 || kLineEndByte[data_[at - 1]] ? 0 : kCutBeforeWide; }
 
@@ -691,12 +704,8 @@ class Reader final : public Pass {
       f.units[0] = unit;
       const UnitInfo info = unit_info(unit, start);
       const Groups before = f.groups[Width];
-      // A unit of another row of 256 code points than the unit before but with its low byte.
-      const bool follows = start >= Width;
-      const std::uint32_t same_low_byte = follows && ((f.units[Width] ^ unit) & 0xFF) == 0 ? kSameLowByte : 0;
-      const std::uint64_t going = follows && f.units[Width] == unit
-                                      ? kRepeatedUnit
-                                      : info.cost + block_change(before, info.group) + same_low_byte;
+      const std::uint64_t going = start >= Width ? going_on_cost(f.units[Width], unit, info, before)
+                                                 : info.cost + block_change(before, info.group);
       const std::uint64_t going_on = f.wide[Width] < kNoneKept ? f.wide[Width] + plus(going) : f.wide[Width];
       const std::uint64_t entered = kChange + info.cost;
       const Groups eight_bit_before = f.eight_bit_groups[Width];
@@ -785,9 +794,7 @@ class Reader final : public Pass {
         const std::uint64_t stray_in = a.wide3 + kStrayByte + info.cost;
         std::uint64_t wide0 = 0;
         if constexpr (Leads) {
-          const std::uint32_t same_low_byte = ((a.unit2 ^ unit) & 0xFF) == 0 ? kSameLowByte : 0;
-          wide0 = a.wide2 +
-                  (a.unit2 == unit ? kRepeatedUnit : info.cost + block_change(a.group, info.group) + same_low_byte);
+          wide0 = a.wide2 + going_on_cost(a.unit2, unit, info, a.group);
           if (wide0 > leading_in || wide0 > other_in || wide0 > stray_in) [[unlikely]] {
             if constexpr (!Relaxed) return false;
             wide0 = least(wide0, leading_in, other_in, stray_in);
@@ -795,7 +802,7 @@ class Reader final : public Pass {
           a.group_before = a.group;
           a.group = lead_known ? a.group.after(info.group) : kUnknownGroups;
         } else {
-          wide0 = least(a.wide2 + (a.unit2 == unit ? kRepeatedUnit : info.cost), leading_in, other_in, stray_in);
+          wide0 = least(a.wide2 + going_on_floor(a.unit2, unit, info), leading_in, other_in, stray_in);
         }
         const ByteCosts byte = byte_costs(a.bytes, a.r - 1);
         const std::uint64_t eight_bit0 = least(
