@@ -428,7 +428,9 @@ class Reader {
           const std::uint32_t previous = follows ? unit_at(start - width_) : 0;
           const std::uint32_t same_low_byte = follows && ((previous ^ unit) & 0xFF) == 0 ? kSameLowByte : 0;
           going_on += follows && previous == unit ? kRepeatedUnit
-                                                  : info.cost + block_change(before, info.group) + same_low_byte;
+                      : is_text_ascii(unit) && is_text_ascii(previous)
+                          ? kEightBitCost[kByteClassOf[previous]][kByteClassOf[unit]]
+                          : info.cost + block_change(before, info.group) + same_low_byte;
         }
         // A wide file starts in step with its encoding: 8-bit text before its first unit is rarer than inside.
         // A unit entered from another reading follows no unit of its own: its block is as uncertain as a change.
@@ -507,6 +509,10 @@ class Reader {
       stretches.push_back({begin, end, kind});
     }
   }
+
+  // A unit of ASCII that text holds: printable, a blank or a line end. After another such unit it costs what its byte
+  // costs after the other's in 8-bit text, so that where a change between the readings falls in ASCII costs nothing.
+  static bool is_text_ascii(std::uint32_t unit) { return unit < 0x80 && kByteClassOf[unit] <= kSeparator; }
 
   // What the group of a unit costs after the groups before it: the first letter or symbol of wide text, in any
   // reading, is as uncertain as half a change.
