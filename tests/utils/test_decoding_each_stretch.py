@@ -100,11 +100,6 @@ RUNS = {
 }
 
 
-# ASCII that reads in big-endian UTF-16 as "䱡浰楲慮‱", at the end of a line: four ideographs and a sign, which break
-# the Latin text once where they start (the line end follows them).
-_RUNS_OF_IDEOGRAPHS = {(RUNS[run], "utf-16-be", 75_000) for run in ("10-byte-ascii", "odd-ascii")}
-
-
 @pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
 @pytest.mark.parametrize("mark", [False, True], ids=["no-mark", "mark"])
 @pytest.mark.parametrize("run", RUNS.values(), ids=RUNS.keys())
@@ -119,10 +114,6 @@ def test_8_bit_text_inside_utf_16_comes_out_as_its_text(tmp_path: Path, place, r
     source = _written(tmp_path, (MARKS[encoding] if mark else b"") + data)
 
     read_whole = mark and len(data) % 2 == 0
-    if (run, encoding, at) in _RUNS_OF_IDEOGRAPHS:
-        # Its units are ideographs of one script with a break only where they start: text in UTF-16 as much as
-        # 8-bit text, and the file is UTF-16.
-        read_whole = True
     assert _lines(source) == _as_loaded(data.decode(encoding) if read_whole else wide[:at] + run.decode() + wide[at:])
 
 

@@ -653,6 +653,7 @@ class Reader final : public Pass {
   // What a unit of `info` costs after the unit before it in the same reading, whose groups are `before`.
   static std::uint32_t going_on_cost(std::uint32_t previous, std::uint32_t unit, const UnitInfo& info, Groups before) {
     if (previous == unit) return kRepeatedUnit;
+    if (is_text_ascii(previous) && is_text_ascii(unit)) return kEightBitCost[kByteClassOf[previous]][kByteClassOf[unit]];
     // A unit of another row of 256 code points than the unit before but with its low byte.
     const std::uint32_t same_low_byte = ((previous ^ unit) & 0xFF) == 0 ? kSameLowByte : 0;
     return info.cost + block_change(before, info.group) + same_low_byte;
@@ -660,8 +661,14 @@ class Reader final : public Pass {
 
   // A bound below `going_on_cost` whatever the groups before.
   static std::uint32_t going_on_floor(std::uint32_t previous, std::uint32_t unit, const UnitInfo& info) {
-    return previous == unit ? kRepeatedUnit : info.cost;
+    if (previous == unit) return kRepeatedUnit;
+    if (is_text_ascii(previous) && is_text_ascii(unit)) return kEightBitCost[kByteClassOf[previous]][kByteClassOf[unit]];
+    return info.cost;
   }
+
+  // A unit of ASCII that text holds: printable, a blank or a line end. After another such unit it costs what its byte
+  // costs after the other's in 8-bit text, so that where a change between the readings falls in ASCII costs nothing.
+  static bool is_text_ascii(std::uint32_t unit) { return unit < 0x80 && kByteClassOf[unit] <= kSeparator; }
 
   // What 8-bit text from the file's start to `at` costs more where a wide reading or damage follows it.
   std::uint32_t cut_before(std::size_t at) const { return at == 0 || kLineEndByte[data_[at - 1]] ? 0 : kCutBeforeWide; }
