@@ -1,13 +1,17 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/pair.h>
+#include <nanobind/stl/string.h>
 #include <nanobind/stl/string_view.h>
 #include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 
@@ -30,62 +34,24 @@ using text::Window;
 
 constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
 
-bool reads_as_wide_text(const nb::bytes& data, std::string_view encoding) {
+nb::object cheapest_wide_reading(const nb::bytes& data, const std::vector<std::string>& encodings, bool marked) {
   const std::string_view bytes(data.c_str(), data.size());
-  const text::WideEncoding wide = text::wide_encoding_named(encoding);
-  nb::gil_scoped_release unlocked;
-  return text::reads_as_wide_text(bytes, wide);
-}
-
-std::size_t reading_breaks(const nb::bytes& data, std::string_view encoding) {
-  const std::string_view bytes(data.c_str(), data.size());
-  if (encoding == "utf-8") {
-    nb::gil_scoped_release unlocked;
-    return text::utf8_reading_breaks(bytes);
-  }
-  const text::WideEncoding wide = text::wide_encoding_named(encoding);
-  nb::gil_scoped_release unlocked;
-  return text::reading_breaks(bytes, wide);
-}
-
-std::pair<std::size_t, std::size_t> utf16_order_breaks(const nb::bytes& data, const nb::bytes& counted) {
-  const std::string_view bytes(data.c_str(), data.size());
-  const std::span pieces(reinterpret_cast<const std::uint8_t*>(counted.c_str()), counted.size());
-  nb::gil_scoped_release unlocked;
-  const text::OrderBreaks breaks = text::utf16_order_breaks(bytes, pieces);
-  return {breaks.little_endian, breaks.big_endian};
-}
-
-nb::bytes wide_piece_readings(const nb::bytes& data, std::string_view encoding, std::size_t piece_bytes) {
-  const std::string_view bytes(data.c_str(), data.size());
-  const text::WideEncoding wide = text::wide_encoding_named(encoding);
-  std::vector<text::PieceReading> readings;
+  std::vector<text::WideEncoding> wide;
+  wide.reserve(encodings.size());
+  for (const std::string& name : encodings) wide.push_back(text::wide_encoding_named(name));
+  std::optional<text::WideReading> reading;
   {
     nb::gil_scoped_release unlocked;
-    readings = text::wide_piece_readings(bytes, wide, piece_bytes);
+    reading = text::cheapest_wide_reading(bytes, wide, marked);
   }
-  return nb::bytes(reinterpret_cast<const char*>(readings.data()), readings.size());
-}
-
-std::vector<std::tuple<std::size_t, std::size_t, std::uint8_t>> wide_stretches(const nb::bytes& data,
-                                                                              std::string_view encoding,
-                                                                              const nb::bytes& readings,
-                                                                              std::size_t piece_bytes) {
-  const std::string_view bytes(data.c_str(), data.size());
-  const text::WideEncoding wide = text::wide_encoding_named(encoding);
-  const std::span pieces(reinterpret_cast<const text::PieceReading*>(readings.c_str()), readings.size());
-  for (const text::PieceReading reading : pieces) {
-    if (reading > text::PieceReading::with_run) throw nb::value_error("readings hold a byte that is no piece reading");
+  if (!reading) return nb::none();
+  std::vector<std::tuple<std::size_t, std::size_t, std::uint8_t>> stretches;
+  stretches.reserve(reading->stretches.size());
+  for (const text::Stretch& s : reading->stretches) {
+    stretches.emplace_back(s.begin, s.end, static_cast<std::uint8_t>(s.kind));
   }
-  std::vector<text::Stretch> stretches;
-  {
-    nb::gil_scoped_release unlocked;
-    stretches = text::wide_stretches(bytes, wide, pieces, piece_bytes);
-  }
-  std::vector<std::tuple<std::size_t, std::size_t, std::uint8_t>> result;
-  result.reserve(stretches.size());
-  for (const text::Stretch& s : stretches) result.emplace_back(s.begin, s.end, static_cast<std::uint8_t>(s.kind));
-  return result;
+  const auto index = static_cast<std::size_t>(std::find(wide.begin(), wide.end(), reading->encoding) - wide.begin());
+  return nb::make_tuple(encodings[index], stretches, reading->undecoded_bytes, reading->cost);
 }
 
 nb::dict script_groups() {
@@ -160,23 +126,11 @@ void register_text(nb::module_& m) {
         return std::pair{std::move(bounds.starts), std::move(bounds.ends)};
       },
       nb::arg("text"), "The starts and the ends of the runs of non-space characters, as \\S+ finds them.");
-  m.def("reads_as_wide_text", &reads_as_wide_text, nb::arg("data"), nb::arg("encoding"),
-        "Whether the bytes read as text in a wide encoding without a mark (utf-16-le, utf-16-be, utf-32-le or "
-        "utf-32-be): few stray characters and, in UTF-16, zero bytes that do more than separate 8-bit text.");
-  m.def("reading_breaks", &reading_breaks, nb::arg("data"), nb::arg("encoding"),
-        "How often the bytes read whole in the encoding (utf-8, utf-16-le, utf-16-be, utf-32-le or utf-32-be) "
-        "break: units that decode to no character text holds, and letters whose script is not the previous one's. "
-        "UTF-16 is read a KiB at a time in the better of its alignments.");
-  m.def("utf16_order_breaks", &utf16_order_breaks, nb::arg("data"), nb::arg("counted"),
-        "The breaks of the bytes read as utf-16-le and as utf-16-be, as reading_breaks counts them, over the KiB "
-        "pieces whose byte in counted is not zero (every piece past its end).");
-  m.def("wide_piece_readings", &wide_piece_readings, nb::arg("data"), nb::arg("encoding"), nb::arg("piece_bytes"),
-        "How each piece of piece_bytes bytes from the start reads, a byte each: 0 as wide text, 1 as wide text from "
-        "its second byte on (UTF-16 only), 2 in neither way, 3 as wide text but for a run that 8-bit text gives too.");
-  m.def("wide_stretches", &wide_stretches, nb::arg("data"), nb::arg("encoding"), nb::arg("readings"),
-        nb::arg("piece_bytes"),
-        "The bytes cut into (start, end, kind) stretches, each read in its own way: 0 in the wide encoding, 1 as "
-        "UTF-8 text, 2 as damage; readings as wide_piece_readings gives them for the same piece_bytes.");
+  m.def("cheapest_wide_reading", &cheapest_wide_reading, nb::arg("data"), nb::arg("encodings"), nb::arg("marked"),
+        "The likeliest reading of the bytes among the wide encodings (utf-16-le, utf-16-be, utf-32-le, utf-32-be), "
+        "the first on a tie, as (encoding, [(start, end, kind)], undecoded_bytes): each stretch read in the "
+        "encoding (kind 0) or as 8-bit text (kind 1); None, unless marked, when every byte reads best as 8-bit "
+        "text. A marked reading starts in the encoding.");
   m.def("script_groups", &script_groups, "The first words of character names that count as one script.");
 }
 

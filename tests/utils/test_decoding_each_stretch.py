@@ -15,7 +15,6 @@ import pytest
 from kavo_ferrant.loader.csv.pandas_loader import PandasLoader
 from kavo_ferrant.loader.html import HTMLFlatLoader
 from kavo_ferrant.loader.txt import TXTLoader
-from kavo_ferrant.utils import text_decoding
 from kavo_ferrant.utils.text_decoding import decode_text, unicode_encoding
 
 MARKS = {"utf-16-le": codecs.BOM_UTF16_LE, "utf-16-be": codecs.BOM_UTF16_BE}
@@ -101,11 +100,6 @@ RUNS = {
 }
 
 
-# ASCII that reads in big-endian UTF-16 as "䱡浰楲慮‱", at the end of a line: four ideographs and a sign, which break
-# the Latin text once where they start (the line end follows them).
-_RUNS_OF_IDEOGRAPHS = {(RUNS[run], "utf-16-be", 75_000) for run in ("10-byte-ascii", "odd-ascii")}
-
-
 @pytest.mark.parametrize("encoding", ["utf-16-le", "utf-16-be"])
 @pytest.mark.parametrize("mark", [False, True], ids=["no-mark", "mark"])
 @pytest.mark.parametrize("run", RUNS.values(), ids=RUNS.keys())
@@ -120,10 +114,6 @@ def test_8_bit_text_inside_utf_16_comes_out_as_its_text(tmp_path: Path, place, r
     source = _written(tmp_path, (MARKS[encoding] if mark else b"") + data)
 
     read_whole = mark and len(data) % 2 == 0
-    if (run, encoding, at) in _RUNS_OF_IDEOGRAPHS:
-        # Its units are ideographs of one script with a break only where they start: text in UTF-16 as much as
-        # 8-bit text, and the file is UTF-16.
-        read_whole = True
     assert _lines(source) == _as_loaded(data.decode(encoding) if read_whole else wide[:at] + run.decode() + wide[at:])
 
 
@@ -294,26 +284,16 @@ def test_escapes_that_designate_no_character_set_stay_ascii(data: bytes) -> None
     assert decode_text(data) == data.decode("ascii")
 
 
-def test_a_file_mostly_of_another_encoding_is_refused_after_a_few_pieces(monkeypatch: pytest.MonkeyPatch) -> None:
-    """10 MB of UTF-8 with UTF-16 where the samples fall: the pieces spread over the file refuse it, for each byte
-    order, without reading the other ten thousand."""
+def test_a_file_mostly_of_another_encoding_is_not_read_as_utf_16() -> None:
+    """10 MB of UTF-8 with 4 KiB of UTF-16 at its start, middle and end: the file is UTF-8 all the same."""
     size = 10_000_000
-    data = bytearray("Pasal 1 ayat (2) huruf a, café.\n".encode() * (size // 33 + 1))[:size]
+    data = bytearray("Pasal 1 ayat (2) huruf a, caf\u00e9.\n".encode() * (size // 33 + 1))[:size]
     wide = _latin(4096, "utf-16-le")
     for at in (0, size // 8 * 4, (size - 4096) // 4 * 4):
         data[at : at + 4096] = wide
-    read: list[int] = []
-    checked = text_decoding._piece_readings
-
-    def counting(run: bytes, encoding: str, piece_bytes: int = 1024) -> bytes:
-        readings = checked(run, encoding, piece_bytes)
-        read.append(len(readings))
-        return readings
-
-    monkeypatch.setattr(text_decoding, "_piece_readings", counting)
 
     assert unicode_encoding(bytes(data)) == (None, 0)
-    assert sum(read) <= 2 * 64
+    assert "Pasal 1 ayat (2) huruf a, caf\u00e9." in decode_text(bytes(data))
 
 
 def test_a_damaged_stretch_is_warned_of_with_its_share(tmp_path: Path, caplog: pytest.LogCaptureFixture) -> None:

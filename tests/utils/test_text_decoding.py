@@ -406,3 +406,15 @@ def test_short_east_asian_code_page_tables_are_told_apart(tmp_path: Path, encodi
     [element] = PandasLoader().load(str(source))
     rows = [line.split(",") for line in text.splitlines()]
     assert element["metadata"]["raw_table"] == (rows * repeat)[: len(rows) * repeat]
+
+
+@pytest.mark.parametrize(
+    "data",
+    [b"\xff\xfea", b"\xfe\xffa", b"\xff\xfe\x00\x00abc", b"\x00\x00\xfe\xffab"],
+    ids=["utf-16-le-one-byte", "utf-16-be-one-byte", "utf-32-le-three-bytes", "utf-32-be-two-bytes"],
+)
+def test_a_mark_followed_by_less_than_one_unit_reads_as_one_replaced_character(tmp_path: Path, data: bytes) -> None:
+    assert decode_text(data) == "\ufffd"
+    path = tmp_path / "cut.txt"
+    path.write_bytes(data)
+    assert [element["text"] for element in TXTLoader().load(str(path))] == ["\ufffd"]

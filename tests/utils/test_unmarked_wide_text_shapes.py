@@ -1,7 +1,6 @@
 """Unmarked UTF-16 is read in the byte order, alignment and width in which its units decode to characters, valid text
 of any script and length stays in that reading, a stretch leaves it only where its units do not decode, and the answer
-is the same through every loader that decodes a file. The shapes that the present rules misread are strict expected
-failures: each turns into a failure the day it reads right, and its mark goes."""
+is the same through every loader that decodes a file."""
 
 from __future__ import annotations
 
@@ -35,20 +34,6 @@ CHINESE_LINE = "中华人民共和国宪法规定公民享有权利"
 def _in_a_sentence(run: str) -> str:
     return SENTENCE * 40 + run + SENTENCE * 40
 
-
-# Read by the present rules as 8-bit text, or broken at the wrong place.
-MISREAD = pytest.mark.xfail(strict=True, reason="the present rules misread this shape")
-MISREAD_SHAPES = {
-    "tifinagh-10-in-a-sentence",
-    "tifinagh-30-in-a-sentence",
-    "hiragana-10-in-a-sentence",
-    "hiragana-30-in-a-sentence",
-    "ideographs-10-in-a-sentence",
-    "the-quotation-after-every-third-sentence-300-times",
-    "four-lines-of-30-hiragana-alone",
-    "a-japanese-paragraph-of-90-characters",
-    "a-hiragana-sentence-of-22-characters-alone",
-}
 
 SHAPES = {
     **{f"tifinagh-{n}-in-a-sentence": _in_a_sentence(TIFINAGH[:n]) for n in (10, 30)},
@@ -90,7 +75,7 @@ def _table(text: str) -> tuple[str, list[list[str]]]:
 @pytest.mark.parametrize("encoding", ORDERS)
 @pytest.mark.parametrize(
     "text",
-    [pytest.param(text, id=key, marks=[MISREAD] if key in MISREAD_SHAPES else []) for key, text in SHAPES.items()],
+    [pytest.param(text, id=key) for key, text in SHAPES.items()],
 )
 def test_valid_text_whose_bytes_are_ascii_reads_as_itself(
     tmp_path: Path, text: str, encoding: str, caplog: pytest.LogCaptureFixture
@@ -106,7 +91,6 @@ def test_valid_text_whose_bytes_are_ascii_reads_as_itself(
     assert warnings_of(caplog) == []
 
 
-@MISREAD
 @pytest.mark.parametrize("encoding", ORDERS)
 @pytest.mark.parametrize("place", [2, 10, 20, 32])
 def test_a_stray_byte_in_a_line_without_zero_bytes_leaves_the_rest_read(tmp_path: Path, place: int, encoding: str) -> None:
@@ -144,7 +128,7 @@ def _paragraphs_with_8_bit_lines(size: int, paragraph: str = PARAGRAPH) -> tuple
 @pytest.mark.parametrize(
     "size",
     [
-        pytest.param(size, id=f"{size // 1000}-kb", marks=[MISREAD] if size in (66_000, 97_000, 113_000) else [])
+        pytest.param(size, id=f"{size // 1000}-kb")
         for size in SIZES
     ],
 )
@@ -158,7 +142,7 @@ def test_8_bit_lines_inside_utf_16_read_as_themselves_at_every_size(tmp_path: Pa
 
 
 @pytest.mark.parametrize(
-    "paragraph", [pytest.param(PARAGRAPH, id="indonesian"), pytest.param(NOVEL + " {0}\r\n", id="japanese", marks=MISREAD)]
+    "paragraph", [pytest.param(PARAGRAPH, id="indonesian"), pytest.param(NOVEL + " {0}\r\n", id="japanese")]
 )
 def test_8_bit_lines_inside_utf_16_read_as_themselves_through_every_loader(tmp_path: Path, paragraph: str) -> None:
     data, text = _paragraphs_with_8_bit_lines(60_000, paragraph)

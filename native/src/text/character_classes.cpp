@@ -60,6 +60,8 @@ std::string_view script_of(std::string_view name) {
 
 }  // namespace
 
+int unicode_category(char32_t c) { return category(c); }
+
 CharacterClasses& CharacterClasses::instance() {
   static CharacterClasses classes;
   return classes;

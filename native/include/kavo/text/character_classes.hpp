@@ -36,6 +36,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kScriptGr
     {"HALFWIDTH", "CJK"},
 }};
 
+// utf8proc's category of the character (a utf8proc_category_t), unassigned for characters added after the version
+// of Python 3.11's database.
+int unicode_category(char32_t c);
+
 // The classes of every code point, from utf8proc's categories and ICU's names and ages (a letter's script is the
 // first word of its name), filled a block at a time when first looked up; safe to use from several threads.
 class CharacterClasses {

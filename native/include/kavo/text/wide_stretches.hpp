@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,8 @@ namespace kavo::text {
 // How a stretch of a wide text's bytes is read.
 enum class StretchKind : std::uint8_t {
   wide,       // in the wide encoding, from the stretch's first byte
-  eight_bit,  // as UTF-8 text written into the file
-  damaged,    // in no way: replaced
+  eight_bit,  // as 8-bit text written into the file
+  damaged,    // in neither way: replaced
 };
 
 struct Stretch {
@@ -25,14 +26,35 @@ struct Stretch {
   bool operator==(const Stretch&) const = default;
 };
 
-// The bytes cut into stretches, each read in its own way, in file order and covering every byte. Pieces that read
-// as text (`readings` from `wide_piece_readings` with the same `piece_bytes`) are wide stretches in their own
-// alignment; around damaged pieces, changes of alignment and units foreign to the text (of a script or a block
-// that the text hardly holds), every unit or byte is given the cheapest reading of the stretch it stands in: the
-// text's own characters and runs of foreign characters of one kind (a quotation in another script, a row of emoji)
-// in the wide encoding, 8-bit text as UTF-8, the rest as damage. A unit that reads as a character in the alignment
-// of a piece reading in step with its neighbours is never damage: damage is what does not decode.
-std::vector<Stretch> wide_stretches(std::string_view bytes, WideEncoding encoding,
-                                    std::span<const PieceReading> readings, std::size_t piece_bytes);
+// The likeliest reading of the bytes in one wide encoding: stretches in file order covering every byte, its cost
+// in quarters of a bit (about -4 log2 of its likelihood), and the bytes of the wide stretches' units that decode
+// to no character that text holds.
+struct WideReading {
+  WideEncoding encoding = WideEncoding::utf16_le;
+  std::vector<Stretch> stretches;
+  std::uint64_t cost = 0;
+  std::size_t undecoded_bytes = 0;
+};
+
+// The likeliest reading of the bytes in the encoding: one pass over the bytes that keeps, for each place, the
+// cheapest way to have read them so far ending in a unit of the encoding (in either alignment: a unit may start at
+// any byte) or in a byte of 8-bit text. A unit costs what its character costs among its block's (unassigned ones,
+// lone surrogates and controls but blanks and line ends much), and more where its block is not the unit's before
+// (text keeps to one script; a wrong reading jumps between blocks); an 8-bit byte costs by its class and the class
+// of the byte before (words, numbers and blanks little; NUL, controls and bytes that are no UTF-8 much); a change
+// between the two costs a fixed amount. A marked reading starts in the encoding.
+WideReading wide_reading(std::string_view bytes, WideEncoding encoding, bool marked);
+
+// The cheapest of the readings in the encodings, the first on a tie; none, unless marked, when it reads every byte
+// as 8-bit text.
+std::optional<WideReading> cheapest_wide_reading(std::string_view bytes, std::span<const WideEncoding> encodings,
+                                                 bool marked);
+
+// The same readings computed in every state at every place. The functions above read a stretch where one wide
+// reading leads in that reading alone, keeping bounds below the other states' costs, and read again only where a
+// bound ends up cheapest: these give what that must give, slower, for checking it.
+WideReading wide_reading_in_every_state(std::string_view bytes, WideEncoding encoding, bool marked);
+std::optional<WideReading> cheapest_wide_reading_in_every_state(std::string_view bytes,
+                                                                std::span<const WideEncoding> encodings, bool marked);
 
 }  // namespace kavo::text
