@@ -1,6 +1,6 @@
 """Decoding of text files whose encoding nobody states: a byte-order mark first, then a declared charset that reads
-the whole file cleanly, then UTF-16 and UTF-32 told by samples from the file's start, middle and end and read as text
-in all but a small share of the file (each stretch read in its own way), then ISO-2022 where 7-bit text holds its
+the whole file cleanly, then UTF-16 and UTF-32 as the engine's one reading of the whole file decides them (each
+stretch read in its own way), then ISO-2022 where 7-bit text holds its
 escapes, then UTF-8 (a few invalid bytes replaced), then detection; a file that any plain reader opens never fails to
 decode."""
 
